@@ -1,0 +1,38 @@
+# Third-party libraries, found once for the whole tree. All come from Debian
+# packages except blst, which scripts/install-deps.sh builds into third_party/.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(Boost 1.74 REQUIRED)
+find_package(fmt REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(nlohmann_json REQUIRED)
+find_package(yaml-cpp REQUIRED)
+find_package(tomlplusplus REQUIRED)
+find_package(CLI11 CONFIG REQUIRED)
+find_package(BISON 3.8 REQUIRED)
+pkg_check_modules(CRYPTOPP REQUIRED IMPORTED_TARGET libcrypto++)
+pkg_check_modules(SECP256K1 REQUIRED IMPORTED_TARGET libsecp256k1)
+pkg_check_modules(LIBEDIT REQUIRED IMPORTED_TARGET libedit)
+pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
+
+set(BLST_DIR "${CMAKE_SOURCE_DIR}/third_party/blst")
+if(NOT EXISTS "${BLST_DIR}/libblst.a")
+  message(FATAL_ERROR "blst is missing: run scripts/install-deps.sh")
+endif()
+add_library(blst STATIC IMPORTED GLOBAL)
+set_target_properties(blst PROPERTIES
+  IMPORTED_LOCATION "${BLST_DIR}/libblst.a"
+  INTERFACE_INCLUDE_DIRECTORIES "${BLST_DIR}/include")
+
+if(BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+  find_package(msgpack-cxx QUIET)
+  if(NOT msgpack-cxx_FOUND)
+    find_package(msgpackc-cxx REQUIRED)
+  endif()
+  pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4)
+endif()
