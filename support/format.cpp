@@ -19,4 +19,55 @@ std::string HexPrefixed(std::span<const std::uint8_t> bytes) { return "0x" + Hex
 
 std::string HexUint(std::uint64_t v) { return fmt::format("{:#x}", v); }
 
+namespace {
+
+int HexDigit(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Go prints a bad byte as a rune with %#U: "U+00XX" and, when the character
+// is printable, a blank and the character in single quotes. Within Latin-1
+// the printable ones are 0x20-0x7E, 0xA1-0xAC and 0xAE-0xFF.
+std::string InvalidByte(unsigned char c) {
+  std::string out = fmt::format("encoding/hex: invalid byte: U+{:04X}", c);
+  const bool printable = (c >= 0x20 && c <= 0x7E) || (c >= 0xA1 && c != 0xAD);
+  if (!printable) return out;
+  out += " '";
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+  out += '\'';
+  return out;
+}
+
+}  // namespace
+
+Result<Bytes> HexDecode(std::string_view text) {
+  Bytes out;
+  out.reserve(text.size() / 2);
+  std::size_t i = 1;
+  for (; i < text.size(); i += 2) {
+    const auto hi = static_cast<unsigned char>(text[i - 1]);
+    const auto lo = static_cast<unsigned char>(text[i]);
+    const int a = HexDigit(hi);
+    const int b = HexDigit(lo);
+    if (a < 0) return Fail(InvalidByte(hi));
+    if (b < 0) return Fail(InvalidByte(lo));
+    out.push_back(static_cast<std::uint8_t>((a << 4) | b));
+  }
+  if (text.size() % 2 == 1) {
+    // A bad character is the earlier problem, so it wins over the length.
+    const auto last = static_cast<unsigned char>(text.back());
+    if (HexDigit(last) < 0) return Fail(InvalidByte(last));
+    return Fail("encoding/hex: odd length hex string");
+  }
+  return out;
+}
+
 }  // namespace support

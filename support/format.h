@@ -1,8 +1,13 @@
 #pragma once
-// Small text forms used across the lab: hex with a 0x prefix.
+// Small text forms used across the lab: hex with a 0x prefix, and the hex
+// decoder whose messages read as Go's encoding/hex words them.
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+
+#include "support/error.h"
+#include "support/hostvalue.h"
 
 namespace support {
 
@@ -12,5 +17,10 @@ std::string HexPrefixed(std::span<const std::uint8_t> bytes);
 std::string HexEncode(std::span<const std::uint8_t> bytes);
 // "0x" and the number in hex without leading zeros ("0x0" for zero).
 std::string HexUint(std::uint64_t v);
+
+// Decodes pairs of hex digits (either case, no prefix). Fails with
+// "encoding/hex: invalid byte: U+0058 'X'" for the first non-hex character
+// (reported before a bad length) or "encoding/hex: odd length hex string".
+Result<Bytes> HexDecode(std::string_view text);
 
 }  // namespace support

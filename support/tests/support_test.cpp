@@ -3,6 +3,7 @@
 #include "support/error.h"
 #include "support/format.h"
 #include "support/hostvalue.h"
+#include "support/strconv.h"
 
 namespace support {
 namespace {
@@ -55,6 +56,64 @@ TEST(Format, Hex) {
   EXPECT_EQ(HexPrefixed(Bytes{}), "0x");
   EXPECT_EQ(HexUint(0), "0x0");
   EXPECT_EQ(HexUint(0x42), "0x42");
+}
+
+TEST(Format, HexDecodeReadsEitherCaseAndWordsFaultsLikeGo) {
+  EXPECT_EQ(HexDecode("0aFf").value(), (Bytes{0x0a, 0xff}));
+  EXPECT_EQ(HexDecode("").value(), Bytes{});
+  struct Case {
+    std::string text;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"abc", "encoding/hex: odd length hex string"},
+      {"0X0a", "encoding/hex: invalid byte: U+0058 'X'"},
+      {"0g", "encoding/hex: invalid byte: U+0067 'g'"},
+      {"ab0", "encoding/hex: odd length hex string"},
+      {"abz", "encoding/hex: invalid byte: U+007A 'z'"},  // bad byte beats odd length
+      {"0\n", "encoding/hex: invalid byte: U+000A"},      // not printable: no quote
+      {"\xc3\xa4", "encoding/hex: invalid byte: U+00C3 '\xc3\x83'"},  // byte read as Latin-1
+  };
+  for (const auto& c : cases) {
+    auto r = HexDecode(c.text);
+    ASSERT_FALSE(r.has_value()) << c.text;
+    EXPECT_EQ(r.error().Message(), c.want) << c.text;
+  }
+}
+
+TEST(Strconv, DecimalParsingWithGoErrors) {
+  EXPECT_EQ(ParseUint("18446744073709551615").value(), UINT64_MAX);
+  EXPECT_EQ(ParseUint("007").value(), 7u);
+  EXPECT_EQ(ParseInt("-9223372036854775808").value(), INT64_MIN);
+  EXPECT_EQ(ParseInt("9223372036854775807").value(), INT64_MAX);
+  EXPECT_EQ(ParseInt("+5").value(), 5);
+  EXPECT_EQ(ParseInt("-5").value(), -5);
+  struct Case {
+    std::string text;
+    bool is_signed;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"18446744073709551616", false,
+       "strconv.ParseUint: parsing \"18446744073709551616\": value out of range"},
+      {"184467440737095516160x", false,  // the overflow comes first
+       "strconv.ParseUint: parsing \"184467440737095516160x\": value out of range"},
+      {"", false, "strconv.ParseUint: parsing \"\": invalid syntax"},
+      {"-1", false, "strconv.ParseUint: parsing \"-1\": invalid syntax"},
+      {"1_0", false, "strconv.ParseUint: parsing \"1_0\": invalid syntax"},
+      {"a\"\t", false, "strconv.ParseUint: parsing \"a\\\"\\t\": invalid syntax"},
+      {"-9223372036854775809", true,
+       "strconv.ParseInt: parsing \"-9223372036854775809\": value out of range"},
+      {"9223372036854775808", true,
+       "strconv.ParseInt: parsing \"9223372036854775808\": value out of range"},
+      {"-", true, "strconv.ParseInt: parsing \"-\": invalid syntax"},
+      {"--1", true, "strconv.ParseInt: parsing \"--1\": invalid syntax"},
+  };
+  for (const auto& c : cases) {
+    const std::string got = c.is_signed ? ParseInt(c.text).error().Message()
+                                        : ParseUint(c.text).error().Message();
+    EXPECT_EQ(got, c.want) << c.text;
+  }
 }
 
 }  // namespace

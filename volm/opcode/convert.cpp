@@ -1,0 +1,151 @@
+#include "volm/opcode/convert.h"
+
+#include <fmt/format.h>
+
+#include "common/unicode/unicode.h"
+#include "support/format.h"
+#include "volm/opcode/opcode.h"
+
+namespace volm::opcode {
+namespace {
+
+namespace uc = common::unicode;
+
+// Case mapping over whole characters, as Go's strings.ToUpper/ToLower do
+// (invalid bytes become U+FFFD), so error texts show what was looked up.
+template <class Map>
+std::string MapRunes(std::string_view s, Map map) {
+  std::u32string runes = uc::DecodeUtf8(s);
+  for (char32_t& r : runes) r = map(r);
+  return uc::EncodeUtf8(runes);
+}
+
+std::vector<std::string_view> SplitBlanks(std::string_view line) {
+  std::vector<std::string_view> words;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t blank = line.find(' ', start);
+    if (blank == std::string_view::npos) {
+      words.push_back(line.substr(start));
+      return words;
+    }
+    words.push_back(line.substr(start, blank - start));
+    start = blank + 1;
+  }
+}
+
+bool IsLdptr(OpCode op) { return op >= OpCode::LDPTR1 && op <= OpCode::LDPTR8; }
+
+// Pointer bytes of LDPTRn.
+std::size_t PointerSize(OpCode op) {
+  return static_cast<std::size_t>(static_cast<std::uint8_t>(op) - 0x10);
+}
+
+// The bytes of one assembly line, appended to `out` only when it is whole.
+support::Status AssembleLine(const std::string& line, support::Bytes& out) {
+  const std::vector<std::string_view> words = SplitBlanks(line);
+  const std::string mnemonic = MapRunes(words[0], uc::ToUpper);
+  auto op = StringToOpCode(mnemonic);
+  if (!op) return support::Fail(op.error());
+
+  const bool ldptr = IsLdptr(*op);
+  std::string letters;
+  std::vector<support::Bytes> operands;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const std::string_view word = words[i];
+    if (word.empty()) return support::Failf("empty operand word [line {}]", line);
+    letters.push_back(word.starts_with("0x") ? 'H' : word[0]);
+
+    std::string value = MapRunes(word, uc::ToLower);
+    std::string_view digits = value;
+    if (digits.starts_with("0x")) digits.remove_prefix(2);
+    while (!digits.empty() && (digits[0] == '$' || digits[0] == '&')) digits.remove_prefix(1);
+    std::string text(digits);
+    if (text.size() < 2) text.insert(0, "0");
+
+    auto bytes = support::HexDecode(text);
+    if (!bytes) return support::Fail(bytes.error());
+    if (ldptr && i == 2 && text.size() > 2 * PointerSize(*op)) {
+      return support::Failf("LDPTR excessive ptr size [line {}]", line);
+    }
+    operands.push_back(std::move(*bytes));
+  }
+
+  const OpcodeMetadata* meta = Metadata(*op);
+  if (meta == nullptr || letters != meta->asmexpr) {
+    return support::Failf("wrong prefix of opcode: {}", mnemonic);
+  }
+
+  // Every operand word must fill its bytes exactly, or the instructions
+  // after it would be read out of step.
+  out.push_back(static_cast<std::uint8_t>(*op));
+  for (std::size_t k = 0; k < operands.size(); ++k) {
+    const support::Bytes& bytes = operands[k];
+    if (ldptr && k == 1) {
+      out.insert(out.end(), PointerSize(*op) - bytes.size(), 0);
+    } else if (bytes.size() != 1) {
+      return support::Failf("excessive operand size [line {}]", line);
+    }
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  }
+  return {};
+}
+
+}  // namespace
+
+support::Result<support::Bytes> Hex2Bin(std::string_view text) {
+  if (text.starts_with("0x")) text.remove_prefix(2);
+  auto bytes = support::HexDecode(text);
+  if (!bytes) return support::Fail("unable to decode hex string " + bytes.error().Message());
+  return bytes;
+}
+
+std::string Bin2Hex(std::span<const std::uint8_t> code) { return support::HexPrefixed(code); }
+
+support::Result<support::Bytes> Asm2Bin(std::span<const std::string> lines) {
+  support::Bytes code;
+  for (const std::string& line : lines) {
+    support::Bytes bytes;
+    if (auto st = AssembleLine(line, bytes); !st) return support::Fail(st.error());
+    code.insert(code.end(), bytes.begin(), bytes.end());
+  }
+  return code;
+}
+
+support::Result<std::vector<std::string>> Bin2Asm(std::span<const std::uint8_t> code) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < code.size()) {
+    const OpcodeMetadata* meta = Metadata(static_cast<OpCode>(code[pos]));
+    if (meta == nullptr) return support::Failf("invalid opcode: {}", code[pos]);
+    const auto args = static_cast<std::size_t>(meta->args);
+    const std::size_t left = code.size() - pos - 1;
+    if (left < args) {
+      return support::Failf("truncated instruction {} at byte {}: needs {} operand bytes, has {}",
+                            meta->str, pos, args, left);
+    }
+
+    std::string line(meta->str);
+    std::size_t k = pos + 1;
+    const std::size_t end = pos + 1 + args;
+    for (const char letter : meta->asmexpr) {
+      if (letter == 'H') {
+        // The hex word holds every remaining operand byte.
+        line += " 0x";
+        if (end - k == 1) {
+          line += fmt::format("{:X}", code[k]);
+        } else {
+          for (; k < end; ++k) line += fmt::format("{:02X}", code[k]);
+        }
+        k = end;
+      } else {
+        line += fmt::format(" {}{:X}", letter, code[k++]);
+      }
+    }
+    lines.push_back(std::move(line));
+    pos = end;
+  }
+  return lines;
+}
+
+}  // namespace volm::opcode
