@@ -1,0 +1,32 @@
+#pragma once
+// The grammar's 97 terminals. Their order is the order in which error
+// messages list expected terminals; their names are printed exactly as held
+// here (quoted names keep their double quotes).
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "parser/token.h"
+
+namespace parser {
+
+struct Terminal {
+  std::string_view name;
+  // The token kind read as this terminal; none for the one terminal that no
+  // token produces (the bare NewLine).
+  std::optional<TokenKind> kind;
+};
+
+inline constexpr std::size_t kTerminalCount = 97;
+
+// Every terminal, in index order.
+std::span<const Terminal> terminals();
+// The name of terminal `index` (< kTerminalCount).
+std::string_view terminal_name(std::size_t index);
+// The terminal a token kind is read as; none for Comment, Illegal, Eof,
+// Fstring and Semicolon, which the grammar never accepts.
+std::optional<std::uint8_t> token_terminal(TokenKind kind);
+
+}  // namespace parser
