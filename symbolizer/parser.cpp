@@ -1,0 +1,148 @@
+#include "symbolizer/parser.h"
+
+#include "common/unicode/unicode.h"
+
+namespace symbolizer {
+namespace {
+
+namespace uc = common::unicode;
+
+bool IsAsciiDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
+
+bool IsHexDigit(char32_t c) {
+  return IsAsciiDigit(c) || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F');
+}
+
+// How an enclosure character shows in a message: the character itself, or
+// the kind's name when a caller encloses with a keyword kind.
+std::string KindText(TokenKind kind) {
+  if (kind.value <= 0) return kind.String();
+  std::string out;
+  uc::AppendUtf8(out, static_cast<char32_t>(kind.value));
+  return out;
+}
+
+}  // namespace
+
+void EatSpaces(parseConfig& config) { config.eatSpaces = true; }
+
+ParserOption Keywords(KeywordTable table) {
+  return [table = std::move(table)](parseConfig& config) {
+    for (const auto& [word, kind] : table) config.keywords.insert_or_assign(word, kind);
+  };
+}
+
+lexer::lexer(std::string_view input, parseConfig config)
+    : symbols_(uc::DecodeUtf8(input)), config_(std::move(config)) {}
+
+Token lexer::Take(TokenKind kind, std::size_t end) {
+  Token tok{kind, uc::EncodeUtf8(std::u32string_view(symbols_).substr(cursor_, end - cursor_)),
+            static_cast<std::int64_t>(cursor_)};
+  cursor_ = end;
+  return tok;
+}
+
+Token lexer::Next() {
+  const std::size_t n = symbols_.size();
+  if (config_.eatSpaces) {
+    while (cursor_ < n && uc::IsSpace(symbols_[cursor_])) ++cursor_;
+  }
+  if (cursor_ >= n) {
+    return Token{TokenEoF, "", static_cast<std::int64_t>(cursor_++)};
+  }
+
+  const char32_t c = symbols_[cursor_];
+  const char32_t after = cursor_ + 1 < n ? symbols_[cursor_ + 1] : 0;
+  std::size_t end = cursor_ + 1;
+
+  if (c == U'"') {
+    while (end < n && symbols_[end] != U'"') ++end;
+    if (end == n) return Take(TokenMalformed, n);
+    return Take(TokenString, end + 1);
+  }
+  if (c == U'0' && after == U'x') {
+    end = cursor_ + 2;
+    while (end < n && IsHexDigit(symbols_[end])) ++end;
+    return Take(TokenHexNumber, end);
+  }
+  // A decimal digit outside ASCII falls through to a one-character token:
+  // a number only ever holds 0-9.
+  if (IsAsciiDigit(c) || (c == U'-' && IsAsciiDigit(after))) {
+    while (end < n && IsAsciiDigit(symbols_[end])) ++end;
+    return Take(TokenNumber, end);
+  }
+  if (uc::IsLetter(c)) {
+    while (end < n && (uc::IsLetter(symbols_[end]) || uc::IsDigit(symbols_[end]) ||
+                       symbols_[end] == U'_')) {
+      ++end;
+    }
+    Token tok = Take(TokenIdent, end);
+    if (auto it = config_.keywords.find(tok.Literal); it != config_.keywords.end()) {
+      tok.Kind = it->second;
+    }
+    return tok;
+  }
+  Token tok = UnicodeToken(c, static_cast<std::int64_t>(cursor_));
+  ++cursor_;
+  return tok;
+}
+
+namespace {
+
+parseConfig BuildConfig(std::span<const ParserOption> options) {
+  parseConfig config;
+  for (const ParserOption& option : options) option(config);
+  return config;
+}
+
+}  // namespace
+
+Parser::Parser(std::string_view input, std::span<const ParserOption> options)
+    : scanner_(input, BuildConfig(options)) {
+  Advance();
+  Advance();
+}
+
+void Parser::Advance() {
+  curr_ = std::move(next_);
+  next_ = scanner_.Next();
+}
+
+bool Parser::ExpectPeek(TokenKind kind) {
+  if (!IsPeek(kind)) return false;
+  Advance();
+  return true;
+}
+
+std::string Parser::Unparsed() const {
+  const std::u32string& symbols = scanner_.Symbols();
+  // Past the end (repeated end-of-input tokens) nothing is left.
+  const auto from = std::min(static_cast<std::size_t>(curr_.Position), symbols.size());
+  return uc::EncodeUtf8(std::u32string_view(symbols).substr(from));
+}
+
+support::Result<std::string> Parser::Unwrap(const Enclosure& enclosure) {
+  if (curr_.Kind != enclosure.start) {
+    return support::Failf("missing start of enclosure: '{}'", KindText(enclosure.start));
+  }
+  const std::int64_t open = curr_.Position;
+  Advance();
+  int depth = 1;
+  std::int64_t close = open;
+  while (depth > 0) {
+    if (curr_.Kind == enclosure.start) {
+      ++depth;
+    } else if (curr_.Kind == enclosure.stop) {
+      --depth;
+    } else if (curr_.Kind == TokenEoF) {
+      return support::Failf("missing end of enclosure: '{}'", KindText(enclosure.stop));
+    }
+    close = curr_.Position;
+    Advance();
+  }
+  const std::u32string_view symbols = scanner_.Symbols();
+  const auto from = static_cast<std::size_t>(open + 1);
+  return uc::EncodeUtf8(symbols.substr(from, static_cast<std::size_t>(close) - from));
+}
+
+}  // namespace symbolizer
