@@ -21,6 +21,9 @@ class Error {
   Error() = default;
   explicit Error(std::string message) : message_(std::move(message)) {}
   Error(const Sentinel& s) : message_(s.text), sentinel_(&s) {}  // NOLINT: implicit on purpose
+  // An error of a fixed kind with a message of its own: Is(kind) holds, so
+  // callers can tell kinds apart (e.g. a malformed tag from a wrong wire).
+  Error(const Sentinel& kind, std::string message) : message_(std::move(message)), sentinel_(&kind) {}
 
   const std::string& Message() const { return message_; }
   // True when this error is, or wraps, the given sentinel.

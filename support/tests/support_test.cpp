@@ -18,6 +18,14 @@ TEST(Error, WrapKeepsIdentityAndReadsContextColonCause) {
   EXPECT_FALSE(Error("fixed failure").Is(kErrFixed));  // same text, no identity
 }
 
+TEST(Error, KindWithOwnMessageIsIdentifiable) {
+  const Sentinel kind{"some kind"};
+  Error e(kind, "some kind: detail");
+  EXPECT_EQ(e.Message(), "some kind: detail");
+  EXPECT_TRUE(e.Wrap("ctx").Is(kind));
+  EXPECT_FALSE(e.Is(kErrFixed));
+}
+
 TEST(Error, ResultCarriesValueOrError) {
   Result<int> ok = 5;
   Result<int> bad = Failf("bad {}", 7);

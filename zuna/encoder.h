@@ -1,0 +1,318 @@
+#pragma once
+// The ZUNA encoder. A Zunarizer collects elements one after the other; the
+// typed writers add one element each, Zunarize adds any supported host value
+// by the rules of its kind, and Bytes()/Packed() give the result.
+//
+// Supported host kinds: bool, integers, float, double, std::string (and
+// string_view / const char* for writing), byte strings (support::Bytes),
+// std::array<uint8_t, N>, std::vector<T>, std::array<T, N>, std::map<K, V>,
+// std::optional<T> / unique_ptr / shared_ptr (empty writes null),
+// support::BigInt, Any, Raw, Document, support::HostValue (by its
+// alternative), records that list their fields (zuna/record.h) and types with
+// the Zunarizable hook.
+//
+// A type hooks in with a member
+//   support::Status Zunarize(zuna::Zunarizer& z) const;
+// which writes its content into z: no element gives null, one element is the
+// value itself, more are written as one pack.
+#include <bit>
+#include <cmath>
+#include <concepts>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "support/error.h"
+#include "support/hostvalue.h"
+#include "zuna/buffer.h"
+#include "zuna/record.h"
+#include "zuna/values.h"
+#include "zuna/varint.h"
+#include "zuna/wire.h"
+
+namespace zuna {
+
+class Zunarizer;
+class Document;
+
+template <class T>
+concept Zunarizable = requires(const T& v, Zunarizer& z) {
+  { v.Zunarize(z) } -> std::same_as<support::Status>;
+};
+
+class Zunarizer {
+ public:
+  Zunarizer() = default;
+
+  void ZunarizeNull() { write(WireNull, nullptr, 0); }
+  void ZunarizeBool(bool b) { write(b ? WireTrue : WireFalse, nullptr, 0); }
+  // Minimal big-endian bytes; none for 0.
+  void ZunarizeUint(std::uint64_t u) {
+    std::uint8_t be[8];
+    const std::size_t n = minimalBE(u, be);
+    write(WirePosInt, be + 8 - n, n);
+  }
+  // Exactly one data byte, 0 included (03 00): the form the compiler writes
+  // for slots and method codes.
+  void ZunarizeUint8(std::uint8_t u) { write(WirePosInt, &u, 1); }
+  void ZunarizeInt(std::int64_t i) {
+    // The magnitude in unsigned arithmetic, so the least value is 2^63.
+    const std::uint64_t mag = i < 0 ? 0 - static_cast<std::uint64_t>(i) : static_cast<std::uint64_t>(i);
+    std::uint8_t be[8];
+    const std::size_t n = minimalBE(mag, be);
+    write(i < 0 ? WireNegInt : WirePosInt, be + 8 - n, n);
+  }
+  // Every bit pattern, NaN included, is written unchanged.
+  void ZunarizeFloat32(float f) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(f);
+    const std::uint8_t be[4] = {static_cast<std::uint8_t>(bits >> 24), static_cast<std::uint8_t>(bits >> 16),
+                                static_cast<std::uint8_t>(bits >> 8), static_cast<std::uint8_t>(bits)};
+    write(WireFloat, be, 4);
+  }
+  void ZunarizeFloat64(double d) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(d);
+    std::uint8_t be[8];
+    for (int k = 0; k < 8; ++k) be[k] = static_cast<std::uint8_t>(bits >> (56 - 8 * k));
+    write(WireFloat, be, 8);
+  }
+  // Texts are written as they are; UTF-8 is the caller's concern.
+  void ZunarizeString(std::string_view s) {
+    write(WireWord, reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+  }
+  void ZunarizeBytes(std::span<const std::uint8_t> b) { write(WireWord, b.data(), b.size()); }
+  void ZunarizeBigInt(const support::BigInt& n);
+  // An absent Raw is written as raw 00, the encoding of null.
+  void ZunarizeRaw(const Raw& r) {
+    static constexpr std::uint8_t kNull = 0;
+    if (r.IsAbsent()) {
+      write(WireRaw, &kNull, 1);
+    } else {
+      write(WireRaw, r.Bytes().data(), r.Bytes().size());
+    }
+  }
+  // Re-tags an encoded element: its first varint gives the wire type, the
+  // rest is the data. An absent Any writes null.
+  support::Status ZunarizeAny(const Any& a);
+  // z's elements as one pack element (also for none or one).
+  void ZunarizePacked(const Zunarizer& z);
+  void ZunarizeDocument(const Document& d);
+
+  // One element for any supported host value; on failure nothing is written.
+  template <class T>
+  support::Status Zunarize(const T& value);
+
+  // No element: 00; one: that element standalone; more: as Packed().
+  support::Bytes Bytes() const;
+  // All elements as one standalone pack.
+  support::Bytes Packed() const;
+  // The number of elements written.
+  std::uint64_t Count() const { return cur_.count; }
+
+ private:
+  // The elements being collected. A compound being built sits at the tails
+  // of head_ and body_ as a frame of its own; closing it turns its tags and
+  // data into one element of the enclosing frame.
+  struct Frame {
+    std::size_t headStart = 0;
+    std::size_t bodyStart = 0;
+    std::uint64_t count = 0;
+  };
+
+  static std::size_t minimalBE(std::uint64_t v, std::uint8_t (&be)[8]) {
+    for (int k = 0; k < 8; ++k) be[k] = static_cast<std::uint8_t>(v >> (56 - 8 * k));
+    return v == 0 ? 0 : 8 - static_cast<std::size_t>(std::countl_zero(v) / 8);
+  }
+
+  void writeTag(WireType w, std::uint64_t offset) {
+    std::uint8_t* h = head_.reserveTail(kMaxVarintLen);
+    head_.commit(putVarint(h, (offset << 4) | w.Value()));
+    ++cur_.count;
+  }
+  void write(WireType w, const std::uint8_t* data, std::size_t n) {
+    writeTag(w, body_.size() - cur_.bodyStart);
+    body_.append(data, n);
+  }
+
+  Frame enter() {
+    Frame parent = cur_;
+    cur_ = Frame{head_.size(), body_.size(), 0};
+    return parent;
+  }
+  void abandon(const Frame& parent) {
+    head_.truncate(cur_.headStart);
+    body_.truncate(cur_.bodyStart);
+    cur_ = parent;
+  }
+  // Closes the current frame as one compound element (pack or document).
+  void closeCompound(const Frame& parent, WireType w);
+  // Closes a hook's frame: nothing gives null, one element stays itself,
+  // more become a pack.
+  void closeValue(const Frame& parent);
+
+  support::Status writeHost(const support::HostValue& v);
+  template <class T>
+  support::Status writeValue(const T& v);
+  template <class T>
+  static support::Status checkKey(const T& key);
+
+  detail::ByteBuf head_;
+  detail::ByteBuf body_;
+  Frame cur_;
+};
+
+// The standalone encoding of one value.
+template <class T>
+support::Result<support::Bytes> Zunarize(const T& value) {
+  Zunarizer z;
+  if (auto st = z.Zunarize(value); !st) return std::unexpected(std::move(st.error()));
+  return z.Bytes();
+}
+
+// ---------------------------------------------------------------------------
+// Generic rules.
+
+namespace detail {
+
+template <class T>
+struct AlwaysFalse : std::false_type {};
+
+// Kinds that a map key may have: they have a canonical order.
+template <class T>
+constexpr bool OrderedKey() {
+  if constexpr (std::is_same_v<T, bool> || Integer<T> || std::is_floating_point_v<T> ||
+                std::is_same_v<T, std::string>) {
+    return true;
+  } else if constexpr (IsStdArray<T>::value) {
+    return !std::is_same_v<typename T::value_type, bool> && OrderedKey<typename T::value_type>();
+  } else {
+    return false;
+  }
+}
+
+}  // namespace detail
+
+template <class T>
+support::Status Zunarizer::Zunarize(const T& value) {
+  return writeValue(value);
+}
+
+template <class T>
+support::Status Zunarizer::checkKey(const T& key) {
+  if constexpr (std::is_floating_point_v<T>) {
+    if (std::isnan(key)) return support::Fail(IncompatibleValueError("unsupported key compare"));
+  } else if constexpr (detail::IsStdArray<T>::value) {
+    for (const auto& e : key) {
+      if (auto st = checkKey(e); !st) return st;
+    }
+  }
+  return {};
+}
+
+template <class T>
+support::Status Zunarizer::writeValue(const T& v) {
+  using namespace detail;
+  if constexpr (std::is_same_v<T, support::HostValue>) {
+    return writeHost(v);
+  } else if constexpr (IsOptional<T>::value) {
+    if (!v.has_value()) {
+      ZunarizeNull();
+      return {};
+    }
+    return writeValue(*v);
+  } else if constexpr (IsUniquePtr<T>::value || IsSharedPtr<T>::value) {
+    if (!v) {
+      ZunarizeNull();
+      return {};
+    }
+    return writeValue(*v);
+  } else if constexpr (Zunarizable<T>) {
+    const Frame parent = enter();
+    if (auto st = v.Zunarize(*this); !st) {
+      abandon(parent);
+      return st;
+    }
+    closeValue(parent);
+    return {};
+  } else if constexpr (std::is_same_v<T, bool>) {
+    ZunarizeBool(v);
+  } else if constexpr (Integer<T>) {
+    if constexpr (std::is_signed_v<T>) {
+      ZunarizeInt(static_cast<std::int64_t>(v));
+    } else {
+      ZunarizeUint(static_cast<std::uint64_t>(v));
+    }
+  } else if constexpr (std::is_same_v<T, float>) {
+    ZunarizeFloat32(v);
+  } else if constexpr (std::is_same_v<T, double>) {
+    ZunarizeFloat64(v);
+  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
+    ZunarizeString(v);
+  } else if constexpr (std::is_same_v<T, const char*> || std::is_same_v<T, char*>) {
+    ZunarizeString(v);
+  } else if constexpr (std::is_same_v<T, support::Bytes>) {
+    ZunarizeBytes(v);
+  } else if constexpr (IsByteArray<T>::value) {
+    ZunarizeBytes(v);
+  } else if constexpr (std::is_same_v<T, Any>) {
+    if (v.IsAbsent()) {
+      ZunarizeNull();
+      return {};
+    }
+    return ZunarizeAny(v);
+  } else if constexpr (std::is_same_v<T, Raw>) {
+    if (v.IsAbsent()) {
+      ZunarizeNull();
+    } else {
+      write(WireRaw, v.Bytes().data(), v.Bytes().size());
+    }
+  } else if constexpr (std::is_same_v<T, Document>) {
+    ZunarizeDocument(v);
+  } else if constexpr (std::is_same_v<T, support::BigInt>) {
+    ZunarizeBigInt(v);
+  } else if constexpr (IsStdVector<T>::value || IsStdArray<T>::value) {
+    const Frame parent = enter();
+    for (const auto& e : v) {
+      if (auto st = writeValue(e); !st) {
+        abandon(parent);
+        return st;
+      }
+    }
+    closeCompound(parent, WirePack);
+  } else if constexpr (IsStdMap<T>::value) {
+    using K = typename T::key_type;
+    static_assert(OrderedKey<K>(), "map keys must have a canonical order");
+    // std::less over these key kinds is the canonical order, so the map
+    // already iterates in it.
+    static_assert(std::is_same_v<typename T::key_compare, std::less<K>> ||
+                      std::is_same_v<typename T::key_compare, std::less<>>,
+                  "maps are written in the canonical order of std::less");
+    const Frame parent = enter();
+    for (const auto& [key, val] : v) {
+      support::Status st = checkKey(key);
+      if (st) st = writeValue(key);
+      if (st) st = writeValue(val);
+      if (!st) {
+        abandon(parent);
+        return st;
+      }
+    }
+    closeCompound(parent, WirePack);
+  } else if constexpr (IsRecord<T>) {
+    static constexpr auto desc = T::ZunaRecord();
+    const Frame parent = enter();
+    support::Status st;
+    std::apply([&](const auto&... f) { ((st = st ? writeValue(v.*(f.member)) : st), ...); }, desc.fields);
+    if (!st) {
+      abandon(parent);
+      return st;
+    }
+    closeCompound(parent, WirePack);
+  } else {
+    static_assert(AlwaysFalse<T>::value, "type has no ZUNA encoding: add a hook or a ZunaRecord()");
+  }
+  return {};
+}
+
+}  // namespace zuna

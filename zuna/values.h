@@ -1,0 +1,49 @@
+#pragma once
+// Raw and Any: encoded ZUNA bytes held as values. Both may be absent, which is
+// written differently from empty; both own their bytes, so they never point
+// into a decoder's input.
+#include <cstdint>
+#include <span>
+#include <utility>
+
+#include "support/hostvalue.h"
+
+namespace zuna {
+
+namespace detail {
+// Bytes that may be absent (default) or present, possibly empty.
+class MaybeBytes {
+ public:
+  MaybeBytes() = default;
+  explicit MaybeBytes(support::Bytes b) : bytes_(std::move(b)), present_(true) {}
+  explicit MaybeBytes(std::span<const std::uint8_t> b) : bytes_(b.begin(), b.end()), present_(true) {}
+
+  bool IsAbsent() const { return !present_; }
+  const support::Bytes& Bytes() const { return bytes_; }
+  std::span<const std::uint8_t> Span() const { return bytes_; }
+
+  friend bool operator==(const MaybeBytes&, const MaybeBytes&) = default;
+
+ private:
+  support::Bytes bytes_;
+  bool present_ = false;
+};
+}  // namespace detail
+
+// Opaque bytes of a standalone encoding, carried by a raw element without
+// being decoded.
+class Raw : public detail::MaybeBytes {
+ public:
+  using MaybeBytes::MaybeBytes;
+  friend bool operator==(const Raw&, const Raw&) = default;
+};
+
+// The standalone encoding of one element. Written into a compound it is
+// re-tagged: it becomes an element of its own wire type, not a raw element.
+class Any : public detail::MaybeBytes {
+ public:
+  using MaybeBytes::MaybeBytes;
+  friend bool operator==(const Any&, const Any&) = default;
+};
+
+}  // namespace zuna
