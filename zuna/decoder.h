@@ -480,8 +480,7 @@ Got Decoding::decode(const Element& e, DecodeCtx& ctx, T& out) {
     // referred to.
     out = T{};
     if (e.wire == WireNull) return Got::Value;
-    using E = std::conditional_t<IsOptional<T>::value, typename T::value_type,
-                                 typename std::pointer_traits<T>::element_type>;
+    using E = typename Pointee<T>::type;
     E inner{};
     const Got g = decode(e, ctx, inner);
     if (g != Got::Value) return g == Got::Fail ? Got::Fail : Got::Value;

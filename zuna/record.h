@@ -86,6 +86,12 @@ template <class E> struct IsUniquePtr<std::unique_ptr<E>> : std::true_type {};
 template <class T> struct IsSharedPtr : std::false_type {};
 template <class E> struct IsSharedPtr<std::shared_ptr<E>> : std::true_type {};
 
+// What an optional or a smart pointer refers to.
+template <class T> struct Pointee {};
+template <class E> struct Pointee<std::optional<E>> { using type = E; };
+template <class E> struct Pointee<std::unique_ptr<E>> { using type = E; };
+template <class E> struct Pointee<std::shared_ptr<E>> { using type = E; };
+
 // Integers that carry numbers (not characters and not bool).
 template <class T>
 concept Integer = std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> &&
@@ -128,10 +134,8 @@ std::string TypeName() {
     return "[" + std::to_string(std::tuple_size_v<T>) + "]" + TypeName<typename T::value_type>();
   } else if constexpr (IsStdMap<T>::value) {
     return "map[" + TypeName<typename T::key_type>() + "]" + TypeName<typename T::mapped_type>();
-  } else if constexpr (IsOptional<T>::value) {
-    return "*" + TypeName<typename T::value_type>();
-  } else if constexpr (IsUniquePtr<T>::value || IsSharedPtr<T>::value) {
-    return "*" + TypeName<typename T::element_type>();
+  } else if constexpr (IsOptional<T>::value || IsUniquePtr<T>::value || IsSharedPtr<T>::value) {
+    return "*" + TypeName<typename Pointee<T>::type>();
   } else {
     return demangledName(typeid(T));
   }
