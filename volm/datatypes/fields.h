@@ -15,6 +15,11 @@
 #include "support/error.h"
 #include "volm/datatypes/datatype.h"
 
+namespace zuna {
+class Dezunarizer;
+class Zunarizer;
+}  // namespace zuna
+
 namespace volm::datatypes {
 
 inline constexpr std::size_t kMaxFields = 256;
@@ -54,6 +59,12 @@ class TypeFields {
   // A new table with the same slots and names and copied datatypes.
   TypeFields Copy() const;
   bool Equals(const TypeFields& other) const;
+
+  // ZUNA hooks: null for an empty table, otherwise a pack of name and
+  // embedded datatype, slot by slot. Reading fails with "cannot have more
+  // than 256 fields for FieldTable" past 256 fields.
+  support::Status Zunarize(zuna::Zunarizer& z) const;
+  support::Status Dezunarize(zuna::Dezunarizer& d);
 
  private:
   std::vector<TypeField> table_;  // by slot; a field without Type is empty

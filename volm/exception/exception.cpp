@@ -3,6 +3,8 @@
 #include <array>
 
 #include "support/invariant.h"
+#include "zuna/decoder.h"
+#include "zuna/encoder.h"
 
 namespace volm::exception {
 namespace {
@@ -11,6 +13,19 @@ constexpr std::array<std::string_view, 12> kBuiltinNames{
     "Ok", "FuelError", "InitError", "CallError", "RuntimeError", "ReferenceError",
     "NotImplementedError", "TypeError", "ValueError", "AccessError", "OverflowError",
     "DivideByZeroError",
+};
+
+// The error data record, for reading it back by the generic record rules
+// (a pack in field order, or a document by field name).
+struct Wire {
+  std::string Class;
+  std::string Error;
+  std::vector<std::string> Trace;
+  bool Revert = false;
+  static constexpr auto ZunaRecord() {
+    return zuna::Record("Exception", zuna::Field("Class", &Wire::Class), zuna::Field("Error", &Wire::Error),
+                        zuna::Field("Trace", &Wire::Trace), zuna::Field("Revert", &Wire::Revert));
+  }
 };
 
 }  // namespace
@@ -35,6 +50,27 @@ Exception Exception::Traced(std::vector<std::string> trace) const {
 }
 
 Exception Exception::WithRevert() const { return Exception(Class(), Error(), Trace(), true); }
+
+support::Bytes Exception::Bytes() const {
+  zuna::Zunarizer z;
+  z.ZunarizeString(Class());
+  z.ZunarizeString(Error());
+  if (Trace().empty()) {
+    z.ZunarizeNull();
+  } else {
+    zuna::Zunarizer trace;
+    for (const std::string& frame : Trace()) trace.ZunarizeString(frame);
+    z.ZunarizePacked(trace);
+  }
+  z.ZunarizeBool(Revert());
+  return z.Packed();
+}
+
+support::Result<Exception> Exception::Decode(std::span<const std::uint8_t> data) {
+  Wire w;
+  if (auto st = zuna::Dezunarize(w, data); !st) return std::unexpected(std::move(st.error()));
+  return Exception(std::move(w.Class), std::move(w.Error), std::move(w.Trace), w.Revert);
+}
 
 std::string Exception::String() const {
   std::string out = fmt::format("volm.Exception [{}] [Revert: {}]\nerror: {}\n", Class(), Revert(), Error());

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "support/format.h"
 #include "volm/datatypes/named.h"
 #include "volm/exception/exception.h"
+#include "zuna/decoder.h"
 
 namespace volm::exception {
 namespace {
@@ -61,6 +63,40 @@ TEST(Exception, Dump) {
             "volm.Exception [builtin.CallError] [Revert: false]\nerror: boom\n-| b\n--| a");
   EXPECT_EQ(e.Traced({"x", "y", "z"}).WithRevert().String(),
             "volm.Exception [builtin.CallError] [Revert: true]\nerror: boom\n-| z\n--| y\n---| x");
+}
+
+TEST(Exception, ErrorData) {
+  const Exception e = NewException(BuiltinException::CallError, "boom");
+  EXPECT_EQ(support::HexEncode(e.Bytes()), "0e7f069602d002d1026275696c74696e2e43616c6c4572726f72626f6f6d");
+
+  // The trace is a pack of words; the revert flag the true wire.
+  const Exception full = e.Traced({"main", "f"}).WithRevert();
+  auto d = zuna::NewDezunarizer(full.Bytes()).value().DezunarizePacked().value();
+  EXPECT_EQ(d.DezunarizeString().value(), "builtin.CallError");
+  EXPECT_EQ(d.DezunarizeString().value(), "boom");
+  auto trace = d.DezunarizePacked().value();
+  EXPECT_EQ(trace.DezunarizeString().value(), "main");
+  EXPECT_EQ(trace.DezunarizeString().value(), "f");
+  EXPECT_TRUE(trace.Done());
+  EXPECT_EQ(d.DezunarizeAny().value(), zuna::Any(support::Bytes{0x02}));
+
+  for (const Exception& x : {e, full, Exception("", "", {"only"}, false)}) {
+    auto back = Exception::Decode(x.Bytes());
+    ASSERT_TRUE(back) << back.error().Message();
+    EXPECT_EQ(*back, x);
+  }
+}
+
+TEST(Exception, DecodeFailures) {
+  // Fewer than four fields, and a field of the wrong wire.
+  auto short_ = Exception::Decode(support::HexDecode("0e2f0616414243").value());
+  ASSERT_FALSE(short_);
+  EXPECT_NE(short_.error().Message().find("struct field [Exception.Trace"), std::string::npos)
+      << short_.error().Message();
+  auto word = Exception::Decode(support::HexDecode("06").value());
+  ASSERT_FALSE(word);
+  EXPECT_EQ(word.error().Message(),
+            "incompatible wire: unexpected wiretype 'word'. expected one of: {null, pack, document}");
 }
 
 }  // namespace
