@@ -1,0 +1,140 @@
+#include "parser/fstring.h"
+
+#include <optional>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "parser/readers.h"
+#include "support/invariant.h"
+
+namespace parser {
+namespace {
+
+ParseErrorKind fstring_error(std::string message) {
+  return ParseErrorKind(ParseErrorKind::Kind::InvalidFString, std::move(message));
+}
+
+bool is_utf8_lead(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+
+}  // namespace
+
+void debug_fmt(debug::Writer& w, const FStringPart& part) {
+  w.tuple(part.kind == FStringPart::Kind::Text ? "Text" : "Expr").item(part.text);
+}
+
+ParseResult<std::vector<FStringPart>> split_fstring(std::string_view body) {
+  std::vector<FStringPart> parts;
+  std::string text;
+  std::string expr;
+  std::optional<char> previous;
+  bool in_expression = false;
+  std::size_t index = 0;  // character index of the current character
+
+  const auto flush = [&parts](FStringPart::Kind kind, std::string& buffer) {
+    if (buffer.empty()) return;
+    parts.push_back({kind, std::move(buffer)});
+    buffer.clear();
+  };
+
+  for (std::size_t p = 0; p < body.size();) {
+    std::size_t len = 1;
+    while (p + len < body.size() && !is_utf8_lead(body[p + len])) ++len;
+    const std::string_view ch = body.substr(p, len);
+    const char c = ch.front();
+
+    if (c == '{') {
+      if (previous == '{') {
+        text.push_back('{');
+        in_expression = false;
+      } else if (in_expression) {
+        return std::unexpected(fstring_error(fmt::format("unexpected {{ in variable name at {}", index)));
+      } else {
+        in_expression = true;
+        if (previous == '}') flush(FStringPart::Kind::Expr, expr);
+      }
+    } else if (c == '}') {
+      if (previous == '}') text.push_back('}');
+      in_expression = false;
+    } else if (!in_expression) {
+      flush(FStringPart::Kind::Expr, expr);
+      text.append(ch);
+    } else {
+      flush(FStringPart::Kind::Text, text);
+      expr.append(ch);
+    }
+    // Only braces are ever compared, so a character outside ASCII may stand
+    // in by its lead byte.
+    previous = c;
+    p += len;
+    ++index;
+  }
+
+  flush(FStringPart::Kind::Text, text);
+  if (!expr.empty()) {
+    if (in_expression) {
+      return std::unexpected(fstring_error(fmt::format("missing }} at {}", body.size())));
+    }
+    flush(FStringPart::Kind::Expr, expr);
+  }
+  return parts;
+}
+
+ParseResult<void> lex_fstring_expr(Lexer& lexer, std::vector<TokenTriple>& out) {
+  for (;;) {
+    LexItem item = next_token(lexer);
+    if (!item) return std::unexpected(std::move(item.error()));
+    if (!*item) return {};
+    if ((*item)->token.kind != TokenKind::NewLine) out.push_back(std::move(**item));
+  }
+}
+
+LexItem lex_fstring(Lexer& lexer) {
+  const Location start = lexer.location;
+  advance_to(lexer, lexer.position + 2);  // f and the opening quote
+  const std::string_view s = lexer.chars;
+  const std::size_t body_start = lexer.position;
+  const std::size_t quote = s.find('"', body_start);
+  std::string_view body;
+  if (quote == std::string_view::npos) {
+    // Unterminated: the body runs to the end of the text.
+    body = s.substr(body_start);
+    advance_to(lexer, s.size());
+  } else {
+    body = s.substr(body_start, quote - body_start);
+    advance_to(lexer, quote + 1);
+  }
+  const Location end = lexer.location;
+
+  ParseResult<std::vector<FStringPart>> parts = split_fstring(body);
+  if (!parts) return std::unexpected(std::move(parts.error()));
+
+  const auto spanning = [&](TokenKind kind) {
+    TokenTriple t;
+    t.start = start;
+    t.token.kind = kind;
+    t.end = end;
+    return t;
+  };
+  // The queue is empty whenever new text is read, so on an error in a later
+  // expression clearing it drops exactly the parts queued so far.
+  std::vector<TokenTriple>& queue = lexer.pending;
+  support::Check(queue.empty(), "formatted string lexed before the queue drained");
+  for (FStringPart& part : *parts) {
+    queue.push_back(spanning(TokenKind::Chunk));
+    if (part.kind == FStringPart::Kind::Text) {
+      queue.push_back(TokenTriple{start, LexToken(TokenKind::String, std::move(part.text)), end});
+      continue;
+    }
+    Lexer nested = create_lexer(part.text);
+    if (ParseResult<void> lexed = lex_fstring_expr(nested, queue); !lexed) {
+      queue.clear();
+      lexer.pending_head = 0;
+      return std::unexpected(std::move(lexed.error()));
+    }
+  }
+  queue.push_back(spanning(TokenKind::FStringEnd));
+  return spanning(TokenKind::FStringStart);
+}
+
+}  // namespace parser

@@ -1,0 +1,339 @@
+#include "parser/lexer.h"
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "common/unicode/unicode.h"
+#include "parser/fstring.h"
+#include "parser/readers.h"
+#include "support/invariant.h"
+
+namespace parser {
+namespace {
+
+using K = TokenKind;
+
+struct Keyword {
+  std::string_view word;
+  TokenKind kind;
+};
+
+constexpr std::array<Keyword, 45> kKeywords = {{
+    {"true", K::True},         {"false", K::False},           {"Map", K::Map},
+    {"mirel", K::Mirel},       {"class", K::Class},           {"func", K::Func},
+    {"endpoint", K::Endpoint}, {"field", K::Field},           {"method", K::Method},
+    {"self", K::SelfObj},      {"mutate", K::Mutate},         {"observe", K::Observe},
+    {"Sender", K::Sender},     {"Receiver", K::Receiver},     {"Env", K::Env},
+    {"if", K::If},             {"else", K::Else},             {"var", K::Var},
+    {"throw", K::Throw},       {"revert", K::Revert},         {"try", K::Try},
+    {"catch", K::Catch},       {"finally", K::Finally},       {"emit", K::Emit},
+    {"for", K::For},           {"in", K::In},                 {"break", K::Break},
+    {"continue", K::Continue}, {"pass", K::Pass},             {"return", K::Return},
+    {"state", K::State},       {"make", K::Make},             {"build", K::Build},
+    {"dezunarize", K::Dezunarize}, {"const", K::Const},       {"persistent", K::Persistent},
+    {"ephemeral", K::Ephemeral}, {"invokable", K::Invokable}, {"interactable", K::Interactable},
+    {"deployer", K::Deployer}, {"enlister", K::Enlister},     {"local", K::Local},
+    {"invoke", K::Invoke},     {"Ixn", K::Ixn},               {"yield", K::Yield},
+}};
+
+// Open-addressing table over the keywords, so that an identifier costs one
+// hash and usually one comparison.
+class KeywordTable {
+ public:
+  static constexpr std::size_t kSlots = 128;
+
+  constexpr KeywordTable() {
+    for (std::size_t i = 0; i < kKeywords.size(); ++i) {
+      std::size_t h = hash(kKeywords[i].word);
+      while (slots_[h] != 0) h = (h + 1) % kSlots;
+      slots_[h] = static_cast<std::uint8_t>(i + 1);
+    }
+  }
+
+  std::optional<TokenKind> find(std::string_view text) const {
+    if (text.size() < 2 || text.size() > 12) return std::nullopt;
+    for (std::size_t h = hash(text);; h = (h + 1) % kSlots) {
+      const std::uint8_t slot = slots_[h];
+      if (slot == 0) return std::nullopt;
+      if (kKeywords[slot - 1].word == text) return kKeywords[slot - 1].kind;
+    }
+  }
+
+ private:
+  static constexpr std::size_t hash(std::string_view w) {
+    const auto c = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(w[i])); };
+    return (w.size() * 7 + c(0) * 3 + c(1) * 5 + c(w.size() - 1) * 11) % kSlots;
+  }
+
+  std::array<std::uint8_t, kSlots> slots_{};
+};
+
+constexpr KeywordTable kKeywordTable;
+
+TokenTriple triple(Location start, TokenKind kind, Location end) {
+  TokenTriple t;
+  t.start = start;
+  t.token.kind = kind;
+  t.end = end;
+  return t;
+}
+
+// Items are built in place in the returned value: moving a token's short
+// text costs a copy each time, and this is the lexer's hottest path.
+LexItem item(Location start, TokenKind kind, Location end) {
+  LexItem result(std::in_place, std::in_place);
+  TokenTriple& t = **result;
+  t.start = start;
+  t.token.kind = kind;
+  t.end = end;
+  return result;
+}
+
+LexItem text_item(Location start, TokenKind kind, std::string_view text, Location end) {
+  LexItem result(std::in_place, std::in_place);
+  TokenTriple& t = **result;
+  t.start = start;
+  t.token.kind = kind;
+  t.token.text.assign(text);
+  t.end = end;
+  return result;
+}
+
+// Bytes in the UTF-8 sequence that starts with `lead` (valid text only).
+std::size_t sequence_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  return 4;
+}
+
+// Consumes the line feed at the position and every one that directly follows.
+void consume_line_feeds(Lexer& lexer) {
+  const std::string& s = lexer.chars;
+  std::size_t p = lexer.position;
+  std::uint32_t rows = 0;
+  while (p < s.size() && s[p] == '\n') ++p, ++rows;
+  lexer.position = p;
+  lexer.location = Location{lexer.location.row + rows, 0};
+}
+
+// Skips blank and comment lines, then measures the indentation of the next
+// line with content. Answers the item to return, or nothing when the line's
+// first token comes next.
+std::optional<LexItem> begin_line(Lexer& lexer) {
+  const std::string& s = lexer.chars;
+  const Location line_start = lexer.location;
+  for (;;) {
+    std::size_t p = lexer.position;
+    while (p < s.size() && is_blank(s[p])) ++p;
+    if (p == s.size()) {
+      if (p == lexer.position) break;
+      advance_to(lexer, p);
+      continue;
+    }
+    if (s[p] == '\n') {
+      lexer.position = p;
+      consume_line_feeds(lexer);
+      continue;
+    }
+    if (s[p] == '/' && p + 1 < s.size() && s[p + 1] == '/') {
+      const std::size_t end = s.find('\n', p);
+      if (end == std::string::npos) {
+        advance_to(lexer, s.size());
+      } else {
+        lexer.position = end;
+        consume_line_feeds(lexer);
+      }
+      continue;
+    }
+    break;
+  }
+
+  const std::string_view indentation = read_blanks(lexer);
+  const std::size_t depth_before = lexer.indent_stack.size();
+  ParseResult<IndentChange> change = check_indentation(lexer, indentation);
+  if (!change) return LexItem(std::unexpected(std::move(change.error())));
+  lexer.at_line_start = false;
+  switch (*change) {
+    case IndentChange::Same:
+      if (lexer.position >= s.size()) return LexItem(std::nullopt);
+      return std::nullopt;
+    case IndentChange::Deeper:
+      return item(line_start, K::Indent, lexer.location);
+    case IndentChange::Shallower: {
+      const std::size_t closed = depth_before - lexer.indent_stack.size();
+      for (std::size_t i = 1; i < closed; ++i) {
+        lexer.pending.push_back(triple(line_start, K::Dedent, lexer.location));
+      }
+      return item(line_start, K::Dedent, lexer.location);
+    }
+  }
+  support::Abort("unknown indentation change");
+}
+
+// A token of one or two characters: `second` completes the longer form.
+LexItem operator_token(Lexer& lexer, Location start, TokenKind one, char second, TokenKind two) {
+  const std::string& s = lexer.chars;
+  if (lexer.position < s.size() && s[lexer.position] == second) {
+    ++lexer.position;
+    lexer.location = next_column(lexer.location);
+    return item(start, two, lexer.location);
+  }
+  return item(start, one, lexer.location);
+}
+
+}  // namespace
+
+std::optional<TokenKind> keyword_token(std::string_view text) { return kKeywordTable.find(text); }
+
+Lexer create_lexer(std::string_view source) {
+  Lexer lexer;
+  std::string& out = lexer.chars;
+  out.reserve(source.size() + 1);
+  std::size_t i = 0;
+  while (i < source.size()) {
+    // Copy runs of plain ASCII in one go.
+    std::size_t run = i;
+    while (run < source.size() && static_cast<unsigned char>(source[run]) < 0x80 && source[run] != '\r') {
+      ++run;
+    }
+    out.append(source, i, run - i);
+    i = run;
+    if (i == source.size()) break;
+    if (source[i] == '\r') {
+      out.push_back('\n');
+      i += (i + 1 < source.size() && source[i + 1] == '\n') ? 2 : 1;
+      continue;
+    }
+    const common::unicode::Rune r = common::unicode::DecodeRune(source, i);
+    if (r.size == 1) {
+      common::unicode::AppendUtf8(out, common::unicode::kReplacement);
+    } else {
+      out.append(source, i, r.size);
+    }
+    i += r.size;
+  }
+  if (!out.empty() && out.back() != '\n') out.push_back('\n');
+  return lexer;
+}
+
+LexItem next_token(Lexer& lexer) {
+  if (lexer.pending_head < lexer.pending.size()) {
+    LexItem result(std::in_place, std::move(lexer.pending[lexer.pending_head++]));
+    if (lexer.pending_head == lexer.pending.size()) {
+      lexer.pending.clear();
+      lexer.pending_head = 0;
+    }
+    return result;
+  }
+
+  const std::string& s = lexer.chars;
+  for (;;) {
+    if (lexer.position >= s.size()) {
+      if (lexer.indent_stack.empty()) return std::nullopt;
+      lexer.indent_stack.pop_back();
+      return item(lexer.location, K::Dedent, lexer.location);
+    }
+
+    if (lexer.at_line_start) {
+      if (std::optional<LexItem> item = begin_line(lexer)) return std::move(*item);
+    } else if (is_blank(s[lexer.position])) {
+      read_blanks(lexer);
+      if (lexer.position >= s.size()) continue;
+    }
+
+    const Location start = lexer.location;
+    const char c = s[lexer.position];
+    // The text always ends with a line feed, and std::string keeps a NUL
+    // after its last byte, so looking one character ahead is always safe.
+    const char next = s[lexer.position + 1];
+
+    if (c == '\n') {
+      lexer.at_line_start = true;
+      consume_line_feeds(lexer);
+      return item(start, K::NewLine, lexer.location);
+    }
+    if (c == 'f' && next == '"') return lex_fstring(lexer);
+
+    // Every character dispatched below but the last case is ASCII.
+    ++lexer.position;
+    lexer.location = next_column(lexer.location);
+    switch (c) {
+      case '!': return operator_token(lexer, start, K::Bang, '=', K::Neq);
+      case '%': return operator_token(lexer, start, K::Percent, '=', K::PercentAssign);
+      case '&': return operator_token(lexer, start, K::Amp, '&', K::And);
+      case '(': return item(start, K::Lparen, lexer.location);
+      case ')': {
+        read_blanks(lexer);
+        if (lexer.position + 1 < s.size() && s[lexer.position] == '<' && s[lexer.position + 1] == '-') {
+          lexer.position += 2;
+          lexer.location.column += 2;
+          return item(start, K::FunctionReturn, lexer.location);
+        }
+        return item(start, K::Rparen, lexer.location);
+      }
+      case '*': return operator_token(lexer, start, K::Asterisk, '=', K::AsteriskAssign);
+      case '+':
+        if (next == '+') return operator_token(lexer, start, K::Plus, '+', K::Incr);
+        return operator_token(lexer, start, K::Plus, '=', K::PlusAssign);
+      case ',': return item(start, K::Comma, lexer.location);
+      case '-':
+        if (next == '-') return operator_token(lexer, start, K::Minus, '-', K::Decr);
+        if (next == '>') return operator_token(lexer, start, K::Minus, '>', K::AssignTo);
+        return operator_token(lexer, start, K::Minus, '=', K::MinusAssign);
+      case '.': return item(start, K::Dot, lexer.location);
+      case '/':
+        if (next == '/') {
+          // A comment after code: dropped; the line feed ending it comes next.
+          ++lexer.position;
+          lexer.location = next_column(lexer.location);
+          read_line(lexer);
+          continue;
+        }
+        return operator_token(lexer, start, K::Slash, '=', K::SlashAssign);
+      case ':': return operator_token(lexer, start, K::Colon, ':', K::Scope);
+      case ';': return item(start, K::Semicolon, lexer.location);
+      case '<':
+        if (next == '-') return operator_token(lexer, start, K::Lt, '-', K::AssignFrom);
+        return operator_token(lexer, start, K::Lt, '=', K::LtE);
+      case '=': return operator_token(lexer, start, K::Assign, '=', K::Eq);
+      case '>': return operator_token(lexer, start, K::Gt, '=', K::GtE);
+      case '?': return item(start, K::Questionmark, lexer.location);
+      case '[': return item(start, K::Lbrack, lexer.location);
+      case ']': return item(start, K::Rbrack, lexer.location);
+      case '^': return item(start, K::Caret, lexer.location);
+      case '{': return item(start, K::Lbrace, lexer.location);
+      case '|': return operator_token(lexer, start, K::Pipe, '|', K::Or);
+      case '}': return item(start, K::Rbrace, lexer.location);
+      case '~': return item(start, K::Tilde, lexer.location);
+      case '"': {
+        const std::string_view body = read_string(lexer);
+        return text_item(start, K::String, body, lexer.location);
+      }
+      default: break;
+    }
+
+    if (is_ascii_letter(c) || c == '_') {
+      const std::string_view word = read_identifier(lexer);
+      if (std::optional<TokenKind> keyword = keyword_token(word)) {
+        return item(start, *keyword, lexer.location);
+      }
+      const TokenKind kind = word.back() == '!'   ? K::MutIdentifier
+                             : word.back() == '$' ? K::PayIdentifier
+                                                  : K::Identifier;
+      return text_item(start, kind, word, lexer.location);
+    }
+    if (is_digit(c)) {
+      ParseResult<std::string_view> number = read_number(lexer);
+      if (!number) return std::unexpected(std::move(number.error()));
+      return text_item(start, K::Int, *number, lexer.location);
+    }
+    // A character that starts no token; a character outside ASCII is
+    // consumed whole.
+    lexer.position += sequence_length(static_cast<unsigned char>(c)) - 1;
+    return item(start, K::Illegal, lexer.location);
+  }
+}
+
+}  // namespace parser

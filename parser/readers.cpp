@@ -1,0 +1,151 @@
+#include "parser/readers.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+
+namespace parser {
+namespace {
+
+constexpr std::array<bool, 256> make_table(std::string_view members, bool letters_digits) {
+  std::array<bool, 256> t{};
+  for (char c : members) t[static_cast<unsigned char>(c)] = true;
+  if (letters_digits) {
+    for (int c = 0; c < 256; ++c) {
+      const char ch = static_cast<char>(c);
+      if (is_ascii_letter(ch) || is_digit(ch)) t[c] = true;
+    }
+  }
+  return t;
+}
+
+constexpr auto kIdentifierChar = make_table("_!$", true);
+// What may directly follow a numeric literal.
+constexpr auto kNumberEnd = make_table("\t\n ()*+,-/:;<=>[]^{}", false);
+
+bool is_hex_body(char c) {
+  return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') || c == 'x' || c == 'X';
+}
+
+}  // namespace
+
+void debug_fmt(debug::Writer& w, IndentChange change) {
+  switch (change) {
+    case IndentChange::Deeper: w.text("Deeper"); return;
+    case IndentChange::Shallower: w.text("Shallower"); return;
+    case IndentChange::Same: w.text("Same"); return;
+  }
+}
+
+void advance_to(Lexer& lexer, std::size_t end) {
+  const char* s = lexer.chars.data();
+  Location l = lexer.location;
+  for (std::size_t p = lexer.position; p < end; ++p) {
+    const char c = s[p];
+    if (c == '\n') {
+      l = next_line(l);
+    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+      // Counts lead bytes only: the text is valid UTF-8, so that is one
+      // column per character.
+      l = next_column(l);
+    }
+  }
+  lexer.location = l;
+  lexer.position = end;
+}
+
+std::string_view read_identifier(Lexer& lexer) {
+  const std::string& s = lexer.chars;
+  const std::size_t start = lexer.position - 1;
+  std::size_t p = lexer.position;
+  while (p < s.size() && kIdentifierChar[static_cast<unsigned char>(s[p])]) ++p;
+  // Every identifier character is ASCII: one column each.
+  lexer.location.column += static_cast<std::uint32_t>(p - lexer.position);
+  lexer.position = p;
+  return std::string_view(s).substr(start, p - start);
+}
+
+ParseResult<std::string_view> read_number(Lexer& lexer) {
+  const std::string& s = lexer.chars;
+  const std::size_t start = lexer.position - 1;
+  std::size_t p = lexer.position;
+  if (s[start] == '0' && p < s.size() && (s[p] == 'x' || s[p] == 'X')) {
+    while (p < s.size() && is_hex_body(s[p])) ++p;
+  } else {
+    while (p < s.size() && is_digit(s[p])) ++p;
+  }
+  lexer.location.column += static_cast<std::uint32_t>(p - lexer.position);
+  lexer.position = p;
+  if (p == s.size() || kNumberEnd[static_cast<unsigned char>(s[p])]) {
+    return std::string_view(s).substr(start, p - start);
+  }
+  std::size_t q = p;
+  while (q < s.size() && !kNumberEnd[static_cast<unsigned char>(s[q])]) ++q;
+  return std::unexpected(
+      ParseErrorKind(ParseErrorKind::Kind::InvalidNumber, s.substr(start, q - start)));
+}
+
+std::string_view read_string(Lexer& lexer) {
+  const std::string_view s = lexer.chars;
+  const std::size_t start = lexer.position;
+  const std::size_t quote = s.find('"', start);
+  if (quote == std::string_view::npos) {
+    advance_to(lexer, s.size());
+    // The body stops short of the final line feed that normalisation ensures.
+    return s.substr(start, s.size() > start ? s.size() - start - 1 : 0);
+  }
+  advance_to(lexer, quote + 1);
+  return s.substr(start, quote - start);
+}
+
+std::string_view read_blanks(Lexer& lexer) {
+  const std::string_view s = lexer.chars;
+  const std::size_t start = lexer.position;
+  std::size_t p = start;
+  while (p < s.size() && is_blank(s[p])) ++p;
+  lexer.location.column += static_cast<std::uint32_t>(p - start);
+  lexer.position = p;
+  return s.substr(start, p - start);
+}
+
+std::string_view read_line(Lexer& lexer) {
+  const std::string_view s = lexer.chars;
+  const std::size_t start = lexer.position;
+  std::size_t end = s.find('\n', start);
+  if (end == std::string_view::npos) end = s.size();
+  advance_to(lexer, end);
+  return s.substr(start, end - start);
+}
+
+std::uint64_t indentation_width(std::string_view indentation) {
+  std::uint64_t width = 0;
+  for (char c : indentation) width += c == '\t' ? 8 : 1;
+  return width;
+}
+
+ParseResult<IndentChange> check_indentation(Lexer& lexer, std::string_view indentation) {
+  auto& stack = lexer.indent_stack;
+  const std::uint64_t width = indentation_width(indentation);
+  if (stack.empty()) {
+    if (width == 0) return IndentChange::Same;
+    stack.push_back(width);
+    return IndentChange::Deeper;
+  }
+  if (width > stack.back()) {
+    stack.push_back(width);
+    return IndentChange::Deeper;
+  }
+  if (width == stack.back()) return IndentChange::Same;
+  for (;;) {
+    stack.pop_back();
+    if (stack.empty()) {
+      if (width == 0) return IndentChange::Shallower;
+      return std::unexpected(ParseErrorKind(ParseErrorKind::Kind::InvalidDedent));
+    }
+    if (width == stack.back()) return IndentChange::Shallower;
+    // A width between two levels keeps closing blocks until the stack runs
+    // out, so the error leaves every level closed.
+  }
+}
+
+}  // namespace parser
