@@ -26,8 +26,8 @@ bench: deps
 	@echo "benchmarks are in build-bench/bench/"
 
 fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DBUILD_FUZZ=ON -DBUILD_TESTS=OFF
-	cmake --build build-fuzz -j $(JOBS)
+	CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DBUILD_FUZZ=ON -DBUILD_TESTS=OFF
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_all
 	@echo "fuzz targets are in build-fuzz/fuzz/"
 
 clean:

@@ -30,9 +30,20 @@ if(BUILD_TESTS)
 endif()
 if(BUILD_BENCH)
   find_package(benchmark REQUIRED)
-  find_package(msgpack-cxx QUIET)
-  if(NOT msgpack-cxx_FOUND)
-    find_package(msgpackc-cxx REQUIRED)
-  endif()
+  # Debian installs msgpack-cxx's config as msgpack-config.cmake in a folder
+  # named msgpackc-cxx; it defines the target msgpackc-cxx.
+  find_package(msgpack CONFIG REQUIRED PATH_SUFFIXES msgpackc-cxx)
   pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4)
+endif()
+
+if(BUILD_FUZZ)
+  # Fuzz targets build with clang 16 and libc++ (libstdc++ 12's <expected> is
+  # not usable from clang). Debian's libfmt is built against libstdc++, so fmt
+  # is used header-only there; the libFuzzer runtime itself needs libstdc++.
+  add_compile_definitions(FMT_HEADER_ONLY=1 _LIBCPP_ENABLE_CXX17_REMOVED_UNARY_BINARY_FUNCTION=1)
+  add_compile_options(-stdlib=libc++ -fsanitize=fuzzer-no-link,address,undefined)
+  add_link_options(-stdlib=libc++ -fsanitize=address,undefined)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.fuzzer-x86_64.a
+                  OUTPUT_VARIABLE LIBFUZZER_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
+  find_file(LIBSTDCXX_SHARED libstdc++.so.6 PATHS /usr/lib/x86_64-linux-gnu REQUIRED)
 endif()

@@ -11,7 +11,7 @@ PACKAGES=(
   libre2-dev libspdlog-dev libfmt-dev libboost-dev
   libcrypto++-dev libsecp256k1-dev libedit-dev bison
   libmsgpack-cxx-dev liblua5.4-dev
-  clang libclang-rt-14-dev tmux
+  clang-16 libc++-16-dev libc++abi-16-dev libclang-rt-16-dev tmux
 )
 
 SUDO=""
