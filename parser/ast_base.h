@@ -1,0 +1,146 @@
+#pragma once
+// Building blocks of the syntax tree: the owning box that makes recursive
+// nodes finite, the located wrapper, and the shape every node declares so that
+// its debug text and its JSON form are written from one list of fields.
+//
+// A node is a plain aggregate that names itself and lists its content once:
+//
+//   struct If {
+//     static constexpr std::string_view kName = "If";
+//     LocatedExpr test;
+//     Block body;
+//     Block orelse;
+//     template <class V>
+//     void each_field(V&& v) const { v("test", test); v("body", body); v("orelse", orelse); }
+//     bool operator==(const If&) const = default;
+//   };
+//
+// `each_field` makes a node with named fields (debug `If { test: .. }`),
+// `each_item` one with positional content (debug `Atomic("u64")`), and a node
+// with neither is a bare name (`Break`).
+#include <concepts>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "parser/debug_text.h"
+#include "parser/location.h"
+
+namespace parser {
+
+// An owning pointer with value semantics: copying a box copies the child, so a
+// copied tree shares nothing with its source. A box always holds a child,
+// except after it was moved from.
+template <class T>
+class Box {
+ public:
+  Box() : p_(std::make_unique<T>()) {}
+  // Implicit, so that a node's aggregate initialiser can take the child itself
+  // (also as a braced list, which picks the default U). A template, and
+  // constrained no further, so that asking whether a box is copyable or
+  // convertible never needs T, which may still be incomplete or be the
+  // variant that is asking.
+  template <class U = T>
+    requires(!std::same_as<std::remove_cvref_t<U>, Box>)
+  Box(U&& value)  // NOLINT(google-explicit-constructor)
+      : p_(std::make_unique<T>(std::forward<U>(value))) {}
+  Box(const Box& other) : p_(other.p_ ? std::make_unique<T>(*other.p_) : nullptr) {}
+  Box(Box&&) noexcept = default;
+  // The copy is made before the old child goes, so assigning a descendant of
+  // this box's own child is safe.
+  Box& operator=(const Box& other) {
+    p_ = other.p_ ? std::make_unique<T>(*other.p_) : nullptr;
+    return *this;
+  }
+  Box& operator=(Box&&) noexcept = default;
+  ~Box() = default;
+
+  T& operator*() { return *p_; }
+  const T& operator*() const { return *p_; }
+  T* operator->() { return p_.get(); }
+  const T* operator->() const { return p_.get(); }
+  T* get() { return p_.get(); }
+  const T* get() const { return p_.get(); }
+
+  friend bool operator==(const Box& a, const Box& b) {
+    if (!a.p_ || !b.p_) return a.p_ == b.p_;
+    return *a.p_ == *b.p_;
+  }
+
+ private:
+  std::unique_ptr<T> p_;
+};
+
+// A node with the place it was written: from `location` to `end_location`.
+// The grammar always sets the end.
+template <class T>
+struct Located {
+  static constexpr std::string_view kName = "Located";
+  Location location{};
+  std::optional<Location> end_location{};
+  T node{};
+
+  template <class V>
+  void each_field(V&& v) const {
+    v("location", location);
+    v("end_location", end_location);
+    v("node", node);
+  }
+  bool operator==(const Located&) const = default;
+};
+
+namespace ast_shape {
+
+struct FieldProbe {
+  template <class U>
+  void operator()(std::string_view, const U&) const {}
+};
+struct ItemProbe {
+  template <class U>
+  void operator()(const U&) const {}
+};
+
+}  // namespace ast_shape
+
+template <class T>
+concept AstNode = requires {
+  { T::kName } -> std::convertible_to<std::string_view>;
+};
+// Named fields: `Name { field: value }`.
+template <class T>
+concept AstRecord = AstNode<T> && requires(const T& t) { t.each_field(ast_shape::FieldProbe{}); };
+// Positional content: `Name(value, value)`. A node that is neither is a bare
+// name.
+template <class T>
+concept AstTuple = AstNode<T> && requires(const T& t) { t.each_item(ast_shape::ItemProbe{}); };
+
+namespace ast_shape {
+
+// The debug text of every node; the node namespaces bring it in with a
+// using-declaration so that argument-dependent lookup finds it.
+template <AstNode T>
+void debug_fmt(debug::Writer& w, const T& node) {
+  if constexpr (AstRecord<T>) {
+    auto r = w.record(T::kName);
+    node.each_field([&r](std::string_view name, const auto& value) { r.field(name, value); });
+  } else if constexpr (AstTuple<T>) {
+    auto t = w.tuple(T::kName);
+    node.each_item([&t](const auto& value) { t.item(value); });
+  } else {
+    w.text(T::kName);
+  }
+}
+
+}  // namespace ast_shape
+
+using ast_shape::debug_fmt;
+
+// A boxed child prints as the child itself.
+template <class T>
+void debug_fmt(debug::Writer& w, const Box<T>& box) {
+  w.value(*box);
+}
+
+}  // namespace parser
