@@ -21,8 +21,7 @@ using testing::stmt_at;
 // A module with a state block and a local function: the layout of the whole
 // text (indentation, separators, empty arrays, key order, nulls).
 ParsedFile sample_file() {
-  stmt::StateDef state{StateKind::Persistent,
-                       {stmt_at(stmt::StateVarDef{"supply", atomic("U64")}, {2, 2}, {2, 12})}};
+  stmt::StateDef state{StateKind::Persistent, {stmt_at(stmt::StateVarDef{"supply", atomic("U64")}, {2, 2}, {2, 12})}};
   stmt::FunctionDef check{
       .name = "check",
       .args = {{{4, 11}, Location{4, 16}, ArgData{"a", atomic("U64")}}},
@@ -145,12 +144,11 @@ TEST(AstJson, NodeForms) {
       {"bare statements", serialize_stmt_kind_json(stmt::Continue{}), R"("Continue")"},
       {"no end location", serialize_stmt_json(LocatedStmt{{3, 1}, std::nullopt, stmt::Pass{}}),
        R"({"location": {"row": 3, "column": 1}, "end_location": null, "node": "Pass"})"},
-      {"compare holds one operator",
-       serialize_expr_kind_json(expr::Compare{name("a"), CmpOperator::LtE, number("1")}),
+      {"compare holds one operator", serialize_expr_kind_json(expr::Compare{name("a"), CmpOperator::LtE, number("1")}),
        R"({"Compare": {"left": )" + a + R"(, "ops": "LtE", "right": )" + one + "}}"},
       {"function kinds and attributes",
-       serialize_stmt_kind_json(stmt::FunctionDef{.name = "f", .qualifier = FunctionKind::Enlister,
-                                                  .attr = FunctionAttr::Payable}),
+       serialize_stmt_kind_json(
+           stmt::FunctionDef{.name = "f", .qualifier = FunctionKind::Enlister, .attr = FunctionAttr::Payable}),
        R"({"FunctionDef": {"name": "f", "qualifier": "Enlister", "args": [], "attr": "Payable", "returns": [], )"
        R"("catches": [], "body": []}})"},
       {"method", serialize_stmt_kind_json(stmt::Method{.name = "m", .attr = FunctionAttr::Mutating}),
@@ -158,11 +156,12 @@ TEST(AstJson, NodeForms) {
       {"ephemeral state in lower case", serialize_stmt_kind_json(stmt::StateDef{StateKind::Ephemeral, {}}),
        R"({"StateDef": {"qualifier": "ephemeral", "body": []}})"},
       {"state references",
-       serialize_stmt_kind_json(stmt::MutateInto{{{{1, 0}, Location{1, 9}, StateField{"m", ContextType::Vault, "x"}}},
-                                                 {number("1")}}),
+       serialize_stmt_kind_json(
+           stmt::MutateInto{{{{1, 0}, Location{1, 9}, StateField{"m", ContextType::Vault, "x"}}}, {number("1")}}),
        R"({"MutateInto": {"state_targets": [{"location": {"row": 1, "column": 0}, "end_location": )"
        R"({"row": 1, "column": 9}, "node": {"module_name": "m", "ctx_type": "Vault", "field": "x"}}], )"
-       R"("sources": [)" + one + "]}}"},
+       R"("sources": [)" +
+           one + "]}}"},
       {"catch clauses",
        serialize_stmt_kind_json(stmt::Try{{}, {{{2, 0}, Location{2, 5}, CatchHandlerData{std::nullopt, {}}}}, {}}),
        R"({"Try": {"body": [], "catch": [{"location": {"row": 2, "column": 0}, "end_location": )"
@@ -181,8 +180,8 @@ TEST(AstJson, NodeForms) {
       {"array literal with size", serialize_expr_kind_json(expr::Array{3, atomic("U64"), {number("1")}}),
        R"({"Array": {"declared_size": 3, "element_type": {"Atomic": "U64"}, "elts": [)" + one + "]}}"},
       {"map literal", serialize_expr_kind_json(expr::Map{atomic("U64"), atomic("String"), {{name("a"), number("1")}}}),
-       R"({"Map": {"value_type": {"Atomic": "U64"}, "index_type": {"Atomic": "String"}, "elts": [[)" + a + ", " +
-           one + "]]}}"},
+       R"({"Map": {"value_type": {"Atomic": "U64"}, "index_type": {"Atomic": "String"}, "elts": [[)" + a + ", " + one +
+           "]]}}"},
       {"open slice", serialize_expr_kind_json(expr::Slice{std::nullopt, number("1")}),
        R"({"Slice": {"lower": null, "upper": )" + one + "}}"},
       {"unary and self", serialize_expr_kind_json(expr::UnaryOp{UnaryOperator::USub, at(expr::SelfObj{})}),

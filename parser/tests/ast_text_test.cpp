@@ -73,8 +73,7 @@ TEST(ExprName, NamesOnlyNamesAndLiterals) {
 }
 
 TEST(CallArgExprs, CopiesValuesInOrderWithoutNames) {
-  const std::vector<CallArg> args = {{"k", at(expr::Haskey{name("a")}, {1, 4}, {1, 6})},
-                                     {std::nullopt, number("2")}};
+  const std::vector<CallArg> args = {{"k", at(expr::Haskey{name("a")}, {1, 4}, {1, 6})}, {std::nullopt, number("2")}};
   std::vector<LocatedExpr> exprs = call_arg_exprs(args);
   ASSERT_EQ(exprs.size(), 2u);
   EXPECT_EQ(exprs[0], args[0].second);

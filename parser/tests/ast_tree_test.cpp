@@ -26,8 +26,7 @@ TEST(AstDebug, YieldPrintsOnOneLineWithSpans) {
             "Yield { target: \"total\", value: Located { location: Location { row: 7, column: 14 }, "
             "end_location: Some(Location { row: 7, column: 15 }), node: Name { id: \"x\" } } }");
   LocatedStmt no_end{{3, 0}, std::nullopt, stmt::Pass{}};
-  EXPECT_EQ(debug_text(no_end),
-            "Located { location: Location { row: 3, column: 0 }, end_location: None, node: Pass }");
+  EXPECT_EQ(debug_text(no_end), "Located { location: Location { row: 3, column: 0 }, end_location: None, node: Pass }");
 }
 
 // The debug text of a node at the fixture's default span.
@@ -61,7 +60,8 @@ TEST(AstDebug, NodeShapes) {
        "StateDef { qualifier: Ephemeral, body: [] }"},
       {"state reference", debug_text(StateField{"m", ContextType::Datastore, "x"}),
        "StateField { module_name: \"m\", ctx_type: Datastore, field: \"x\" }"},
-      {"try keeps the catch key", debug_text(StmtKind{stmt::Try{{}, {{{2, 0}, Location{2, 5}, CatchHandlerData{}}}, {}}}),
+      {"try keeps the catch key",
+       debug_text(StmtKind{stmt::Try{{}, {{{2, 0}, Location{2, 5}, CatchHandlerData{}}}, {}}}),
        "Try { body: [], catch: [Located { location: Location { row: 2, column: 0 }, end_location: Some(Location { "
        "row: 2, column: 5 }), node: CatchHandlerData { exception_name: None, body: [] } }], finally: [] }"},
       {"return pairs", debug_text(StmtKind{stmt::Return{{{"r", name("x")}}}}),
@@ -70,12 +70,13 @@ TEST(AstDebug, NodeShapes) {
        "AugAssign { target: " + L("Name { id: \"a\" }") + ", op: Mod, value: " + L("Constant(Number(\"2\"))") + " }"},
       {"superglobal literal", debug_text(ExprKind{expr::Constant{constant::Superglobal{Superglobal::Sender}}}),
        "Constant(Superglobal(Sender))"},
-      {"constants", debug_text(std::vector<ConstantValue>{constant::None{}, constant::Bool{true}, constant::Str{"s"},
-                                                          constant::Bytes{{0, 255}}, constant::Number{"0x0A"}}),
+      {"constants",
+       debug_text(std::vector<ConstantValue>{constant::None{}, constant::Bool{true}, constant::Str{"s"},
+                                             constant::Bytes{{0, 255}}, constant::Number{"0x0A"}}),
        "[None, Bool(true), Str(\"s\"), Bytes([0, 255]), Number(\"0x0A\")]"},
       {"type expressions",
-       debug_text(std::vector<TypeExpr>{type::SelfObj{}, type::None{},
-                                        type::Array{4, atomic("Bool")}, type::Array{std::nullopt, atomic("T")},
+       debug_text(std::vector<TypeExpr>{type::SelfObj{}, type::None{}, type::Array{4, atomic("Bool")},
+                                        type::Array{std::nullopt, atomic("T")},
                                         type::Map{atomic("U256"), atomic("Address")}}),
        "[SelfObj, None, Array(Some(4), Atomic(\"Bool\")), Array(None, Atomic(\"T\")), Map { value_type: "
        "Atomic(\"U256\"), index_type: Atomic(\"Address\") }]"},
@@ -83,8 +84,8 @@ TEST(AstDebug, NodeShapes) {
       {"array literal without size", debug_text(ExprKind{expr::Array{std::nullopt, atomic("U64"), {}}}),
        "Array { declared_size: None, element_type: Some(Atomic(\"U64\")), elts: [] }"},
       {"compare and unary",
-       debug_text(ExprKind{expr::Compare{at(expr::UnaryOp{UnaryOperator::BitNot, name("a")}), CmpOperator::LtE,
-                                         at(expr::SelfObj{})}}),
+       debug_text(ExprKind{
+           expr::Compare{at(expr::UnaryOp{UnaryOperator::BitNot, name("a")}), CmpOperator::LtE, at(expr::SelfObj{})}}),
        "Compare { left: " + L("UnaryOp { op: BitNot, operand: " + L("Name { id: \"a\" }") + " }") +
            ", ops: LtE, right: " + L("SelfObj") + " }"},
       {"call arguments",
@@ -112,15 +113,15 @@ std::vector<std::string> alternative_names() {
 
 TEST(AstKinds, VariantsInDeclarationOrder) {
   EXPECT_EQ(alternative_names<StmtKind>(),
-            (std::vector<std::string>{"ClassDef", "StateDef", "FunctionDef", "Method", "Field", "MutateInto",
-                                      "MutateOpen", "Observe", "Var", "VarAssign", "VarDef", "StateVarDef",
-                                      "ConstantDef", "Call", "Throw", "Revert", "Try", "Emit", "Assign", "AugAssign",
-                                      "Incr", "Decr", "If", "For", "Expr", "Break", "Continue", "Pass", "Return",
-                                      "Yield"}));
+            (std::vector<std::string>{"ClassDef",    "StateDef",  "FunctionDef", "Method",    "Field",  "MutateInto",
+                                      "MutateOpen",  "Observe",   "Var",         "VarAssign", "VarDef", "StateVarDef",
+                                      "ConstantDef", "Call",      "Throw",       "Revert",    "Try",    "Emit",
+                                      "Assign",      "AugAssign", "Incr",        "Decr",      "If",     "For",
+                                      "Expr",        "Break",     "Continue",    "Pass",      "Return", "Yield"}));
   EXPECT_EQ(alternative_names<ExprKind>(),
-            (std::vector<std::string>{"BoolOp", "BinOp", "UnaryOp", "Compare", "Call", "Attribute", "Subscript",
-                                      "Name", "Array", "Map", "Slice", "Constant", "Make", "Build", "Dezunarize",
-                                      "Struct", "SelfObj", "Haskey", "Fstr"}));
+            (std::vector<std::string>{"BoolOp", "BinOp", "UnaryOp", "Compare", "Call", "Attribute", "Subscript", "Name",
+                                      "Array", "Map", "Slice", "Constant", "Make", "Build", "Dezunarize", "Struct",
+                                      "SelfObj", "Haskey", "Fstr"}));
   EXPECT_EQ(alternative_names<TypeExpr>(), (std::vector<std::string>{"Atomic", "SelfObj", "None", "Map", "Array"}));
   EXPECT_EQ(alternative_names<ConstantValue>(),
             (std::vector<std::string>{"None", "Bool", "Str", "Bytes", "Number", "Superglobal"}));
@@ -132,10 +133,11 @@ TEST(AstKinds, TextAndDebugForms) {
   for (const auto& [k, text] : states) EXPECT_EQ(state_kind_name(k), text);
   EXPECT_EQ(debug_text(StateKind::Ephemeral), "Ephemeral");
 
-  const std::vector<std::pair<FunctionKind, std::string>> functions = {
-      {FunctionKind::Local, "local"},       {FunctionKind::Invokable, "invokable"},
-      {FunctionKind::Interactable, "interactable"}, {FunctionKind::Deployer, "deployer"},
-      {FunctionKind::Enlister, "enlister"}};
+  const std::vector<std::pair<FunctionKind, std::string>> functions = {{FunctionKind::Local, "local"},
+                                                                       {FunctionKind::Invokable, "invokable"},
+                                                                       {FunctionKind::Interactable, "interactable"},
+                                                                       {FunctionKind::Deployer, "deployer"},
+                                                                       {FunctionKind::Enlister, "enlister"}};
   for (const auto& [k, text] : functions) EXPECT_EQ(fmt::format("{}", k), text);
   EXPECT_EQ(debug_text(FunctionKind::Enlister), "Enlister");
 
