@@ -24,11 +24,17 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "parser/debug_text.h"
 #include "parser/location.h"
 
 namespace parser {
+
+template <class U, class V>
+struct IsAlternativeOf : std::false_type {};
+template <class U, class... Ts>
+struct IsAlternativeOf<U, std::variant<Ts...>> : std::bool_constant<(std::same_as<U, Ts> || ...)> {};
 
 // An owning pointer with value semantics: copying a box copies the child, so a
 // copied tree shares nothing with its source. A box always holds a child,
@@ -37,13 +43,13 @@ template <class T>
 class Box {
  public:
   Box() : p_(std::make_unique<T>()) {}
-  // Implicit, so that a node's aggregate initialiser can take the child itself
-  // (also as a braced list, which picks the default U). A template, and
-  // constrained no further, so that asking whether a box is copyable or
-  // convertible never needs T, which may still be incomplete or be the
-  // variant that is asking.
+  // Implicit, so that a node's aggregate initialiser can take the child
+  // itself, also as a braced list (which picks the default U), or one
+  // alternative of a boxed variant. Matched by type alone: asking whether T
+  // can be made from U would need T complete, and T may be the very variant
+  // that is asking.
   template <class U = T>
-    requires(!std::same_as<std::remove_cvref_t<U>, Box>)
+    requires std::same_as<std::remove_cvref_t<U>, T> || IsAlternativeOf<std::remove_cvref_t<U>, T>::value
   Box(U&& value)  // NOLINT(google-explicit-constructor)
       : p_(std::make_unique<T>(std::forward<U>(value))) {}
   Box(const Box& other) : p_(other.p_ ? std::make_unique<T>(*other.p_) : nullptr) {}
