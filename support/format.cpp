@@ -17,6 +17,10 @@ std::string HexEncode(std::span<const std::uint8_t> bytes) {
 
 std::string HexPrefixed(std::span<const std::uint8_t> bytes) { return "0x" + HexEncode(bytes); }
 
+std::string HexPrefixedOrEmpty(std::span<const std::uint8_t> bytes) {
+  return bytes.empty() ? std::string() : HexPrefixed(bytes);
+}
+
 std::string HexUint(std::uint64_t v) { return fmt::format("{:#x}", v); }
 
 namespace {

@@ -13,6 +13,9 @@ namespace support {
 
 // "0x" and the lower-case hex digits of the bytes ("0x" for none): Go's %#x.
 std::string HexPrefixed(std::span<const std::uint8_t> bytes);
+// Go's %#x of bytes exactly: as HexPrefixed, but nothing at all for no bytes.
+// Display forms (error data, hex byte values) print this way.
+std::string HexPrefixedOrEmpty(std::span<const std::uint8_t> bytes);
 // Lower-case hex digits of the bytes, no prefix.
 std::string HexEncode(std::span<const std::uint8_t> bytes);
 // "0x" and the number in hex without leading zeros ("0x0" for zero).

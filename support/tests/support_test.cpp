@@ -62,6 +62,8 @@ TEST(Format, Hex) {
   const Bytes b{0x0a, 0xff};
   EXPECT_EQ(HexPrefixed(b), "0x0aff");
   EXPECT_EQ(HexPrefixed(Bytes{}), "0x");
+  EXPECT_EQ(HexPrefixedOrEmpty(b), "0x0aff");
+  EXPECT_EQ(HexPrefixedOrEmpty(Bytes{}), "");
   EXPECT_EQ(HexUint(0), "0x0");
   EXPECT_EQ(HexUint(0x42), "0x42");
 }

@@ -1,0 +1,170 @@
+// Parse functions of the commands that name users, logics, manifests and
+// call data.
+#include <string>
+#include <utility>
+
+#include "cmd/vornel/keywords.h"
+#include "cmd/vornel/parse_internal.h"
+#include "cmd/vornel/values.h"
+
+namespace vornel::detail {
+
+using symbolizer::Token;
+using symbolizer::TokenIdent;
+
+namespace {
+
+// manifest(0x...) or manifest("path"), with the cursor on the word
+// manifest; the cursor ends after ")". Only the first token of the text
+// inside counts, and a blank before it is not skipped.
+support::Result<ManifestSource> parseManifestExpression(Parser& tokens) {
+  if (!tokens.ExpectPeek('(')) return support::Fail("invalid manifest expression: missing '('");
+  auto text = tokens.Unwrap({'(', ')'});
+  if (!text) return support::Fail(text.error().Wrap("invalid manifest expression"));
+  const Token first = symbolizer::NewParser(*text).Cursor();
+  if (first.Kind == symbolizer::TokenHexNumber) {
+    auto bytes = first.Value();
+    if (!bytes) return support::Fail(bytes.error().Wrap("invalid manifest expression"));
+    return ManifestSource{ManifestSource::Form::Raw, std::move(bytes->Get<support::Bytes>()), {}};
+  }
+  if (first.Kind == symbolizer::TokenString) {
+    auto path = first.Value();
+    return ManifestSource{ManifestSource::Form::File, {}, std::move(path->Get<std::string>())};
+  }
+  return support::Fail("invalid manifest expression");
+}
+
+// The callsite name at the cursor with a "!" or "$" written right after it.
+std::string callsiteName(Parser& tokens) {
+  std::string name = tokens.Cursor().Literal;
+  if (tokens.IsPeek('!') || tokens.IsPeek('$')) {
+    tokens.Advance();
+    name += tokens.Cursor().Literal;
+  }
+  return name;
+}
+
+}  // namespace
+
+Command parseManifestCommand(Parser& tokens) {
+  auto manifest = parseManifestExpression(tokens);
+  if (!manifest) return InvalidCommandError(manifest.error().Message());
+  return PrintManifestCommand{std::move(*manifest)};
+}
+
+// register NAME [as ADDRESS]
+Command parseRegisterCommand(Parser& tokens) {
+  if (!tokens.ExpectPeek(TokenIdent)) return InvalidCommandError("missing username for register");
+  std::string name = tokens.Cursor().Literal;
+  if (tokens.IsPeek(symbolizer::TokenEoF)) return RegisterUserCommand{std::move(name), common::NilAddress};
+  if (!tokens.ExpectPeek(kw::As)) return InvalidCommandError("invalid register command");
+  tokens.Advance();
+  auto address = tokens.Cursor().Value();
+  if (!address) return InvalidCommandError("missing address for register");
+  const auto* bytes = address->If<support::Bytes>();
+  if (!bytes) return InvalidCommandError("invalid address for register: must be bytes");
+  return RegisterUserCommand{std::move(name), common::BytesToAddress(*bytes)};
+}
+
+// compile NAME from manifest(...)
+Command parseCompileCommand(Parser& tokens) {
+  if (!tokens.ExpectPeek(TokenIdent)) return InvalidCommandError("missing name for compile");
+  std::string name = tokens.Cursor().Literal;
+  if (!tokens.ExpectPeek(kw::From)) return InvalidCommandError("missing from preposition");
+  if (!tokens.ExpectPeek(kw::Manifest)) return InvalidCommandError("missing manifest expression");
+  auto manifest = parseManifestExpression(tokens);
+  if (!manifest) return InvalidCommandError(manifest.error().Message());
+  return CompileLogicCommand{std::move(name), std::move(*manifest)};
+}
+
+// invoke|deploy LOGIC.CALLSITE[!|$](ARGUMENTS)
+Command parseLogicCall(Parser& tokens, CallKind kind) {
+  if (!tokens.ExpectPeek(TokenIdent)) return InvalidCommandError("missing logic identifier");
+  std::string logic = tokens.Cursor().Literal;
+  if (!tokens.ExpectPeek('.')) return InvalidCommandError("missing . after logic name");
+  if (!tokens.ExpectPeek(TokenIdent)) return InvalidCommandError("missing logic callsite");
+  std::string callsite = callsiteName(tokens);
+  tokens.Advance();
+  auto arguments = tokens.Unwrap({'(', ')'});
+  if (!arguments) return InvalidCommandErrorf("malformed args: {}", arguments.error().Message());
+  return LogicCallCommand{kind, std::move(logic), std::move(callsite), std::move(*arguments)};
+}
+
+// callencode NAME | callencode VALUE
+Command parseCallencodeCommand(Parser& tokens) {
+  if (tokens.ExpectPeek(TokenIdent)) return CallencodeMemoryCommand{tokens.Cursor().Literal};
+  tokens.Advance();
+  auto value = ParseValue(tokens);
+  if (!value) {
+    return InvalidCommandErrorf("invalid 'callencode' command: invalid argument value: {}", value.error().Message());
+  }
+  return CallencodeValueCommand{std::move(*value)};
+}
+
+// calldecode NAME|0x... from LOGIC.CALLSITE[!|$]
+Command parseCalldecodeCommand(Parser& tokens) {
+  tokens.Advance();
+  const Token data = tokens.Cursor();
+  if (!tokens.ExpectPeek(kw::From)) return InvalidCommandError("missing from preposition");
+  if (!tokens.ExpectPeek(TokenIdent)) return InvalidCommandError("missing logic name for calldecode");
+  std::string logic = tokens.Cursor().Literal;
+  if (!tokens.ExpectPeek('.')) return InvalidCommandError("missing . after logic name");
+  tokens.Advance();
+  std::string callsite = callsiteName(tokens);
+  if (data.Kind == symbolizer::TokenHexNumber) {
+    // Odd hex digits make no bytes: refused here rather than run.
+    auto bytes = data.Value();
+    if (!bytes) return InvalidCommandError(bytes.error().Message());
+    return CalldecodeValueCommand{std::move(bytes->Get<support::Bytes>()), std::move(logic), std::move(callsite)};
+  }
+  if (data.Kind == TokenIdent) return CalldecodeMemoryCommand{data.Literal, std::move(logic), std::move(callsite)};
+  return InvalidCommandError("invalid calldata");
+}
+
+// errdecode NAME|0x... from VOLM
+Command parseErrdecodeCommand(Parser& tokens) {
+  tokens.Advance();
+  const Token data = tokens.Cursor();
+  if (!tokens.ExpectPeek(kw::From)) return InvalidCommandError("missing from preposition");
+  if (!tokens.ExpectPeek(kw::Volm)) return InvalidCommandError("missing valid engine");
+  std::string engine = tokens.Cursor().Literal;
+  if (data.Kind == symbolizer::TokenHexNumber) {
+    auto bytes = data.Value();
+    if (!bytes) return InvalidCommandError(bytes.error().Message());
+    return ErrdecodeValueCommand{std::move(bytes->Get<support::Bytes>()), std::move(engine)};
+  }
+  if (data.Kind == TokenIdent) return ErrdecodeMemoryCommand{data.Literal, std::move(engine)};
+  return InvalidCommandError("invalid error data");
+}
+
+// slothash N
+Command parseSlothashCommand(Parser& tokens) {
+  if (!tokens.ExpectPeek(symbolizer::TokenNumber)) return InvalidCommandError("missing slot number for slothash");
+  auto slot = tokens.Cursor().Value();
+  if (!slot || !slot->Holds<std::uint64_t>()) return InvalidCommandError("slot is not an uint64");
+  return SlothashCommand{slot->Get<std::uint64_t>()};
+}
+
+// convert manifest(...) as JSON|YAML|ZUNA | convert manifest(...) into BIN|HEX|ASM
+Command parseConvertCommand(Parser& tokens) {
+  if (!tokens.ExpectPeek(kw::Manifest)) return InvalidCommandError("missing manifest expression for convert");
+  auto manifest = parseManifestExpression(tokens);
+  if (!manifest) return InvalidCommandError(manifest.error().Message());
+  // The expression comes first on the line, so a manifest that cannot be
+  // read is reported before the faults after it.
+  auto afterManifest = [&](std::string message) -> Command {
+    return InvalidCommand{std::move(message), std::move(*manifest)};
+  };
+  const Token preposition = tokens.Cursor();
+  if (preposition.Kind == kw::As) {
+    if (!tokens.ExpectPeek(kw::Encoding)) return afterManifest("missing encoding format for convert");
+    return ConvertEncodingCommand{std::move(*manifest), tokens.Cursor().Literal};
+  }
+  if (preposition.Kind == kw::Into) {
+    if (!tokens.ExpectPeek(kw::Codeform)) return afterManifest("missing codeform for convert");
+    return ConvertCodeformCommand{std::move(*manifest), tokens.Cursor().Literal};
+  }
+  return afterManifest("invalid preposition after manifest expr for convert");
+}
+
+}  // namespace vornel::detail
