@@ -1,0 +1,8 @@
+#include "volm/values/method.h"
+
+namespace volm::values {
+
+// No builtin methods yet: the table's entries are added here.
+const MethodTable& BoolMethods() { return EmptyMethodTable(); }
+
+}  // namespace volm::values

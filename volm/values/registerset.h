@@ -1,0 +1,72 @@
+#pragma once
+// RegisterSet: registers by a one-byte id. A call frame's memory, a call's
+// inputs and outputs, and the contents of a call-argument value are sets; for
+// inputs and outputs the id is the field's slot. An id without an entry reads
+// as Null.
+//
+// Made for every call, so it is sparse: a 256-bit presence mask, an index
+// from id to position (only read where the mask says so, never cleared) and
+// the entries themselves inline up to kInline, on the heap beyond. Making one
+// clears 32 bytes; Get and Set are a bit test and an index.
+#include <array>
+#include <bit>
+#include <cstdint>
+
+#include <boost/container/small_vector.hpp>
+
+#include "volm/values/register.h"
+
+namespace volm::values {
+
+class RegisterSet {
+ public:
+  static constexpr std::size_t kInline = 8;
+
+  RegisterSet() = default;
+
+  // The register under id; Null when there is none.
+  const Register& Get(std::uint8_t id) const {
+    return Has(id) ? entries_[index_[id]].reg : NullRegister();
+  }
+  bool Has(std::uint8_t id) const { return (mask_[id >> 6] >> (id & 63)) & 1; }
+  // Stores or replaces.
+  void Set(std::uint8_t id, Register reg) {
+    if (Has(id)) {
+      entries_[index_[id]].reg = std::move(reg);
+      return;
+    }
+    mask_[id >> 6] |= std::uint64_t{1} << (id & 63);
+    index_[id] = static_cast<std::uint8_t>(entries_.size());
+    entries_.push_back(Entry{std::move(reg), id});
+  }
+  // Removes the entry; the id then reads as Null.
+  void Unset(std::uint8_t id);
+  // Number of entries.
+  std::size_t Size() const { return entries_.size(); }
+
+  // Calls f(id, register) for each entry in ascending id order.
+  template <class F>
+  void ForEach(F&& f) const {
+    for (std::size_t w = 0; w < mask_.size(); ++w) {
+      for (std::uint64_t bits = mask_[w]; bits != 0; bits &= bits - 1) {
+        const auto id = static_cast<std::uint8_t>(w * 64 + std::countr_zero(bits));
+        f(id, entries_[index_[id]].reg);
+      }
+    }
+  }
+
+  static const Register& NullRegister();
+
+ private:
+  struct Entry {
+    Register reg;
+    std::uint8_t id;
+  };
+
+  std::array<std::uint64_t, 4> mask_{};
+  // index_[id] is meaningful only while Has(id); left uninitialised on purpose.
+  std::array<std::uint8_t, 256> index_;
+  boost::container::small_vector<Entry, kInline> entries_;
+};
+
+}  // namespace volm::values
