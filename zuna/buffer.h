@@ -10,6 +10,48 @@
 
 namespace zuna::detail {
 
+// Copies n bytes without a library call when n is small, as most element
+// data is (integers, short texts, small records). Up to 64 bytes every load
+// precedes every store, so overlapping ranges are moved correctly.
+inline void copyBytes(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
+  struct B16 {
+    std::uint8_t b[16];
+  };
+  if (n > 64) {
+    std::memmove(d, s, n);
+  } else if (n > 32) {
+    B16 a, b, c, e;
+    std::memcpy(&a, s, 16);
+    std::memcpy(&b, s + 16, 16);
+    std::memcpy(&c, s + n - 32, 16);
+    std::memcpy(&e, s + n - 16, 16);
+    std::memcpy(d, &a, 16);
+    std::memcpy(d + 16, &b, 16);
+    std::memcpy(d + n - 32, &c, 16);
+    std::memcpy(d + n - 16, &e, 16);
+  } else if (n > 16) {
+    B16 a, b;
+    std::memcpy(&a, s, 16);
+    std::memcpy(&b, s + n - 16, 16);
+    std::memcpy(d, &a, 16);
+    std::memcpy(d + n - 16, &b, 16);
+  } else if (n >= 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + n - 8, 8);
+    std::memcpy(d, &a, 8);
+    std::memcpy(d + n - 8, &b, 8);
+  } else if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    std::memcpy(d, &a, 4);
+    std::memcpy(d + n - 4, &b, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) d[i] = s[i];
+  }
+}
+
 class ByteBuf {
  public:
   ByteBuf() = default;
@@ -45,7 +87,15 @@ class ByteBuf {
   void append(const std::uint8_t* p, std::size_t n) {
     if (n == 0) return;
     if (cap_ - size_ < n) grow(n);
-    std::memcpy(data_ + size_, p, n);
+    copyBytes(data_ + size_, p, n);
+    size_ += n;
+  }
+  // Appends the n low-order bytes of v, most significant first (n <= 8).
+  void appendBE(std::uint64_t v, std::size_t n) {
+    if (n == 0) return;
+    if (cap_ - size_ < 8) grow(8);
+    const std::uint64_t be = __builtin_bswap64(v << (64 - 8 * n));
+    std::memcpy(data_ + size_, &be, 8);
     size_ += n;
   }
   // Makes room for n more bytes and answers where they go; commit(k) then
@@ -60,7 +110,7 @@ class ByteBuf {
   // gap's start.
   std::uint8_t* openGap(std::size_t pos, std::size_t n) {
     if (cap_ - size_ < n) grow(n);
-    std::memmove(data_ + pos + n, data_ + pos, size_ - pos);
+    copyBytes(data_ + pos + n, data_ + pos, size_ - pos);
     size_ += n;
     return data_ + pos;
   }

@@ -7,6 +7,11 @@
 namespace zuna {
 namespace detail {
 
+bool Walker::fail(support::Error& err, const support::Sentinel& s) {
+  err = s;
+  return false;
+}
+
 bool Walker::readTag(std::uint64_t& off, WireType& w, support::Error& err) {
   const VarintRead t = consumeVarint(head_, headEnd_);
   if (t.error != nullptr) {
@@ -130,7 +135,10 @@ Got getAny(const Element& e, Any& out) {
   return Got::Value;
 }
 
-bool readDocEntries(const Element& e, DecodeCtx& ctx, std::vector<DocEntry>& out) {
+namespace {
+// Calls f(key, value) for each entry of a document element, in order.
+template <class F>
+bool forEachDocEntry(const Element& e, DecodeCtx& ctx, F&& f) {
   Walker w;
   if (!Walker::Open(e, w, ctx.err)) return false;
   Element k;
@@ -148,21 +156,26 @@ bool readDocEntries(const Element& e, DecodeCtx& ctx, std::vector<DocEntry>& out
       failWire(ctx.err, v.wire, {WireRaw});
       return false;
     }
-    out.push_back(DocEntry{std::string_view(reinterpret_cast<const char*>(k.data), k.size), v});
+    f(std::string_view(reinterpret_cast<const char*>(k.data), k.size), v);
   }
   return true;
+}
+}  // namespace
+
+bool readDocEntries(const Element& e, DecodeCtx& ctx, std::vector<DocEntry>& out) {
+  return forEachDocEntry(e, ctx, [&](std::string_view key, const Element& v) { out.push_back(DocEntry{key, v}); });
 }
 
 Got getDocument(const Element& e, DecodeCtx& ctx, Document& out) {
   out = Document();
   if (e.wire == WireNull) return Got::None;
   if (e.wire != WireDoc) return failWire(ctx.err, e.wire, {WireNull, WireDoc});
-  std::vector<DocEntry> entries;
-  if (!readDocEntries(e, ctx, entries)) return Got::Fail;
-  for (const DocEntry& en : entries) {
-    out.SetRaw(std::string(en.key), Raw(std::span<const std::uint8_t>(en.value.data, en.value.size)));
-  }
-  return Got::Value;
+  // A later entry under a key replaces an earlier one. On failure the
+  // caller drops out, so no partial document escapes.
+  const bool ok = forEachDocEntry(e, ctx, [&](std::string_view key, const Element& v) {
+    out.SetRaw(std::string(key), Raw(std::span<const std::uint8_t>(v.data, v.size)));  // keys mostly ascend
+  });
+  return ok ? Got::Value : Got::Fail;
 }
 
 bool standalone(const std::uint8_t* p, std::size_t n, Element& out, support::Error& err) {

@@ -57,10 +57,16 @@ class Walker {
   // Opens the load held by a compound element.
   static bool Open(const Element& e, Walker& w, support::Error& err);
   bool Done() const { return !pending_; }
+  // How many elements are left: every varint in the head ends in a byte
+  // below 0x80. Bounded by the head's length.
+  std::size_t Remaining() const {
+    std::size_t n = pending_ ? 1 : 0;
+    for (const std::uint8_t* p = head_; p != headEnd_; ++p) n += *p < 0x80;
+    return n;
+  }
   bool Next(Element& out, support::Error& err) {
-    if (!pending_) {
-      err = ErrInsufficientWire;
-      return false;
+    if (!pending_) [[unlikely]] {
+      return fail(err, ErrInsufficientWire);
     }
     if (head_ == headEnd_) {
       out = Element{nw_, body_ + noff_, bodySize_ - noff_};
@@ -69,7 +75,7 @@ class Walker {
     }
     std::uint64_t off;
     WireType w;
-    if (*head_ < 0x80) {
+    if (*head_ < 0x80) [[likely]] {
       off = *head_ >> 4;
       w = WireType(*head_ & 0x0f);
       ++head_;
@@ -77,10 +83,9 @@ class Walker {
       pending_ = false;
       return false;
     }
-    if (off < noff_ || off > bodySize_) {
-      err = ErrLoadOffsets;
+    if (off < noff_ || off > bodySize_) [[unlikely]] {
       pending_ = false;
-      return false;
+      return fail(err, ErrLoadOffsets);
     }
     out = Element{nw_, body_ + noff_, static_cast<std::size_t>(off - noff_)};
     noff_ = static_cast<std::size_t>(off);
@@ -90,6 +95,7 @@ class Walker {
 
  private:
   bool readTag(std::uint64_t& off, WireType& w, support::Error& err);
+  [[gnu::cold, gnu::noinline]] static bool fail(support::Error& err, const support::Sentinel& s);
 
   const std::uint8_t* head_ = nullptr;
   const std::uint8_t* headEnd_ = nullptr;
@@ -116,9 +122,9 @@ struct DecodeCtx {
 };
 
 // Cold paths: build the error and answer Got::Fail.
-Got failWire(support::Error& err, WireType actual, std::initializer_list<WireType> expected);
-Got failExcess(support::Error& err, std::size_t width);
-Got failText(support::Error& err, support::Error e);
+[[gnu::cold]] Got failWire(support::Error& err, WireType actual, std::initializer_list<WireType> expected);
+[[gnu::cold]] Got failExcess(support::Error& err, std::size_t width);
+[[gnu::cold]] Got failText(support::Error& err, support::Error e);
 
 inline std::uint64_t readBE(const std::uint8_t* p, std::size_t n) {
   std::uint64_t v = 0;
@@ -146,7 +152,7 @@ inline Got getUint(const Element& e, std::size_t width, std::uint64_t& out, supp
   return failWire(err, e.wire, {WireNull, WirePosInt});
 }
 
-Got failSignedOverflow(support::Error& err);
+[[gnu::cold]] Got failSignedOverflow(support::Error& err);
 
 inline Got getInt(const Element& e, std::size_t width, std::int64_t& out, support::Error& err) {
   if (e.size > width) return failExcess(err, width);
@@ -168,7 +174,7 @@ inline Got getInt(const Element& e, std::size_t width, std::int64_t& out, suppor
   }
 }
 
-Got failFloat(support::Error& err, bool nan, int bits);
+[[gnu::cold]] Got failFloat(support::Error& err, bool nan, int bits);
 
 inline Got getFloat32(const Element& e, float& out, support::Error& err) {
   if (e.wire == WireFloat) {
@@ -328,7 +334,7 @@ struct Decoding {
     ctx.err = ErrMaxDepth;
     return true;
   }
-  static Got failField(DecodeCtx& ctx, std::string_view record, std::string_view field, const std::string& type);
+  [[gnu::cold]] static Got failField(DecodeCtx& ctx, std::string_view record, std::string_view field, const std::string& type);
 
   template <class T>
   static Got hook(const Element& e, DecodeCtx& ctx, T& out) {
@@ -357,6 +363,7 @@ struct Decoding {
     Walker w;
     if (!Walker::Open(e, w, ctx.err)) return Got::Fail;
     out.clear();
+    out.reserve(w.Remaining());
     Element el;
     while (!w.Done()) {
       if (!w.Next(el, ctx.err)) return Got::Fail;

@@ -30,7 +30,7 @@ void Zunarizer::ZunarizeDocument(const Document& d) {
     if (raw.IsAbsent()) {
       write(WireRaw, &kNull, 1);
     } else {
-      write(WireRaw, raw.Bytes().data(), raw.Bytes().size());
+      write(WireRaw, raw.Span().data(), raw.Size());
     }
   }
   closeCompound(parent, WireDoc);

@@ -30,7 +30,15 @@ class Document {
   Raw GetRaw(std::string_view key) const;
   // Stores raw under key, replacing an earlier entry. An absent raw is
   // written as raw 00.
-  void SetRaw(std::string key, Raw raw) { entries_.insert_or_assign(std::move(key), std::move(raw)); }
+  void SetRaw(std::string key, Raw raw) {
+    // Keys usually arrive in ascending order (as writers sort them), so try
+    // the end first.
+    if (entries_.empty() || entries_.rbegin()->first < key) {
+      entries_.emplace_hint(entries_.end(), std::move(key), std::move(raw));
+    } else {
+      entries_.insert_or_assign(std::move(key), std::move(raw));
+    }
+  }
   // Decodes the entry under key into target.
   template <class T>
   support::Status Get(std::string_view key, T& target) const;

@@ -24,8 +24,8 @@ support::Status Zunarizer::ZunarizeAny(const Any& a) {
     ZunarizeNull();
     return {};
   }
-  const std::uint8_t* p = a.Bytes().data();
-  const std::uint8_t* end = p + a.Bytes().size();
+  const std::uint8_t* p = a.Span().data();
+  const std::uint8_t* end = p + a.Size();
   const VarintRead tag = consumeVarint(p, end);
   if (tag.error != nullptr) return support::Fail(MalformedTagError(tag.error->text));
   write(WireType(static_cast<std::uint8_t>(tag.value & 0x0f)), p + tag.consumed,
@@ -55,8 +55,8 @@ void Zunarizer::closeCompound(const Frame& parent, WireType w) {
   const std::size_t tlen = putVarint(loadTag, (static_cast<std::uint64_t>(hlen) << 4) | WireLoad.Value());
   // The load goes where the frame's body starts: load tag, head, then body.
   std::uint8_t* gap = body_.openGap(cur_.bodyStart, tlen + hlen);
-  std::memcpy(gap, loadTag, tlen);
-  if (hlen != 0) std::memcpy(gap + tlen, head_.data() + cur_.headStart, hlen);
+  for (std::size_t i = 0; i < tlen; ++i) gap[i] = loadTag[i];
+  detail::copyBytes(gap + tlen, head_.data() + cur_.headStart, hlen);
   head_.truncate(cur_.headStart);
   const std::size_t dataStart = cur_.bodyStart;
   cur_ = parent;
@@ -84,10 +84,10 @@ void Zunarizer::closeValue(const Frame& parent) {
 support::Bytes Zunarizer::Bytes() const {
   if (cur_.count == 0) return support::Bytes{0x00};
   if (cur_.count == 1) {
-    const std::size_t blen = body_.size() - cur_.bodyStart;
-    support::Bytes out(1 + blen);
-    out[0] = head_.data()[cur_.headStart] & 0x0f;
-    if (blen != 0) std::memcpy(out.data() + 1, body_.data() + cur_.bodyStart, blen);
+    support::Bytes out;
+    out.reserve(1 + body_.size() - cur_.bodyStart);
+    out.push_back(head_.data()[cur_.headStart] & 0x0f);
+    out.insert(out.end(), body_.data() + cur_.bodyStart, body_.data() + body_.size());
     return out;
   }
   return Packed();
@@ -95,14 +95,14 @@ support::Bytes Zunarizer::Bytes() const {
 
 support::Bytes Zunarizer::Packed() const {
   const std::size_t hlen = head_.size() - cur_.headStart;
-  const std::size_t blen = body_.size() - cur_.bodyStart;
   std::uint8_t loadTag[kMaxVarintLen];
   const std::size_t tlen = putVarint(loadTag, (static_cast<std::uint64_t>(hlen) << 4) | WireLoad.Value());
-  support::Bytes out(1 + tlen + hlen + blen);
-  out[0] = WirePack.Value();
-  std::memcpy(out.data() + 1, loadTag, tlen);
-  if (hlen != 0) std::memcpy(out.data() + 1 + tlen, head_.data() + cur_.headStart, hlen);
-  if (blen != 0) std::memcpy(out.data() + 1 + tlen + hlen, body_.data() + cur_.bodyStart, blen);
+  support::Bytes out;
+  out.reserve(1 + tlen + hlen + body_.size() - cur_.bodyStart);
+  out.push_back(WirePack.Value());
+  out.insert(out.end(), loadTag, loadTag + tlen);
+  out.insert(out.end(), head_.data() + cur_.headStart, head_.data() + head_.size());
+  out.insert(out.end(), body_.data() + cur_.bodyStart, body_.data() + body_.size());
   return out;
 }
 

@@ -37,6 +37,10 @@ namespace zuna {
 class Zunarizer;
 class Document;
 
+// The standalone encoding of one value.
+template <class T>
+support::Result<support::Bytes> Zunarize(const T& value);
+
 template <class T>
 concept Zunarizable = requires(const T& v, Zunarizer& z) {
   { v.Zunarize(z) } -> std::same_as<support::Status>;
@@ -50,9 +54,8 @@ class Zunarizer {
   void ZunarizeBool(bool b) { write(b ? WireTrue : WireFalse, nullptr, 0); }
   // Minimal big-endian bytes; none for 0.
   void ZunarizeUint(std::uint64_t u) {
-    std::uint8_t be[8];
-    const std::size_t n = minimalBE(u, be);
-    write(WirePosInt, be + 8 - n, n);
+    writeTag(WirePosInt, body_.size() - cur_.bodyStart);
+    body_.appendBE(u, minimalLen(u));
   }
   // Exactly one data byte, 0 included (03 00): the form the compiler writes
   // for slots and method codes.
@@ -60,9 +63,8 @@ class Zunarizer {
   void ZunarizeInt(std::int64_t i) {
     // The magnitude in unsigned arithmetic, so the least value is 2^63.
     const std::uint64_t mag = i < 0 ? 0 - static_cast<std::uint64_t>(i) : static_cast<std::uint64_t>(i);
-    std::uint8_t be[8];
-    const std::size_t n = minimalBE(mag, be);
-    write(i < 0 ? WireNegInt : WirePosInt, be + 8 - n, n);
+    writeTag(i < 0 ? WireNegInt : WirePosInt, body_.size() - cur_.bodyStart);
+    body_.appendBE(mag, minimalLen(mag));
   }
   // Every bit pattern, NaN included, is written unchanged.
   void ZunarizeFloat32(float f) {
@@ -89,7 +91,7 @@ class Zunarizer {
     if (r.IsAbsent()) {
       write(WireRaw, &kNull, 1);
     } else {
-      write(WireRaw, r.Bytes().data(), r.Bytes().size());
+      write(WireRaw, r.Span().data(), r.Size());
     }
   }
   // Re-tags an encoded element: its first varint gives the wire type, the
@@ -120,14 +122,19 @@ class Zunarizer {
     std::uint64_t count = 0;
   };
 
-  static std::size_t minimalBE(std::uint64_t v, std::uint8_t (&be)[8]) {
-    for (int k = 0; k < 8; ++k) be[k] = static_cast<std::uint8_t>(v >> (56 - 8 * k));
+  // Bytes of v without leading zero bytes; none for 0.
+  static std::size_t minimalLen(std::uint64_t v) {
     return v == 0 ? 0 : 8 - static_cast<std::size_t>(std::countl_zero(v) / 8);
   }
 
   void writeTag(WireType w, std::uint64_t offset) {
-    std::uint8_t* h = head_.reserveTail(kMaxVarintLen);
-    head_.commit(putVarint(h, (offset << 4) | w.Value()));
+    const std::uint64_t tag = (offset << 4) | w.Value();
+    if (tag < 0x80) {
+      head_.push_back(static_cast<std::uint8_t>(tag));
+    } else {
+      std::uint8_t* h = head_.reserveTail(kMaxVarintLen);
+      head_.commit(putVarint(h, tag));
+    }
     ++cur_.count;
   }
   void write(WireType w, const std::uint8_t* data, std::size_t n) {
@@ -151,9 +158,15 @@ class Zunarizer {
   // more become a pack.
   void closeValue(const Frame& parent);
 
+  template <class T>
+  friend support::Result<support::Bytes> zuna::Zunarize(const T& value);
+
   support::Status writeHost(const support::HostValue& v);
   template <class T>
   support::Status writeValue(const T& v);
+  // The elements of a list, array, map or record, into the current frame.
+  template <class T>
+  support::Status writeElements(const T& v);
   template <class T>
   static support::Status checkKey(const T& key);
 
@@ -161,14 +174,6 @@ class Zunarizer {
   detail::ByteBuf body_;
   Frame cur_;
 };
-
-// The standalone encoding of one value.
-template <class T>
-support::Result<support::Bytes> Zunarize(const T& value) {
-  Zunarizer z;
-  if (auto st = z.Zunarize(value); !st) return std::unexpected(std::move(st.error()));
-  return z.Bytes();
-}
 
 // ---------------------------------------------------------------------------
 // Generic rules.
@@ -191,7 +196,30 @@ constexpr bool OrderedKey() {
   }
 }
 
+// Kinds written as a pack of their elements (not hooked, not byte strings).
+template <class T>
+constexpr bool PackKind() {
+  if constexpr (Zunarizable<T> || std::is_same_v<T, support::Bytes> || IsByteArray<T>::value) {
+    return false;
+  } else {
+    return IsStdVector<T>::value || IsStdArray<T>::value || IsStdMap<T>::value || IsRecord<T>;
+  }
+}
+
 }  // namespace detail
+
+template <class T>
+support::Result<support::Bytes> Zunarize(const T& value) {
+  Zunarizer z;
+  // A top-level pack is assembled once from the writer's buffers.
+  if constexpr (detail::PackKind<T>()) {
+    if (auto st = z.writeElements(value); !st) return std::unexpected(std::move(st.error()));
+    return z.Packed();
+  } else {
+    if (auto st = z.writeValue(value); !st) return std::unexpected(std::move(st.error()));
+    return z.Bytes();
+  }
+}
 
 template <class T>
 support::Status Zunarizer::Zunarize(const T& value) {
@@ -265,21 +293,32 @@ support::Status Zunarizer::writeValue(const T& v) {
     if (v.IsAbsent()) {
       ZunarizeNull();
     } else {
-      write(WireRaw, v.Bytes().data(), v.Bytes().size());
+      write(WireRaw, v.Span().data(), v.Size());
     }
   } else if constexpr (std::is_same_v<T, Document>) {
     ZunarizeDocument(v);
   } else if constexpr (std::is_same_v<T, support::BigInt>) {
     ZunarizeBigInt(v);
-  } else if constexpr (IsStdVector<T>::value || IsStdArray<T>::value) {
+  } else if constexpr (PackKind<T>()) {
     const Frame parent = enter();
-    for (const auto& e : v) {
-      if (auto st = writeValue(e); !st) {
-        abandon(parent);
-        return st;
-      }
+    if (auto st = writeElements(v); !st) {
+      abandon(parent);
+      return st;
     }
     closeCompound(parent, WirePack);
+  } else {
+    static_assert(AlwaysFalse<T>::value, "type has no ZUNA encoding: add a hook or a ZunaRecord()");
+  }
+  return {};
+}
+
+template <class T>
+support::Status Zunarizer::writeElements(const T& v) {
+  using namespace detail;
+  if constexpr (IsStdVector<T>::value || IsStdArray<T>::value) {
+    for (const auto& e : v) {
+      if (auto st = writeValue(e); !st) return st;
+    }
   } else if constexpr (IsStdMap<T>::value) {
     using K = typename T::key_type;
     static_assert(OrderedKey<K>(), "map keys must have a canonical order");
@@ -288,29 +327,17 @@ support::Status Zunarizer::writeValue(const T& v) {
     static_assert(std::is_same_v<typename T::key_compare, std::less<K>> ||
                       std::is_same_v<typename T::key_compare, std::less<>>,
                   "maps are written in the canonical order of std::less");
-    const Frame parent = enter();
     for (const auto& [key, val] : v) {
-      support::Status st = checkKey(key);
-      if (st) st = writeValue(key);
-      if (st) st = writeValue(val);
-      if (!st) {
-        abandon(parent);
-        return st;
-      }
+      if (auto st = checkKey(key); !st) return st;
+      if (auto st = writeValue(key); !st) return st;
+      if (auto st = writeValue(val); !st) return st;
     }
-    closeCompound(parent, WirePack);
-  } else if constexpr (IsRecord<T>) {
+  } else {
+    static_assert(IsRecord<T>);
     static constexpr auto desc = T::ZunaRecord();
-    const Frame parent = enter();
     support::Status st;
     std::apply([&](const auto&... f) { ((st = st ? writeValue(v.*(f.member)) : st), ...); }, desc.fields);
-    if (!st) {
-      abandon(parent);
-      return st;
-    }
-    closeCompound(parent, WirePack);
-  } else {
-    static_assert(AlwaysFalse<T>::value, "type has no ZUNA encoding: add a hook or a ZunaRecord()");
+    return st;
   }
   return {};
 }

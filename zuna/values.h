@@ -4,6 +4,7 @@
 // into a decoder's input.
 #include <cstdint>
 #include <span>
+#include <string>
 #include <utility>
 
 #include "support/hostvalue.h"
@@ -11,21 +12,26 @@
 namespace zuna {
 
 namespace detail {
-// Bytes that may be absent (default) or present, possibly empty.
+// Bytes that may be absent (default) or present, possibly empty. Short
+// contents (most encoded scalars) are kept inline without a heap block.
 class MaybeBytes {
  public:
   MaybeBytes() = default;
-  explicit MaybeBytes(support::Bytes b) : bytes_(std::move(b)), present_(true) {}
-  explicit MaybeBytes(std::span<const std::uint8_t> b) : bytes_(b.begin(), b.end()), present_(true) {}
+  explicit MaybeBytes(std::span<const std::uint8_t> b)
+      : bytes_(reinterpret_cast<const char*>(b.data()), b.size()), present_(true) {}
 
   bool IsAbsent() const { return !present_; }
-  const support::Bytes& Bytes() const { return bytes_; }
-  std::span<const std::uint8_t> Span() const { return bytes_; }
+  std::span<const std::uint8_t> Span() const {
+    return {reinterpret_cast<const std::uint8_t*>(bytes_.data()), bytes_.size()};
+  }
+  std::size_t Size() const { return bytes_.size(); }
+  // A fresh copy of the bytes (none when absent).
+  support::Bytes Bytes() const { return support::Bytes(bytes_.begin(), bytes_.end()); }
 
   friend bool operator==(const MaybeBytes&, const MaybeBytes&) = default;
 
  private:
-  support::Bytes bytes_;
+  std::string bytes_;
   bool present_ = false;
 };
 }  // namespace detail

@@ -276,3 +276,46 @@ TEST(Encode, HostValuesByAlternative) {
 
 }  // namespace
 }  // namespace zuna
+
+namespace zuna {
+namespace {
+
+struct Sized {
+  std::string text;
+  std::uint64_t after = 0;
+  static constexpr auto ZunaRecord() {
+    return Record("Sized", Field("text", &Sized::text), Field("after", &Sized::after));
+  }
+  friend bool operator==(const Sized&, const Sized&) = default;
+};
+
+// Closing a nested compound moves its data behind its tags; bodies of every
+// small size must come out intact.
+TEST(Encode, NestedBodiesOfEverySize) {
+  for (std::size_t n = 0; n < 150; ++n) {
+    std::string text(n, 'a');
+    for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char>('a' + i % 26);
+    const std::vector<Sized> v{{text, n}, {"", 1}, {text, 2}};
+    auto bytes = Zunarize(v);
+    ASSERT_TRUE(bytes);
+    // The first record's load: 2 tags, the text, then the number.
+    std::vector<std::uint8_t> first = {0x2F, 0x06};
+    Bytes num;
+    if (n != 0) num.push_back(static_cast<std::uint8_t>(n));
+    support::Bytes tag;
+    appendVarint(tag, (n << 4) | 3);
+    first.insert(first.end(), tag.begin(), tag.end());
+    first[0] = static_cast<std::uint8_t>(((first.size() - 1) << 4) | 0x0F);
+    first.insert(first.end(), text.begin(), text.end());
+    first.insert(first.end(), num.begin(), num.end());
+    auto single = Zunarize(Sized{text, n});
+    ASSERT_TRUE(single);
+    EXPECT_EQ(Bytes(single->begin() + 1, single->end()), first) << n;
+    std::vector<Sized> back;
+    ASSERT_TRUE(Dezunarize(back, *bytes)) << n;
+    EXPECT_EQ(back, v) << n;
+  }
+}
+
+}  // namespace
+}  // namespace zuna
