@@ -368,7 +368,13 @@ struct Decoding {
     while (!w.Done()) {
       if (!w.Next(el, ctx.err)) return Got::Fail;
       // No value, and a null where a scalar was wanted, keep the zero value.
-      if (decode(el, ctx, out.emplace_back()) == Got::Fail) return Got::Fail;
+      if constexpr (std::is_same_v<typename T::value_type, bool>) {
+        bool b = false;  // vector<bool> hands out proxies, not references
+        if (decode(el, ctx, b) == Got::Fail) return Got::Fail;
+        out.push_back(b);
+      } else {
+        if (decode(el, ctx, out.emplace_back()) == Got::Fail) return Got::Fail;
+      }
     }
     return Got::Value;
   }

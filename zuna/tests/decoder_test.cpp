@@ -333,6 +333,10 @@ TEST(Dezunarize, NullElementsOfScalarCollectionsReadAsZero) {
   std::vector<std::string> texts;
   EXPECT_EQ(Into("0E 2F 00 06 61", texts), "ok");
   EXPECT_EQ(texts, (std::vector<std::string>{"", "a"}));
+  std::vector<bool> bits;
+  EXPECT_EQ(Into("0E 3F 02 00 01", bits), "ok");
+  EXPECT_EQ(bits, (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(Hex(*Zunarize(bits)), "0E 3F 02 01 01");
   std::array<bool, 2> flags{};
   EXPECT_EQ(Into("0E 2F 00 02", flags), "ok");
   EXPECT_EQ(flags, (std::array<bool, 2>{false, true}));
