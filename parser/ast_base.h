@@ -1,23 +1,24 @@
 #pragma once
 // Building blocks of the syntax tree: the owning box that makes recursive
 // nodes finite, the located wrapper, and the shape every node declares so that
-// its debug text and its JSON form are written from one list of fields.
+// its debug text, its JSON form and its equality come from one list of fields.
 //
 // A node is a plain aggregate that names itself and lists its content once:
 //
 //   struct If {
 //     static constexpr std::string_view kName = "If";
-//     LocatedExpr test;
+//     LocatedExpr test{};
 //     Block body;
 //     Block orelse;
 //     template <class V>
-//     void each_field(V&& v) const { v("test", test); v("body", body); v("orelse", orelse); }
-//     bool operator==(const If&) const = default;
+//     static void each_field(V&& v) { v("test", &If::test); v("body", &If::body); v("orelse", &If::orelse); }
 //   };
 //
 // `each_field` makes a node with named fields (debug `If { test: .. }`),
 // `each_item` one with positional content (debug `Atomic("u64")`), and a node
-// with neither is a bare name (`Break`).
+// with neither is a bare name (`Break`). Members whose type holds a node that
+// is not complete yet (blocks, boxes, lists of expressions inside expressions)
+// get no default initialiser: some compilers would need the node at once.
 #include <concepts>
 #include <memory>
 #include <optional>
@@ -89,23 +90,22 @@ struct Located {
   T node{};
 
   template <class V>
-  void each_field(V&& v) const {
-    v("location", location);
-    v("end_location", end_location);
-    v("node", node);
+  static void each_field(V&& v) {
+    v("location", &Located::location);
+    v("end_location", &Located::end_location);
+    v("node", &Located::node);
   }
-  bool operator==(const Located&) const = default;
 };
 
 namespace ast_shape {
 
 struct FieldProbe {
-  template <class U>
-  void operator()(std::string_view, const U&) const {}
+  template <class M>
+  void operator()(std::string_view, M) const {}
 };
 struct ItemProbe {
-  template <class U>
-  void operator()(const U&) const {}
+  template <class M>
+  void operator()(M) const {}
 };
 
 }  // namespace ast_shape
@@ -116,32 +116,45 @@ concept AstNode = requires {
 };
 // Named fields: `Name { field: value }`.
 template <class T>
-concept AstRecord = AstNode<T> && requires(const T& t) { t.each_field(ast_shape::FieldProbe{}); };
+concept AstRecord = AstNode<T> && requires { T::each_field(ast_shape::FieldProbe{}); };
 // Positional content: `Name(value, value)`. A node that is neither is a bare
 // name.
 template <class T>
-concept AstTuple = AstNode<T> && requires(const T& t) { t.each_item(ast_shape::ItemProbe{}); };
+concept AstTuple = AstNode<T> && requires { T::each_item(ast_shape::ItemProbe{}); };
 
+// The node namespaces bring these in with using-declarations, so that
+// argument-dependent lookup finds them for every node.
 namespace ast_shape {
 
-// The debug text of every node; the node namespaces bring it in with a
-// using-declaration so that argument-dependent lookup finds it.
 template <AstNode T>
 void debug_fmt(debug::Writer& w, const T& node) {
   if constexpr (AstRecord<T>) {
     auto r = w.record(T::kName);
-    node.each_field([&r](std::string_view name, const auto& value) { r.field(name, value); });
+    T::each_field([&](std::string_view name, auto member) { r.field(name, node.*member); });
   } else if constexpr (AstTuple<T>) {
     auto t = w.tuple(T::kName);
-    node.each_item([&t](const auto& value) { t.item(value); });
+    T::each_item([&](auto member) { t.item(node.*member); });
   } else {
     w.text(T::kName);
   }
 }
 
+// Field by field, the children compared by value.
+template <AstNode T>
+bool operator==(const T& a, const T& b) {
+  bool equal = true;
+  if constexpr (AstRecord<T>) {
+    T::each_field([&](std::string_view, auto member) { equal = equal && a.*member == b.*member; });
+  } else if constexpr (AstTuple<T>) {
+    T::each_item([&](auto member) { equal = equal && a.*member == b.*member; });
+  }
+  return equal;
+}
+
 }  // namespace ast_shape
 
 using ast_shape::debug_fmt;
+using ast_shape::operator==;
 
 // A boxed child prints as the child itself.
 template <class T>

@@ -72,106 +72,100 @@ using MapEntry = std::pair<LocatedExpr, LocatedExpr>;
 namespace expr {
 
 using ast_shape::debug_fmt;
+using ast_shape::operator==;
 
 struct BoolOp {
   static constexpr std::string_view kName = "BoolOp";
   BoolOperator op = BoolOperator::And;
-  std::vector<LocatedExpr> values{};
+  std::vector<LocatedExpr> values;
 
   template <class V>
-  void each_field(V&& v) const {
-    v("op", op);
-    v("values", values);
+  static void each_field(V&& v) {
+    v("op", &BoolOp::op);
+    v("values", &BoolOp::values);
   }
-  bool operator==(const BoolOp&) const = default;
 };
 
 struct BinOp {
   static constexpr std::string_view kName = "BinOp";
-  Box<LocatedExpr> left{};
+  Box<LocatedExpr> left;
   BinOperator op = BinOperator::Add;
-  Box<LocatedExpr> right{};
+  Box<LocatedExpr> right;
 
   template <class V>
-  void each_field(V&& v) const {
-    v("left", left);
-    v("op", op);
-    v("right", right);
+  static void each_field(V&& v) {
+    v("left", &BinOp::left);
+    v("op", &BinOp::op);
+    v("right", &BinOp::right);
   }
-  bool operator==(const BinOp&) const = default;
 };
 
 struct UnaryOp {
   static constexpr std::string_view kName = "UnaryOp";
   UnaryOperator op = UnaryOperator::Not;
-  Box<LocatedExpr> operand{};
+  Box<LocatedExpr> operand;
 
   template <class V>
-  void each_field(V&& v) const {
-    v("op", op);
-    v("operand", operand);
+  static void each_field(V&& v) {
+    v("op", &UnaryOp::op);
+    v("operand", &UnaryOp::operand);
   }
-  bool operator==(const UnaryOp&) const = default;
 };
 
 // One comparison; comparisons do not chain, so `ops` is a single operator.
 struct Compare {
   static constexpr std::string_view kName = "Compare";
-  Box<LocatedExpr> left{};
+  Box<LocatedExpr> left;
   CmpOperator ops = CmpOperator::Eq;
-  Box<LocatedExpr> right{};
+  Box<LocatedExpr> right;
 
   template <class V>
-  void each_field(V&& v) const {
-    v("left", left);
-    v("ops", ops);
-    v("right", right);
+  static void each_field(V&& v) {
+    v("left", &Compare::left);
+    v("ops", &Compare::ops);
+    v("right", &Compare::right);
   }
-  bool operator==(const Compare&) const = default;
 };
 
 // `(outputs)<- func(args)`; `outputs` is empty for a plain call.
 struct Call {
   static constexpr std::string_view kName = "Call";
-  Box<LocatedExpr> func{};
-  std::vector<LocatedExpr> outputs{};
-  std::vector<CallArg> args{};
+  Box<LocatedExpr> func;
+  std::vector<LocatedExpr> outputs;
+  std::vector<CallArg> args;
 
   template <class V>
-  void each_field(V&& v) const {
-    v("func", func);
-    v("outputs", outputs);
-    v("args", args);
+  static void each_field(V&& v) {
+    v("func", &Call::func);
+    v("outputs", &Call::outputs);
+    v("args", &Call::args);
   }
-  bool operator==(const Call&) const = default;
 };
 
 // `value.attr`: `attr` is a Name for a field, a Call for a method call.
 struct Attribute {
   static constexpr std::string_view kName = "Attribute";
-  Box<LocatedExpr> value{};
-  Box<LocatedExpr> attr{};
+  Box<LocatedExpr> value;
+  Box<LocatedExpr> attr;
 
   template <class V>
-  void each_field(V&& v) const {
-    v("value", value);
-    v("attr", attr);
+  static void each_field(V&& v) {
+    v("value", &Attribute::value);
+    v("attr", &Attribute::attr);
   }
-  bool operator==(const Attribute&) const = default;
 };
 
 // `map[i][j]`: the indexed variable's name and one index per bracket pair.
 struct Subscript {
   static constexpr std::string_view kName = "Subscript";
   std::string map{};
-  std::vector<LocatedExpr> index{};
+  std::vector<LocatedExpr> index;
 
   template <class V>
-  void each_field(V&& v) const {
-    v("map", map);
-    v("index", index);
+  static void each_field(V&& v) {
+    v("map", &Subscript::map);
+    v("index", &Subscript::index);
   }
-  bool operator==(const Subscript&) const = default;
 };
 
 // An identifier as written, a trailing "!" or "$" included.
@@ -180,10 +174,9 @@ struct Name {
   std::string id{};
 
   template <class V>
-  void each_field(V&& v) const {
-    v("id", id);
+  static void each_field(V&& v) {
+    v("id", &Name::id);
   }
-  bool operator==(const Name&) const = default;
 };
 
 // `[size]T{elts}`.
@@ -191,15 +184,14 @@ struct Array {
   static constexpr std::string_view kName = "Array";
   std::optional<std::uint64_t> declared_size{};
   std::optional<TypeExpr> element_type{};
-  std::vector<LocatedExpr> elts{};
+  std::vector<LocatedExpr> elts;
 
   template <class V>
-  void each_field(V&& v) const {
-    v("declared_size", declared_size);
-    v("element_type", element_type);
-    v("elts", elts);
+  static void each_field(V&& v) {
+    v("declared_size", &Array::declared_size);
+    v("element_type", &Array::element_type);
+    v("elts", &Array::elts);
   }
-  bool operator==(const Array&) const = default;
 };
 
 // `Map[K]V{k: v}`; the value type comes first.
@@ -207,29 +199,27 @@ struct Map {
   static constexpr std::string_view kName = "Map";
   TypeExpr value_type{};
   TypeExpr index_type{};
-  std::vector<MapEntry> elts{};
+  std::vector<MapEntry> elts;
 
   template <class V>
-  void each_field(V&& v) const {
-    v("value_type", value_type);
-    v("index_type", index_type);
-    v("elts", elts);
+  static void each_field(V&& v) {
+    v("value_type", &Map::value_type);
+    v("index_type", &Map::index_type);
+    v("elts", &Map::elts);
   }
-  bool operator==(const Map&) const = default;
 };
 
 // `lower:upper` inside brackets; either bound may be absent.
 struct Slice {
   static constexpr std::string_view kName = "Slice";
-  std::optional<Box<LocatedExpr>> lower{};
-  std::optional<Box<LocatedExpr>> upper{};
+  std::optional<Box<LocatedExpr>> lower;
+  std::optional<Box<LocatedExpr>> upper;
 
   template <class V>
-  void each_field(V&& v) const {
-    v("lower", lower);
-    v("upper", upper);
+  static void each_field(V&& v) {
+    v("lower", &Slice::lower);
+    v("upper", &Slice::upper);
   }
-  bool operator==(const Slice&) const = default;
 };
 
 // A literal: Constant(Number("10")).
@@ -238,95 +228,87 @@ struct Constant {
   ConstantValue value{};
 
   template <class V>
-  void each_item(V&& v) const {
-    v(value);
+  static void each_item(V&& v) {
+    v(&Constant::value);
   }
-  bool operator==(const Constant&) const = default;
 };
 
 // `make(T, args)`.
 struct Make {
   static constexpr std::string_view kName = "Make";
   std::optional<TypeExpr> var_type{};
-  std::vector<LocatedExpr> arguments{};
+  std::vector<LocatedExpr> arguments;
 
   template <class V>
-  void each_field(V&& v) const {
-    v("var_type", var_type);
-    v("arguments", arguments);
+  static void each_field(V&& v) {
+    v("var_type", &Make::var_type);
+    v("arguments", &Make::arguments);
   }
-  bool operator==(const Make&) const = default;
 };
 
 // Shaped like Make; `build` is a keyword that no construct uses yet.
 struct Build {
   static constexpr std::string_view kName = "Build";
   std::optional<TypeExpr> var_type{};
-  std::vector<LocatedExpr> arguments{};
+  std::vector<LocatedExpr> arguments;
 
   template <class V>
-  void each_field(V&& v) const {
-    v("var_type", var_type);
-    v("arguments", arguments);
+  static void each_field(V&& v) {
+    v("var_type", &Build::var_type);
+    v("arguments", &Build::arguments);
   }
-  bool operator==(const Build&) const = default;
 };
 
 // `dezunarize(T, bytes)`.
 struct Dezunarize {
   static constexpr std::string_view kName = "Dezunarize";
   TypeExpr var_type{};
-  Box<LocatedExpr> argument{};
+  Box<LocatedExpr> argument;
 
   template <class V>
-  void each_field(V&& v) const {
-    v("var_type", var_type);
-    v("argument", argument);
+  static void each_field(V&& v) {
+    v("var_type", &Dezunarize::var_type);
+    v("argument", &Dezunarize::argument);
   }
-  bool operator==(const Dezunarize&) const = default;
 };
 
 // `Class{field: value, ...}`.
 struct Struct {
   static constexpr std::string_view kName = "Struct";
   std::string name{};
-  std::vector<NamedValue> fields{};
+  std::vector<NamedValue> fields;
 
   template <class V>
-  void each_field(V&& v) const {
-    v("name", name);
-    v("fields", fields);
+  static void each_field(V&& v) {
+    v("name", &Struct::name);
+    v("fields", &Struct::fields);
   }
-  bool operator==(const Struct&) const = default;
 };
 
 struct SelfObj {
   static constexpr std::string_view kName = "SelfObj";
-  bool operator==(const SelfObj&) const = default;
 };
 
 // `value?`
 struct Haskey {
   static constexpr std::string_view kName = "Haskey";
-  Box<LocatedExpr> value{};
+  Box<LocatedExpr> value;
 
   template <class V>
-  void each_field(V&& v) const {
-    v("value", value);
+  static void each_field(V&& v) {
+    v("value", &Haskey::value);
   }
-  bool operator==(const Haskey&) const = default;
 };
 
 // f"..": literal pieces as Str constants, placeholders as their expressions.
 struct Fstr {
   static constexpr std::string_view kName = "Fstr";
-  std::vector<LocatedExpr> chunks{};
+  std::vector<LocatedExpr> chunks;
 
   template <class V>
-  void each_field(V&& v) const {
-    v("chunks", chunks);
+  static void each_field(V&& v) {
+    v("chunks", &Fstr::chunks);
   }
-  bool operator==(const Fstr&) const = default;
 };
 
 }  // namespace expr
@@ -338,11 +320,10 @@ struct NamedValue {
   LocatedExpr value{};
 
   template <class V>
-  void each_field(V&& v) const {
-    v("name", name);
-    v("value", value);
+  static void each_field(V&& v) {
+    v("name", &NamedValue::name);
+    v("value", &NamedValue::value);
   }
-  bool operator==(const NamedValue&) const = default;
 };
 
 // The name an expression stands for: a Name's id, "constant_" and the

@@ -22,7 +22,7 @@ AstJson alternative_json(const T& node) {
     return wrapped;
   } else if constexpr (AstTuple<T>) {
     AstJson items = AstJson::array();
-    node.each_item([&items](const auto& item) { items.push_back(json_of(item)); });
+    T::each_item([&](auto member) { items.push_back(json_of(node.*member)); });
     AstJson wrapped = AstJson::object();
     wrapped[std::string(T::kName)] = items.size() == 1 ? std::move(items[0]) : std::move(items);
     return wrapped;
@@ -62,7 +62,7 @@ AstJson json_of(const T& value) {
     return AstJson::array({json_of(value.first), json_of(value.second)});
   } else if constexpr (AstRecord<T>) {
     AstJson obj = AstJson::object();
-    value.each_field([&obj](std::string_view key, const auto& field) { obj[std::string(key)] = json_of(field); });
+    T::each_field([&](std::string_view key, auto member) { obj[std::string(key)] = json_of(value.*member); });
     return obj;
   } else if constexpr (requires { *value.get(); }) {  // Box
     return json_of(*value);

@@ -71,11 +71,10 @@ struct ArgData {
   TypeExpr arg_type{};
 
   template <class V>
-  void each_field(V&& v) const {
-    v("name", name);
-    v("arg_type", arg_type);
+  static void each_field(V&& v) {
+    v("name", &ArgData::name);
+    v("arg_type", &ArgData::arg_type);
   }
-  bool operator==(const ArgData&) const = default;
 };
 
 // The text form of a parameter is its name alone.
@@ -89,26 +88,24 @@ struct StateField {
   std::string field{};
 
   template <class V>
-  void each_field(V&& v) const {
-    v("module_name", module_name);
-    v("ctx_type", ctx_type);
-    v("field", field);
+  static void each_field(V&& v) {
+    v("module_name", &StateField::module_name);
+    v("ctx_type", &StateField::ctx_type);
+    v("field", &StateField::field);
   }
-  bool operator==(const StateField&) const = default;
 };
 
 // One catch clause; `exception_name` is absent in a clause without one.
 struct CatchHandlerData {
   static constexpr std::string_view kName = "CatchHandlerData";
   std::optional<LocatedExpr> exception_name{};
-  Block body{};
+  Block body;
 
   template <class V>
-  void each_field(V&& v) const {
-    v("exception_name", exception_name);
-    v("body", body);
+  static void each_field(V&& v) {
+    v("exception_name", &CatchHandlerData::exception_name);
+    v("body", &CatchHandlerData::body);
   }
-  bool operator==(const CatchHandlerData&) const = default;
 };
 
 // A return value: its name and expression.
@@ -119,31 +116,30 @@ using TargetValue = std::pair<std::string, LocatedExpr>;
 namespace stmt {
 
 using ast_shape::debug_fmt;
+using ast_shape::operator==;
 
 struct ClassDef {
   static constexpr std::string_view kName = "ClassDef";
   std::string name{};
-  Block body{};
+  Block body;
 
   template <class V>
-  void each_field(V&& v) const {
-    v("name", name);
-    v("body", body);
+  static void each_field(V&& v) {
+    v("name", &ClassDef::name);
+    v("body", &ClassDef::body);
   }
-  bool operator==(const ClassDef&) const = default;
 };
 
 struct StateDef {
   static constexpr std::string_view kName = "StateDef";
   StateKind qualifier = StateKind::Persistent;
-  Block body{};
+  Block body;
 
   template <class V>
-  void each_field(V&& v) const {
-    v("qualifier", qualifier);
-    v("body", body);
+  static void each_field(V&& v) {
+    v("qualifier", &StateDef::qualifier);
+    v("body", &StateDef::body);
   }
-  bool operator==(const StateDef&) const = default;
 };
 
 struct FunctionDef {
@@ -153,20 +149,19 @@ struct FunctionDef {
   std::vector<Located<ArgData>> args{};
   std::optional<FunctionAttr> attr{};
   std::vector<Located<ArgData>> returns{};
-  Block catches{};
-  Block body{};
+  Block catches;
+  Block body;
 
   template <class V>
-  void each_field(V&& v) const {
-    v("name", name);
-    v("qualifier", qualifier);
-    v("args", args);
-    v("attr", attr);
-    v("returns", returns);
-    v("catches", catches);
-    v("body", body);
+  static void each_field(V&& v) {
+    v("name", &FunctionDef::name);
+    v("qualifier", &FunctionDef::qualifier);
+    v("args", &FunctionDef::args);
+    v("attr", &FunctionDef::attr);
+    v("returns", &FunctionDef::returns);
+    v("catches", &FunctionDef::catches);
+    v("body", &FunctionDef::body);
   }
-  bool operator==(const FunctionDef&) const = default;
 };
 
 struct Method {
@@ -175,19 +170,18 @@ struct Method {
   std::vector<Located<ArgData>> args{};
   std::optional<FunctionAttr> attr{};
   std::vector<Located<ArgData>> returns{};
-  Block catches{};
-  Block body{};
+  Block catches;
+  Block body;
 
   template <class V>
-  void each_field(V&& v) const {
-    v("name", name);
-    v("args", args);
-    v("attr", attr);
-    v("returns", returns);
-    v("catches", catches);
-    v("body", body);
+  static void each_field(V&& v) {
+    v("name", &Method::name);
+    v("args", &Method::args);
+    v("attr", &Method::attr);
+    v("returns", &Method::returns);
+    v("catches", &Method::catches);
+    v("body", &Method::body);
   }
-  bool operator==(const Method&) const = default;
 };
 
 struct Field {
@@ -196,11 +190,10 @@ struct Field {
   TypeExpr field_type{};
 
   template <class V>
-  void each_field(V&& v) const {
-    v("name", name);
-    v("field_type", field_type);
+  static void each_field(V&& v) {
+    v("name", &Field::name);
+    v("field_type", &Field::field_type);
   }
-  bool operator==(const Field&) const = default;
 };
 
 // `mutate sources -> state_targets`
@@ -210,11 +203,10 @@ struct MutateInto {
   std::vector<LocatedExpr> sources{};
 
   template <class V>
-  void each_field(V&& v) const {
-    v("state_targets", state_targets);
-    v("sources", sources);
+  static void each_field(V&& v) {
+    v("state_targets", &MutateInto::state_targets);
+    v("sources", &MutateInto::sources);
   }
-  bool operator==(const MutateInto&) const = default;
 };
 
 // `mutate targets <- state_sources:` and a block.
@@ -222,15 +214,14 @@ struct MutateOpen {
   static constexpr std::string_view kName = "MutateOpen";
   std::vector<Located<StateField>> state_sources{};
   std::vector<std::string> targets{};
-  Block body{};
+  Block body;
 
   template <class V>
-  void each_field(V&& v) const {
-    v("state_sources", state_sources);
-    v("targets", targets);
-    v("body", body);
+  static void each_field(V&& v) {
+    v("state_sources", &MutateOpen::state_sources);
+    v("targets", &MutateOpen::targets);
+    v("body", &MutateOpen::body);
   }
-  bool operator==(const MutateOpen&) const = default;
 };
 
 // `observe targets <- state_sources:` and a block.
@@ -238,15 +229,14 @@ struct Observe {
   static constexpr std::string_view kName = "Observe";
   std::vector<Located<StateField>> state_sources{};
   std::vector<std::string> targets{};
-  Block body{};
+  Block body;
 
   template <class V>
-  void each_field(V&& v) const {
-    v("state_sources", state_sources);
-    v("targets", targets);
-    v("body", body);
+  static void each_field(V&& v) {
+    v("state_sources", &Observe::state_sources);
+    v("targets", &Observe::targets);
+    v("body", &Observe::body);
   }
-  bool operator==(const Observe&) const = default;
 };
 
 struct Var {
@@ -254,10 +244,9 @@ struct Var {
   std::string name{};
 
   template <class V>
-  void each_field(V&& v) const {
-    v("name", name);
+  static void each_field(V&& v) {
+    v("name", &Var::name);
   }
-  bool operator==(const Var&) const = default;
 };
 
 struct VarAssign {
@@ -267,12 +256,11 @@ struct VarAssign {
   LocatedExpr value{};
 
   template <class V>
-  void each_field(V&& v) const {
-    v("names", names);
-    v("var_type", var_type);
-    v("value", value);
+  static void each_field(V&& v) {
+    v("names", &VarAssign::names);
+    v("var_type", &VarAssign::var_type);
+    v("value", &VarAssign::value);
   }
-  bool operator==(const VarAssign&) const = default;
 };
 
 struct VarDef {
@@ -281,11 +269,10 @@ struct VarDef {
   TypeExpr var_type{};
 
   template <class V>
-  void each_field(V&& v) const {
-    v("names", names);
-    v("var_type", var_type);
+  static void each_field(V&& v) {
+    v("names", &VarDef::names);
+    v("var_type", &VarDef::var_type);
   }
-  bool operator==(const VarDef&) const = default;
 };
 
 struct StateVarDef {
@@ -294,11 +281,10 @@ struct StateVarDef {
   TypeExpr var_type{};
 
   template <class V>
-  void each_field(V&& v) const {
-    v("name", name);
-    v("var_type", var_type);
+  static void each_field(V&& v) {
+    v("name", &StateVarDef::name);
+    v("var_type", &StateVarDef::var_type);
   }
-  bool operator==(const StateVarDef&) const = default;
 };
 
 // A module constant; its name is held as an expression (a Name).
@@ -309,12 +295,11 @@ struct ConstantDef {
   LocatedExpr value{};
 
   template <class V>
-  void each_field(V&& v) const {
-    v("name", name);
-    v("var_type", var_type);
-    v("value", value);
+  static void each_field(V&& v) {
+    v("name", &ConstantDef::name);
+    v("var_type", &ConstantDef::var_type);
+    v("value", &ConstantDef::value);
   }
-  bool operator==(const ConstantDef&) const = default;
 };
 
 struct Call {
@@ -324,12 +309,11 @@ struct Call {
   LocatedExpr call_expr{};
 
   template <class V>
-  void each_field(V&& v) const {
-    v("targets", targets);
-    v("outputs", outputs);
-    v("call_expr", call_expr);
+  static void each_field(V&& v) {
+    v("targets", &Call::targets);
+    v("outputs", &Call::outputs);
+    v("call_expr", &Call::call_expr);
   }
-  bool operator==(const Call&) const = default;
 };
 
 struct Throw {
@@ -337,10 +321,9 @@ struct Throw {
   LocatedExpr exception{};
 
   template <class V>
-  void each_field(V&& v) const {
-    v("exception", exception);
+  static void each_field(V&& v) {
+    v("exception", &Throw::exception);
   }
-  bool operator==(const Throw&) const = default;
 };
 
 struct Revert {
@@ -348,25 +331,23 @@ struct Revert {
   LocatedExpr exception{};
 
   template <class V>
-  void each_field(V&& v) const {
-    v("exception", exception);
+  static void each_field(V&& v) {
+    v("exception", &Revert::exception);
   }
-  bool operator==(const Revert&) const = default;
 };
 
 struct Try {
   static constexpr std::string_view kName = "Try";
-  Block body{};
+  Block body;
   std::vector<Located<CatchHandlerData>> catch_{};  // "catch" in every text form
-  Block finally{};
+  Block finally;
 
   template <class V>
-  void each_field(V&& v) const {
-    v("body", body);
-    v("catch", catch_);
-    v("finally", finally);
+  static void each_field(V&& v) {
+    v("body", &Try::body);
+    v("catch", &Try::catch_);
+    v("finally", &Try::finally);
   }
-  bool operator==(const Try&) const = default;
 };
 
 struct Emit {
@@ -374,10 +355,9 @@ struct Emit {
   LocatedExpr value{};
 
   template <class V>
-  void each_field(V&& v) const {
-    v("value", value);
+  static void each_field(V&& v) {
+    v("value", &Emit::value);
   }
-  bool operator==(const Emit&) const = default;
 };
 
 struct Assign {
@@ -386,11 +366,10 @@ struct Assign {
   std::vector<LocatedExpr> values{};
 
   template <class V>
-  void each_field(V&& v) const {
-    v("targets", targets);
-    v("values", values);
+  static void each_field(V&& v) {
+    v("targets", &Assign::targets);
+    v("values", &Assign::values);
   }
-  bool operator==(const Assign&) const = default;
 };
 
 // `target op= value`
@@ -401,12 +380,11 @@ struct AugAssign {
   LocatedExpr value{};
 
   template <class V>
-  void each_field(V&& v) const {
-    v("target", target);
-    v("op", op);
-    v("value", value);
+  static void each_field(V&& v) {
+    v("target", &AugAssign::target);
+    v("op", &AugAssign::op);
+    v("value", &AugAssign::value);
   }
-  bool operator==(const AugAssign&) const = default;
 };
 
 struct Incr {
@@ -414,10 +392,9 @@ struct Incr {
   LocatedExpr target{};
 
   template <class V>
-  void each_field(V&& v) const {
-    v("target", target);
+  static void each_field(V&& v) {
+    v("target", &Incr::target);
   }
-  bool operator==(const Incr&) const = default;
 };
 
 struct Decr {
@@ -425,41 +402,38 @@ struct Decr {
   LocatedExpr target{};
 
   template <class V>
-  void each_field(V&& v) const {
-    v("target", target);
+  static void each_field(V&& v) {
+    v("target", &Decr::target);
   }
-  bool operator==(const Decr&) const = default;
 };
 
 // `orelse` is empty without an else branch.
 struct If {
   static constexpr std::string_view kName = "If";
   LocatedExpr test{};
-  Block body{};
-  Block orelse{};
+  Block body;
+  Block orelse;
 
   template <class V>
-  void each_field(V&& v) const {
-    v("test", test);
-    v("body", body);
-    v("orelse", orelse);
+  static void each_field(V&& v) {
+    v("test", &If::test);
+    v("body", &If::body);
+    v("orelse", &If::orelse);
   }
-  bool operator==(const If&) const = default;
 };
 
 struct For {
   static constexpr std::string_view kName = "For";
   std::vector<std::string> targets{};
   LocatedExpr iter{};
-  Block body{};
+  Block body;
 
   template <class V>
-  void each_field(V&& v) const {
-    v("targets", targets);
-    v("iter", iter);
-    v("body", body);
+  static void each_field(V&& v) {
+    v("targets", &For::targets);
+    v("iter", &For::iter);
+    v("body", &For::body);
   }
-  bool operator==(const For&) const = default;
 };
 
 // An expression used as a statement.
@@ -468,25 +442,21 @@ struct Expr {
   LocatedExpr value{};
 
   template <class V>
-  void each_field(V&& v) const {
-    v("value", value);
+  static void each_field(V&& v) {
+    v("value", &Expr::value);
   }
-  bool operator==(const Expr&) const = default;
 };
 
 struct Break {
   static constexpr std::string_view kName = "Break";
-  bool operator==(const Break&) const = default;
 };
 
 struct Continue {
   static constexpr std::string_view kName = "Continue";
-  bool operator==(const Continue&) const = default;
 };
 
 struct Pass {
   static constexpr std::string_view kName = "Pass";
-  bool operator==(const Pass&) const = default;
 };
 
 // Empty for a bare return.
@@ -495,10 +465,9 @@ struct Return {
   std::vector<TargetValue> targetvalues{};
 
   template <class V>
-  void each_field(V&& v) const {
-    v("targetvalues", targetvalues);
+  static void each_field(V&& v) {
+    v("targetvalues", &Return::targetvalues);
   }
-  bool operator==(const Return&) const = default;
 };
 
 struct Yield {
@@ -507,11 +476,10 @@ struct Yield {
   LocatedExpr value{};
 
   template <class V>
-  void each_field(V&& v) const {
-    v("target", target);
-    v("value", value);
+  static void each_field(V&& v) {
+    v("target", &Yield::target);
+    v("value", &Yield::value);
   }
-  bool operator==(const Yield&) const = default;
 };
 
 }  // namespace stmt
@@ -525,12 +493,11 @@ struct ParsedFile {
   std::string file_name{};  // left empty by the parser, set by the compiler driver
 
   template <class V>
-  void each_field(V&& v) const {
-    v("module", module);
-    v("body", body);
-    v("file_name", file_name);
+  static void each_field(V&& v) {
+    v("module", &ParsedFile::module);
+    v("body", &ParsedFile::body);
+    v("file_name", &ParsedFile::file_name);
   }
-  bool operator==(const ParsedFile&) const = default;
 };
 
 // Walks the top-level statements of a file in order:

@@ -30,6 +30,7 @@ using TypeExpr = std::variant<type::Atomic, type::SelfObj, type::None, type::Map
 namespace type {
 
 using ast_shape::debug_fmt;
+using ast_shape::operator==;
 
 // A primitive, class or typedef name as written: Atomic("U64").
 struct Atomic {
@@ -37,51 +38,46 @@ struct Atomic {
   std::string name{};
 
   template <class V>
-  void each_item(V&& v) const {
-    v(name);
+  static void each_item(V&& v) {
+    v(&Atomic::name);
   }
-  bool operator==(const Atomic&) const = default;
 };
 
 // The type of `self`.
 struct SelfObj {
   static constexpr std::string_view kName = "SelfObj";
-  bool operator==(const SelfObj&) const = default;
 };
 
 // No type; the grammar also marks a parameter written without a type with it.
 struct None {
   static constexpr std::string_view kName = "None";
-  bool operator==(const None&) const = default;
 };
 
 // Keys of `index_type` to values of `value_type`. The value type comes first,
 // although the source and the text form write the key first.
 struct Map {
   static constexpr std::string_view kName = "Map";
-  Box<TypeExpr> value_type{};
-  Box<TypeExpr> index_type{};
+  Box<TypeExpr> value_type;
+  Box<TypeExpr> index_type;
 
   template <class V>
-  void each_field(V&& v) const {
-    v("value_type", value_type);
-    v("index_type", index_type);
+  static void each_field(V&& v) {
+    v("value_type", &Map::value_type);
+    v("index_type", &Map::index_type);
   }
-  bool operator==(const Map&) const = default;
 };
 
 // An array with or without a declared size: Array(Some(4), Atomic("Bool")).
 struct Array {
   static constexpr std::string_view kName = "Array";
   std::optional<std::uint64_t> size{};
-  Box<TypeExpr> element{};
+  Box<TypeExpr> element;
 
   template <class V>
-  void each_item(V&& v) const {
-    v(size);
-    v(element);
+  static void each_item(V&& v) {
+    v(&Array::size);
+    v(&Array::element);
   }
-  bool operator==(const Array&) const = default;
 };
 
 }  // namespace type
@@ -101,10 +97,10 @@ void debug_fmt(debug::Writer& w, Superglobal s);
 namespace constant {
 
 using ast_shape::debug_fmt;
+using ast_shape::operator==;
 
 struct None {
   static constexpr std::string_view kName = "None";
-  bool operator==(const None&) const = default;
 };
 
 struct Bool {
@@ -112,10 +108,9 @@ struct Bool {
   bool value = false;
 
   template <class V>
-  void each_item(V&& v) const {
-    v(value);
+  static void each_item(V&& v) {
+    v(&Bool::value);
   }
-  bool operator==(const Bool&) const = default;
 };
 
 struct Str {
@@ -123,10 +118,9 @@ struct Str {
   std::string value{};
 
   template <class V>
-  void each_item(V&& v) const {
-    v(value);
+  static void each_item(V&& v) {
+    v(&Str::value);
   }
-  bool operator==(const Str&) const = default;
 };
 
 struct Bytes {
@@ -134,10 +128,9 @@ struct Bytes {
   std::vector<std::uint8_t> value{};
 
   template <class V>
-  void each_item(V&& v) const {
-    v(value);
+  static void each_item(V&& v) {
+    v(&Bytes::value);
   }
-  bool operator==(const Bytes&) const = default;
 };
 
 // An integer literal exactly as written ("10", "0x0A", "-5"); the code
@@ -147,10 +140,9 @@ struct Number {
   std::string text{};
 
   template <class V>
-  void each_item(V&& v) const {
-    v(text);
+  static void each_item(V&& v) {
+    v(&Number::text);
   }
-  bool operator==(const Number&) const = default;
 };
 
 struct Superglobal {
@@ -158,10 +150,9 @@ struct Superglobal {
   parser::Superglobal value = parser::Superglobal::Sender;
 
   template <class V>
-  void each_item(V&& v) const {
-    v(value);
+  static void each_item(V&& v) {
+    v(&Superglobal::value);
   }
-  bool operator==(const Superglobal&) const = default;
 };
 
 }  // namespace constant

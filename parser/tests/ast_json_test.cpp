@@ -25,6 +25,7 @@ ParsedFile sample_file() {
   stmt::FunctionDef check{
       .name = "check",
       .args = {{{4, 11}, Location{4, 16}, ArgData{"a", atomic("U64")}}},
+      .catches = {},
       .body = {stmt_at(stmt::Break{}, {5, 2}, {5, 7})},
   };
   return ParsedFile{"token", {stmt_at(state, {1, 0}, {2, 12}), stmt_at(check, {4, 0}, {5, 7})}, ""};
@@ -148,10 +149,14 @@ TEST(AstJson, NodeForms) {
        R"({"Compare": {"left": )" + a + R"(, "ops": "LtE", "right": )" + one + "}}"},
       {"function kinds and attributes",
        serialize_stmt_kind_json(
-           stmt::FunctionDef{.name = "f", .qualifier = FunctionKind::Enlister, .attr = FunctionAttr::Payable}),
+           stmt::FunctionDef{.name = "f",
+                             .qualifier = FunctionKind::Enlister,
+                             .attr = FunctionAttr::Payable,
+                             .catches = {},
+                             .body = {}}),
        R"({"FunctionDef": {"name": "f", "qualifier": "Enlister", "args": [], "attr": "Payable", "returns": [], )"
        R"("catches": [], "body": []}})"},
-      {"method", serialize_stmt_kind_json(stmt::Method{.name = "m", .attr = FunctionAttr::Mutating}),
+      {"method", serialize_stmt_kind_json(stmt::Method{.name = "m", .attr = FunctionAttr::Mutating, .catches = {}, .body = {}}),
        R"({"Method": {"name": "m", "args": [], "attr": "Mutating", "returns": [], "catches": [], "body": []}})"},
       {"ephemeral state in lower case", serialize_stmt_kind_json(stmt::StateDef{StateKind::Ephemeral, {}}),
        R"({"StateDef": {"qualifier": "ephemeral", "body": []}})"},

@@ -42,8 +42,13 @@ TEST(AstDebug, NodeShapes) {
     std::string got;
     std::string want;
   };
-  stmt::FunctionDef plain{.name = "f", .args = {{{1, 2}, Location{1, 7}, ArgData{"a", atomic("U64")}}}};
-  stmt::FunctionDef mutating{.name = "g", .qualifier = FunctionKind::Invokable, .attr = FunctionAttr::Mutating};
+  stmt::FunctionDef plain{
+      .name = "f", .args = {{{1, 2}, Location{1, 7}, ArgData{"a", atomic("U64")}}}, .catches = {}, .body = {}};
+  stmt::FunctionDef mutating{.name = "g",
+                             .qualifier = FunctionKind::Invokable,
+                             .attr = FunctionAttr::Mutating,
+                             .catches = {},
+                             .body = {}};
   const std::vector<Case> cases = {
       {"bare statements", debug_text(std::vector<StmtKind>{stmt::Break{}, stmt::Continue{}, stmt::Pass{}}),
        "[Break, Continue, Pass]"},
@@ -162,7 +167,7 @@ TEST(AstCopy, CopyIsFullyIndependent) {
   stmt::If branch{at(expr::BinOp{name("a"), BinOperator::Add, at(expr::Haskey{name("b")})}),
                   {stmt_at(stmt::VarDef{{"m"}, type::Map{atomic("U64"), atomic("String")}})},
                   {stmt_at(stmt::Expr{at(expr::Call{name("f"), {}, {{"k", name("v")}}})})}};
-  const LocatedStmt original = stmt_at(stmt::FunctionDef{.name = "run", .body = {stmt_at(branch)}});
+  const LocatedStmt original = stmt_at(stmt::FunctionDef{.name = "run", .catches = {}, .body = {stmt_at(branch)}});
   const std::string before = debug_text(original);
 
   LocatedStmt copy = original;
@@ -184,6 +189,37 @@ TEST(AstCopy, CopyIsFullyIndependent) {
   Box<LocatedExpr> box = at(expr::Haskey{at(expr::Haskey{name("deep")})});
   box = std::get<expr::Haskey>(box->node).value;
   EXPECT_EQ(*box, at(expr::Haskey{name("deep")}));
+}
+
+TEST(AstEquality, ComparesEveryFieldAndChild) {
+  const auto sample = [] {
+    return at(expr::BinOp{name("a"), BinOperator::Add, at(expr::Constant{constant::Number{"1"}})}, {2, 3}, {2, 8});
+  };
+  EXPECT_EQ(sample(), sample());
+
+  std::vector<std::pair<std::string, LocatedExpr>> changed;
+  auto add = [&](std::string label, auto change) {
+    LocatedExpr e = sample();
+    change(e);
+    changed.emplace_back(std::move(label), std::move(e));
+  };
+  add("start", [](LocatedExpr& e) { e.location.column = 4; });
+  add("end", [](LocatedExpr& e) { e.end_location.reset(); });
+  add("operator", [](LocatedExpr& e) { std::get<expr::BinOp>(e.node).op = BinOperator::Sub; });
+  add("boxed child", [](LocatedExpr& e) { std::get<expr::Name>(std::get<expr::BinOp>(e.node).left->node).id = "b"; });
+  add("literal", [](LocatedExpr& e) {
+    std::get<expr::Constant>(std::get<expr::BinOp>(e.node).right->node).value = constant::Str{"1"};
+  });
+  add("kind", [](LocatedExpr& e) { e.node = expr::SelfObj{}; });
+  for (const auto& [label, e] : changed) EXPECT_NE(e, sample()) << label;
+
+  const TypeExpr sized = type::Array{2, atomic("U64")};
+  const TypeExpr unsized = type::Array{std::nullopt, atomic("U64")};
+  const TypeExpr to_text = type::Map{atomic("String"), atomic("U64")};
+  const TypeExpr to_number = type::Map{atomic("U64"), atomic("String")};
+  EXPECT_EQ(sized, TypeExpr(type::Array{2, atomic("U64")}));
+  EXPECT_NE(sized, unsized);
+  EXPECT_NE(to_text, to_number);
 }
 
 TEST(AstFile, NextStatementWalksTheBodyOnce) {
