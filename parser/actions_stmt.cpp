@@ -1,0 +1,90 @@
+// Actions that build statements and blocks.
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "parser/actions.h"
+#include "parser/actions_util.h"
+#include "support/invariant.h"
+
+namespace parser {
+
+namespace {
+
+ParseErrorKind invalid_expression_list() { return ParseErrorKind(ParseErrorKind::Kind::InvalidExpressionList); }
+
+}  // namespace
+
+ParseResult<LocatedStmt> build_expr_stmt(std::vector<LocatedExpr> targets,
+                                         std::optional<std::vector<LocatedExpr>> values, Span span) {
+  if (values) return located_stmt(stmt::Assign{std::move(targets), std::move(*values)}, span);
+  if (targets.size() != 1) return std::unexpected(invalid_expression_list());
+  return located_stmt(stmt::Expr{std::move(targets.front())}, span);
+}
+
+ParseResult<LocatedStmt> build_var_assign_stmt(std::vector<std::string> names, std::optional<TypeExpr> var_type,
+                                               std::vector<LocatedExpr> values, Span span) {
+  if (values.size() != 1) return std::unexpected(invalid_expression_list());
+  return located_stmt(stmt::VarAssign{std::move(names), std::move(var_type), std::move(values.front())}, span);
+}
+
+LocatedStmt build_if_stmt(Location if_start, LocatedExpr test, Block body, std::vector<ElseIfClause> clauses,
+                          std::optional<Block> orelse) {
+  // Every If of the chain ends with the chain's last block: the else part,
+  // else the last clause, else the if body. A block is never empty.
+  const Block& last_block = orelse ? *orelse : clauses.empty() ? body : clauses.back().body;
+  const std::optional<Location> end = last_block.empty() ? std::nullopt : last_block.back().end_location;
+
+  Block tail = orelse ? std::move(*orelse) : Block{};
+  for (auto it = clauses.rbegin(); it != clauses.rend(); ++it) {
+    LocatedStmt nested{it->else_start, end, stmt::If{std::move(it->test), std::move(it->body), std::move(tail)}};
+    tail = Block{};
+    tail.push_back(std::move(nested));
+  }
+  return LocatedStmt{if_start, end, stmt::If{std::move(test), std::move(body), std::move(tail)}};
+}
+
+LocatedStmt build_for_stmt(std::vector<std::string> targets, LocatedExpr iter, Block body, Span span) {
+  return located_stmt(stmt::For{std::move(targets), std::move(iter), std::move(body)}, span);
+}
+
+LocatedStmt build_try_stmt(Block body, std::vector<Located<CatchHandlerData>> catches, std::optional<Block> finally,
+                           Span span) {
+  return located_stmt(stmt::Try{std::move(body), std::move(catches), finally ? std::move(*finally) : Block{}}, span);
+}
+
+LocatedStmt build_method_def(NameExpr name, std::vector<Located<ArgData>> args,
+                             std::optional<std::vector<Located<ArgData>>> returns, Block body, Span span) {
+  auto* id = std::get_if<expr::Name>(&name.name.node);
+  support::Check(id != nullptr, "AtomIdentifier is not ExprKind::Name");
+  return located_stmt(stmt::Method{std::move(id->id), std::move(args), name.attr,
+                                   returns ? std::move(*returns) : std::vector<Located<ArgData>>{}, Block{},
+                                   std::move(body)},
+                      span);
+}
+
+ParseResult<LocatedStmt> build_constant_def(std::string name, Span name_span, TypeExpr var_type, bool negated,
+                                            LocatedExpr value, Span span) {
+  if (negated) {
+    auto* number = std::get_if<expr::Constant>(&value.node);
+    auto* digits = number ? std::get_if<constant::Number>(&number->value) : nullptr;
+    if (!digits) return std::unexpected(ParseErrorKind(ParseErrorKind::Kind::InvalidToken, expr_name(value.node)));
+    // The sign joins the text; the node keeps the literal's place.
+    digits->text.insert(0, "-");
+  }
+  return located_stmt(stmt::ConstantDef{located(expr::Name{std::move(name)}, name_span), std::move(var_type),
+                                        std::move(value)},
+                      span);
+}
+
+Block build_suite(std::vector<Block> statements) {
+  Block out;
+  for (Block& block : statements) std::move(block.begin(), block.end(), std::back_inserter(out));
+  return out;
+}
+
+}  // namespace parser
