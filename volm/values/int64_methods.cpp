@@ -1,11 +1,137 @@
+#include <string>
+
+#include "volm/values/bytes.h"
+#include "volm/values/int256.h"
 #include "volm/values/method.h"
+#include "volm/values/methods_common.h"
+#include "volm/values/string.h"
 
 namespace volm::values {
+namespace {
 
-// No builtin methods yet: the table's entries are added here.
-const MethodTable& U64Methods() { return EmptyMethodTable(); }
+using datatypes::PrimitiveCode;
+using exception::BuiltinException;
+using methods::Prim;
+using methods::Result;
+using methods::Scalar;
+using opcode::MethodCode;
 
-// No builtin methods yet: the table's entries are added here.
-const MethodTable& I64Methods() { return EmptyMethodTable(); }
+// Runners shared by the two tables; T is U64 or I64.
+
+template <class T>
+Expected<RegisterSet> join(const RegisterSet& in) {
+  auto r = Scalar<T>(in, 0).Add(Scalar<T>(in, 1));
+  if (!r) return exception::Raise(std::move(r.error()));
+  return Result(*r);
+}
+
+template <class T>
+Expected<RegisterSet> lt(const RegisterSet& in) {
+  return Result(Scalar<T>(in, 0).Lt(Scalar<T>(in, 1)));
+}
+
+template <class T>
+Expected<RegisterSet> gt(const RegisterSet& in) {
+  return Result(Scalar<T>(in, 0).Gt(Scalar<T>(in, 1)));
+}
+
+template <class T>
+Expected<RegisterSet> eq(const RegisterSet& in) {
+  return Result(Scalar<T>(in, 0).Eq(Scalar<T>(in, 1)));
+}
+
+template <class T>
+Expected<RegisterSet> truth(const RegisterSet& in) {
+  return Result(Bool(Scalar<T>(in, 0).Value() != 0));
+}
+
+template <class T>
+Expected<RegisterSet> str(const RegisterSet& in) {
+  return Result(NewString(std::to_string(Scalar<T>(in, 0).Value())));
+}
+
+// The 64-bit pattern, so every negative I64 gives eight bytes.
+template <class T>
+Expected<RegisterSet> toBytes(const RegisterSet& in) {
+  const auto bits = static_cast<std::uint64_t>(Scalar<T>(in, 0).Value());
+  return Result(NewBytes(methods::MinimalBigEndian(Uint256(bits))));
+}
+
+// ---- U64 only --------------------------------------------------------------
+
+Expected<RegisterSet> absU64(const RegisterSet& in) { return Result(Scalar<U64>(in, 0)); }
+
+Expected<RegisterSet> toI64(const RegisterSet& in) {
+  auto r = Scalar<U64>(in, 0).I64();
+  if (!r) return exception::Raise(std::move(r.error()));
+  return Result(*r);
+}
+
+Expected<RegisterSet> u64ToU256(const RegisterSet& in) { return Result(NewU256(Scalar<U64>(in, 0).Value())); }
+
+Expected<RegisterSet> u64ToI256(const RegisterSet& in) { return Result(NewI256(Scalar<U64>(in, 0).Value())); }
+
+// ---- I64 only --------------------------------------------------------------
+
+// The least I64 has no positive counterpart and stays as it is.
+Expected<RegisterSet> absI64(const RegisterSet& in) {
+  const std::int64_t x = Scalar<I64>(in, 0).Value();
+  return Result(I64(x < 0 && x != I64::kMin ? -x : x));
+}
+
+Expected<RegisterSet> toU64(const RegisterSet& in) {
+  auto r = Scalar<I64>(in, 0).U64();
+  if (!r) return exception::Raise(std::move(r.error()));
+  return Result(*r);
+}
+
+Expected<RegisterSet> i64ToU256(const RegisterSet& in) {
+  const std::int64_t x = Scalar<I64>(in, 0).Value();
+  if (x < 0) return exception::Raise(BuiltinException::OverflowError, "negative conversion to U256");
+  return Result(NewU256(static_cast<std::uint64_t>(x)));
+}
+
+// Sign-extended into the 256-bit two's-complement pattern.
+Expected<RegisterSet> i64ToI256(const RegisterSet& in) {
+  const std::int64_t x = Scalar<I64>(in, 0).Value();
+  const std::uint64_t ext = x < 0 ? ~0ull : 0;
+  return Result(NewI256(Uint256(ext, ext, ext, static_cast<std::uint64_t>(x))));
+}
+
+// The layout the two tables share; `own` is the owner type, `other` the type
+// of code 18's conversion.
+template <class T>
+MethodTable Build(PrimitiveCode own, PrimitiveCode other, const char* convertName, MethodRunner abs,
+                  MethodRunner convert, MethodRunner toU256, MethodRunner toI256) {
+  const auto& self = Prim(own);
+  const auto& boolean = Prim(PrimitiveCode::Bool);
+  MethodTable::Builder b(self);
+  b.Add(MethodCode::Join, 20, {{"other", self}}, {{"result", self}}, join<T>);
+  b.Add(MethodCode::Lt, 10, {{"other", self}}, {{"result", boolean}}, lt<T>);
+  b.Add(MethodCode::Gt, 10, {{"other", self}}, {{"result", boolean}}, gt<T>);
+  b.Add(MethodCode::Eq, 10, {{"other", self}}, {{"result", boolean}}, eq<T>);
+  b.Add(MethodCode::Bool, 10, {}, {{"result", boolean}}, truth<T>);
+  b.Add(MethodCode::Str, 10, {}, {{"result", Prim(PrimitiveCode::String)}}, str<T>);
+  b.Add(16, "Abs", 10, {}, {{"result", self}}, abs);
+  b.Add(17, "ToBytes", 10, {}, {{"result", Prim(PrimitiveCode::Bytes)}}, toBytes<T>);
+  b.Add(18, convertName, 10, {}, {{"result", Prim(other)}}, convert);
+  b.Add(19, "ToU256", 10, {}, {{"result", Prim(PrimitiveCode::U256)}}, toU256);
+  b.Add(20, "ToI256", 10, {}, {{"result", Prim(PrimitiveCode::I256)}}, toI256);
+  return std::move(b).Build();
+}
+
+}  // namespace
+
+const MethodTable& U64Methods() {
+  static const MethodTable table =
+      Build<U64>(PrimitiveCode::U64, PrimitiveCode::I64, "ToI64", absU64, toI64, u64ToU256, u64ToI256);
+  return table;
+}
+
+const MethodTable& I64Methods() {
+  static const MethodTable table =
+      Build<I64>(PrimitiveCode::I64, PrimitiveCode::U64, "ToU64", absI64, toU64, i64ToU256, i64ToI256);
+  return table;
+}
 
 }  // namespace volm::values
