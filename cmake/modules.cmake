@@ -23,6 +23,9 @@ function(add_module name)
     if(test_sources)
       add_executable(${name}_tests ${test_sources})
       target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS} GTest::gtest_main GTest::gmock)
+      # Test code is compiled without optimisation (the code under test keeps
+      # the build's level): it halves the build, which CI pays on two cores.
+      target_compile_options(${name}_tests PRIVATE -O0)
       target_compile_definitions(${name}_tests PRIVATE
         TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
       gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST

@@ -179,7 +179,7 @@ void Writer::value(const T& v) {
   } else if constexpr (IsUniquePtr<T>::value) {
     value(*v);
   } else if constexpr (IsVariant<T>::value) {
-    std::visit([this](const auto& alt) { value(alt); }, v);
+    std::visit([this](const auto& alt) { this->value(alt); }, v);
   } else if constexpr (IsTupleLike<T>::value) {
     auto t = tuple("");
     std::apply([&t](const auto&... items) { (t.item(items), ...); }, v);
