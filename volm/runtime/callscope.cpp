@@ -1,0 +1,113 @@
+#include "volm/runtime/callscope.h"
+
+#include "support/invariant.h"
+
+namespace volm::runtime {
+namespace {
+
+using exception::BuiltinException;
+using opcode::MethodCode;
+
+RegisterSet onePair(const Register& a, const Register& b) {
+  RegisterSet in;
+  in.Set(0, a);
+  in.Set(1, b);
+  return in;
+}
+
+RegisterSet oneValue(const Register& v) {
+  RegisterSet in;
+  in.Set(0, v);
+  return in;
+}
+
+}  // namespace
+
+Exception Callscope::traced(const Exception& e) { return e.Traced(engine.GetCalltrace()); }
+
+Continuity Callscope::raise(const Exception& e, std::uint64_t consumed) {
+  return continueException(consumed, traced(e));
+}
+
+Expected<std::uint64_t> Callscope::getPtrValue(std::uint8_t reg) const {
+  const Register& r = read(reg);
+  if (r.GetTag() != Register::Tag::Ptr) [[unlikely]] {
+    return std::unexpected(exception::NewExceptionf(BuiltinException::ReferenceError, "not a pointer: ${}", reg));
+  }
+  return r.AsPointer().Value();
+}
+
+Expected<Symmetric> Callscope::getSymmetricValues(std::uint8_t a, std::uint8_t b) const {
+  const Register& ra = read(a);
+  const Register& rb = read(b);
+  if (!values::SameType(ra, rb)) [[unlikely]] {
+    return std::unexpected(
+        exception::NewExceptionf(BuiltinException::ValueError, "not symmetric: [${}, ${}]", a, b));
+  }
+  return Symmetric{ra, rb};
+}
+
+Expected<RegisterSet> Callscope::callMethod(MethodCode code, const RegisterSet& in) {
+  if (!in.Has(0)) [[unlikely]] {
+    return std::unexpected(traced(exception::NewException(BuiltinException::CallError, "missing method register")));
+  }
+  const datatypes::DatatypePtr& type = in.Get(0).Type();
+  const Method* method = engine.LookupMethod(type, code);
+  if (method == nullptr) [[unlikely]] {
+    return std::unexpected(traced(exception::NewExceptionf(BuiltinException::NotImplementedError,
+                                                           "{} does not implement {}", type->String(),
+                                                           opcode::String(code))));
+  }
+  return engine.Run(*method, in);
+}
+
+namespace {
+
+// Output slot 0 of a special method must have the type its rule gives. The
+// compiler holds class methods to that, but a stored logic file is outside
+// input, so a mismatch raises instead of being trusted.
+[[gnu::cold]] Exception badOutput(MethodCode code, std::string_view want) {
+  return exception::NewExceptionf(BuiltinException::TypeError, "invalid output of {}: not a {}",
+                                  opcode::String(code), want);
+}
+
+}  // namespace
+
+Expected<Register> Callscope::callMethodJoin(const Register& a, const Register& b) {
+  auto out = callMethod(MethodCode::Join, onePair(a, b));
+  if (!out) return std::unexpected(std::move(out.error()));
+  return out->Get(0);
+}
+
+Expected<bool> Callscope::callMethodCompare(MethodCode code, const Register& a, const Register& b) {
+  if (code != MethodCode::Lt && code != MethodCode::Gt && code != MethodCode::Eq) {
+    support::Abort("callMethodCompare used incorrectly");
+  }
+  auto out = callMethod(code, onePair(a, b));
+  if (!out) return std::unexpected(std::move(out.error()));
+  const Register& r = out->Get(0);
+  if (r.GetTag() != Register::Tag::Bool) [[unlikely]] return std::unexpected(traced(badOutput(code, "bool")));
+  return r.AsBool().Value();
+}
+
+Expected<bool> Callscope::callMethodBool(const Register& value) {
+  auto out = callMethod(MethodCode::Bool, oneValue(value));
+  if (!out) return std::unexpected(std::move(out.error()));
+  const Register& r = out->Get(0);
+  if (r.GetTag() != Register::Tag::Bool) [[unlikely]] {
+    return std::unexpected(traced(badOutput(MethodCode::Bool, "bool")));
+  }
+  return r.AsBool().Value();
+}
+
+Expected<std::uint64_t> Callscope::callMethodLen(const Register& value) {
+  auto out = callMethod(MethodCode::Len, oneValue(value));
+  if (!out) return std::unexpected(std::move(out.error()));
+  const Register& r = out->Get(0);
+  if (r.GetTag() != Register::Tag::U64) [[unlikely]] {
+    return std::unexpected(traced(badOutput(MethodCode::Len, "u64")));
+  }
+  return r.AsU64().Value();
+}
+
+}  // namespace volm::runtime

@@ -1,0 +1,86 @@
+#pragma once
+// The state of one run of an instruction list and the operations that the
+// handlers share: reading and writing registers, raising with the call trace,
+// reading pointer and symmetric operands, and calling the special methods of
+// a value's type.
+//
+// Writing a handler
+//   A handler is a function of InstructionFunc's form, named op followed by
+//   the mnemonic. It reads its operands by position (the loop guarantees
+//   their count), works on scope.memory through read()/write(), and answers
+//   a continuity: continueOk(charge) to go on, continueJump, continueTerm, or
+//   an exception. An exception it raises itself goes through scope.raise(),
+//   which attaches the current trace; one it receives from a call or a value
+//   operation is passed on unchanged with continueException(charge, e).
+//
+//     Continuity opINCR(Callscope& scope, std::span<const std::uint8_t> args) {
+//       const Register& v = scope.read(args[0]);
+//       ...
+//       scope.write(args[0], result);
+//       return continueOk(10);
+//     }
+//
+//   It is registered by a case in HandlerOf (handlers.cpp), from which
+//   NewInstructionSet fills the table for each opcode of the opcode table.
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "volm/opcode/opcode.h"
+#include "volm/runtime/continuity.h"
+#include "volm/runtime/engine.h"
+#include "volm/values/registerset.h"
+
+namespace volm::runtime {
+
+// Two registers of one type; the references hold until the next write.
+struct Symmetric {
+  const Register& a;
+  const Register& b;
+};
+
+class Callscope {
+ public:
+  Callscope(Engine& engine, const RegisterSet& inputs) : engine(engine), inputs(inputs) {}
+  Callscope(const Callscope&) = delete;
+  Callscope& operator=(const Callscope&) = delete;
+
+  Engine& engine;
+  // The caller's set, not copied: only OBTAIN reads it.
+  const RegisterSet& inputs;
+  // Filled by YIELD only.
+  RegisterSet outputs;
+  RegisterSet memory;
+
+  // The register's value; Null when it holds nothing. The reference holds
+  // until the next write.
+  const Register& read(std::uint8_t reg) const { return memory.Get(reg); }
+  void write(std::uint8_t reg, Register value) { memory.Set(reg, std::move(value)); }
+
+  // The exception again with the current call trace, charging `consumed`.
+  Continuity raise(const Exception& e, std::uint64_t consumed = 0);
+  // The exception again with the current call trace.
+  Exception traced(const Exception& e);
+
+  // The pointer in a register of type ptr; else the untraced ReferenceError
+  // "not a pointer: $<reg>".
+  Expected<std::uint64_t> getPtrValue(std::uint8_t reg) const;
+  // The values of two registers of equal types; else the untraced
+  // ValueError "not symmetric: [$<a>, $<b>]".
+  Expected<Symmetric> getSymmetricValues(std::uint8_t a, std::uint8_t b) const;
+
+  // Calls method `code` of the type of inputs' slot 0 through the engine.
+  // Raises (traced) "missing method register" (CallError) without a slot 0
+  // and "<type> does not implement <method>" (NotImplementedError) when the
+  // type has no such method; the method's own exceptions pass unchanged.
+  Expected<RegisterSet> callMethod(opcode::MethodCode code, const RegisterSet& inputs);
+  // The special methods, each a full method call on a new inputs set, with
+  // output slot 0 taken as the result.
+  Expected<Register> callMethodJoin(const Register& a, const Register& b);
+  // code must be Lt, Gt or Eq; anything else aborts.
+  Expected<bool> callMethodCompare(opcode::MethodCode code, const Register& a, const Register& b);
+  Expected<bool> callMethodBool(const Register& value);
+  Expected<std::uint64_t> callMethodLen(const Register& value);
+};
+
+}  // namespace volm::runtime

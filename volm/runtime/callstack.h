@@ -1,0 +1,81 @@
+#pragma once
+// Call frames: one per active call of a VM call (the root, each routine,
+// class method, library builtin and builtin method running inside it). The
+// frames, outermost first, give the call trace that every exception carries.
+//
+// Frames are made and dropped on every call, so they hold no text of their
+// own: scope and label are views of texts that the callee owns (a routine's
+// name, a builtin method's type text) and the running instruction is kept as
+// its line and a pointer into the callee's code. The callee outlives its
+// frame: Execute pushes the frame and pops it before returning. Text is only
+// formatted when a trace is read, that is, when an exception is raised.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "volm/runtime/instruction.h"
+
+namespace volm::runtime {
+
+class Callframe {
+ public:
+  Callframe(std::string_view scope, std::string_view label, std::uint64_t point)
+      : scope_(scope), label_(label), point_(point) {}
+
+  std::string_view Scope() const { return scope_; }
+  std::string_view Label() const { return label_; }
+  std::uint64_t Point() const { return point_; }
+  // The instruction the frame is running; nullptr until its first one.
+  const Instruction* Code() const { return code_; }
+  std::uint64_t Line() const { return line_; }
+
+  // Records the running instruction; it must stay alive while the frame is
+  // on a stack.
+  void Mark(std::uint64_t line, const Instruction& code) {
+    line_ = line;
+    code_ = &code;
+  }
+
+  // The trace line: "routine.Get() [0x3] ... [0x5: ADD 0x3 0x1 0x2]";
+  // the root frame prints "runtime.root()".
+  std::string String() const;
+
+ private:
+  std::string_view scope_;
+  std::string_view label_;
+  std::uint64_t point_;
+  std::uint64_t line_ = 0;
+  const Instruction* code_ = nullptr;
+};
+
+class Callstack {
+ public:
+  static constexpr std::size_t kMaxDepth = 1024;
+
+  // Appends the frame; false, and nothing changes, at kMaxDepth frames.
+  bool Push(const Callframe& frame) {
+    if (frames_.size() >= kMaxDepth) [[unlikely]] return false;
+    frames_.push_back(frame);
+    return true;
+  }
+  // Drops the innermost frame; nothing on an empty stack.
+  void Pop() {
+    if (!frames_.empty()) frames_.pop_back();
+  }
+  // The innermost frame, or nullptr.
+  Callframe* Head() { return frames_.empty() ? nullptr : &frames_.back(); }
+  const Callframe* Head() const { return frames_.empty() ? nullptr : &frames_.back(); }
+  // Marks the innermost frame with the running instruction.
+  void Inject(std::uint64_t line, const Instruction& instruction) {
+    if (!frames_.empty()) [[likely]] frames_.back().Mark(line, instruction);
+  }
+  std::uint64_t Depth() const { return frames_.size(); }
+  // One line per frame, outermost first.
+  std::vector<std::string> Trace() const;
+
+ private:
+  std::vector<Callframe> frames_;
+};
+
+}  // namespace volm::runtime

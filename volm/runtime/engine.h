@@ -1,0 +1,109 @@
+#pragma once
+// The engine as the interpreter sees it. The loop, the handlers and the
+// builtins reach the engine of the running call only through Engine; the
+// VM's engine implements it. Executable and Method are what Engine::Run
+// runs: routines and library builtins, class methods and builtin methods.
+//
+// Lookups answer pointers that stay valid for the engine's lifetime (the
+// engine caches decoded elements and never drops them; builtin entries live
+// in the runtime's builtin set).
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "support/error.h"
+#include "volm/datatypes/datatype.h"
+#include "volm/datatypes/fields.h"
+#include "volm/opcode/opcode.h"
+#include "volm/runtime/continuity.h"
+#include "volm/runtime/instruction.h"
+#include "volm/values/registerset.h"
+
+namespace volm::drivers {
+class Context;
+class Cryptography;
+class Environment;
+class Interaction;
+}  // namespace volm::drivers
+
+namespace volm::runtime {
+
+using exception::Exception;
+using exception::Expected;
+using values::Register;
+using values::RegisterSet;
+
+class Callscope;
+class Callframe;
+class Engine;
+struct Constant;
+class Routine;
+class Builtin;
+
+// A handler: runs one instruction on the scope with its operand bytes (as
+// many as the opcode table gives the opcode) and says what to charge and how
+// to go on.
+using InstructionFunc = Continuity (*)(Callscope& scope, std::span<const std::uint8_t> args);
+
+// One handler slot per opcode byte; bytes without a handler hold nullptr.
+using InstructionSet = std::array<InstructionFunc, 256>;
+
+class Executable {
+ public:
+  virtual ~Executable() = default;
+  virtual const datatypes::CallFields& Callfields() const = 0;
+  // Runs the callee as one call level: pushes its frame, does the work and
+  // pops the frame. Inputs have been validated by Engine::Run.
+  virtual Expected<RegisterSet> Execute(Engine& engine, const RegisterSet& inputs) const = 0;
+  virtual std::string_view name() const = 0;
+  virtual std::uint64_t point() const = 0;
+};
+
+class Method : public Executable {
+ public:
+  virtual opcode::MethodCode code() const = 0;
+  // The type the method belongs to.
+  virtual const datatypes::DatatypePtr& datatype() const = 0;
+};
+
+class Engine {
+ public:
+  virtual ~Engine() = default;
+
+  // Charges amount; false, with nothing charged, when less is left.
+  virtual bool FuelBurn(std::uint64_t amount) = 0;
+  virtual std::uint64_t FuelLevel() = 0;
+  // One line per frame of the call stack, outermost first.
+  virtual std::vector<std::string> GetCalltrace() = 0;
+  virtual support::Result<const Constant*> GetConstant(std::uint64_t ptr) = 0;
+  // nullptr when there is none.
+  virtual std::shared_ptr<drivers::Cryptography> GetCryptoDriver() = 0;
+  virtual std::shared_ptr<drivers::Environment> GetEnvDriver() = 0;
+  virtual std::shared_ptr<drivers::Interaction> GetIxnDriver() = 0;
+  // The logic's own storage; nullptr when there is none.
+  virtual std::shared_ptr<drivers::Context> GetPersistentDriver() = 0;
+  // The fields of the logic's persistent state; nullptr when it has none.
+  virtual datatypes::FieldsPtr GetPersistentStateFields() = 0;
+  virtual support::Result<const Routine*> GetRoutine(std::uint64_t ptr) = 0;
+  // The sender's storage; nullptr when there is none.
+  virtual std::shared_ptr<drivers::Context> GetSenderEphemeralDriver() = 0;
+  virtual support::Result<datatypes::DatatypePtr> GetTypedef(std::uint64_t ptr) = 0;
+  // Marks the innermost frame with the running instruction, which stays
+  // alive while that frame is on the stack.
+  virtual void InjectCallpoint(std::uint64_t line, const Instruction& instruction) = 0;
+  // The library builtin at the pointer, or nullptr.
+  virtual const Builtin* LookupBuiltin(std::uint64_t ptr) = 0;
+  virtual InstructionFunc LookupInstruction(opcode::OpCode op) = 0;
+  // The method with that code of that type, or nullptr.
+  virtual const Method* LookupMethod(const datatypes::DatatypePtr& type, opcode::MethodCode code) = 0;
+  virtual void PopCallframe() = 0;
+  // false at the depth limit.
+  virtual bool PushCallframe(const Callframe& frame) = 0;
+  // Validates the inputs against the callee's input fields, executes it,
+  // validates (and fills) its outputs against its output fields.
+  virtual Expected<RegisterSet> Run(const Executable& callee, const RegisterSet& inputs) = 0;
+};
+
+}  // namespace volm::runtime

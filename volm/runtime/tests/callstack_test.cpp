@@ -1,0 +1,103 @@
+#include "volm/runtime/callstack.h"
+
+#include <gtest/gtest.h>
+
+#include "volm/runtime/fueltank.h"
+
+#include <thread>
+
+namespace volm::runtime {
+namespace {
+
+using opcode::OpCode;
+
+TEST(CallframeTest, TraceLines) {
+  const Instruction add = *Instruction::New(OpCode::ADD, std::vector<std::uint8_t>{3, 1, 2});
+
+  Callframe routine("routine", "Get", 3);
+  EXPECT_EQ(routine.String(), "routine.Get() [0x3]");
+  routine.Mark(5, add);
+  EXPECT_EQ(routine.String(), "routine.Get() [0x3] ... [0x5: ADD 0x3 0x1 0x2]");
+
+  Callframe root("runtime", "root", 0);
+  EXPECT_EQ(root.String(), "runtime.root()");
+  root.Mark(0, add);
+  EXPECT_EQ(root.String(), "runtime.root() ... [0x0: ADD 0x3 0x1 0x2]");
+
+  EXPECT_EQ(Callframe("bool", "__bool__", 7).String(), "bool.__bool__() [0x7]");
+  EXPECT_EQ(Callframe("builtin", "SHA256", 0).String(), "builtin.SHA256() [0x0]");
+  // Only the pair runtime/root drops the point.
+  EXPECT_EQ(Callframe("runtime", "other", 0).String(), "runtime.other() [0x0]");
+}
+
+TEST(CallstackTest, DepthLimitAndEmptyStack) {
+  Callstack stack;
+  EXPECT_EQ(stack.Head(), nullptr);
+  stack.Pop();  // harmless
+  EXPECT_TRUE(stack.Trace().empty());
+
+  for (std::size_t i = 0; i < Callstack::kMaxDepth; ++i) ASSERT_TRUE(stack.Push(Callframe("routine", "f", i)));
+  EXPECT_FALSE(stack.Push(Callframe("routine", "refused", 9)));
+  EXPECT_EQ(stack.Depth(), 1024u);
+  EXPECT_EQ(stack.Head()->Point(), 1023u);
+  const auto trace = stack.Trace();
+  ASSERT_EQ(trace.size(), 1024u);
+  EXPECT_EQ(trace.front(), "routine.f() [0x0]");
+  EXPECT_EQ(trace.back(), "routine.f() [0x3ff]");
+
+  stack.Pop();
+  EXPECT_TRUE(stack.Push(Callframe("routine", "g", 1)));
+}
+
+TEST(CallstackTest, InjectMarksOnlyTheHead) {
+  const Instruction term;
+  Callstack stack;
+  stack.Inject(1, term);  // no frame: nothing to mark
+  stack.Push(Callframe("runtime", "root", 0));
+  stack.Push(Callframe("routine", "f", 2));
+  stack.Inject(4, term);
+  EXPECT_EQ(stack.Trace(), (std::vector<std::string>{"runtime.root()", "routine.f() [0x2] ... [0x4: TERM]"}));
+}
+
+TEST(FueltankTest, ChargesAllOrNothing) {
+  Fueltank tank(10);
+  EXPECT_FALSE(tank.Exhaust(11));
+  EXPECT_EQ(tank.Level(), 10u);
+  EXPECT_EQ(tank.Consumed(), 0u);
+  EXPECT_TRUE(tank.Exhaust(0));
+  EXPECT_TRUE(tank.Exhaust(10));
+  EXPECT_EQ(tank.Level(), 0u);
+  EXPECT_TRUE(tank.Exhaust(0));
+  EXPECT_FALSE(tank.Exhaust(1));
+  EXPECT_EQ(tank.Consumed(), 10u);
+
+  Fueltank empty(0);
+  EXPECT_TRUE(empty.Exhaust(0));
+  EXPECT_FALSE(empty.Exhaust(1));
+
+  Fueltank huge(UINT64_MAX);
+  EXPECT_TRUE(huge.Exhaust(UINT64_MAX - 1));
+  EXPECT_FALSE(huge.Exhaust(2));
+  EXPECT_TRUE(huge.Exhaust(1));
+}
+
+// Charges from several threads never together pass the capacity.
+TEST(FueltankTest, ConcurrentChargesStayWithinCapacity) {
+  Fueltank tank(100000);
+  std::atomic<std::uint64_t> granted{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 40000; ++i) {
+        if (tank.Exhaust(3)) granted += 3;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(granted.load(), tank.Consumed());
+  EXPECT_EQ(tank.Consumed(), 99999u);
+  EXPECT_EQ(tank.Level(), 1u);
+}
+
+}  // namespace
+}  // namespace volm::runtime

@@ -1,0 +1,106 @@
+// Handlers of registers, pointers and value making, run one at a time on a
+// scope so that the registers can be looked at afterwards.
+#include <gtest/gtest.h>
+
+#include "volm/runtime/handlers.h"
+#include "volm/runtime/tests/stub_engine.h"
+#include "volm/values/int256.h"
+
+namespace volm::runtime {
+namespace {
+
+using testing::StubEngine;
+
+struct Fixture {
+  StubEngine engine;
+  RegisterSet inputs;
+  Callscope scope{engine, inputs};
+
+  Continuity run(InstructionFunc f, std::vector<std::uint8_t> args) { return f(scope, args); }
+};
+
+TEST(LdptrTest, WordsAndCharges) {
+  struct Case {
+    std::vector<std::uint8_t> args;  // $dst then the word
+    std::uint64_t ptr;
+    std::uint64_t charge;
+  };
+  const Case cases[] = {
+      {{1, 0x00}, 0, 10},
+      {{1, 0x01, 0x00}, 256, 12},
+      {{1, 0xab, 0xcd, 0xef}, 0xabcdef, 14},
+      {{1, 1, 2, 3, 4, 5, 6, 7, 8}, 0x0102030405060708, 24},
+      {{1, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}, UINT64_MAX, 24},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    const Continuity k = f.run(opLDPTR, c.args);
+    EXPECT_EQ(k.mode(), ContinueMode::Ok);
+    EXPECT_EQ(k.cost(), c.charge);
+    ASSERT_EQ(f.scope.read(1).GetTag(), Register::Tag::Ptr);
+    EXPECT_EQ(f.scope.read(1).AsPointer().Value(), c.ptr);
+  }
+}
+
+// Only a hand-made operand list can be longer than the table allows.
+TEST(LdptrTest, OverlongWordRaises) {
+  Fixture f;
+  const Continuity k = f.run(opLDPTR, {1, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+  ASSERT_EQ(k.mode(), ContinueMode::Exception);
+  EXPECT_EQ(k.cost(), 0u);
+  EXPECT_EQ(k.exception().Class(), "builtin.OverflowError");
+  EXPECT_EQ(k.exception().Error(), "pointer value exceeds 8 bytes");
+  EXPECT_EQ(k.exception().Trace(), std::vector<std::string>{"runtime.root()"});
+  EXPECT_FALSE(f.scope.memory.Has(1));
+}
+
+TEST(RegisterOpsTest, IsnullClearSame) {
+  Fixture f;
+  f.scope.write(2, values::Null{});
+  f.scope.write(3, values::U64(5));
+  f.scope.write(4, values::U64(6));
+  f.scope.write(5, values::I64(6));
+
+  EXPECT_EQ(f.run(opISNULL, {10, 1}).cost(), 5u);  // empty
+  f.run(opISNULL, {11, 2});                         // null value
+  f.run(opISNULL, {12, 3});
+  EXPECT_TRUE(f.scope.read(10).AsBool().Value());
+  EXPECT_TRUE(f.scope.read(11).AsBool().Value());
+  EXPECT_FALSE(f.scope.read(12).AsBool().Value());
+
+  EXPECT_EQ(f.run(opCLEAR, {3}).cost(), 5u);
+  f.run(opISNULL, {12, 3});
+  EXPECT_TRUE(f.scope.read(12).AsBool().Value());
+  EXPECT_EQ(f.scope.read(3).GetTag(), Register::Tag::Null);
+
+  EXPECT_EQ(f.run(opSAME, {20, 4, 4}).cost(), 5u);
+  f.run(opSAME, {21, 4, 5});
+  f.run(opSAME, {22, 1, 2});  // empty and null have the one type null
+  EXPECT_TRUE(f.scope.read(20).AsBool().Value());
+  EXPECT_FALSE(f.scope.read(21).AsBool().Value());
+  EXPECT_TRUE(f.scope.read(22).AsBool().Value());
+}
+
+TEST(RegisterOpsTest, CopyAndSwap) {
+  Fixture f;
+  f.scope.write(1, values::U64(7));
+  f.scope.write(2, Register(values::NewU256(values::Uint256(9))));
+
+  EXPECT_EQ(f.run(opCOPY, {3, 1}).cost(), 5u);
+  EXPECT_EQ(f.scope.read(3).AsU64().Value(), 7u);
+
+  EXPECT_EQ(f.run(opSWAP, {1, 2}).cost(), 5u);
+  ASSERT_NE(f.scope.read(1).As<values::U256>(), nullptr);
+  EXPECT_EQ(f.scope.read(1).As<values::U256>()->Value(), values::Uint256(9));
+  EXPECT_EQ(f.scope.read(2).AsU64().Value(), 7u);
+
+  f.run(opSWAP, {2, 2});  // with itself: its own value stays
+  EXPECT_EQ(f.scope.read(2).AsU64().Value(), 7u);
+
+  f.run(opSWAP, {9, 2});  // empty and full
+  EXPECT_EQ(f.scope.read(9).AsU64().Value(), 7u);
+  EXPECT_TRUE(values::IsNull(f.scope.read(2)));
+}
+
+}  // namespace
+}  // namespace volm::runtime

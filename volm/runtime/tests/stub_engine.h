@@ -1,0 +1,118 @@
+#pragma once
+// A small Engine for the interpreter's tests and benchmarks: a fuel tank, a
+// call stack with the root frame pushed, element tables filled by the test,
+// the runtime's handler table and builtin set. Run executes the callee
+// between the checks that the real engine makes.
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "volm/runtime/builtins.h"
+#include "volm/runtime/callstack.h"
+#include "volm/runtime/constant.h"
+#include "volm/runtime/fueltank.h"
+#include "volm/runtime/interpreter.h"
+#include "volm/runtime/routine.h"
+#include "support/invariant.h"
+
+namespace volm::runtime::testing {
+
+class StubEngine final : public Engine {
+ public:
+  explicit StubEngine(std::uint64_t fuel = 1'000'000, const BuiltinSet* builtins = nullptr)
+      : tank(fuel), builtins_(builtins ? builtins : &DefaultBuiltins()) {
+    stack.Push(Callframe("runtime", "root", 0));
+  }
+
+  static const BuiltinSet& DefaultBuiltins() {
+    static const BuiltinSet set = NewBuiltinSet();
+    return set;
+  }
+  static const InstructionSet& Handlers() {
+    static const InstructionSet set = NewInstructionSet();
+    return set;
+  }
+
+  Fueltank tank;
+  Callstack stack;
+  std::map<std::uint64_t, Routine> routines;
+  std::map<std::uint64_t, Constant> constants;
+  std::map<std::uint64_t, datatypes::DatatypePtr> typedefs;
+  // Class methods by class name and method code.
+  std::map<std::pair<std::string, std::uint8_t>, RoutineMethod> classMethods;
+  datatypes::FieldsPtr persistentFields;
+  std::shared_ptr<drivers::Context> persistent;
+  std::shared_ptr<drivers::Context> sender;
+  std::shared_ptr<drivers::Interaction> interaction;
+  std::shared_ptr<drivers::Environment> environment;
+  std::shared_ptr<drivers::Cryptography> crypto;
+  const InstructionSet* handlers = &Handlers();
+  // Calls of Run, for tests that count method calls.
+  int runs = 0;
+
+  std::uint64_t Consumed() const { return tank.Consumed(); }
+
+  bool FuelBurn(std::uint64_t amount) override { return tank.Exhaust(amount); }
+  std::uint64_t FuelLevel() override { return tank.Level(); }
+  std::vector<std::string> GetCalltrace() override { return stack.Trace(); }
+  support::Result<const Constant*> GetConstant(std::uint64_t ptr) override {
+    const auto it = constants.find(ptr);
+    if (it == constants.end()) return support::Failf("could not find element at {:#x}", ptr);
+    return &it->second;
+  }
+  std::shared_ptr<drivers::Cryptography> GetCryptoDriver() override { return crypto; }
+  std::shared_ptr<drivers::Environment> GetEnvDriver() override { return environment; }
+  std::shared_ptr<drivers::Interaction> GetIxnDriver() override { return interaction; }
+  std::shared_ptr<drivers::Context> GetPersistentDriver() override { return persistent; }
+  datatypes::FieldsPtr GetPersistentStateFields() override { return persistentFields; }
+  support::Result<const Routine*> GetRoutine(std::uint64_t ptr) override {
+    const auto it = routines.find(ptr);
+    if (it == routines.end()) return support::Failf("could not find element at {:#x}", ptr);
+    return &it->second;
+  }
+  std::shared_ptr<drivers::Context> GetSenderEphemeralDriver() override { return sender; }
+  support::Result<datatypes::DatatypePtr> GetTypedef(std::uint64_t ptr) override {
+    const auto it = typedefs.find(ptr);
+    if (it == typedefs.end()) return support::Failf("could not find element at {:#x}", ptr);
+    return it->second;
+  }
+  void InjectCallpoint(std::uint64_t line, const Instruction& instruction) override {
+    stack.Inject(line, instruction);
+  }
+  const Builtin* LookupBuiltin(std::uint64_t ptr) override { return builtins_->LookupBuiltin(ptr); }
+  InstructionFunc LookupInstruction(opcode::OpCode op) override {
+    return (*handlers)[static_cast<std::uint8_t>(op)];
+  }
+  const Method* LookupMethod(const datatypes::DatatypePtr& type, opcode::MethodCode code) override {
+    if (type->Kind() == datatypes::Kind::Class) {
+      const auto it = classMethods.find({type->String(), static_cast<std::uint8_t>(code)});
+      return it == classMethods.end() ? nullptr : &it->second;
+    }
+    return builtins_->LookupMethod(*type, code);
+  }
+  void PopCallframe() override { stack.Pop(); }
+  bool PushCallframe(const Callframe& frame) override { return stack.Push(frame); }
+  Expected<RegisterSet> Run(const Executable& callee, const RegisterSet& inputs) override {
+    ++runs;
+    return callee.Execute(*this, inputs);
+  }
+
+ private:
+  const BuiltinSet* builtins_;
+};
+
+// Instructions from (opcode, operands) pairs; aborts the test binary on a
+// malformed one.
+inline Instructions Code(std::initializer_list<std::pair<opcode::OpCode, std::vector<std::uint8_t>>> list) {
+  std::vector<Instruction> out;
+  for (const auto& [op, args] : list) {
+    auto ins = Instruction::New(op, args);
+    if (!ins) support::Abort("bad test instruction: " + ins.error().Message());
+    out.push_back(*ins);
+  }
+  return Instructions(std::move(out));
+}
+
+}  // namespace volm::runtime::testing
