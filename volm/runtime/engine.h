@@ -16,17 +16,11 @@
 #include "support/error.h"
 #include "volm/datatypes/datatype.h"
 #include "volm/datatypes/fields.h"
+#include "volm/drivers/drivers.h"
 #include "volm/opcode/opcode.h"
 #include "volm/runtime/continuity.h"
 #include "volm/runtime/instruction.h"
 #include "volm/values/registerset.h"
-
-namespace volm::drivers {
-class Context;
-class Cryptography;
-class Environment;
-class Interaction;
-}  // namespace volm::drivers
 
 namespace volm::runtime {
 
