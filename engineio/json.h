@@ -1,0 +1,68 @@
+#pragma once
+// JSON as the stored forms use it: nlohmann's ordered JSON (records keep the
+// order of their fields), a reader whose errors are values, and typed readers
+// that read a record's keys the way every stored form is read: the exact key
+// first, else a key that equals it ignoring letter case; a JSON null leaves
+// the target as it is.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/error.h"
+#include "support/hostvalue.h"
+
+namespace engineio {
+
+using Json = nlohmann::ordered_json;
+
+// Parses one JSON text; fails with "json: " and the parser's message.
+support::Result<Json> ParseJSON(std::string_view data);
+// Compact text (indent < 0) or indented by that many blanks. Bytes that are
+// not UTF-8 are written as U+FFFD, so writing never fails.
+std::string DumpJSON(const Json& j, int indent = -1);
+
+// The member of an object under key: the exact key if present, else the last
+// member whose key equals it ignoring case (a later member overrides an
+// earlier one). nullptr when there is none or j is not an object.
+const Json* FindKey(const Json& j, std::string_view key);
+
+// "json: cannot unmarshal <what> into value of type <type>", where <what> is
+// the JSON kind ("number -1" for numbers, "string", "array", ...).
+support::Error JSONTypeError(const Json& got, std::string_view type);
+
+support::Status ReadJSON(const Json& j, std::string& out);
+// Only non-negative integers that fit.
+support::Status ReadJSON(const Json& j, std::uint64_t& out);
+
+// A list: null gives the absent list, an array a present one (possibly
+// empty). On failure out is unchanged.
+template <class T>
+support::Status ReadJSON(const Json& j, std::optional<std::vector<T>>& out) {
+  if (j.is_null()) {
+    out.reset();
+    return {};
+  }
+  if (!j.is_array()) return support::Fail(JSONTypeError(j, "list"));
+  std::vector<T> items;
+  items.reserve(j.size());
+  for (const Json& e : j) {
+    if (auto st = ReadJSON(e, items.emplace_back()); !st) return st;
+  }
+  out = std::move(items);
+  return {};
+}
+
+// A list as a JSON array, or null when absent.
+template <class T>
+Json ListJSON(const std::optional<std::vector<T>>& list) {
+  if (!list) return Json(nullptr);
+  Json a = Json::array();
+  for (const T& e : *list) a.push_back(e);
+  return a;
+}
+
+}  // namespace engineio
