@@ -2,13 +2,16 @@
 
 #include "volm/datatypes/named.h"
 #include "volm/runtime/execute.h"
+#include "volm/values/address.h"
+#include "volm/values/bytes.h"
+#include "volm/values/context.h"
 #include "volm/values/int256.h"
 #include "volm/values/scalar.h"
+#include "volm/values/string.h"
 
 namespace volm::runtime {
 namespace {
 
-using datatypes::PrimitiveCode;
 
 [[gnu::cold]] Exception fuelExhausted(Engine& engine) {
   return exception::NewException(exception::BuiltinException::FuelError, "fuel exhausted")
@@ -82,15 +85,28 @@ BuiltinSet NewBuiltinSet(std::vector<Builtin> library) {
     set.Library[ptr] = std::make_unique<const Builtin>(std::move(b));
   }
 
-  const std::pair<PrimitiveCode, const values::MethodTable*> primitives[] = {
-      {PrimitiveCode::Bool, &values::BoolMethods()},
-      {PrimitiveCode::U64, &values::U64Methods()},
-      {PrimitiveCode::I64, &values::I64Methods()},
-      {PrimitiveCode::U256, &values::U256Methods()},
-      {PrimitiveCode::I256, &values::I256Methods()},
+  // Each table is the one a value of the type answers: a zero value for the
+  // primitives, an object without a driver for the builtin classes.
+  const Register classes[] = {
+      Register(values::MakeRef<values::Interaction>()),
+      Register(values::MakeRef<values::Environment>()),
+      Register(values::MakeRef<values::LogicContext>()),
+      Register(values::MakeRef<values::ParticipantContext>()),
   };
-  for (const auto& [code, table] : primitives) {
-    auto [it, _] = set.Methods.emplace(code, entriesOf(*table));
+  for (const Register& object : classes) {
+    const datatypes::DatatypePtr& type = object.Type();
+    const auto& name = static_cast<const datatypes::Builtin&>(*type).Name();
+    set.Classes.emplace(name, BuiltinClass{type, entriesOf(*object.Methods())});
+  }
+
+  const Register primitives[] = {
+      Register(values::Bool()),        Register(values::NewBytes({})), Register(values::NewString("")),
+      Register(values::NewAddress()),  Register(values::U64()),        Register(values::I64()),
+      Register(values::NewU256(0)),    Register(values::NewI256(0)),
+  };
+  for (const Register& zero : primitives) {
+    const auto code = static_cast<const datatypes::Primitive&>(*zero.Type()).Code();
+    auto [it, _] = set.Methods.emplace(code, entriesOf(*zero.Methods()));
     set.byPrimitive_[static_cast<std::size_t>(static_cast<int>(code) + 2)] = &it->second;
   }
   return set;

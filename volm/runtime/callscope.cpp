@@ -1,6 +1,8 @@
 #include "volm/runtime/callscope.h"
 
 #include "support/invariant.h"
+#include "volm/values/address.h"
+#include "volm/values/string.h"
 
 namespace volm::runtime {
 namespace {
@@ -73,6 +75,14 @@ namespace {
 
 }  // namespace
 
+Expected<std::string> Callscope::callMethodThrow(const Register& value) {
+  auto out = callMethod(MethodCode::Throw, oneValue(value));
+  if (!out) return std::unexpected(std::move(out.error()));
+  const auto* text = out->Get(0).As<values::String>();
+  if (text == nullptr) [[unlikely]] return std::unexpected(traced(badOutput(MethodCode::Throw, "string")));
+  return std::string(text->Text());
+}
+
 Expected<Register> Callscope::callMethodJoin(const Register& a, const Register& b) {
   auto out = callMethod(MethodCode::Join, onePair(a, b));
   if (!out) return std::unexpected(std::move(out.error()));
@@ -98,6 +108,22 @@ Expected<bool> Callscope::callMethodBool(const Register& value) {
     return std::unexpected(traced(badOutput(MethodCode::Bool, "bool")));
   }
   return r.AsBool().Value();
+}
+
+Expected<std::string> Callscope::callMethodStr(const Register& value) {
+  auto out = callMethod(MethodCode::Str, oneValue(value));
+  if (!out) return std::unexpected(std::move(out.error()));
+  const auto* text = out->Get(0).As<values::String>();
+  if (text == nullptr) [[unlikely]] return std::unexpected(traced(badOutput(MethodCode::Str, "string")));
+  return std::string(text->Text());
+}
+
+Expected<support::Bytes32> Callscope::callMethodAddr(const Register& value) {
+  auto out = callMethod(MethodCode::Addr, oneValue(value));
+  if (!out) return std::unexpected(std::move(out.error()));
+  const auto* addr = out->Get(0).As<values::Address>();
+  if (addr == nullptr) [[unlikely]] return std::unexpected(traced(badOutput(MethodCode::Addr, "address")));
+  return addr->Value();
 }
 
 Expected<std::uint64_t> Callscope::callMethodLen(const Register& value) {

@@ -26,6 +26,7 @@
 #include <string>
 #include <utility>
 
+#include "support/hostvalue.h"
 #include "volm/opcode/opcode.h"
 #include "volm/runtime/continuity.h"
 #include "volm/runtime/engine.h"
@@ -76,10 +77,14 @@ class Callscope {
   Expected<RegisterSet> callMethod(opcode::MethodCode code, const RegisterSet& inputs);
   // The special methods, each a full method call on a new inputs set, with
   // output slot 0 taken as the result.
+  // The text that __throw__ gives for the value.
+  Expected<std::string> callMethodThrow(const Register& value);
   Expected<Register> callMethodJoin(const Register& a, const Register& b);
   // code must be Lt, Gt or Eq; anything else aborts.
   Expected<bool> callMethodCompare(opcode::MethodCode code, const Register& a, const Register& b);
   Expected<bool> callMethodBool(const Register& value);
+  Expected<std::string> callMethodStr(const Register& value);
+  Expected<support::Bytes32> callMethodAddr(const Register& value);
   Expected<std::uint64_t> callMethodLen(const Register& value);
 };
 

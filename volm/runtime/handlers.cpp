@@ -13,6 +13,8 @@ InstructionFunc HandlerOf(opcode::OpCode op) {
     case OpCode::JUMPI: return opJUMPI;
     case OpCode::OBTAIN: return opOBTAIN;
     case OpCode::YIELD: return opYIELD;
+    case OpCode::REVERT: return opREVERT;
+    case OpCode::THROW: return opTHROW;
 
     case OpCode::LDPTR1:
     case OpCode::LDPTR2:
@@ -27,6 +29,15 @@ InstructionFunc HandlerOf(opcode::OpCode op) {
     case OpCode::SAME: return opSAME;
     case OpCode::COPY: return opCOPY;
     case OpCode::SWAP: return opSWAP;
+    case OpCode::SERIAL: return opSERIAL;
+    case OpCode::TYPEOF: return opTYPEOF;
+
+    case OpCode::IXN: return opIXN;
+    case OpCode::ENV: return opENV;
+    case OpCode::LOGIC: return opLOGIC;
+    case OpCode::SENDER: return opSENDER;
+    case OpCode::FUEL: return opFUEL;
+    case OpCode::PSAVE: return opPSAVE;
 
     default: return nullptr;
   }

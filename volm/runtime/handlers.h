@@ -18,6 +18,8 @@ Continuity opJUMP(Callscope& scope, Args args);
 Continuity opJUMPI(Callscope& scope, Args args);
 Continuity opOBTAIN(Callscope& scope, Args args);
 Continuity opYIELD(Callscope& scope, Args args);
+Continuity opREVERT(Callscope& scope, Args args);
+Continuity opTHROW(Callscope& scope, Args args);
 
 // Registers, constants and value making.
 Continuity opLDPTR(Callscope& scope, Args args);
@@ -26,5 +28,15 @@ Continuity opCLEAR(Callscope& scope, Args args);
 Continuity opSAME(Callscope& scope, Args args);
 Continuity opCOPY(Callscope& scope, Args args);
 Continuity opSWAP(Callscope& scope, Args args);
+Continuity opSERIAL(Callscope& scope, Args args);
+Continuity opTYPEOF(Callscope& scope, Args args);
+
+// Context objects, storage and fuel.
+Continuity opIXN(Callscope& scope, Args args);
+Continuity opENV(Callscope& scope, Args args);
+Continuity opLOGIC(Callscope& scope, Args args);
+Continuity opSENDER(Callscope& scope, Args args);
+Continuity opFUEL(Callscope& scope, Args args);
+Continuity opPSAVE(Callscope& scope, Args args);
 
 }  // namespace volm::runtime

@@ -35,4 +35,22 @@ Continuity opYIELD(Callscope& scope, Args args) {
   return continueOk(5);
 }
 
+namespace {
+
+// The exception that a value describes: its type's text as the class, its
+// __throw__ text as the message.
+Continuity raiseValue(Callscope& scope, Args args, bool revert) {
+  const Register value = scope.read(args[0]);
+  auto message = scope.callMethodThrow(value);
+  if (!message) [[unlikely]] return continueException(0, std::move(message.error()));
+  return continueException(10, Exception(value.Type()->String(), std::move(*message), scope.engine.GetCalltrace(),
+                                         revert));
+}
+
+}  // namespace
+
+Continuity opREVERT(Callscope& scope, Args args) { return raiseValue(scope, args, true); }
+
+Continuity opTHROW(Callscope& scope, Args args) { return raiseValue(scope, args, false); }
+
 }  // namespace volm::runtime

@@ -3,6 +3,8 @@
 #include <optional>
 
 #include "volm/runtime/handlers.h"
+#include "volm/values/bytes.h"
+#include "volm/values/string.h"
 
 namespace volm::runtime {
 namespace {
@@ -56,6 +58,17 @@ Continuity opSWAP(Callscope& scope, Args args) {
   scope.write(args[1], std::move(oldA));
   scope.write(args[0], std::move(oldB));
   return continueOk(5);
+}
+
+// An empty register gives the null value's one byte 00.
+Continuity opSERIAL(Callscope& scope, Args args) {
+  scope.write(args[0], values::NewBytes(scope.read(args[1]).Data()));
+  return continueOk(20);
+}
+
+Continuity opTYPEOF(Callscope& scope, Args args) {
+  scope.write(args[0], values::NewString(scope.read(args[1]).Type()->String()));
+  return continueOk(20);
 }
 
 }  // namespace volm::runtime

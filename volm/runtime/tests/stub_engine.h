@@ -40,8 +40,9 @@ class StubEngine final : public Engine {
   std::map<std::uint64_t, Routine> routines;
   std::map<std::uint64_t, Constant> constants;
   std::map<std::uint64_t, datatypes::DatatypePtr> typedefs;
-  // Class methods by class name and method code.
-  std::map<std::pair<std::string, std::uint8_t>, RoutineMethod> classMethods;
+  // Compiled methods by the text of their type and their code; they take
+  // precedence over the builtin set, so a test may give any type a method.
+  std::map<std::pair<std::string, std::uint8_t>, RoutineMethod> methods;
   datatypes::FieldsPtr persistentFields;
   std::shared_ptr<drivers::Context> persistent;
   std::shared_ptr<drivers::Context> sender;
@@ -86,9 +87,9 @@ class StubEngine final : public Engine {
     return (*handlers)[static_cast<std::uint8_t>(op)];
   }
   const Method* LookupMethod(const datatypes::DatatypePtr& type, opcode::MethodCode code) override {
-    if (type->Kind() == datatypes::Kind::Class) {
-      const auto it = classMethods.find({type->String(), static_cast<std::uint8_t>(code)});
-      return it == classMethods.end() ? nullptr : &it->second;
+    if (!methods.empty()) {
+      const auto it = methods.find({type->String(), static_cast<std::uint8_t>(code)});
+      if (it != methods.end()) return &it->second;
     }
     return builtins_->LookupMethod(*type, code);
   }

@@ -1,0 +1,67 @@
+// IXN, ENV, LOGIC, SENDER, FUEL, PLOAD, PSAVE.
+#include "common/crypto/hash.h"
+#include "volm/runtime/handlers.h"
+#include "volm/values/context.h"
+#include "volm/values/int256.h"
+
+namespace volm::runtime {
+namespace {
+
+using exception::BuiltinException;
+
+// The storage key of a persistent state field: BLAKE2b-256 of its slot byte.
+support::Bytes32 storageKey(std::uint8_t slot) { return common::crypto::Blake2b256(std::span(&slot, 1)); }
+
+}  // namespace
+
+Continuity opIXN(Callscope& scope, Args args) {
+  scope.write(args[0], values::MakeRef<values::Interaction>(scope.engine.GetIxnDriver()));
+  return continueOk(30);
+}
+
+Continuity opENV(Callscope& scope, Args args) {
+  scope.write(args[0], values::MakeRef<values::Environment>(scope.engine.GetEnvDriver()));
+  return continueOk(30);
+}
+
+Continuity opLOGIC(Callscope& scope, Args args) {
+  auto driver = scope.engine.GetPersistentDriver();
+  if (!driver) {
+    return scope.raise(exception::NewException(BuiltinException::AccessError, "persistent state is unavailable"));
+  }
+  scope.write(args[0], values::MakeRef<values::LogicContext>(std::move(driver)));
+  return continueOk(30);
+}
+
+Continuity opSENDER(Callscope& scope, Args args) {
+  auto driver = scope.engine.GetSenderEphemeralDriver();
+  if (!driver) {
+    return scope.raise(
+        exception::NewException(BuiltinException::AccessError, "sender ephemeral state is unavailable"));
+  }
+  scope.write(args[0], values::MakeRef<values::ParticipantContext>(std::move(driver)));
+  return continueOk(30);
+}
+
+// The level is read before FUEL's own charge.
+Continuity opFUEL(Callscope& scope, Args args) {
+  scope.write(args[0], values::NewU256(values::Uint256(scope.engine.FuelLevel())));
+  return continueOk(10);
+}
+
+// Writes without looking at the state's fields: neither the slot nor the
+// value's type is checked here (PLOAD decodes by the field's type).
+Continuity opPSAVE(Callscope& scope, Args args) {
+  const std::uint8_t slot = args[1];
+  const support::Bytes data = scope.read(args[0]).Data();
+  auto driver = scope.engine.GetPersistentDriver();
+  if (!driver) {
+    return scope.raise(exception::NewException(BuiltinException::ReferenceError, "cannot retrieve persistent driver"));
+  }
+  if (!driver->SetStorageEntry(storageKey(slot), data)) {
+    return scope.raise(exception::NewExceptionf(BuiltinException::AccessError, "could not write to &{}", slot));
+  }
+  return continueOk(100);
+}
+
+}  // namespace volm::runtime

@@ -1,0 +1,279 @@
+// Special-method dispatch, the builtin set and the handlers that call
+// methods (JUMPI, THROW, REVERT).
+#include <gtest/gtest.h>
+
+#include "volm/datatypes/named.h"
+#include "volm/runtime/handlers.h"
+#include "volm/runtime/tests/stub_engine.h"
+#include "volm/values/string.h"
+
+namespace volm::runtime {
+namespace {
+
+using datatypes::PrimitiveCode;
+using datatypes::PrimitiveType;
+using opcode::MethodCode;
+using opcode::OpCode;
+using testing::Code;
+using testing::StubEngine;
+
+datatypes::TypeFields fields(std::vector<datatypes::TypeField> list) {
+  return datatypes::TypeFields::New(std::move(list)).value();
+}
+
+// A compiled method of `type` whose output 0 is computed by `body`, which
+// finds the receiver in register 1.
+RoutineMethod compiledMethod(const datatypes::DatatypePtr& type, MethodCode code, std::string name,
+                             const datatypes::DatatypePtr& out,
+                             std::vector<std::pair<OpCode, std::vector<std::uint8_t>>> body) {
+  RoutineMethod m;
+  m.Fields.Inputs = fields({{"self", type}});
+  m.Fields.Outputs = fields({{"result", out}});
+  m.Name = std::move(name);
+  m.Point = 0x40;
+  m.Code = code;
+  m.Datatype = type;
+  std::vector<Instruction> list{*Instruction::New(OpCode::OBTAIN, std::vector<std::uint8_t>{1, 0})};
+  for (const auto& [op, args] : body) list.push_back(*Instruction::New(op, args));
+  list.push_back(*Instruction::New(OpCode::YIELD, std::vector<std::uint8_t>{2, 0}));
+  m.Instructs = Instructions(std::move(list));
+  return m;
+}
+
+struct Fixture {
+  explicit Fixture(std::uint64_t fuel = 1'000'000) : engine(fuel) {}
+  StubEngine engine;
+  RegisterSet inputs;
+  Callscope scope{engine, inputs};
+};
+
+TEST(BuiltinSetTest, MethodsOfPrimitivesAndClasses) {
+  const BuiltinSet& set = StubEngine::DefaultBuiltins();
+  const auto& boolean = *PrimitiveType(PrimitiveCode::Bool);
+  const BuiltinMethod* truth = set.LookupMethod(boolean, MethodCode::Bool);
+  ASSERT_NE(truth, nullptr);
+  EXPECT_EQ(truth->name(), "__bool__");
+  EXPECT_EQ(truth->point(), 7u);
+  EXPECT_EQ(truth->datatype()->String(), "bool");
+  EXPECT_EQ(set.LookupMethod(boolean, MethodCode::Lt), nullptr);
+  EXPECT_NE(set.LookupMethod(*PrimitiveType(PrimitiveCode::U64), MethodCode::Lt), nullptr);
+
+  for (PrimitiveCode code : {PrimitiveCode::Bool, PrimitiveCode::Bytes, PrimitiveCode::String, PrimitiveCode::Address,
+                             PrimitiveCode::U64, PrimitiveCode::I64, PrimitiveCode::U256, PrimitiveCode::I256}) {
+    EXPECT_TRUE(set.Methods.contains(code)) << datatypes::String(code);
+  }
+  for (PrimitiveCode code : {PrimitiveCode::Null, PrimitiveCode::Ptr, PrimitiveCode::Cargs}) {
+    EXPECT_FALSE(set.Methods.contains(code));
+    EXPECT_EQ(set.LookupMethod(*PrimitiveType(code), MethodCode::Bool), nullptr);
+  }
+  EXPECT_EQ(set.LookupMethod(*datatypes::NewVarray(PrimitiveType(PrimitiveCode::U64)), MethodCode::Len), nullptr);
+
+  ASSERT_EQ(set.Classes.size(), 4u);
+  for (const char* name : {"Interaction", "Environment", "LogicContext", "ParticipantContext"}) {
+    ASSERT_TRUE(set.Classes.contains(name)) << name;
+    const BuiltinClass& cls = set.Classes.find(name)->second;
+    EXPECT_EQ(cls.Datatype->String(), std::string("builtin.") + name);
+    for (const auto& entry : cls.Methods) {
+      if (entry) {
+        EXPECT_EQ(set.LookupMethod(*cls.Datatype, entry->code()), entry.get());
+      }
+    }
+  }
+  EXPECT_EQ(set.LookupBuiltin(0), nullptr);  // no library given
+}
+
+TEST(DispatchTest, TypedSpecialMethodsOfBuiltins) {
+  Fixture f;
+  auto yes = f.scope.callMethodBool(values::Bool(true));
+  ASSERT_TRUE(yes.has_value());
+  EXPECT_TRUE(*yes);
+  auto below = f.scope.callMethodCompare(MethodCode::Lt, values::U64(2), values::U64(3));
+  ASSERT_TRUE(below.has_value());
+  EXPECT_TRUE(*below);
+  auto text = f.scope.callMethodStr(values::I64(-4));
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(*text, "-4");
+  auto joined = f.scope.callMethodJoin(values::U64(2), values::U64(3));
+  ASSERT_TRUE(joined.has_value());
+  EXPECT_EQ(joined->Type()->String(), "u64");
+  // Each is a full method call, charged at the method's cost.
+  EXPECT_EQ(f.engine.runs, 4);
+  EXPECT_GT(f.engine.Consumed(), 0u);
+  EXPECT_EQ(f.engine.stack.Depth(), 1u);
+}
+
+TEST(DispatchTest, MissingMethodsAndReceivers) {
+  Fixture f;
+  auto noReceiver = f.scope.callMethod(MethodCode::Bool, RegisterSet{});
+  ASSERT_FALSE(noReceiver.has_value());
+  EXPECT_EQ(noReceiver.error().Class(), "builtin.CallError");
+  EXPECT_EQ(noReceiver.error().Error(), "missing method register");
+  EXPECT_EQ(noReceiver.error().Trace(), std::vector<std::string>{"runtime.root()"});
+
+  struct Case {
+    Register value;
+    MethodCode code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {values::Bool(true), MethodCode::Lt, "bool does not implement __lt__"},
+      {Register(), MethodCode::Bool, "null does not implement __bool__"},
+      {values::Pointer(3), MethodCode::Str, "ptr does not implement __str__"},
+      {values::U64(1), static_cast<MethodCode>(0x20), "u64 does not implement method(0x20)"},
+  };
+  for (const Case& c : cases) {
+    RegisterSet in;
+    in.Set(0, c.value.IsAbsent() ? Register(values::Null{}) : c.value);
+    in.Set(1, c.value.IsAbsent() ? Register(values::Null{}) : c.value);
+    auto out = f.scope.callMethod(c.code, in);
+    ASSERT_FALSE(out.has_value());
+    EXPECT_EQ(out.error().Class(), "builtin.NotImplementedError");
+    EXPECT_EQ(out.error().Error(), c.message);
+  }
+  EXPECT_EQ(f.engine.Consumed(), 0u);
+}
+
+TEST(DispatchTest, CompareAcceptsOnlyComparisonCodes) {
+  Fixture f;
+  EXPECT_DEATH((void)f.scope.callMethodCompare(MethodCode::Bool, values::U64(1), values::U64(1)),
+               "callMethodCompare used incorrectly");
+}
+
+// A compiled special method whose output 0 has the wrong type (possible
+// only in a hand-made logic file) raises instead of being read as the
+// wanted type.
+TEST(DispatchTest, WrongOutputTypeOfACompiledMethodRaises) {
+  Fixture f;
+  const auto& ptr = PrimitiveType(PrimitiveCode::Ptr);
+  f.engine.methods[{"u64", 7}] =
+      compiledMethod(PrimitiveType(PrimitiveCode::U64), MethodCode::Bool, "__bool__", ptr, {{OpCode::LDPTR1, {2, 1}}});
+  auto out = f.scope.callMethodBool(values::U64(1));
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().Class(), "builtin.TypeError");
+  EXPECT_EQ(out.error().Error(), "invalid output of __bool__: not a bool");
+}
+
+TEST(BuiltinMethodTest, UnpaidCostLeavesFuelAndDoesNotRun) {
+  Fixture f(5);  // __bool__ of bool costs 10
+  auto out = f.scope.callMethodBool(values::Bool(true));
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().Class(), "builtin.FuelError");
+  EXPECT_EQ(out.error().Error(), "fuel exhausted");
+  EXPECT_EQ(out.error().Trace(), (std::vector<std::string>{"runtime.root()", "bool.__bool__() [0x7]"}));
+  EXPECT_EQ(f.engine.Consumed(), 0u);
+  EXPECT_EQ(f.engine.stack.Depth(), 1u);
+}
+
+int libraryRuns = 0;
+
+Expected<RegisterSet> countingRunner(Engine&, const RegisterSet& in) {
+  ++libraryRuns;
+  RegisterSet out;
+  out.Set(0, in.Get(0));
+  return out;
+}
+
+TEST(BuiltinTest, ExecuteChargesFirstThenRuns) {
+  std::vector<Builtin> library;
+  library.emplace_back("SHA256", 0, 50, datatypes::CallFields{}, countingRunner);
+  const BuiltinSet set = NewBuiltinSet(std::move(library));
+  const Builtin* sha = set.LookupBuiltin(0);
+  ASSERT_NE(sha, nullptr);
+  EXPECT_EQ(set.LookupBuiltin(4), nullptr);
+
+  libraryRuns = 0;
+  StubEngine poor(49, &set);
+  auto refused = sha->Execute(poor, {});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().Trace().back(), "builtin.SHA256() [0x0]");
+  EXPECT_EQ(libraryRuns, 0);
+  EXPECT_EQ(poor.Consumed(), 0u);
+
+  StubEngine rich(50, &set);
+  RegisterSet in;
+  in.Set(0, values::U64(8));
+  auto out = sha->Execute(rich, in);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(out->Get(0).AsU64().Value(), 8u);
+  EXPECT_EQ(libraryRuns, 1);
+  EXPECT_EQ(rich.Consumed(), 50u);
+  EXPECT_EQ(rich.stack.Depth(), 1u);
+}
+
+TEST(JumpiTest, ChargesTheTruthMethodAndTheJump) {
+  struct Case {
+    bool cond;
+    std::uint64_t consumed;
+    bool jumped;
+  };
+  // Two LDPTR1 10 each, OBTAIN 5, __bool__ 10, then JUMPI 0 and YIELD 5, or
+  // JUMPI 10; DEST 1.
+  for (const Case& c : {Case{false, 20 + 5 + 10 + 0 + 5 + 1, false}, Case{true, 20 + 5 + 10 + 10 + 1, true}}) {
+    StubEngine engine;
+    RegisterSet inputs;
+    inputs.Set(0, values::Bool(c.cond));
+    // 0: r2 := ptr 5; 1: r1 := input 0 ... JUMPI r2 r1 at line 3; line 4 YIELD; line 5 DEST
+    auto out = RunInstructions(engine,
+                               Code({{OpCode::LDPTR1, {2, 5}},
+                                     {OpCode::OBTAIN, {1, 0}},
+                                     {OpCode::LDPTR1, {3, 9}},
+                                     {OpCode::JUMPI, {2, 1}},
+                                     {OpCode::YIELD, {3, 0}},
+                                     {OpCode::DEST, {}}}),
+                               inputs);
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ(out->Has(0), !c.jumped);
+    EXPECT_EQ(engine.Consumed(), c.consumed) << c.cond;
+  }
+}
+
+TEST(JumpiTest, ConditionWithoutTruthValuePassesTheExceptionOn) {
+  StubEngine engine;
+  auto out = RunInstructions(engine, Code({{OpCode::LDPTR1, {2, 0}}, {OpCode::JUMPI, {2, 7}}}), {});
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().Error(), "null does not implement __bool__");
+  EXPECT_EQ(out.error().Trace(), std::vector<std::string>{"runtime.root() ... [0x1: JUMPI 0x2 0x7]"});
+  EXPECT_EQ(engine.Consumed(), 10u);
+
+  StubEngine noPtr;
+  RegisterSet inputs;
+  inputs.Set(0, values::Bool(true));
+  auto bad = RunInstructions(noPtr, Code({{OpCode::OBTAIN, {1, 0}}, {OpCode::JUMPI, {2, 1}}}), inputs);
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().Error(), "not a pointer: $2");
+  EXPECT_EQ(noPtr.Consumed(), 5u + 10);  // OBTAIN and __bool__; JUMPI charges 0
+}
+
+TEST(ThrowTest, ValueDescribesTheException) {
+  for (const auto& [op, revert] : {std::pair{OpCode::THROW, false}, std::pair{OpCode::REVERT, true}}) {
+    StubEngine engine;
+    const auto& u64 = PrimitiveType(PrimitiveCode::U64);
+    // __throw__ gives the text of the receiver's type.
+    engine.methods[{"u64", 1}] = compiledMethod(u64, MethodCode::Throw, "__throw__",
+                                                PrimitiveType(PrimitiveCode::String), {{OpCode::TYPEOF, {2, 1}}});
+    RegisterSet inputs;
+    inputs.Set(0, values::U64(3));
+    Routine r;
+    r.Name = "Fail";
+    r.Point = 2;
+    r.Instructs = Code({{OpCode::OBTAIN, {1, 0}}, {op, {1}}});
+    auto out = r.Execute(engine, inputs);
+    ASSERT_FALSE(out.has_value());
+    EXPECT_EQ(out.error().Class(), "u64");
+    EXPECT_EQ(out.error().Error(), "u64");
+    EXPECT_EQ(out.error().Revert(), revert);
+    EXPECT_EQ(out.error().Trace(), (std::vector<std::string>{
+                                       "runtime.root()", "routine.Fail() [0x2] ... [0x1: " + opcode::String(op) + " 0x1]"}));
+    // OBTAIN 5; the method's OBTAIN 5, TYPEOF 20, YIELD 5; the raise 10.
+    EXPECT_EQ(engine.Consumed(), 5u + 30 + 10);
+  }
+
+  StubEngine engine;
+  auto out = RunInstructions(engine, Code({{OpCode::THROW, {1}}}), {});
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().Error(), "null does not implement __throw__");
+  EXPECT_EQ(engine.Consumed(), 0u);
+}
+
+}  // namespace
+}  // namespace volm::runtime
