@@ -1,0 +1,151 @@
+#include <fmt/format.h>
+
+#include "support/invariant.h"
+#include "volm/values/collection.h"
+#include "volm/values/decode.h"
+#include "zuna/decoder.h"
+#include "zuna/encoder.h"
+
+namespace volm::values {
+
+using exception::BuiltinException;
+
+namespace detail {
+
+Expected<Register> zeroElement(const datatypes::DatatypePtr& type) {
+  auto zero = NewRegister(type);
+  if (!zero) return Raise(BuiltinException::ValueError, zero.error().Message());
+  return std::move(*zero);
+}
+
+support::Bytes packData(std::span<const Register> values) {
+  zuna::Zunarizer z;
+  for (const Register& r : values) {
+    if (r.IsAbsent()) {
+      z.ZunarizeNull();
+    } else {
+      const auto st = z.ZunarizeAny(zuna::Any(r.Data()));
+      support::Check(st.has_value(), "a value's Data() is no ZUNA element");
+    }
+  }
+  return z.Packed();
+}
+
+support::HostValue listNorm(std::span<const Register> values, const datatypes::DatatypePtr& elem) {
+  support::HostList out;
+  out.reserve(values.size());
+  for (const Register& r : values) {
+    if (!r.IsAbsent()) {
+      out.push_back(r.Norm());
+    } else if (auto zero = NewRegister(elem)) {
+      out.push_back(zero->Norm());
+    } else {
+      out.emplace_back();
+    }
+  }
+  return out;
+}
+
+// Slice of arrays and varrays: the elements start .. stop-1 of values,
+// shared, absent ones kept absent.
+Expected<Ref<Varray>> sliceList(std::span<const Register> values, datatypes::DatatypePtr varrayType,
+                                const Register& start, const Register& stop) {
+  if (start.GetTag() != Register::Tag::U64) {
+    return Raise(BuiltinException::TypeError, "invalid array index for slice start: not a u64");
+  }
+  if (stop.GetTag() != Register::Tag::U64) {
+    return Raise(BuiltinException::TypeError, "invalid array index for slice stop: not a u64");
+  }
+  const std::uint64_t from = start.AsU64().Value();
+  const std::uint64_t to = stop.AsU64().Value();
+  if (to > values.size() || from > to) {
+    return Raise(BuiltinException::ValueError, "invalid array index for slice: out of range");
+  }
+  return MakeRef<Varray>(std::move(varrayType),
+                         std::vector<Register>(values.begin() + static_cast<std::ptrdiff_t>(from),
+                                               values.begin() + static_cast<std::ptrdiff_t>(to)));
+}
+
+support::Result<Ref<Array>> makeArray(const datatypes::DatatypePtr& type, zuna::Dezunarizer* d) {
+  support::Check(type->Kind() == datatypes::Kind::Array, "NewArray of a datatype that is no array");
+  const auto& at = static_cast<const datatypes::Array&>(*type);
+  if (d == nullptr) {
+    if (at.Size() > kMaxElements) {
+      return support::Failf("array size {} exceeds the limit of {} elements", at.Size(), kMaxElements);
+    }
+    return MakeRef<Array>(type, std::vector<Register>(at.Size()));
+  }
+  auto values = decodeListedValues(*d, at.Inner());
+  if (!values) return std::unexpected(std::move(values.error()));
+  if (values->size() != at.Size()) {
+    return support::Failf("incorrect number of values in wire for array of size {}", at.Size());
+  }
+  return MakeRef<Array>(type, std::move(*values));
+}
+
+}  // namespace detail
+
+namespace {
+
+const Exception& notU64Index() {
+  static const Exception e = exception::NewException(BuiltinException::TypeError, "invalid array index: not a u64");
+  return e;
+}
+
+const Exception& outOfBounds() {
+  static const Exception e =
+      exception::NewException(BuiltinException::AccessError, "invalid array index: out of bounds");
+  return e;
+}
+
+}  // namespace
+
+Array::Array(datatypes::DatatypePtr type, std::vector<Register> values)
+    : HeapValue(kKind),
+      type_(std::move(type)),
+      elem_(static_cast<const datatypes::Array&>(*type_).Inner()),
+      values_(std::move(values)) {}
+
+Register Array::Copy() const {
+  std::vector<Register> values;
+  values.reserve(values_.size());
+  for (const Register& r : values_) values.push_back(r.Copy());
+  return Register(MakeRef<Array>(type_, std::move(values)));
+}
+
+support::Bytes Array::Data() const { return detail::packData(values_); }
+
+support::HostValue Array::Norm() const { return detail::listNorm(values_, elem_); }
+
+Expected<Register> Array::Get(const Register& index) {
+  if (index.GetTag() != Register::Tag::U64) return Raise(notU64Index());
+  const std::uint64_t i = index.AsU64().Value();
+  if (i >= values_.size()) return Raise(outOfBounds());
+  if (const Register& r = values_[i]; !r.IsAbsent()) return r;
+  return detail::zeroElement(elem_);
+}
+
+Outcome Array::Set(const Register& index, Register element) {
+  if (index.GetTag() != Register::Tag::U64) return Raise(notU64Index());
+  const std::uint64_t i = index.AsU64().Value();
+  if (i >= values_.size()) return Raise(outOfBounds());
+  if (!datatypes::Equal(elem_, element.Type())) {
+    return Raise(exception::NewExceptionf(BuiltinException::TypeError, "invalid array element: not a {}",
+                                          elem_->String()));
+  }
+  values_[i] = element.IsAbsent() ? Register(Null{}) : std::move(element);
+  return {};
+}
+
+Expected<Ref<Varray>> Array::Slice(const Register& start, const Register& stop) const {
+  return detail::sliceList(values_, datatypes::NewVarray(elem_), start, stop);
+}
+
+support::Result<Ref<Array>> NewArray(const datatypes::DatatypePtr& type, MaybeData data) {
+  if (!data) return detail::makeArray(type, nullptr);
+  auto d = zuna::NewDezunarizer(*data);
+  if (!d) return std::unexpected(std::move(d.error()));
+  return detail::makeArray(type, &*d);
+}
+
+}  // namespace volm::values
