@@ -5,8 +5,10 @@
 #include "support/format.h"
 #include "support/invariant.h"
 #include "volm/values/bytes.h"
+#include "volm/values/bytes_text_common.h"
 #include "volm/values/int256.h"
 #include "volm/values/method.h"
+#include "volm/values/methods_common.h"
 #include "zuna/decoder.h"
 #include "zuna/encoder.h"
 
@@ -55,31 +57,20 @@ support::Status Address::Dezunarize(zuna::Dezunarizer& d) { return d.Dezunarize(
 
 namespace {
 
-const Address& Self(const RegisterSet& in) { return *in.Get(0).As<Address>(); }
+using methods::Arg;
+using methods::Prim;
+using methods::Result;
 
-template <class T>
-RegisterSet Result(T value) {
-  RegisterSet out;
-  out.Set(0, Register(std::move(value)));
-  return out;
-}
+const Address& Self(const RegisterSet& in) { return Arg<Address>(in, 0); }
 
-Expected<RegisterSet> eq(const RegisterSet& in) {
-  return Result(Bool(Self(in).Value() == in.Get(1).As<Address>()->Value()));
-}
+Expected<RegisterSet> eq(const RegisterSet& in) { return Result(Bool(Self(in).Value() == Arg<Address>(in, 1).Value())); }
 Expected<RegisterSet> truth(const RegisterSet& in) { return Result(Bool(!Self(in).IsZero())); }
 Expected<RegisterSet> str(const RegisterSet& in) { return Result(Self(in).ToHex()); }
 Expected<RegisterSet> addr(const RegisterSet& in) { return Result(Self(in).Copy()); }
 Expected<RegisterSet> len(const RegisterSet& in) { return Result(U64(Self(in).Value().size())); }
 Expected<RegisterSet> toBytes(const RegisterSet& in) { return Result(NewBytes(Self(in).Value())); }
-
 Expected<RegisterSet> toU256(const RegisterSet& in) {
-  const support::Bytes32& b = Self(in).Value();
-  std::uint64_t w[4] = {};
-  for (int k = 0; k < 4; ++k) {
-    for (int i = 0; i < 8; ++i) w[k] = (w[k] << 8) | b[static_cast<std::size_t>(k * 8 + i)];
-  }
-  return Result(NewU256(Uint256(w[0], w[1], w[2], w[3])));
+  return Result(NewU256(detail::Uint256FromBigEndian(Self(in).Value())));
 }
 
 }  // namespace
@@ -87,16 +78,16 @@ Expected<RegisterSet> toU256(const RegisterSet& in) {
 const MethodTable& AddressMethods() {
   static const MethodTable table = [] {
     using opcode::MethodCode;
-    const auto& address = PrimitiveType(PrimitiveCode::Address);
-    const auto& boolean = PrimitiveType(PrimitiveCode::Bool);
+    const auto& address = Prim(PrimitiveCode::Address);
+    const auto& boolean = Prim(PrimitiveCode::Bool);
     MethodTable::Builder b(address);
     b.Add(MethodCode::Eq, 10, {{"other", address}}, {{"result", boolean}}, eq);
     b.Add(MethodCode::Bool, 10, {}, {{"result", boolean}}, truth);
-    b.Add(MethodCode::Str, 10, {}, {{"result", PrimitiveType(PrimitiveCode::String)}}, str);
+    b.Add(MethodCode::Str, 10, {}, {{"result", Prim(PrimitiveCode::String)}}, str);
     b.Add(MethodCode::Addr, 10, {}, {{"result", address}}, addr);
-    b.Add(MethodCode::Len, 10, {}, {{"length", PrimitiveType(PrimitiveCode::U64)}}, len);
-    b.Add(16, "ToBytes", 10, {}, {{"result", PrimitiveType(PrimitiveCode::Bytes)}}, toBytes);
-    b.Add(17, "ToU256", 10, {}, {{"result", PrimitiveType(PrimitiveCode::U256)}}, toU256);
+    b.Add(MethodCode::Len, 10, {}, {{"length", Prim(PrimitiveCode::U64)}}, len);
+    b.Add(16, "ToBytes", 10, {}, {{"result", Prim(PrimitiveCode::Bytes)}}, toBytes);
+    b.Add(17, "ToU256", 10, {}, {{"result", Prim(PrimitiveCode::U256)}}, toU256);
     return std::move(b).Build();
   }();
   return table;

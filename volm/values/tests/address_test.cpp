@@ -6,11 +6,13 @@
 #include "volm/values/bytes.h"
 #include "volm/values/int256.h"
 #include "volm/values/tests/bytes_string_util.h"
+#include "volm/values/tests/methods_testing.h"
 
 namespace volm::values {
 namespace {
 
 using testing::Call;
+using testing::ExpectNamedLayout;
 using testing::Decode;
 using testing::Hex;
 
@@ -72,32 +74,22 @@ TEST(Address, SetBytesIsRightAligned) {
 }
 
 TEST(Address, MethodTable) {
-  const MethodTable& t = AddressMethods();
-  EXPECT_EQ(t.Count(), 7u);
-  struct Entry {
-    std::uint8_t code;
-    const char* name;
-    const char* inputs;
-    const char* output;
-  };
-  const Entry entries[] = {
-      {6, "__eq__", "(address, address)", "result"}, {7, "__bool__", "(address)", "result"},
-      {8, "__str__", "(address)", "result"},         {9, "__addr__", "(address)", "result"},
-      {10, "__len__", "(address)", "length"},        {16, "ToBytes", "(address)", "result"},
-      {17, "ToU256", "(address)", "result"},
-  };
-  for (const Entry& e : entries) {
-    const ValueMethod* m = t[e.code];
-    ASSERT_NE(m, nullptr) << e.name;
-    EXPECT_EQ(m->Name, e.name);
-    EXPECT_EQ(m->Cost, 10u) << e.name;
-    EXPECT_EQ(m->Type->String(), "address");
-    EXPECT_EQ(m->Inputs->String(), e.inputs) << e.name;
-    EXPECT_EQ(m->Inputs->Get(0)->Name, "self");
-    EXPECT_EQ(m->Outputs->Size(), 1u) << e.name;
-    EXPECT_EQ(m->Outputs->Get(0)->Name, e.output) << e.name;
-  }
-  EXPECT_EQ(Register(NewAddress()).Methods(), &t);
+  ExpectNamedLayout(AddressMethods(), "address",
+                    {
+                        {6, "__eq__", 10, {{"other", "address"}}, {"result", "bool"}},
+                        {7, "__bool__", 10, {}, {"result", "bool"}},
+                        {8, "__str__", 10, {}, {"result", "string"}},
+                        {9, "__addr__", 10, {}, {"result", "address"}},
+                        {10, "__len__", 10, {}, {"length", "u64"}},
+                        {16, "ToBytes", 10, {}, {"result", "bytes"}},
+                        {17, "ToU256", 10, {}, {"result", "u256"}},
+                    });
+  EXPECT_EQ(Register(NewAddress()).Methods(), &AddressMethods());
+}
+
+Expected<Register> Invoke(std::uint8_t code, const Register& self, std::vector<Register> args = {}) {
+  args.insert(args.begin(), self);
+  return Call(AddressMethods(), code, args);
 }
 
 TEST(Address, Methods) {
@@ -105,29 +97,29 @@ TEST(Address, Methods) {
   const Register one(NewAddress(Bytes32Of(std::string(62, '0') + "01")));
   const Register first(NewAddress(Bytes32Of("80")));
 
-  EXPECT_FALSE(Call(zero, 7)->AsBool().Value());
-  EXPECT_TRUE(Call(one, 7)->AsBool().Value());
-  EXPECT_TRUE(Call(first, 7)->AsBool().Value());
+  EXPECT_FALSE(Invoke(7, zero)->AsBool().Value());
+  EXPECT_TRUE(Invoke(7, one)->AsBool().Value());
+  EXPECT_TRUE(Invoke(7, first)->AsBool().Value());
 
-  EXPECT_EQ(Call(zero, 8)->As<String>()->Text(), std::string(64, '0'));
-  EXPECT_EQ(Call(one, 8)->As<String>()->Text().substr(62), "01");
-  EXPECT_EQ(Call(zero, 10)->AsU64().Value(), 32u);
-  EXPECT_EQ(Call(one, 9)->Data(), one.Data());
+  EXPECT_EQ(Invoke(8, zero)->As<String>()->Text(), std::string(64, '0'));
+  EXPECT_EQ(Invoke(8, one)->As<String>()->Text().substr(62), "01");
+  EXPECT_EQ(Invoke(10, zero)->AsU64().Value(), 32u);
+  EXPECT_EQ(Invoke(9, one)->Data(), one.Data());
 
-  EXPECT_EQ(support::HexEncode(Call(one, 16)->As<Bytes>()->View()), std::string(62, '0') + "01");
-  EXPECT_FALSE(Call(zero, 16)->As<Bytes>()->IsNull());
+  EXPECT_EQ(support::HexEncode(Invoke(16, one)->As<Bytes>()->View()), std::string(62, '0') + "01");
+  EXPECT_FALSE(Invoke(16, zero)->As<Bytes>()->IsNull());
 
-  EXPECT_EQ(Call(zero, 17)->Norm(), support::HostValue(support::BigInt(0)));
-  EXPECT_EQ(Call(one, 17)->Norm(), support::HostValue(support::BigInt(1)));
-  EXPECT_EQ(Call(first, 17)->Norm(), support::HostValue(support::BigInt(0x80) << 248)) << "big-endian";
-  const Register mixed(NewAddress(Bytes32Of("0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f20")));
-  EXPECT_EQ(Call(mixed, 17)->Norm(),
-            support::HostValue(support::BigInt("0x0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f20")));
+  EXPECT_EQ(Invoke(17, zero)->Norm(), support::HostValue(support::BigInt(0)));
+  EXPECT_EQ(Invoke(17, one)->Norm(), support::HostValue(support::BigInt(1)));
+  EXPECT_EQ(Invoke(17, first)->Norm(), support::HostValue(support::BigInt(0x80) << 248)) << "big-endian";
+  const char* mixed = "0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f20";
+  EXPECT_EQ(Invoke(17, Register(NewAddress(Bytes32Of(mixed))))->Norm(),
+            support::HostValue(support::BigInt(std::string("0x") + mixed)));
 
-  EXPECT_TRUE(Call(one, 6, {Register(NewAddress(Bytes32Of(std::string(62, '0') + "01")))})->AsBool().Value());
-  const Register other_first(NewAddress(Bytes32Of("ff" + std::string(60, '0') + "01")));
-  const Register one_first(NewAddress(Bytes32Of("01" + std::string(60, '0') + "01")));
-  EXPECT_FALSE(Call(one_first, 6, {other_first})->AsBool().Value()) << "differs only in the first byte";
+  EXPECT_TRUE(Invoke(6, one, {Register(NewAddress(Bytes32Of(std::string(62, '0') + "01")))})->AsBool().Value());
+  const Register a(NewAddress(Bytes32Of("ff" + std::string(60, '0') + "01")));
+  const Register b(NewAddress(Bytes32Of("01" + std::string(60, '0') + "01")));
+  EXPECT_FALSE(Invoke(6, a, {b})->AsBool().Value()) << "differs only in the first byte";
 }
 
 }  // namespace

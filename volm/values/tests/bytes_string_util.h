@@ -1,10 +1,12 @@
 #pragma once
 // Helpers of the byte-string, text and address tests: hex input, ZUNA
-// decoding through a value's hook, and calling a method-table entry the way
-// the engine does.
+// decoding through a value's hook, and the layout of a method table whose
+// entries name their fields.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/format.h"
@@ -26,35 +28,39 @@ support::Result<Ref<T>> Decode(std::string_view hex) {
   return v;
 }
 
-// Runs entry `code` of self's table with self at slot 0 and the arguments
-// after it, and answers output slot 0. Checks that the entry exists, takes
-// as many inputs as given, leaves its inputs alone and answers the declared
-// output type.
-inline Expected<Register> Call(const Register& self, std::uint8_t code, std::vector<Register> args = {}) {
-  const MethodTable* table = self.Methods();
-  const ValueMethod* m = table ? (*table)[code] : nullptr;
-  if (m == nullptr) {
-    ADD_FAILURE() << "no method " << int{code} << " for " << self.Type()->String();
-    return Register();
+// One entry: code, name, cost, the further inputs and the one output, each
+// as {field name, type text}.
+struct Row {
+  std::uint8_t code;
+  std::string name;
+  std::uint64_t cost;
+  std::vector<std::pair<std::string, std::string>> inputs;
+  std::pair<std::string, std::string> output;
+};
+
+// The table holds exactly these entries, owned by `owner`, with "self" of
+// the owner type at input slot 0.
+inline void ExpectNamedLayout(const MethodTable& table, const std::string& owner, const std::vector<Row>& rows) {
+  EXPECT_EQ(table.Count(), rows.size()) << owner;
+  for (const Row& r : rows) {
+    const ValueMethod* m = table[r.code];
+    ASSERT_NE(m, nullptr) << owner << " " << r.name;
+    EXPECT_EQ(m->Name, r.name);
+    EXPECT_EQ(static_cast<int>(m->Code), r.code) << r.name;
+    EXPECT_EQ(m->Cost, r.cost) << r.name;
+    EXPECT_EQ(m->Type->String(), owner) << r.name;
+    ASSERT_EQ(m->Inputs->Size(), r.inputs.size() + 1) << r.name;
+    EXPECT_EQ(m->Inputs->Get(0)->Name, "self") << r.name;
+    EXPECT_EQ(m->Inputs->Get(0)->Type->String(), owner) << r.name;
+    for (std::size_t i = 0; i < r.inputs.size(); ++i) {
+      const auto* f = m->Inputs->Get(static_cast<std::uint8_t>(i + 1));
+      EXPECT_EQ(f->Name, r.inputs[i].first) << r.name;
+      EXPECT_EQ(f->Type->String(), r.inputs[i].second) << r.name;
+    }
+    ASSERT_EQ(m->Outputs->Size(), 1u) << r.name;
+    EXPECT_EQ(m->Outputs->Get(0)->Name, r.output.first) << r.name;
+    EXPECT_EQ(m->Outputs->Get(0)->Type->String(), r.output.second) << r.name;
   }
-  EXPECT_EQ(m->Inputs->Size(), args.size() + 1) << m->Name;
-  RegisterSet in;
-  in.Set(0, self);
-  for (std::size_t i = 0; i < args.size(); ++i) in.Set(static_cast<std::uint8_t>(i + 1), args[i]);
-  std::vector<support::Bytes> before;
-  in.ForEach([&](std::uint8_t, const Register& r) { before.push_back(r.Data()); });
-
-  auto out = m->Runner(in);
-
-  std::size_t k = 0;
-  in.ForEach([&](std::uint8_t id, const Register& r) {
-    EXPECT_EQ(r.Data(), before[k++]) << m->Name << " changed input " << int{id};
-  });
-  if (!out) return std::unexpected(out.error());
-  const Register& r = out->Get(0);
-  EXPECT_TRUE(datatypes::Equal(r.Type(), m->Outputs->Get(0)->Type))
-      << m->Name << " answered " << r.Type()->String();
-  return r;
 }
 
 }  // namespace volm::values::testing

@@ -1,0 +1,25 @@
+#pragma once
+// Pieces of work shared by the byte-string, text and address methods.
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "volm/values/uint256.h"
+
+namespace volm::values::detail {
+
+struct Cut {
+  std::size_t start, size;
+};
+
+// Where s splits at every occurrence of delim, scanning from the left
+// without overlaps: one piece more than there are occurrences. An empty
+// delim cuts after each UTF-8 character (each byte outside a valid sequence
+// alone), so an empty s gives no piece at all.
+std::vector<Cut> SplitCuts(std::string_view s, std::string_view delim);
+
+// The bytes read as a big-endian number; at most 32 of them.
+Uint256 Uint256FromBigEndian(std::span<const std::uint8_t> bytes);
+
+}  // namespace volm::values::detail
