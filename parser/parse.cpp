@@ -1,0 +1,61 @@
+#include "parser/parse.h"
+
+#include <cstddef>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "grammar.hh"
+#include "parser/grammar_driver.h"
+#include "support/invariant.h"
+
+namespace parser {
+namespace {
+
+// "\nExpected one of a, b or c"; nothing for an empty list.
+void append_expected(std::string& out, const std::vector<std::string_view>& expected) {
+  if (expected.empty()) return;
+  out += "\nExpected one of ";
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (i > 0) out += i + 1 == expected.size() ? " or " : ", ";
+    out += expected[i];
+  }
+}
+
+}  // namespace
+
+std::expected<ParsedFile, GrammarError> parse_tokens(Lexer& lexer) {
+  GrammarDriver driver(lexer);
+  GrammarParser grammar(driver);
+  const int status = grammar.parse();
+  if (status == 0) {
+    support::Check(driver.result.has_value(), "accepted parse without a file");
+    return std::move(*driver.result);
+  }
+  support::Check(driver.error.has_value(), "failed parse without an error");
+  return std::unexpected(std::move(*driver.error));
+}
+
+std::string grammar_error_text(const GrammarError& error) {
+  if (const auto* e = std::get_if<UnrecognizedToken>(&error)) {
+    std::string text = fmt::format("Unrecognized token `{}` found at {}:{}", token_text(e->token.token),
+                                   e->token.start, e->token.end);
+    append_expected(text, e->expected);
+    return text;
+  }
+  if (const auto* e = std::get_if<UnrecognizedEof>(&error)) {
+    std::string text = fmt::format("Unrecognized EOF found at {}", e->location);
+    append_expected(text, e->expected);
+    return text;
+  }
+  return parse_error_text(std::get<CustomError>(error).error);
+}
+
+ParseResult<ParsedFile> parse_program(std::string_view source) {
+  Lexer lexer = create_lexer(source);
+  auto file = parse_tokens(lexer);
+  if (!file) return std::unexpected(ParseErrorKind(ParseErrorKind::Kind::ParserError, grammar_error_text(file.error())));
+  return std::move(*file);
+}
+
+}  // namespace parser

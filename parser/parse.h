@@ -1,0 +1,68 @@
+#pragma once
+// The parse entry point: one Mirel source text in, its syntax tree or the
+// first error out.
+//
+//   ParseResult<ParsedFile> file = parse_program(source);
+//   if (!file) print(parse_error_text(file.error()));  // always ParserError
+//
+// The grammar is an LALR(1) automaton without default reductions, so a
+// syntax error is reported in the state where the offending token arrives,
+// with every terminal that state could have used.
+#include <expected>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "parser/ast.h"
+#include "parser/errors.h"
+#include "parser/lexer.h"
+#include "parser/location.h"
+#include "parser/token.h"
+
+namespace parser {
+
+// A token that no action of the current state accepts (or whose kind is no
+// terminal at all), with the names of the terminals that state expects, in
+// terminal order.
+struct UnrecognizedToken {
+  TokenTriple token;
+  std::vector<std::string_view> expected;
+
+  friend bool operator==(const UnrecognizedToken&, const UnrecognizedToken&) = default;
+};
+
+// The input ended where the grammar needs more; `location` is the end of the
+// last token read (row 0, column 0 when there was none).
+struct UnrecognizedEof {
+  Location location;
+  std::vector<std::string_view> expected;
+
+  friend bool operator==(const UnrecognizedEof&, const UnrecognizedEof&) = default;
+};
+
+// An error of the lexer or of a grammar action, reported with its own text.
+struct CustomError {
+  ParseErrorKind error;
+
+  friend bool operator==(const CustomError&, const CustomError&) = default;
+};
+
+using GrammarError = std::variant<UnrecognizedToken, UnrecognizedEof, CustomError>;
+
+// Runs the grammar over the tokens of `lexer`, reading no further than it
+// needs. The parsed file's `file_name` is left empty.
+std::expected<ParsedFile, GrammarError> parse_tokens(Lexer& lexer);
+
+// The message of a grammar error:
+//   Unrecognized token `Rparen` found at [1:5]:[1:6]
+//   Expected one of "(", "[" or identifier
+// (the second line only when something was expected), or the custom error's
+// own message.
+std::string grammar_error_text(const GrammarError& error);
+
+// Lexes and parses one source text. Every failure is ParserError holding the
+// message of grammar_error_text.
+ParseResult<ParsedFile> parse_program(std::string_view source);
+
+}  // namespace parser
