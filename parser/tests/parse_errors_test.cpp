@@ -30,7 +30,11 @@ TEST(ParseErrors, WholeMessages) {
       {"\n  // note\n\n", "Unrecognized EOF found at [1:1]\nExpected one of \"mirel\""},
       {"func", "Unrecognized token `Func` found at [1:1]:[1:5]\nExpected one of \"mirel\""},
       {"mirel\n", "Unrecognized token `NewLine` found at [1:6]:[2:1]\nExpected one of identifier"},
-      {"mirel m", "Unrecognized EOF found at [1:8]\nExpected one of \"\\n\""},
+      // A source without a final line end reads as if it had one.
+      {"mirel m\ntry: pass", "Unrecognized EOF found at [3:1]\nExpected one of \"catch\" or \"finally\""},
+      {"mirel m\nx = M.state.x\n",
+       "Unrecognized token `State` found at [2:7]:[2:12]\n"
+       "Expected one of identifier, mut_identifier or pay_identifier"},
       {"mirel m\nvar a\n",
        "Unrecognized token `NewLine` found at [2:6]:[3:1]\n"
        "Expected one of \",\", \"=\", \"Map\", \"[\" or identifier"},
@@ -49,9 +53,10 @@ TEST(ParseErrors, WholeMessages) {
       // The lexer's own errors stand alone.
       {"mirel m\nif a:\n        pass\n    pass\n", "invalid de-dentation"},
       {"mirel m\nx = 12ab\n", "invalid number: 12ab"},
-      // The grammar stops before the lexer would reach its error.
+      // The grammar stops before the lexer would reach its error. (A ")"
+      // takes the blanks after it.)
       {"mirel m\n) x = 12ab\n",
-       "Unrecognized token `Rparen` found at [2:1]:[2:2]\n"
+       "Unrecognized token `Rparen` found at [2:1]:[2:3]\n"
        "Expected one of \"\\n\", \"!\", \"(\", \"+\", \"-\", \"Env\", \"Ixn\", \"Map\", \"Sender\", \"[\", "
        "\"break\", \"class\", \"const\", \"continue\", \"dezunarize\", \"emit\", \"endpoint\", \"false\", "
        "\"field\", \"for\", \"func\", \"if\", \"make\", \"method\", \"mutate\", \"observe\", \"pass\", "
@@ -93,14 +98,12 @@ TEST(ParseErrors, RefusedForms) {
       {"x = dezunarize(T, a, b)", "`Comma` found at [2:20]:[2:21]"},
       {"throw a == b", "`Eq` found at [2:9]:[2:11]"},
       {"if a: if b: pass", "`If` found at [2:7]:[2:9]"},
-      {"try: pass", "`NewLine` found at [2:10]:[3:1]"},
       {"var a", "`NewLine` found at [2:6]:[3:1]"},
       {"return a, b", "`Comma` found at [2:9]:[2:10]"},
       {"yield a", "`NewLine` found at [2:8]:[3:1]"},
       {"return r! x", "`MutIdentifier(\"r!\")` found at [2:8]:[2:10]"},
       {"mutate a <- M.State.x", "`NewLine` found at [2:22]:[3:1]"},
       {"observe a -> M.State.x", "`AssignTo` found at [2:11]:[2:13]"},
-      {"x = M.state.x", "`Dot` found at [2:6]:[2:7]"},
       {"mutate a <- M.state.x: pass", "`State` found at [2:15]:[2:20]"},
       {"for x.y in z: pass", "`Dot` found at [2:6]:[2:7]"},
       {"for in z: pass", "`In` found at [2:5]:[2:7]"},

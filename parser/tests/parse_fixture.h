@@ -5,10 +5,13 @@
 // Call(f out [a] args [x, k: 2]), Attribute(o, Call(m args [5])).
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -51,24 +54,24 @@ inline LocatedStmt parse_stmt(std::string_view line) {
   return std::move(body.front());
 }
 
+// A copy of the node as the kind it must be, so that it may be taken from a
+// temporary tree.
 template <class Kind>
-const Kind& as(const StmtKind& stmt) {
+Kind as(const StmtKind& stmt) {
   const Kind* kind = std::get_if<Kind>(&stmt);
   if (!kind) {
     ADD_FAILURE() << "statement is not " << Kind::kName << ": " << debug::debug_text(stmt);
-    static const Kind none{};
-    return none;
+    return Kind{};
   }
   return *kind;
 }
 
 template <class Kind>
-const Kind& as(const ExprKind& expr) {
+Kind as(const ExprKind& expr) {
   const Kind* kind = std::get_if<Kind>(&expr);
   if (!kind) {
     ADD_FAILURE() << "expression is not " << Kind::kName << ": " << debug::debug_text(expr);
-    static const Kind none{};
-    return none;
+    return Kind{};
   }
   return *kind;
 }

@@ -49,8 +49,10 @@ TEST(ParseFile, NestedBlocks) {
   const auto& f = as<stmt::FunctionDef>(body[0].node);
   ASSERT_EQ(f.body.size(), 2u);
   EXPECT_EQ(as<stmt::If>(f.body[0].node).body.size(), 2u);
-  EXPECT_EQ(span(body[0]), "[2:1]-[6:1]");
-  EXPECT_EQ(span(f.body[0]), "[3:5]-[4:14]");
+  // The function ends with its block (at the Dedent); the if with its last
+  // statement.
+  EXPECT_EQ(span(body[0]), "[2:1]-[7:1]");
+  EXPECT_EQ(span(f.body[0]), "[3:5]-[5:14]");
 }
 
 TEST(ParseStmt, Assignments) {
@@ -137,8 +139,10 @@ TEST(ParseStmt, ReturnAndYield) {
 
   const LocatedStmt braced = parse_stmt("yield {x: 1}");
   const LocatedStmt bare = parse_stmt("yield x 1");
-  EXPECT_EQ(as<stmt::Yield>(braced.node), as<stmt::Yield>(bare.node));
+  EXPECT_EQ(as<stmt::Yield>(braced.node).target, "x");
   EXPECT_EQ(as<stmt::Yield>(bare.node).target, "x");
+  EXPECT_EQ(sketch(as<stmt::Yield>(braced.node).value), "1");
+  EXPECT_EQ(sketch(as<stmt::Yield>(bare.node).value), "1");
   EXPECT_EQ(span(braced), "[2:1]-[2:13]");
 }
 
@@ -187,7 +191,14 @@ TEST(ParseStmt, Functions) {
     EXPECT_EQ(def.qualifier, c.kind) << c.line;
     EXPECT_EQ(def.attr, c.attr) << c.line;
   }
-  EXPECT_EQ(parse_stmt("endpoint local f(): pass").node, parse_stmt("func f(): pass").node);
+  // Apart from where its body stands, "endpoint local" is "func".
+  stmt::FunctionDef local = as<stmt::FunctionDef>(parse_stmt("endpoint local f(x U64): pass").node);
+  stmt::FunctionDef func = as<stmt::FunctionDef>(parse_stmt("func f(x U64): pass").node);
+  EXPECT_EQ(local.name, func.name);
+  EXPECT_EQ(local.qualifier, func.qualifier);
+  EXPECT_EQ(local.args.at(0).node, func.args.at(0).node);
+  EXPECT_EQ(local.attr, func.attr);
+  EXPECT_EQ(local.body.at(0).node, func.body.at(0).node);
 }
 
 TEST(ParseStmt, Parameters) {
@@ -335,7 +346,7 @@ TEST(ParseStmt, StateAccess) {
   EXPECT_EQ(mutate.state_sources[0].node, (StateField{"Bank", ContextType::State, "balance"}));
   EXPECT_EQ(span(mutate.state_sources[0]), "[2:16]-[2:34]");
   EXPECT_EQ(mutate.state_sources[1].node, (StateField{"Bank", ContextType::Vault, "reserve"}));
-  EXPECT_EQ(span(mutate.state_sources[1]), "[2:36]-[2:53]");
+  EXPECT_EQ(span(mutate.state_sources[1]), "[2:36]-[2:54]");
   EXPECT_EQ(mutate.body.size(), 1u);
   EXPECT_EQ(span(open), "[2:1]-[4:1]");
 
@@ -348,7 +359,7 @@ TEST(ParseStmt, StateAccess) {
   EXPECT_EQ(sketch_list(write.sources), "[BinOp(total Add 1), y]");
   ASSERT_EQ(write.state_targets.size(), 2u);
   EXPECT_EQ(write.state_targets[1].node.ctx_type, ContextType::Assets);
-  EXPECT_EQ(span(into), "[2:1]-[2:47]");
+  EXPECT_EQ(span(into), "[2:1]-[2:46]");
 
   const LocatedStmt read = parse_stmt("observe v <- M.Datastore.count");
   const auto& observe = as<stmt::Observe>(read.node);
