@@ -32,6 +32,42 @@ InstructionFunc HandlerOf(opcode::OpCode op) {
     case OpCode::SERIAL: return opSERIAL;
     case OpCode::TYPEOF: return opTYPEOF;
 
+    case OpCode::JOIN: return opJOIN;
+    case OpCode::LT: return opLT;
+    case OpCode::GT: return opGT;
+    case OpCode::EQ: return opEQ;
+    case OpCode::BOOL: return opBOOL;
+    case OpCode::STR: return opSTR;
+    case OpCode::ADDR: return opADDR;
+    case OpCode::LEN: return opLEN;
+    case OpCode::AND: return opAND;
+    case OpCode::OR: return opOR;
+    case OpCode::NOT: return opNOT;
+
+    case OpCode::SIZEOF: return opSIZEOF;
+    case OpCode::GETFLD: return opGETFLD;
+    case OpCode::SETFLD: return opSETFLD;
+    case OpCode::GETIDX: return opGETIDX;
+    case OpCode::SETIDX: return opSETIDX;
+    case OpCode::GROW: return opGROW;
+    case OpCode::SLICE: return opSLICE;
+    case OpCode::APPEND: return opAPPEND;
+    case OpCode::POPEND: return opPOPEND;
+    case OpCode::HASKEY: return opHASKEY;
+    case OpCode::MERGE: return opMERGE;
+
+    case OpCode::INCR: return opINCR;
+    case OpCode::DECR: return opDECR;
+    case OpCode::ADD: return opADD;
+    case OpCode::SUB: return opSUB;
+    case OpCode::MUL: return opMUL;
+    case OpCode::DIV: return opDIV;
+    case OpCode::MOD: return opMOD;
+    case OpCode::BXOR: return opBXOR;
+    case OpCode::BAND: return opBAND;
+    case OpCode::BOR: return opBOR;
+    case OpCode::BNOT: return opBNOT;
+
     case OpCode::IXN: return opIXN;
     case OpCode::ENV: return opENV;
     case OpCode::LOGIC: return opLOGIC;

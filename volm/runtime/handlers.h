@@ -31,6 +31,45 @@ Continuity opSWAP(Callscope& scope, Args args);
 Continuity opSERIAL(Callscope& scope, Args args);
 Continuity opTYPEOF(Callscope& scope, Args args);
 
+// Special-method operations.
+Continuity opJOIN(Callscope& scope, Args args);
+Continuity opLT(Callscope& scope, Args args);
+Continuity opGT(Callscope& scope, Args args);
+Continuity opEQ(Callscope& scope, Args args);
+Continuity opBOOL(Callscope& scope, Args args);
+Continuity opSTR(Callscope& scope, Args args);
+Continuity opADDR(Callscope& scope, Args args);
+Continuity opLEN(Callscope& scope, Args args);
+Continuity opAND(Callscope& scope, Args args);
+Continuity opOR(Callscope& scope, Args args);
+Continuity opNOT(Callscope& scope, Args args);
+
+// Collections and fields.
+Continuity opSIZEOF(Callscope& scope, Args args);
+Continuity opGETFLD(Callscope& scope, Args args);
+Continuity opSETFLD(Callscope& scope, Args args);
+Continuity opGETIDX(Callscope& scope, Args args);
+Continuity opSETIDX(Callscope& scope, Args args);
+Continuity opGROW(Callscope& scope, Args args);
+Continuity opSLICE(Callscope& scope, Args args);
+Continuity opAPPEND(Callscope& scope, Args args);
+Continuity opPOPEND(Callscope& scope, Args args);
+Continuity opHASKEY(Callscope& scope, Args args);
+Continuity opMERGE(Callscope& scope, Args args);
+
+// Arithmetic and bitwise logic.
+Continuity opINCR(Callscope& scope, Args args);
+Continuity opDECR(Callscope& scope, Args args);
+Continuity opADD(Callscope& scope, Args args);
+Continuity opSUB(Callscope& scope, Args args);
+Continuity opMUL(Callscope& scope, Args args);
+Continuity opDIV(Callscope& scope, Args args);
+Continuity opMOD(Callscope& scope, Args args);
+Continuity opBXOR(Callscope& scope, Args args);
+Continuity opBAND(Callscope& scope, Args args);
+Continuity opBOR(Callscope& scope, Args args);
+Continuity opBNOT(Callscope& scope, Args args);
+
 // Context objects, storage and fuel.
 Continuity opIXN(Callscope& scope, Args args);
 Continuity opENV(Callscope& scope, Args args);
