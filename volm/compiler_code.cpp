@@ -1,0 +1,98 @@
+// Field lists and code: the parts of elements that every kind shares.
+#include <array>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "support/format.h"
+#include "volm/compiler.h"
+#include "volm/datatypes/parse.h"
+#include "volm/opcode/convert.h"
+#include "volm/opcode/opcode.h"
+
+namespace volm {
+
+support::Result<datatypes::TypeFields> ManifestCompiler::compileTypeFields(const FieldList& fields) {
+  static const std::vector<TypefieldSchema> kNone;
+  const std::vector<TypefieldSchema>& list = fields ? *fields : kNone;
+  // A count of 256 would not fit the one byte that holds field counts.
+  if (list.size() > kMaxFieldSchemas) return support::Fail("invalid field set: too many typefield schema (max 256)");
+  if (auto st = charge(10 * list.size()); !st) return std::unexpected(std::move(st.error()));
+
+  std::array<bool, 256> slotSeen{};
+  std::vector<datatypes::TypeField> table;
+  table.reserve(list.size());
+  for (const TypefieldSchema& f : list) {
+    if (slotSeen[f.Slot]) return support::Failf("invalid typefield for slot '{}': duplicate type field", f.Slot);
+    slotSeen[f.Slot] = true;
+    auto type = compileTypefield(f);
+    if (!type) return support::Fail(type.error().Wrap(fmt::format("invalid typefield for slot '{}'", f.Slot)));
+    table.push_back(datatypes::TypeField{f.Label, std::move(*type)});
+  }
+  // n distinct slots are exactly 0 to n-1 when none of those is missing.
+  for (std::size_t slot = 0; slot < list.size(); ++slot) {
+    if (!slotSeen[slot]) return support::Fail("invalid field set: slot gaps detected");
+  }
+  // Entries take the positions of the list; with the slots exactly 0 to n-1
+  // this is slot order for every list written in slot order.
+  return datatypes::TypeFields::New(std::move(table));
+}
+
+support::Result<datatypes::DatatypePtr> ManifestCompiler::compileTypefield(const TypefieldSchema& field) {
+  auto type = datatypes::Parse(field.Type, this);
+  if (!type) return support::Fail(type.error().Wrap("invalid type field type data"));
+  return type;
+}
+
+support::Result<runtime::Instructions> ManifestCompiler::compileInstructions(const InstructionsSchema& executes) {
+  // Binary wins over hex, hex over assembly; a present but empty binary is
+  // code without instructions; nothing at all is refused.
+  const auto& bin = executes.Bin.Code;
+  if (bin && !bin->empty()) return compileBinInstructions(*bin);
+  if (!executes.Hex.empty()) return compileHexInstructions(executes.Hex);
+  if (executes.Asm) return compileAsmInstructions(*executes.Asm);
+  if (bin) return runtime::Instructions();
+  return support::Fail("no instructions found");
+}
+
+support::Result<runtime::Instructions> ManifestCompiler::compileBinInstructions(std::span<const std::uint8_t> code) {
+  std::vector<runtime::Instruction> list;
+  std::size_t pos = 0;
+  for (std::uint64_t line = 0; pos < code.size(); ++line) {
+    if (auto st = charge(5); !st) return std::unexpected(std::move(st.error()));
+    const auto op = static_cast<opcode::OpCode>(code[pos++]);
+    const opcode::OpcodeMetadata* meta = opcode::Metadata(op);
+    if (meta == nullptr) {
+      return support::Failf("invalid opcode '{}' [line {}]", support::HexUint(static_cast<std::uint8_t>(op)), line);
+    }
+    const auto argc = static_cast<std::size_t>(meta->args);
+    if (code.size() - pos < argc) {
+      return support::Failf("insufficient operands for '{}' [line {}]", support::HexUint(static_cast<std::uint8_t>(op)),
+                            line);
+    }
+    auto ins = runtime::Instruction::New(op, code.subspan(pos, argc), line);
+    if (!ins) return std::unexpected(std::move(ins.error()));
+    list.push_back(*ins);
+    pos += argc;
+  }
+  return runtime::Instructions(std::move(list));
+}
+
+support::Result<runtime::Instructions> ManifestCompiler::compileHexInstructions(std::string_view hex) {
+  if (hex.starts_with("0x")) hex.remove_prefix(2);
+  auto code = support::HexDecode(hex);
+  if (!code) return support::Fail(code.error().Wrap("invalid hex instructions"));
+  auto instructs = compileBinInstructions(*code);
+  if (!instructs) return instructs;
+  if (auto st = charge(2 * instructs->Len()); !st) return std::unexpected(std::move(st.error()));
+  return instructs;
+}
+
+support::Result<runtime::Instructions> ManifestCompiler::compileAsmInstructions(const std::vector<std::string>& lines) {
+  if (auto st = charge(5 * lines.size()); !st) return std::unexpected(std::move(st.error()));
+  auto code = opcode::Asm2Bin(lines);
+  if (!code) return std::unexpected(std::move(code.error()));
+  return compileBinInstructions(*code);
+}
+
+}  // namespace volm

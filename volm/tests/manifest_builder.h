@@ -1,0 +1,154 @@
+#pragma once
+// Test helpers: a runtime registered as "VOLM" that reads element data with
+// the VOLM generators and compiles with the manifest compiler, and a builder
+// of manifests in code.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engineio/engine.h"
+#include "engineio/manifest.h"
+#include "engineio/registry.h"
+#include "volm/compiler.h"
+#include "volm/elements.h"
+
+namespace volm::testing {
+
+class ElementsRuntime final : public engineio::EngineRuntime {
+ public:
+  engineio::CompileResult CompileManifest(std::uint64_t fuel, const engineio::Manifest& m) const override {
+    return volm::CompileManifest(fuel, m);
+  }
+  support::Result<std::shared_ptr<engineio::DependencyDriver>> DecodeDependencyDriver(std::span<const std::uint8_t>,
+                                                                                      engineio::Encoding) const override {
+    return support::Fail("not here");
+  }
+  support::Result<std::shared_ptr<engineio::ErrorResult>> DecodeErrorResult(std::span<const std::uint8_t>) const override {
+    return support::Fail("not here");
+  }
+  support::Result<std::shared_ptr<engineio::CallEncoder>> GetCallEncoder(const engineio::Callsite&,
+                                                                        const engineio::Logic&) const override {
+    return support::Fail("not here");
+  }
+  std::optional<engineio::ManifestElementGenerator> GetElementGenerator(std::string_view kind) const override {
+    return volm::GetElementGenerator(kind);
+  }
+  engineio::EngineKind Kind() const override { return "VOLM"; }
+  support::Result<std::unique_ptr<engineio::Engine>> SpawnEngine(std::uint64_t, std::shared_ptr<const engineio::Logic>,
+                                                                 std::shared_ptr<engineio::CtxDriver>,
+                                                                 std::shared_ptr<const engineio::EnvDriver>) const override {
+    return support::Fail("not here");
+  }
+  support::Status ValidateCalldata(const engineio::Logic&, const engineio::IxnDriver&) const override { return {}; }
+  std::string Version() const override { return "test"; }
+};
+
+inline void RegisterElementsRuntime() { engineio::RegisterRuntime(std::make_shared<ElementsRuntime>(), nullptr); }
+
+inline support::Result<engineio::Manifest> ReadManifest(std::string_view text, engineio::Encoding enc) {
+  return engineio::NewManifest(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), enc);
+}
+
+inline TypefieldSchema Field(std::uint8_t slot, std::string label, std::string type) {
+  return TypefieldSchema{slot, std::move(label), std::move(type)};
+}
+
+inline InstructionsSchema Asm(std::vector<std::string> lines) {
+  InstructionsSchema s;
+  s.Asm = std::move(lines);
+  return s;
+}
+inline InstructionsSchema Bin(support::Bytes code) {
+  InstructionsSchema s;
+  s.Bin.Code = std::move(code);
+  return s;
+}
+inline InstructionsSchema Hex(std::string hex) {
+  InstructionsSchema s;
+  s.Hex = std::move(hex);
+  return s;
+}
+
+// A manifest for engine VOLM built element by element; every element gets a
+// present dependency list.
+class ManifestBuilder {
+ public:
+  ManifestBuilder() {
+    m_.Syntax = "0.1.0";
+    m_.Engine.Kind = "VOLM";
+  }
+
+  ManifestBuilder& Raw(std::uint64_t ptr, std::vector<std::uint64_t> deps, std::string kind,
+                       std::unique_ptr<engineio::ManifestElementObject> data) {
+    m_.Elements.push_back(engineio::ManifestElement{ptr, std::move(deps), std::move(kind), std::move(data)});
+    return *this;
+  }
+
+  ManifestBuilder& State(std::uint64_t ptr, std::vector<std::uint64_t> deps, FieldList fields,
+                         engineio::ContextStateKind kind = engineio::PersistentState) {
+    auto s = std::make_unique<StateSchema>();
+    s->Kind = kind;
+    s->Fields = std::move(fields);
+    return Raw(ptr, std::move(deps), "state", std::move(s));
+  }
+  ManifestBuilder& Typedef(std::uint64_t ptr, std::vector<std::uint64_t> deps, std::string type) {
+    auto s = std::make_unique<TypedefSchema>();
+    s->Type = std::move(type);
+    return Raw(ptr, std::move(deps), "typedef", std::move(s));
+  }
+  ManifestBuilder& Constant(std::uint64_t ptr, std::vector<std::uint64_t> deps, std::string type, std::string value) {
+    auto s = std::make_unique<ConstantSchema>();
+    s->Type = std::move(type);
+    s->Value = std::move(value);
+    return Raw(ptr, std::move(deps), "constant", std::move(s));
+  }
+  ManifestBuilder& Routine(std::uint64_t ptr, std::vector<std::uint64_t> deps, std::string name,
+                           engineio::CallsiteKind kind, InstructionsSchema code, FieldList accepts = std::nullopt,
+                           FieldList returns = std::nullopt) {
+    auto s = std::make_unique<RoutineSchema>();
+    s->Name = std::move(name);
+    s->Kind = kind;
+    s->Accepts = std::move(accepts);
+    s->Returns = std::move(returns);
+    s->Executes = std::move(code);
+    return Raw(ptr, std::move(deps), "routine", std::move(s));
+  }
+  // An invokable routine "Run" that only terminates.
+  ManifestBuilder& Invokable(std::uint64_t ptr, std::vector<std::uint64_t> deps = {}) {
+    return Routine(ptr, std::move(deps), "Run", engineio::InvokableCallsite, Asm({"TERM"}));
+  }
+  ManifestBuilder& Class(std::uint64_t ptr, std::vector<std::uint64_t> deps, std::string name, FieldList fields,
+                         MethodList methods = std::nullopt) {
+    auto s = std::make_unique<ClassSchema>();
+    s->Name = std::move(name);
+    s->Fields = std::move(fields);
+    s->Methods = std::move(methods);
+    return Raw(ptr, std::move(deps), "class", std::move(s));
+  }
+  ManifestBuilder& Method(std::uint64_t ptr, std::vector<std::uint64_t> deps, std::string name, std::string cls,
+                          FieldList accepts, FieldList returns, InstructionsSchema code = Asm({"TERM"})) {
+    auto s = std::make_unique<MethodSchema>();
+    s->Name = std::move(name);
+    s->Class = std::move(cls);
+    s->Accepts = std::move(accepts);
+    s->Returns = std::move(returns);
+    s->Executes = std::move(code);
+    return Raw(ptr, std::move(deps), "method", std::move(s));
+  }
+
+  const engineio::Manifest& Get() const { return m_; }
+  engineio::Manifest& Get() { return m_; }
+
+ private:
+  engineio::Manifest m_;
+};
+
+// The error text of a compile that must fail ("" when it succeeded).
+inline std::string CompileError(const engineio::Manifest& m, std::uint64_t fuel = 100000) {
+  auto r = volm::CompileManifest(fuel, m);
+  return r.Descriptor ? std::string() : r.Descriptor.error().Message();
+}
+
+}  // namespace volm::testing
