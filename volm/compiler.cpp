@@ -19,11 +19,12 @@ struct KindCompiler {
 }  // namespace
 
 support::Result<std::unique_ptr<ManifestCompiler>> ManifestCompiler::New(std::uint64_t fuel,
-                                                                          const engineio::Manifest& manifest,
-                                                                          const runtime::InstructionSet* instructs) {
+                                                                         const engineio::Manifest& manifest,
+                                                                         const runtime::InstructionSet* instructs) {
   std::unique_ptr<ManifestCompiler> c(new ManifestCompiler(fuel, manifest, instructs));
   for (const engineio::ManifestElement& e : manifest.Elements) {
-    if (c->elements_.contains(e.Ptr)) return support::Failf("invalid manifest: duplicate element pointer [{:#x}]", e.Ptr);
+    if (c->elements_.contains(e.Ptr))
+      return support::Failf("invalid manifest: duplicate element pointer [{:#x}]", e.Ptr);
     c->elements_.emplace(e.Ptr, &e);
     c->kindmap_.emplace(e.Ptr, e.Kind);
     c->depgraph_->Insert(e.Ptr, c->depsOf(e));
@@ -68,6 +69,7 @@ support::Result<engineio::LogicDescriptor> ManifestCompiler::Compile() {
   compiled_.clear();
   callsites_.clear();
   classdefs_.clear();
+  state_ = engineio::ContextStateMatrix();
   if (auto st = charge(50); !st) return std::unexpected(std::move(st.error()));
 
   for (std::uint64_t ptr : *order) {

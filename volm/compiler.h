@@ -53,8 +53,7 @@ class ManifestCompiler final : public datatypes::ClassProvider {
   // element pointer gaps detected" (pointers must be 0 to n-1). The handler
   // table (may be null) is kept; compiling checks opcodes against the opcode
   // table.
-  static support::Result<std::unique_ptr<ManifestCompiler>> New(std::uint64_t fuel,
-                                                                const engineio::Manifest& manifest,
+  static support::Result<std::unique_ptr<ManifestCompiler>> New(std::uint64_t fuel, const engineio::Manifest& manifest,
                                                                 const runtime::InstructionSet* instructs = nullptr);
 
   // Compiles every element in dependency order. An element's failure reads

@@ -1,8 +1,8 @@
 // Field lists and code: the parts of elements that every kind shares.
+#include <fmt/format.h>
+
 #include <array>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "support/format.h"
 #include "volm/compiler.h"

@@ -1,14 +1,14 @@
 // The compilers of the six element kinds. Checks run in the order written;
 // the first failure is the result.
-#include <algorithm>
-
 #include <fmt/format.h>
 
+#include <algorithm>
+
+#include "support/format.h"
 #include "volm/compiler.h"
 #include "volm/datatypes/codec.h"
 #include "volm/datatypes/parse.h"
 #include "volm/runtime/constant.h"
-#include "support/format.h"
 #include "volm/special_rules.h"
 #include "volm/values/decode.h"
 #include "zuna/encoder.h"
@@ -40,7 +40,8 @@ support::Result<support::Bytes> ManifestCompiler::compileStateElement(const engi
   auto schema = schemaOf<StateSchema>(element, kStateElement);
   if (!schema) return std::unexpected(std::move(schema.error()));
   for (std::uint64_t dep : depsOf(element)) {
-    if (kindOf(dep) != kClassElement) return support::Failf("invalid state element: cannot have '{}' as dependency", kindOf(dep));
+    if (kindOf(dep) != kClassElement)
+      return support::Failf("invalid state element: cannot have '{}' as dependency", kindOf(dep));
   }
 
   const engineio::ContextStateKind kind = (*schema)->Kind;
@@ -104,8 +105,8 @@ support::Result<support::Bytes> ManifestCompiler::compileClassElement(const engi
     }
   }
   classdefs_.insert_or_assign(cls.Name, engineio::Classdef{element.Ptr});
-  return datatypes::Encode(
-      datatypes::NewClass(cls.Name, std::make_shared<const datatypes::TypeFields>(std::move(*fields)), std::move(methods)));
+  return datatypes::Encode(datatypes::NewClass(
+      cls.Name, std::make_shared<const datatypes::TypeFields>(std::move(*fields)), std::move(methods)));
 }
 
 support::Status ManifestCompiler::checkDeployer(const RoutineSchema& schema, const engineio::ManifestElement& element) {
@@ -114,7 +115,8 @@ support::Status ManifestCompiler::checkDeployer(const RoutineSchema& schema, con
     return support::Failf("invalid routine element: invalid name '{}' for deployer routine", schema.Name);
   }
   const auto persistent = state_.Get(engineio::PersistentState);
-  if (!persistent) return support::Fail("invalid routine element: deployer routine for non-existent persistent storage");
+  if (!persistent)
+    return support::Fail("invalid routine element: deployer routine for non-existent persistent storage");
   bool found = false;
   for (std::uint64_t dep : depsOf(element)) {
     if (kindOf(dep) != kStateElement) continue;

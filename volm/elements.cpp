@@ -125,7 +125,8 @@ support::Status SchemaElement<Derived>::FromJSON(const engineio::Json& j) {
 
 template <class Derived>
 support::Result<engineio::Json> SchemaElement<Derived>::ToJSON() const {
-  return guarded([&]() -> support::Result<engineio::Json> { return detail::toJSON(static_cast<const Derived&>(*this)); });
+  return guarded(
+      [&]() -> support::Result<engineio::Json> { return detail::toJSON(static_cast<const Derived&>(*this)); });
 }
 
 template <class Derived>

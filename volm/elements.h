@@ -89,7 +89,7 @@ struct MethodFieldSchema {
 // The code of a routine or method in one of three forms.
 struct InstructionsSchema {
   BinInstructs Bin;
-  std::string Hex;  // hex digits, optionally prefixed "0x"
+  std::string Hex;                              // hex digits, optionally prefixed "0x"
   std::optional<std::vector<std::string>> Asm;  // one instruction per line
 
   static constexpr auto Schema() {
@@ -150,11 +150,10 @@ class RoutineSchema final : public SchemaElement<RoutineSchema> {
   TextList Catches;  // carried, not used by the VM
 
   static constexpr auto Schema() {
-    return zuna::Record("RoutineSchema", zuna::Field("name", &RoutineSchema::Name),
-                        zuna::Field("kind", &RoutineSchema::Kind), zuna::Field("accepts", &RoutineSchema::Accepts),
-                        zuna::Field("returns", &RoutineSchema::Returns),
-                        zuna::Field("executes", &RoutineSchema::Executes),
-                        zuna::Field("catches", &RoutineSchema::Catches));
+    return zuna::Record(
+        "RoutineSchema", zuna::Field("name", &RoutineSchema::Name), zuna::Field("kind", &RoutineSchema::Kind),
+        zuna::Field("accepts", &RoutineSchema::Accepts), zuna::Field("returns", &RoutineSchema::Returns),
+        zuna::Field("executes", &RoutineSchema::Executes), zuna::Field("catches", &RoutineSchema::Catches));
   }
   bool IsLocal() const { return Kind == engineio::LocalCallsite; }
 };
@@ -169,11 +168,10 @@ class MethodSchema final : public SchemaElement<MethodSchema> {
   TextList Catches;
 
   static constexpr auto Schema() {
-    return zuna::Record("MethodSchema", zuna::Field("name", &MethodSchema::Name),
-                        zuna::Field("class", &MethodSchema::Class), zuna::Field("accepts", &MethodSchema::Accepts),
-                        zuna::Field("returns", &MethodSchema::Returns),
-                        zuna::Field("executes", &MethodSchema::Executes),
-                        zuna::Field("catches", &MethodSchema::Catches));
+    return zuna::Record(
+        "MethodSchema", zuna::Field("name", &MethodSchema::Name), zuna::Field("class", &MethodSchema::Class),
+        zuna::Field("accepts", &MethodSchema::Accepts), zuna::Field("returns", &MethodSchema::Returns),
+        zuna::Field("executes", &MethodSchema::Executes), zuna::Field("catches", &MethodSchema::Catches));
   }
 };
 

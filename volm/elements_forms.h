@@ -3,6 +3,8 @@
 // record's Schema() table: a record is a ZUNA pack of its fields in order, a
 // JSON object and a YAML mapping keyed by the field names. Only the element
 // data code includes this.
+#include <yaml-cpp/yaml.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,8 +12,6 @@
 #include <tuple>
 #include <type_traits>
 #include <vector>
-
-#include <yaml-cpp/yaml.h>
 
 #include "engineio/json.h"
 #include "engineio/yaml.h"
@@ -23,7 +23,9 @@
 namespace volm::detail {
 
 template <class T>
-concept SchemaRecord = requires { T::Schema(); };
+concept SchemaRecord = requires {
+  T::Schema();
+};
 
 template <class T>
 struct IsOptionalList : std::false_type {};

@@ -99,18 +99,22 @@ TEST(Compiler, FuelSchedule) {
       {100, "compile error: constant element [0x0] compile failed: insufficient fuel for manifest compile", 100},
       // F (element 2) compiles first, in the first batch with the constant;
       // a failing charge charges nothing.
-      {140, "compile error: routine element [0x2] compile failed: invalid routine element: invalid accept fields: "
-            "insufficient fuel for manifest compile",
+      {140,
+       "compile error: routine element [0x2] compile failed: invalid routine element: invalid accept fields: "
+       "insufficient fuel for manifest compile",
        135},
-      {150, "compile error: routine element [0x2] compile failed: invalid routine element: invalid instructions: "
-            "insufficient fuel for manifest compile",
+      {150,
+       "compile error: routine element [0x2] compile failed: invalid routine element: invalid instructions: "
+       "insufficient fuel for manifest compile",
        150},
       // Get's four lines of assembly are charged at once, before they assemble.
-      {190, "compile error: routine element [0x1] compile failed: invalid routine element: invalid instructions: "
-            "insufficient fuel for manifest compile",
+      {190,
+       "compile error: routine element [0x1] compile failed: invalid routine element: invalid instructions: "
+       "insufficient fuel for manifest compile",
        180},
-      {219, "compile error: routine element [0x1] compile failed: invalid routine element: invalid instructions: "
-            "insufficient fuel for manifest compile",
+      {219,
+       "compile error: routine element [0x1] compile failed: invalid routine element: invalid instructions: "
+       "insufficient fuel for manifest compile",
        215},
   };
   for (const Case& c : cases) {
@@ -130,7 +134,10 @@ TEST(Compiler, FuelOfEachKindAndCodeForm) {
   };
   const Case cases[] = {
       {"bin: 5 per instruction",
-       [](ManifestBuilder& b) { b.Routine(0, {}, "F", InvokableCallsite, testing::Bin({0x10, 0, 1, 0})); }, 15 + 10},
+       [](ManifestBuilder& b) {
+         b.Routine(0, {}, "F", InvokableCallsite, testing::Bin({0x10, 0, 1, 0}));
+       },
+       15 + 10},
       {"hex: 5 and then 2 per instruction",
        [](ManifestBuilder& b) { b.Routine(0, {}, "F", InvokableCallsite, testing::Hex("0x10000100")); }, 15 + 14},
       {"no instructions", [](ManifestBuilder& b) { b.Routine(0, {}, "F", InvokableCallsite, testing::Bin({})); }, 15},
@@ -142,7 +149,8 @@ TEST(Compiler, FuelOfEachKindAndCodeForm) {
        20 + 20 + 20},
       {"class, typedef, method",
        [](ManifestBuilder& b) {
-         b.Class(0, {}, "P", std::vector<TypefieldSchema>{Field(0, "x", "u64")}, std::vector<MethodFieldSchema>{{2, 20}});
+         b.Class(0, {}, "P", std::vector<TypefieldSchema>{Field(0, "x", "u64")},
+                 std::vector<MethodFieldSchema>{{2, 20}});
          b.Typedef(1, {0}, "[]P");
          b.Method(2, {0}, "Get", "P", std::vector<TypefieldSchema>{Field(0, "self", "P")}, std::nullopt);
          b.Invokable(3);
@@ -212,7 +220,6 @@ TEST(Compiler, Descriptor) {
   ASSERT_TRUE(zuna::Dezunarize(state, *d.Elements.at(3).Data));
   ASSERT_EQ(state.Size(), 1u);
   EXPECT_EQ(state.Get(0)->Type->String(), "address");
-
 }
 
 TEST(Compiler, LaterRoutineOfTheSameNameTakesTheCallsite) {

@@ -56,8 +56,8 @@ TEST_F(Elements, GeneratorsExistForTheSixKindsExactly) {
   for (std::string_view kind : {"State", "ROUTINE", "event", ""}) EXPECT_FALSE(GetElementGenerator(kind)) << kind;
   EXPECT_NE(dynamic_cast<MethodSchema*>((*GetElementGenerator("method"))().get()), nullptr);
 
-  auto m = ReadManifest(R"({"syntax":"0.1.0","engine":{"kind":"VOLM"},"elements":[{"ptr":0,"kind":"event","data":{}}]})",
-                        Encoding::JSON);
+  auto m = ReadManifest(
+      R"({"syntax":"0.1.0","engine":{"kind":"VOLM"},"elements":[{"ptr":0,"kind":"event","data":{}}]})", Encoding::JSON);
   ASSERT_FALSE(m);
   EXPECT_EQ(m.error().Message(), "unrecognized element kind: 'event'");
 }
@@ -89,8 +89,8 @@ TEST_F(Elements, TypefieldZunaForm) {
 // form keeps them apart, and the ZUNA bytes (so the hash) differ.
 TEST_F(Elements, AbsentAndEmptyStayApartInEveryForm) {
   auto absent = readOne<RoutineSchema>("routine", R"({"name":"F","kind":"invokable","executes":{"hex":"00"}})");
-  auto empty = readOne<RoutineSchema>(
-      "routine", R"({"name":"F","kind":"invokable","accepts":[],"returns":[],"catches":[],
+  auto empty =
+      readOne<RoutineSchema>("routine", R"({"name":"F","kind":"invokable","accepts":[],"returns":[],"catches":[],
                      "executes":{"bin":[],"asm":[]}})");
   ASSERT_TRUE(absent && empty);
   EXPECT_NE(*absent->Encode(Encoding::ZUNA), *empty->Encode(Encoding::ZUNA));
@@ -111,9 +111,8 @@ TEST_F(Elements, AbsentAndEmptyStayApartInEveryForm) {
 
   auto json = dataOf<RoutineSchema>(*absent).ToJSON();
   ASSERT_TRUE(json);
-  EXPECT_EQ(engineio::DumpJSON(*json),
-            R"({"name":"F","kind":"invokable","accepts":null,"returns":null,)"
-            R"("executes":{"bin":null,"hex":"00","asm":null},"catches":null})");
+  EXPECT_EQ(engineio::DumpJSON(*json), R"({"name":"F","kind":"invokable","accepts":null,"returns":null,)"
+                                       R"("executes":{"bin":null,"hex":"00","asm":null},"catches":null})");
 }
 
 TEST_F(Elements, BinInstructsForms) {
@@ -162,7 +161,8 @@ TEST_F(Elements, BinInstructsForms) {
 // leave zero values.
 TEST_F(Elements, KeysAndMissingValues) {
   auto m = readOne<MethodSchema>(
-      "method", R"({"NAME":"__str__","class":"Point","kind":"local","returns":[{"slot":0,"label":"s","type":"string"}]})");
+      "method",
+      R"({"NAME":"__str__","class":"Point","kind":"local","returns":[{"slot":0,"label":"s","type":"string"}]})");
   ASSERT_TRUE(m);
   const auto& method = dataOf<MethodSchema>(*m);
   EXPECT_EQ(method.Name, "__str__");

@@ -21,24 +21,25 @@ class ElementsRuntime final : public engineio::EngineRuntime {
   engineio::CompileResult CompileManifest(std::uint64_t fuel, const engineio::Manifest& m) const override {
     return volm::CompileManifest(fuel, m);
   }
-  support::Result<std::shared_ptr<engineio::DependencyDriver>> DecodeDependencyDriver(std::span<const std::uint8_t>,
-                                                                                      engineio::Encoding) const override {
+  support::Result<std::shared_ptr<engineio::DependencyDriver>> DecodeDependencyDriver(
+      std::span<const std::uint8_t>, engineio::Encoding) const override {
     return support::Fail("not here");
   }
-  support::Result<std::shared_ptr<engineio::ErrorResult>> DecodeErrorResult(std::span<const std::uint8_t>) const override {
+  support::Result<std::shared_ptr<engineio::ErrorResult>> DecodeErrorResult(
+      std::span<const std::uint8_t>) const override {
     return support::Fail("not here");
   }
   support::Result<std::shared_ptr<engineio::CallEncoder>> GetCallEncoder(const engineio::Callsite&,
-                                                                        const engineio::Logic&) const override {
+                                                                         const engineio::Logic&) const override {
     return support::Fail("not here");
   }
   std::optional<engineio::ManifestElementGenerator> GetElementGenerator(std::string_view kind) const override {
     return volm::GetElementGenerator(kind);
   }
   engineio::EngineKind Kind() const override { return "VOLM"; }
-  support::Result<std::unique_ptr<engineio::Engine>> SpawnEngine(std::uint64_t, std::shared_ptr<const engineio::Logic>,
-                                                                 std::shared_ptr<engineio::CtxDriver>,
-                                                                 std::shared_ptr<const engineio::EnvDriver>) const override {
+  support::Result<std::unique_ptr<engineio::Engine>> SpawnEngine(
+      std::uint64_t, std::shared_ptr<const engineio::Logic>, std::shared_ptr<engineio::CtxDriver>,
+      std::shared_ptr<const engineio::EnvDriver>) const override {
     return support::Fail("not here");
   }
   support::Status ValidateCalldata(const engineio::Logic&, const engineio::IxnDriver&) const override { return {}; }

@@ -12,9 +12,8 @@ using datatypes::PrimitiveCode;
 using datatypes::PrimitiveType;
 using opcode::MethodCode;
 
-const datatypes::DatatypePtr kPoint =
-    datatypes::NewClass("Point", datatypes::NewFields({{"x", PrimitiveType(PrimitiveCode::U64)}}).value(),
-                        {{MethodCode::Str, 1}});
+const datatypes::DatatypePtr kPoint = datatypes::NewClass(
+    "Point", datatypes::NewFields({{"x", PrimitiveType(PrimitiveCode::U64)}}).value(), {{MethodCode::Str, 1}});
 // Same name, other fields: a different type.
 const datatypes::DatatypePtr kOtherPoint =
     datatypes::NewClass("Point", datatypes::NewFields({{"y", PrimitiveType(PrimitiveCode::U64)}}).value());
@@ -22,9 +21,11 @@ const datatypes::DatatypePtr kOtherPoint =
 datatypes::DatatypePtr T(std::string_view name) {
   if (name == "Point") return kPoint;
   if (name == "OtherPoint") return kOtherPoint;
-  static const std::pair<std::string_view, PrimitiveCode> kPrims[] = {
-      {"string", PrimitiveCode::String}, {"bool", PrimitiveCode::Bool}, {"u64", PrimitiveCode::U64},
-      {"address", PrimitiveCode::Address}, {"bytes", PrimitiveCode::Bytes}};
+  static const std::pair<std::string_view, PrimitiveCode> kPrims[] = {{"string", PrimitiveCode::String},
+                                                                      {"bool", PrimitiveCode::Bool},
+                                                                      {"u64", PrimitiveCode::U64},
+                                                                      {"address", PrimitiveCode::Address},
+                                                                      {"bytes", PrimitiveCode::Bytes}};
   for (const auto& [n, c] : kPrims) {
     if (n == name) return PrimitiveType(c);
   }
@@ -94,9 +95,15 @@ TEST(SpecialRules, SignatureRules) {
       {"__str__", 7, self, {{"b", "bool"}}, "invalid method Name: must be __bool__"},
       {"__str__", 8, pair, {{"s", "string"}}, "invalid method inputs: must have exactly 1 field"},
       {"__eq__", 6, self, {{"b", "bool"}}, "invalid method inputs: must have exactly 2 fields"},
-      {"__eq__", 6, {{"this", "Point"}, {"o", "Point"}}, {{"b", "bool"}},
+      {"__eq__",
+       6,
+       {{"this", "Point"}, {"o", "Point"}},
+       {{"b", "bool"}},
        "invalid method inputs: first field must be 'self'"},
-      {"__eq__", 6, {{"self", "Point"}, {"o", "u64"}}, {{"b", "bool"}},
+      {"__eq__",
+       6,
+       {{"self", "Point"}, {"o", "u64"}},
+       {{"b", "bool"}},
        "invalid method inputs: second field must be of type 'Point'"},
       {"__str__", 8, self, {}, "invalid method outputs: must have exactly 1 field"},
       {"__str__", 8, self, {{"s", "string"}, {"t", "string"}}, "invalid method outputs: must have exactly 1 field"},
