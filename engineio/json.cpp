@@ -71,6 +71,13 @@ support::Status ReadJSON(const Json& j, std::string& out) {
   return {};
 }
 
+support::Status ReadJSON(const Json& j, bool& out) {
+  if (j.is_null()) return {};
+  if (!j.is_boolean()) return support::Fail(JSONTypeError(j, "bool"));
+  out = j.get<bool>();
+  return {};
+}
+
 support::Status ReadJSON(const Json& j, std::uint64_t& out) {
   if (j.is_null()) return {};
   // A document built in code may hold a non-negative number as signed.

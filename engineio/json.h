@@ -35,6 +35,7 @@ const Json* FindKey(const Json& j, std::string_view key);
 support::Error JSONTypeError(const Json& got, std::string_view type);
 
 support::Status ReadJSON(const Json& j, std::string& out);
+support::Status ReadJSON(const Json& j, bool& out);
 // Only non-negative integers that fit.
 support::Status ReadJSON(const Json& j, std::uint64_t& out);
 

@@ -42,13 +42,6 @@ support::Status member(const engineio::Json& obj, std::string_view key, F reader
   return v == nullptr ? support::Status() : reader(*v);
 }
 
-support::Status readBool(const engineio::Json& j, bool& out) {
-  if (j.is_null()) return {};
-  if (!j.is_boolean()) return support::Fail(engineio::JSONTypeError(j, "bool"));
-  out = j.get<bool>();
-  return {};
-}
-
 // The identifier flags of a logic, when its identifier decodes.
 template <class F>
 bool flag(const common::LogicID& id, F get) {
@@ -206,7 +199,7 @@ support::Status LogicObject::FromJSON(const engineio::Json& j) {
       !st) {
     return st;
   }
-  if (auto st = member(j, "Sealed", [&](const engineio::Json& v) { return readBool(v, tmp.Sealed); }); !st) return st;
+  if (auto st = member(j, "Sealed", [&](const engineio::Json& v) { return engineio::ReadJSON(v, tmp.Sealed); }); !st) return st;
   if (auto st = member(j, "StateMatrix", [&](const engineio::Json& v) { return tmp.StateMatrix.FromJSON(v); }); !st) {
     return st;
   }

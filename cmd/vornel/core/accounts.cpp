@@ -1,0 +1,278 @@
+#include "cmd/vornel/core/accounts.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "support/base64.h"
+#include "support/format.h"
+#include "support/invariant.h"
+
+namespace vornel::core {
+
+using engineio::Json;
+
+namespace {
+
+// Reads the member under key with reader; a missing member leaves the
+// target as it is.
+template <class F>
+support::Status member(const Json& obj, std::string_view key, F reader) {
+  const Json* v = engineio::FindKey(obj, key);
+  return v == nullptr ? support::Status() : reader(*v);
+}
+
+support::Status needObject(const Json& j, std::string_view type) {
+  if (!j.is_object()) return support::Fail(engineio::JSONTypeError(j, type));
+  return {};
+}
+
+// A JSON object into a fresh map, each value read by readValue; null gives
+// the empty map.
+template <class V, class R>
+support::Status readMap(const Json& j, std::map<std::string, V>& out, std::string_view type, R readValue) {
+  if (j.is_null()) {
+    out.clear();
+    return {};
+  }
+  if (auto st = needObject(j, type); !st) return st;
+  std::map<std::string, V> m;
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    V value{};
+    if (auto st = readValue(it.value(), value); !st) return st;
+    m.insert_or_assign(it.key(), std::move(value));
+  }
+  out = std::move(m);
+  return {};
+}
+
+support::Status readAddress(const Json& j, common::Address& out) {
+  return out.UnmarshalJSON(engineio::DumpJSON(j));
+}
+
+// Amounts are whole non-negative numbers.
+support::Result<Json> amountJSON(const support::BigInt& amount) {
+  if (amount < 0 || amount > std::numeric_limits<std::uint64_t>::max()) {
+    return support::Failf("asset amount {} cannot be stored", amount.str());
+  }
+  return Json(static_cast<std::uint64_t>(amount));
+}
+
+support::Result<Json> assetMapJSON(const common::AssetMap& m) {
+  Json out = Json::object();
+  for (const auto& [id, amount] : m) {
+    auto v = amountJSON(amount);
+    if (!v) return std::unexpected(std::move(v.error()));
+    out[id.String()] = std::move(*v);
+  }
+  return out;
+}
+
+support::Status readAssetMap(const Json& j, common::AssetMap& out) {
+  std::map<std::string, std::uint64_t> amounts;
+  if (auto st = readMap(j, amounts, "common.AssetMap",
+                        [](const Json& v, std::uint64_t& a) { return engineio::ReadJSON(v, a); });
+      !st) {
+    return st;
+  }
+  common::AssetMap m;
+  // As an object key an asset id is its bare text, read back unchecked.
+  for (const auto& [id, amount] : amounts) m.emplace(common::AssetID(id), support::BigInt(amount));
+  out = std::move(m);
+  return {};
+}
+
+support::Result<Json> addressMapJSON(const std::map<common::Address, common::AssetMap>& m) {
+  Json out = Json::object();
+  // Address texts have one length, so the byte order of the addresses is
+  // the order of their texts.
+  for (const auto& [address, assets] : m) {
+    auto v = assetMapJSON(assets);
+    if (!v) return std::unexpected(std::move(v.error()));
+    out[address.MarshalText()] = std::move(*v);
+  }
+  return out;
+}
+
+support::Status readAddressMap(const Json& j, std::map<common::Address, common::AssetMap>& out) {
+  std::map<std::string, common::AssetMap> byText;
+  if (auto st = readMap(j, byText, "map[common.Address]common.AssetMap", readAssetMap); !st) return st;
+  std::map<common::Address, common::AssetMap> m;
+  for (auto& [text, assets] : byText) {
+    common::Address address;
+    if (auto st = address.UnmarshalText(text); !st) return st;
+    m.insert_or_assign(address, std::move(assets));
+  }
+  out = std::move(m);
+  return {};
+}
+
+support::Status readStorage(const Json& j, Storage& out) {
+  return readMap(j, out, "core.Storage", [](const Json& entries, std::map<std::string, support::Bytes>& inner) {
+    return readMap(entries, inner, "map[string][]uint8", [](const Json& v, support::Bytes& value) -> support::Status {
+      if (v.is_null()) return {};
+      if (!v.is_string()) return support::Fail(engineio::JSONTypeError(v, "[]uint8"));
+      auto b = support::Base64Decode(v.get_ref<const std::string&>());
+      if (!b) return std::unexpected(std::move(b.error()));
+      value = std::move(*b);
+      return {};
+    });
+  });
+}
+
+Json storageJSON(const Storage& s) {
+  Json out = Json::object();
+  for (const auto& [logic, entries] : s) {
+    Json inner = Json::object();
+    for (const auto& [key, value] : entries) inner[key] = support::Base64Encode(value);
+    out[logic] = std::move(inner);
+  }
+  return out;
+}
+
+}  // namespace
+
+AccountState NewAccountState(const common::Address& address) { return AccountState{address, {}, {}}; }
+
+common::Address RandomAddress() {
+  support::Bytes32 b{};
+  std::size_t got = 0;
+  while (got < b.size()) {
+    const ssize_t n = getrandom(b.data() + got, b.size() - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    // Without the system's random source no address can be made safely.
+    support::Check(n > 0, "the secure random source failed");
+    got += static_cast<std::size_t>(n);
+  }
+  return common::Address(b);
+}
+
+support::Result<Json> AccountState::ToJSON() const {
+  auto spendable = assetMapJSON(Balances.Spendable);
+  if (!spendable) return std::unexpected(std::move(spendable.error()));
+  auto approvals = addressMapJSON(Balances.Approvals);
+  if (!approvals) return std::unexpected(std::move(approvals.error()));
+  auto lockups = addressMapJSON(Balances.Lockups);
+  if (!lockups) return std::unexpected(std::move(lockups.error()));
+  Json balances = Json::object();
+  balances["Spendable"] = std::move(*spendable);
+  balances["Approvals"] = std::move(*approvals);
+  balances["Lockups"] = std::move(*lockups);
+  Json out = Json::object();
+  out["Address"] = Address.MarshalText();
+  out["Storage"] = storageJSON(Storage);
+  out["Balances"] = std::move(balances);
+  return out;
+}
+
+support::Status AccountState::FromJSON(const Json& j) {
+  if (auto st = needObject(j, "core.AccountState"); !st) return st;
+  AccountState tmp;
+  if (auto st = member(j, "Address", [&](const Json& v) { return readAddress(v, tmp.Address); }); !st) return st;
+  if (auto st = member(j, "Storage", [&](const Json& v) { return readStorage(v, tmp.Storage); }); !st) return st;
+  if (auto st = member(j, "Balances",
+                       [&](const Json& b) -> support::Status {
+                         if (b.is_null()) return {};
+                         if (auto st = needObject(b, "core.Balances"); !st) return st;
+                         if (auto st = member(b, "Spendable",
+                                              [&](const Json& v) { return readAssetMap(v, tmp.Balances.Spendable); });
+                             !st) {
+                           return st;
+                         }
+                         if (auto st = member(b, "Approvals",
+                                              [&](const Json& v) { return readAddressMap(v, tmp.Balances.Approvals); });
+                             !st) {
+                           return st;
+                         }
+                         return member(b, "Lockups",
+                                       [&](const Json& v) { return readAddressMap(v, tmp.Balances.Lockups); });
+                       });
+      !st) {
+    return st;
+  }
+  *this = std::move(tmp);
+  return {};
+}
+
+UserAccount NewUserAccount(std::string name, const common::Address& address) {
+  const common::Address addr = address.IsNil() ? RandomAddress() : address;
+  return UserAccount{std::move(name), addr, NewAccountState(addr)};
+}
+
+std::string UserAccount::String() const { return fmt::format("{}\t[@>{}<@]", Name, Addr.String()); }
+
+support::Result<Json> UserAccount::ToJSON() const {
+  auto state = State.ToJSON();
+  if (!state) return std::unexpected(std::move(state.error()));
+  Json out = Json::object();
+  out["Name"] = Name;
+  out["Addr"] = Addr.MarshalText();
+  out["State"] = std::move(*state);
+  return out;
+}
+
+support::Status UserAccount::FromJSON(const Json& j) {
+  if (auto st = needObject(j, "core.UserAccount"); !st) return st;
+  UserAccount tmp;
+  if (auto st = member(j, "Name", [&](const Json& v) { return engineio::ReadJSON(v, tmp.Name); }); !st) return st;
+  if (auto st = member(j, "Addr", [&](const Json& v) { return readAddress(v, tmp.Addr); }); !st) return st;
+  if (auto st = member(j, "State", [&](const Json& v) { return tmp.State.FromJSON(v); }); !st) return st;
+  *this = std::move(tmp);
+  return {};
+}
+
+support::Result<Json> LogicAccount::ToJSON() const {
+  support::Check(Logic != nullptr, "logic account without a logic");
+  auto state = State.ToJSON();
+  if (!state) return std::unexpected(std::move(state.error()));
+  auto logic = Logic->ToJSON();
+  if (!logic) return std::unexpected(std::move(logic.error()));
+  auto manifest = Manifest.ToJSON();
+  if (!manifest) return std::unexpected(std::move(manifest.error()));
+  Json out = Json::object();
+  out["Name"] = Name;
+  out["Ready"] = Ready;
+  out["State"] = std::move(*state);
+  out["Logic"] = std::move(*logic);
+  out["Manifest"] = std::move(*manifest);
+  return out;
+}
+
+support::Status LogicAccount::FromJSON(const Json& j) {
+  if (auto st = needObject(j, "core.LogicAccount"); !st) return st;
+  LogicAccount tmp;
+  if (auto st = member(j, "Name", [&](const Json& v) { return engineio::ReadJSON(v, tmp.Name); }); !st) return st;
+  if (auto st = member(j, "Ready", [&](const Json& v) { return engineio::ReadJSON(v, tmp.Ready); }); !st) return st;
+  if (auto st = member(j, "State", [&](const Json& v) { return tmp.State.FromJSON(v); }); !st) return st;
+  // A logic account is nothing without its logic: a missing "Logic" is an
+  // error, not an empty logic.
+  auto logic = std::make_shared<state::LogicObject>();
+  const Json* lj = engineio::FindKey(j, "Logic");
+  if (auto st = logic->FromJSON(lj ? *lj : Json(nullptr)); !st) return st;
+  tmp.Logic = std::move(logic);
+  const Json* mj = engineio::FindKey(j, "Manifest");
+  if (mj == nullptr || !mj->is_object()) {
+    return support::Fail(engineio::JSONTypeError(mj ? *mj : Json(nullptr), "engineio.Manifest"));
+  }
+  if (auto st = tmp.Manifest.FromJSON(*mj); !st) return st;
+  *this = std::move(tmp);
+  return {};
+}
+
+std::optional<support::Bytes> ContextDriver::GetStorageEntry(std::span<const std::uint8_t> key) const {
+  const auto entries = State->Storage.find(Logic.String());
+  if (entries == State->Storage.end()) return std::nullopt;
+  const auto it = entries->second.find(support::HexEncode(key));
+  if (it == entries->second.end()) return std::nullopt;
+  return it->second;
+}
+
+bool ContextDriver::SetStorageEntry(std::span<const std::uint8_t> key, std::span<const std::uint8_t> value) {
+  State->Storage[Logic.String()].insert_or_assign(support::HexEncode(key), support::Bytes(value.begin(), value.end()));
+  return true;
+}
+
+}  // namespace vornel::core

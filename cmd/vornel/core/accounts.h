@@ -1,0 +1,116 @@
+#pragma once
+// The lab's participants: users and logics, each owning the AccountState of
+// one account (its storage and balances), and the ContextDriver through which
+// an engine reads and writes one account's storage for one logic.
+//
+// Storage is kept per logic: the outer key is the logic id text (no prefix),
+// the inner key the storage key's bytes in lower-case hex, so equal byte
+// sequences meet the same entry whatever their origin.
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "common/address.h"
+#include "common/asset_id.h"
+#include "common/logic_id.h"
+#include "engineio/engine.h"
+#include "engineio/json.h"
+#include "engineio/manifest.h"
+#include "state/logic.h"
+#include "support/error.h"
+#include "support/hostvalue.h"
+
+namespace vornel::core {
+
+// logic id text -> storage key hex -> value.
+using Storage = std::map<std::string, std::map<std::string, support::Bytes>>;
+
+struct Balances {
+  common::AssetMap Spendable;
+  std::map<common::Address, common::AssetMap> Approvals;
+  std::map<common::Address, common::AssetMap> Lockups;
+};
+
+struct AccountState {
+  common::Address Address;
+  core::Storage Storage;
+  core::Balances Balances;
+
+  // {"Address": "0x"+64 digits, "Storage": {id: {key: base64}}, "Balances":
+  // {"Spendable", "Approvals", "Lockups"}}. Balance amounts are JSON
+  // numbers; amounts beyond 64 bits cannot be stored.
+  support::Result<engineio::Json> ToJSON() const;
+  // On failure the state is unchanged.
+  support::Status FromJSON(const engineio::Json& j);
+};
+
+// A fresh state at address: no storage, three empty balance maps.
+AccountState NewAccountState(const common::Address& address);
+
+// 32 bytes from the operating system's secure random source.
+common::Address RandomAddress();
+
+struct UserAccount {
+  std::string Name;
+  common::Address Addr;
+  AccountState State;
+
+  // "NAME\t[@>ADDRESS<@]": the view that the users command shows, to be
+  // passed through Colorize.
+  std::string String() const;
+
+  // {"Name", "Addr", "State"}.
+  support::Result<engineio::Json> ToJSON() const;
+  support::Status FromJSON(const engineio::Json& j);
+};
+
+// A user named name at address; the nil address is replaced by a random one.
+UserAccount NewUserAccount(std::string name, const common::Address& address);
+
+struct LogicAccount {
+  std::string Name;
+  // Deployed, or needing no deploy (no persistent state).
+  bool Ready = false;
+  // The logic's own account.
+  AccountState State;
+  // Never null in an account that was made or read.
+  std::shared_ptr<state::LogicObject> Logic;
+  // The manifest the logic was compiled from.
+  engineio::Manifest Manifest;
+
+  // {"Name", "Ready", "State", "Logic", "Manifest"}. Reading needs the
+  // engine runtime of the logic's and the manifest's engine kind.
+  support::Result<engineio::Json> ToJSON() const;
+  support::Status FromJSON(const engineio::Json& j);
+};
+
+// The engine's view of one account's storage for one logic. It shares the
+// state with the account that owns it: writes through the driver change the
+// account.
+class ContextDriver final : public engineio::CtxDriver {
+ public:
+  ContextDriver(common::LogicID logic, std::shared_ptr<AccountState> state)
+      : Logic(std::move(logic)), State(std::move(state)) {}
+
+  support::Bytes32 Address() const override { return State->Address.Array(); }
+  // Not found when the logic has no storage in this account or the key no
+  // entry.
+  std::optional<support::Bytes> GetStorageEntry(std::span<const std::uint8_t> key) const override;
+  const engineio::LogicID& LogicID() const override { return Logic; }
+  // Always stores (replacing an earlier value) and answers true.
+  bool SetStorageEntry(std::span<const std::uint8_t> key, std::span<const std::uint8_t> value) override;
+
+  common::LogicID Logic;
+  std::shared_ptr<AccountState> State;
+};
+
+// A driver over the state of account (a UserAccount or LogicAccount) for
+// logic; it keeps the account alive.
+template <class Account>
+std::shared_ptr<ContextDriver> NewContextDriver(const std::shared_ptr<Account>& account, const common::LogicID& logic) {
+  return std::make_shared<ContextDriver>(logic, std::shared_ptr<AccountState>(account, &account->State));
+}
+
+}  // namespace vornel::core

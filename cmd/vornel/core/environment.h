@@ -1,0 +1,106 @@
+#pragma once
+// Environment: the lab session. It holds the loaded inventory of a lab
+// directory, the session memory of named values (never saved) and two flags:
+// abort (set by exit; the loops stop) and active (the interactive loop runs).
+//
+// It is also what an engine sees of the lab: the environment driver (cluster
+// id and time) and the reference provider that resolves the names inside
+// call arguments from the session memory. Sessions are always shared
+// (LoadEnv makes them), so a command can hand one to an engine with
+// shared_from_this().
+//
+// The Run overloads execute the session's own commands (memory,
+// configuration, designated users) and return their output text; they never
+// fail otherwise.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cmd/vornel/commands.h"
+#include "cmd/vornel/core/inventory.h"
+#include "cmd/vornel/display.h"
+#include "engineio/interfaces.h"
+#include "support/error.h"
+#include "support/hostvalue.h"
+
+namespace vornel::core {
+
+class Environment final : public engineio::EnvDriver,
+                          public engineio::ReferenceProvider,
+                          public std::enable_shared_from_this<Environment> {
+  struct Key {};
+
+ public:
+  // Only LoadEnv makes sessions.
+  Environment(Key, core::Inventory inventory) : inventory_(std::move(inventory)) {}
+  Environment(const Environment&) = delete;
+  Environment& operator=(const Environment&) = delete;
+
+  // The loop's flags.
+  void Abort() { abort_ = true; }
+  bool Aborted() const { return abort_; }
+  void Activate() { replOn_ = true; }
+  void Deactivate() { replOn_ = false; }
+  bool Active() const { return replOn_; }
+
+  // Ends the session: when active, prints message and a line feed on
+  // standard error; then saves the inventory and returns the save's error.
+  support::Status Close(std::string_view message);
+
+  core::Inventory& Inventory() { return inventory_; }
+  const core::Inventory& Inventory() const { return inventory_; }
+
+  // The session memory.
+  const support::HostValue* Memory(std::string_view name) const;
+  // Stores value under name as it is (a reference stays a reference).
+  void SetMemory(std::string name, support::HostValue value);
+  void WipeMemory(std::string_view name);
+
+  // A value as the lab shows it under the current configuration.
+  std::string Format(const support::HostValue& value) const;
+  vornel::DisplaySettings Display() const;
+
+  // engineio::ReferenceProvider: the memory value of that name.
+  std::optional<support::HostValue> GetReference(const support::Reference& ref) const override;
+  // engineio::EnvDriver.
+  std::string ClusterID() const override { return "Vornel"; }
+  // The current time in whole seconds since the Unix epoch.
+  std::int64_t Timestamp() const override;
+
+ private:
+  friend support::Result<std::shared_ptr<Environment>> LoadEnv(const std::string& dir);
+
+  std::atomic<bool> abort_{false};
+  std::atomic<bool> replOn_{false};
+  std::map<std::string, support::HostValue, std::less<>> memory_;
+  core::Inventory inventory_;
+};
+
+// Opens an existing lab directory: "could not start Vornel at directory
+// 'DIR': directory does not exist", or the inventory's load error wrapped in
+// "could not start Vornel at directory 'DIR'".
+support::Result<std::shared_ptr<Environment>> LoadEnv(const std::string& dir);
+
+// Creates a new lab directory (and its missing parents, mode 0755) holding
+// only "inventory.json" with the default configuration. Nothing may exist at
+// dir: "could not initialize Vornel directory at 'DIR': directory already
+// exists".
+support::Status InitEnv(const std::string& dir);
+
+// get NAME / set NAME VALUE / wipe NAME.
+std::string Run(Environment& env, const vornel::GetMemoryCommand& cmd);
+std::string Run(Environment& env, const vornel::SetMemoryCommand& cmd);
+std::string Run(Environment& env, const vornel::WipeMemoryCommand& cmd);
+// get config.PARAM / set config.PARAM VALUE.
+std::string Run(Environment& env, const vornel::GetConfigCommand& cmd);
+std::string Run(Environment& env, const vornel::SetConfigCommand& cmd);
+// get / set / wipe designated.ACTOR (sender or receiver).
+std::string Run(Environment& env, const vornel::GetDesignatedCommand& cmd);
+std::string Run(Environment& env, const vornel::SetDesignatedCommand& cmd);
+std::string Run(Environment& env, const vornel::WipeDesignatedCommand& cmd);
+
+}  // namespace vornel::core

@@ -1,0 +1,46 @@
+#pragma once
+// The files of a lab directory: JSON documents with one tab of indentation
+// per level, written whole with permissions 0600 through a temporary file in
+// the same directory and a rename, so a crash mid-write leaves either the old
+// file or the new one, never a torn one.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "engineio/json.h"
+#include "support/error.h"
+
+namespace vornel::core {
+
+inline constexpr support::Sentinel ErrMissingFile{"file missing"};
+
+// True unless the file system reports that nothing exists at path (other
+// failures count as existing).
+bool PathExists(const std::string& path);
+
+// Whether name may become part of a file name: one or more letters, digits
+// and "_". Anything else (separators, dots, blanks) could reach outside the
+// lab directory.
+bool IsIdentifierName(std::string_view name);
+
+// The account files of a lab directory. The name must be identifier-shaped
+// (checked by the callers).
+std::string userFilename(const std::string& dir, std::string_view name);
+std::string logicFilename(const std::string& dir, std::string_view name);
+std::string inventoryFilename(const std::string& dir);
+
+// Reads the whole file at path and hands its JSON to decode: ErrMissingFile
+// when nothing exists there, else "failed to read file: ..." or "failed to
+// decode file: ..." (bad JSON or decode's error). On success the text read
+// is kept in text when it is not null.
+support::Status loadFile(const std::string& path, const std::function<support::Status(const engineio::Json&)>& decode,
+                         std::string* text = nullptr);
+
+// The JSON text that saveFile writes for j.
+std::string encodeFile(const engineio::Json& j);
+
+// Writes text as the whole file at path (created or replaced), mode 0600;
+// failures read "failed to write file: ...".
+support::Status saveFile(const std::string& path, std::string_view text);
+
+}  // namespace vornel::core

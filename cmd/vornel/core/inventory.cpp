@@ -1,0 +1,189 @@
+#include "cmd/vornel/core/inventory.h"
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "cmd/vornel/core/filestore.h"
+
+namespace vornel::core {
+
+using engineio::Json;
+
+namespace {
+
+template <class F>
+support::Status member(const Json& obj, std::string_view key, F reader) {
+  const Json* v = engineio::FindKey(obj, key);
+  return v == nullptr ? support::Status() : reader(*v);
+}
+
+// A name table of the index: each name must be identifier-shaped, each
+// value is read from its JSON text by the identifier's own reader.
+template <class V>
+support::Status readTable(const Json& j, std::map<std::string, V, std::less<>>& out, std::string_view what) {
+  out.clear();
+  if (j.is_null()) return {};
+  if (!j.is_object()) return support::Fail(engineio::JSONTypeError(j, fmt::format("map[string]{}", what)));
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    if (!IsIdentifierName(it.key())) {
+      return support::Failf("invalid {} name {}: a name holds only letters, digits and '_'", what,
+                            engineio::DumpJSON(Json(it.key())));
+    }
+    V value;
+    if (auto st = value.UnmarshalJSON(engineio::DumpJSON(it.value())); !st) return st;
+    out.insert_or_assign(it.key(), std::move(value));
+  }
+  return {};
+}
+
+}  // namespace
+
+support::Status Inventory::Load(const std::string& dir) {
+  // Fields missing from the file keep the zero values of a fresh record.
+  LabConfig config{false, false, 0};
+  std::string sender, receiver;
+  std::map<std::string, common::Address, std::less<>> users;
+  std::map<std::string, common::LogicID, std::less<>> logics;
+  auto decode = [&](const Json& j) -> support::Status {
+    if (!j.is_object()) return support::Fail(engineio::JSONTypeError(j, "core.Inventory"));
+    if (auto st = member(j, "Config",
+                         [&](const Json& c) -> support::Status {
+                           if (c.is_null()) return {};
+                           if (!c.is_object()) return support::Fail(engineio::JSONTypeError(c, "core.LabConfig"));
+                           if (auto st = member(c, "HexBigInt",
+                                                [&](const Json& v) { return engineio::ReadJSON(v, config.HexBigInt); });
+                               !st) {
+                             return st;
+                           }
+                           if (auto st = member(c, "HexBytes",
+                                                [&](const Json& v) { return engineio::ReadJSON(v, config.HexBytes); });
+                               !st) {
+                             return st;
+                           }
+                           return member(c, "BaseFuel",
+                                         [&](const Json& v) { return engineio::ReadJSON(v, config.BaseFuel); });
+                         });
+        !st) {
+      return st;
+    }
+    if (auto st = member(j, "Sender", [&](const Json& v) { return engineio::ReadJSON(v, sender); }); !st) return st;
+    if (auto st = member(j, "Receiver", [&](const Json& v) { return engineio::ReadJSON(v, receiver); }); !st) {
+      return st;
+    }
+    if (auto st = member(j, "Users", [&](const Json& v) { return readTable(v, users, "user"); }); !st) return st;
+    return member(j, "Logics", [&](const Json& v) { return readTable(v, logics, "logic"); });
+  };
+  if (auto st = loadFile(inventoryFilename(dir), decode); !st) {
+    if (st.error().Is(ErrMissingFile)) return support::Fail("inventory file missing");
+    return std::unexpected(st.error().Wrap("failed to read inventory file"));
+  }
+  Config = config;
+  Sender = std::move(sender);
+  Receiver = std::move(receiver);
+  users_ = std::move(users);
+  logics_ = std::move(logics);
+  labdir_ = dir;
+  ucache_.clear();
+  lcache_.clear();
+  return {};
+}
+
+Json Inventory::indexJSON() const {
+  Json config = Json::object();
+  config["HexBigInt"] = Config.HexBigInt;
+  config["HexBytes"] = Config.HexBytes;
+  config["BaseFuel"] = Config.BaseFuel;
+  Json users = Json::object();
+  for (const auto& [name, address] : users_) users[name] = address.MarshalText();
+  Json logics = Json::object();
+  for (const auto& [name, id] : logics_) logics[name] = "0x" + id.String();
+  Json out = Json::object();
+  out["Config"] = std::move(config);
+  out["Sender"] = Sender;
+  out["Receiver"] = Receiver;
+  out["Users"] = std::move(users);
+  out["Logics"] = std::move(logics);
+  return out;
+}
+
+template <class Account>
+support::Status Inventory::saveCache(Cache<Account>& cache,
+                                     std::string (*filename)(const std::string&, std::string_view),
+                                     std::string_view what) {
+  for (auto& [name, cached] : cache) {
+    const std::string context = fmt::format("failed to save {} '{}'", what, name);
+    auto j = cached.account->ToJSON();
+    if (!j) return std::unexpected(j.error().Wrap(context));
+    std::string text = encodeFile(*j);
+    const std::string path = filename(labdir_, name);
+    // An account read and left as it was is not rewritten.
+    if (cached.stored && *cached.stored == text && PathExists(path)) continue;
+    if (auto st = saveFile(path, text); !st) return std::unexpected(st.error().Wrap(context));
+    cached.stored = std::move(text);
+  }
+  return {};
+}
+
+support::Status Inventory::Save() {
+  if (auto st = saveCache(ucache_, userFilename, "participant"); !st) return st;
+  if (auto st = saveCache(lcache_, logicFilename, "logic"); !st) return st;
+  return support::WrapErr(saveFile(inventoryFilename(labdir_), encodeFile(indexJSON())),
+                          "failed to write inventory file");
+}
+
+template <class Account, class Table>
+std::shared_ptr<Account> Inventory::find(std::string_view name, Cache<Account>& cache, Table& table,
+                                         std::string (*filename)(const std::string&, std::string_view)) {
+  const auto entry = table.find(name);
+  if (entry == table.end()) return nullptr;
+  if (const auto it = cache.find(name); it != cache.end()) return it->second.account;
+  if (!IsIdentifierName(name)) return nullptr;
+  auto account = std::make_shared<Account>();
+  std::string text;
+  auto st = loadFile(filename(labdir_, name), [&](const Json& j) { return account->FromJSON(j); }, &text);
+  if (!st) {
+    if (st.error().Is(ErrMissingFile)) table.erase(entry);
+    return nullptr;
+  }
+  cache.insert_or_assign(std::string(name), Cached<Account>{account, std::move(text)});
+  return account;
+}
+
+std::shared_ptr<UserAccount> Inventory::FindUser(std::string_view name) {
+  return find(name, ucache_, users_, userFilename);
+}
+
+std::shared_ptr<LogicAccount> Inventory::FindLogic(std::string_view name) {
+  return find(name, lcache_, logics_, logicFilename);
+}
+
+support::Status Inventory::AddUser(std::shared_ptr<UserAccount> user) {
+  if (!IsIdentifierName(user->Name)) return support::Failf("invalid user name '{}'", user->Name);
+  std::string name = user->Name;
+  users_.insert_or_assign(name, user->Addr);
+  ucache_.insert_or_assign(std::move(name), Cached<UserAccount>{std::move(user), std::nullopt});
+  return {};
+}
+
+support::Status Inventory::AddLogic(std::shared_ptr<LogicAccount> logic) {
+  if (!IsIdentifierName(logic->Name)) return support::Failf("invalid logic name '{}'", logic->Name);
+  std::string name = logic->Name;
+  logics_.insert_or_assign(name, logic->Logic->ID);
+  lcache_.insert_or_assign(std::move(name), Cached<LogicAccount>{std::move(logic), std::nullopt});
+  return {};
+}
+
+void Inventory::RemoveUser(std::string_view name) {
+  if (const auto it = ucache_.find(name); it != ucache_.end()) ucache_.erase(it);
+  if (const auto it = users_.find(name); it != users_.end()) users_.erase(it);
+  if (IsIdentifierName(name)) ::unlink(userFilename(labdir_, name).c_str());
+}
+
+void Inventory::RemoveLogic(std::string_view name) {
+  if (const auto it = lcache_.find(name); it != lcache_.end()) lcache_.erase(it);
+  if (const auto it = logics_.find(name); it != logics_.end()) logics_.erase(it);
+  if (IsIdentifierName(name)) ::unlink(logicFilename(labdir_, name).c_str());
+}
+
+}  // namespace vornel::core

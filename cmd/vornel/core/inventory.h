@@ -1,0 +1,108 @@
+#pragma once
+// Inventory: the in-memory form of a lab directory's index
+// ("inventory.json": configuration, designated users, the user and logic
+// tables) with caches of the accounts this session has loaded or created.
+//
+// Loading reads only the index; an account file is read on its first lookup.
+// Save writes the cached accounts whose content differs from their file (new
+// accounts, changed storage or readiness), then the index. Removing an
+// account deletes its file at once; the index follows at the next save.
+//
+// Names become file names ("user-NAME.json", "logic-NAME.json") only when
+// identifier-shaped: an index naming anything else is refused when loaded,
+// and other names are never looked up on disk.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cmd/vornel/core/accounts.h"
+#include "common/address.h"
+#include "common/logic_id.h"
+#include "support/error.h"
+
+namespace vornel::core {
+
+struct LabConfig {
+  bool HexBigInt = true;          // show big integers in hex
+  bool HexBytes = true;           // show bytes in hex
+  std::uint64_t BaseFuel = 10000;  // fuel of logic calls and manifest compiles
+};
+
+class Inventory {
+ public:
+  // An empty inventory for dir with the default configuration.
+  explicit Inventory(std::string dir = {}) : labdir_(std::move(dir)) {}
+
+  // Reads "inventory.json" of dir: "inventory file missing", or the read or
+  // decode failure wrapped in "failed to read inventory file". On success the
+  // saved fields are replaced, the directory becomes dir and the caches are
+  // emptied; on failure nothing changes.
+  support::Status Load(const std::string& dir);
+  // Writes every cached user that changed, then every cached logic that
+  // changed, then the index. The first failure ends the save:
+  // "failed to save participant 'NAME': ...", "failed to save logic
+  // 'NAME': ...", "failed to write inventory file: ...".
+  support::Status Save();
+
+  // The account of name, read from its file on first use (null: not found).
+  // A missing file drops the name from the table; any other failure to read
+  // it keeps the name and gives not found.
+  std::shared_ptr<UserAccount> FindUser(std::string_view name);
+  std::shared_ptr<LogicAccount> FindLogic(std::string_view name);
+
+  // Caches the account and enters its name with its address (users) or its
+  // logic's id (logics), replacing an earlier entry of the name. A name that
+  // is not identifier-shaped is refused.
+  support::Status AddUser(std::shared_ptr<UserAccount> user);
+  support::Status AddLogic(std::shared_ptr<LogicAccount> logic);
+
+  // Drops the name from the cache and the table and deletes its file now; a
+  // failure to delete is ignored.
+  void RemoveUser(std::string_view name);
+  void RemoveLogic(std::string_view name);
+
+  bool UserExists(std::string_view name) const { return users_.contains(name); }
+  bool LogicExists(std::string_view name) const { return logics_.contains(name); }
+
+  // Every user and logic of the lab, by name.
+  const std::map<std::string, common::Address, std::less<>>& Users() const { return users_; }
+  const std::map<std::string, common::LogicID, std::less<>>& Logics() const { return logics_; }
+
+  const std::string& Dir() const { return labdir_; }
+
+  // Saved with the index.
+  LabConfig Config;
+  std::string Sender;    // the designated sender's user name, "" for none
+  std::string Receiver;  // the designated receiver's user name, "" for none
+
+ private:
+  // A cached account and the text of its file as last read or written
+  // (none for an account made in this session).
+  template <class Account>
+  struct Cached {
+    std::shared_ptr<Account> account;
+    std::optional<std::string> stored;
+  };
+  template <class Account>
+  using Cache = std::map<std::string, Cached<Account>, std::less<>>;
+
+  template <class Account, class Table>
+  std::shared_ptr<Account> find(std::string_view name, Cache<Account>& cache, Table& table,
+                                std::string (*filename)(const std::string&, std::string_view));
+  template <class Account>
+  support::Status saveCache(Cache<Account>& cache, std::string (*filename)(const std::string&, std::string_view),
+                            std::string_view what);
+
+  engineio::Json indexJSON() const;
+
+  std::string labdir_;
+  Cache<UserAccount> ucache_;
+  Cache<LogicAccount> lcache_;
+  std::map<std::string, common::Address, std::less<>> users_;
+  std::map<std::string, common::LogicID, std::less<>> logics_;
+};
+
+}  // namespace vornel::core

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include "cmd/vornel/core/accounts.h"
+#include "state/tests/lab_runtime.h"
+
+namespace vornel::core {
+namespace {
+
+using engineio::Json;
+
+common::Address addressOf(std::uint8_t fill) {
+  support::Bytes32 b;
+  b.fill(fill);
+  return common::Address(b);
+}
+
+common::LogicID logicID(std::uint8_t fill) { return common::NewLogicIDv0(true, false, false, false, 0, addressOf(fill)); }
+
+std::span<const std::uint8_t> bytes(std::initializer_list<std::uint8_t> b) { return {b.begin(), b.size()}; }
+
+TEST(Accounts, NewUserHasItsAddressNoStorageAndEmptyBalances) {
+  const UserAccount user = NewUserAccount("alice", addressOf(0x11));
+  EXPECT_EQ(user.Addr, addressOf(0x11));
+  EXPECT_EQ(user.State.Address, addressOf(0x11));
+  const std::string addr = addressOf(0x11).MarshalText();
+  EXPECT_EQ(engineio::DumpJSON(*user.ToJSON()),
+            R"({"Name":"alice","Addr":")" + addr + R"(","State":{"Address":")" + addr +
+                R"(","Storage":{},"Balances":{"Spendable":{},"Approvals":{},"Lockups":{}}}})");
+  EXPECT_EQ(user.String(), "alice\t[@>" + addr + "<@]");
+}
+
+TEST(Accounts, NilAddressBecomesRandom) {
+  const UserAccount a = NewUserAccount("a", common::NilAddress);
+  const UserAccount b = NewUserAccount("b", common::NilAddress);
+  EXPECT_FALSE(a.Addr.IsNil());
+  EXPECT_NE(a.Addr, b.Addr);
+  EXPECT_EQ(a.State.Address, a.Addr);
+}
+
+TEST(Accounts, ContextDriverReadsAndWritesTheOwnersStoragePerLogic) {
+  auto user = std::make_shared<UserAccount>(NewUserAccount("alice", addressOf(0x22)));
+  auto driver = NewContextDriver(user, logicID(1));
+  auto other = NewContextDriver(user, logicID(2));
+  EXPECT_EQ(driver->Address(), addressOf(0x22).Array());
+  EXPECT_EQ(driver->LogicID().String(), logicID(1).String());
+
+  EXPECT_EQ(driver->GetStorageEntry(bytes({0x01, 0xab})), std::nullopt);
+  EXPECT_TRUE(driver->SetStorageEntry(bytes({0x01, 0xab}), bytes({0x03, 0x07})));
+  EXPECT_EQ(driver->GetStorageEntry(bytes({0x01, 0xab})), (support::Bytes{0x03, 0x07}));
+  // Each logic has its own entries in the account.
+  EXPECT_EQ(other->GetStorageEntry(bytes({0x01, 0xab})), std::nullopt);
+  EXPECT_TRUE(driver->SetStorageEntry(bytes({0x01, 0xab}), bytes({0x09})));
+  EXPECT_EQ(driver->GetStorageEntry(bytes({0x01, 0xab})), (support::Bytes{0x09}));
+
+  // Writes land in the account itself: under the logic id text and the key's
+  // lower-case hex, the value Base64 in JSON.
+  driver->SetStorageEntry(bytes({0xff}), bytes({0x03, 0x07}));
+  EXPECT_EQ(user->State.Storage.at(logicID(1).String()).at("01ab"), (support::Bytes{0x09}));
+  const Json j = *user->State.ToJSON();
+  EXPECT_EQ(engineio::DumpJSON(j["Storage"]),
+            R"({")" + logicID(1).String() + R"(":{"01ab":"CQ==","ff":"Awc="}})");
+
+  // The driver keeps the account alive.
+  std::weak_ptr<UserAccount> weak = user;
+  user.reset();
+  EXPECT_FALSE(weak.expired());
+  EXPECT_EQ(driver->GetStorageEntry(bytes({0xff})), (support::Bytes{0x03, 0x07}));
+}
+
+TEST(Accounts, StateRoundTripsWithBalances) {
+  AccountState state = NewAccountState(addressOf(3));
+  state.Storage[logicID(1).String()]["00"] = support::Bytes{};
+  state.Storage[logicID(1).String()]["01"] = support::Bytes{1, 2, 3};
+  const common::AssetID asset(std::string(72, 'a'));
+  state.Balances.Spendable[asset] = 500;
+  state.Balances.Approvals[addressOf(4)][asset] = 7;
+  state.Balances.Lockups[addressOf(5)] = {};
+  const Json j = *state.ToJSON();
+  EXPECT_EQ(engineio::DumpJSON(j["Balances"]["Spendable"]), R"({")" + asset.String() + R"(":500})");
+  AccountState back;
+  ASSERT_TRUE(back.FromJSON(*engineio::ParseJSON(engineio::DumpJSON(j))));
+  EXPECT_EQ(back.Address, state.Address);
+  EXPECT_EQ(back.Storage, state.Storage);
+  EXPECT_EQ(back.Balances.Spendable, state.Balances.Spendable);
+  EXPECT_EQ(back.Balances.Approvals, state.Balances.Approvals);
+  EXPECT_EQ(back.Balances.Lockups, state.Balances.Lockups);
+
+  // Amounts that do not fit a JSON integer cannot be written.
+  state.Balances.Spendable[asset] = support::BigInt(1) << 70;
+  EXPECT_FALSE(state.ToJSON());
+}
+
+TEST(Accounts, CorruptStateIsRefusedAndChangesNothing) {
+  const AccountState good = NewAccountState(addressOf(6));
+  const Json base = *good.ToJSON();
+  struct Case {
+    const char* name;
+    std::function<void(Json&)> spoil;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"address", [](Json& j) { j["Address"] = "0x12"; }, "invalid address length: 1"},
+      {"storage value", [](Json& j) { j["Storage"] = Json{{"x", {{"01", "%%"}}}}; },
+       "illegal base64 data at input byte 0"},
+      {"storage shape", [](Json& j) { j["Storage"] = Json::array(); },
+       "json: cannot unmarshal array into value of type core.Storage"},
+      {"amount", [](Json& j) { j["Balances"]["Spendable"] = Json{{"a", -1}}; },
+       "json: cannot unmarshal number -1 into value of type uint64"},
+      {"approval key", [](Json& j) { j["Balances"]["Approvals"] = Json{{"alice", Json::object()}}; },
+       "invalid address"},
+  };
+  for (const Case& c : cases) {
+    Json bad = base;
+    c.spoil(bad);
+    AccountState target = NewAccountState(addressOf(7));
+    auto st = target.FromJSON(bad);
+    ASSERT_FALSE(st) << c.name;
+    EXPECT_EQ(st.error().Message(), c.want) << c.name;
+    EXPECT_EQ(target.Address, addressOf(7)) << c.name;
+  }
+}
+
+class LogicAccounts : public ::testing::Test {
+ protected:
+  void SetUp() override { state::testing::RegisterLabTestRuntime(); }
+
+  static LogicAccount make(bool persistent) {
+    auto manifest = state::testing::TestManifest(persistent);
+    auto compiled = engineio::FetchEngineRuntime("VOLM")->CompileManifest(100, manifest);
+    LogicAccount account;
+    account.Name = "Ledger";
+    account.State = NewAccountState(addressOf(8));
+    account.Logic = std::make_shared<state::LogicObject>(state::NewLogicObject(*compiled.Descriptor, addressOf(8)));
+    account.Ready = !persistent;
+    account.Manifest = std::move(manifest);
+    return account;
+  }
+};
+
+TEST_F(LogicAccounts, RoundTripKeepsLogicManifestAndState) {
+  LogicAccount account = make(true);
+  account.State.Storage[account.Logic->ID.String()]["00"] = support::Bytes{5};
+  const Json j = *account.ToJSON();
+  std::vector<std::string> keys;
+  for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"Name", "Ready", "State", "Logic", "Manifest"}));
+
+  LogicAccount back;
+  auto st = back.FromJSON(*engineio::ParseJSON(engineio::DumpJSON(j)));
+  ASSERT_TRUE(st) << st.error().Message();
+  EXPECT_EQ(back.Name, "Ledger");
+  EXPECT_FALSE(back.Ready);
+  EXPECT_EQ(back.State.Storage, account.State.Storage);
+  EXPECT_EQ(back.Logic->ID, account.Logic->ID);
+  EXPECT_EQ(back.Logic->Callsites, account.Logic->Callsites);
+  EXPECT_EQ(back.Logic->Elements, account.Logic->Elements);
+  EXPECT_EQ(back.Logic->StateMatrix, account.Logic->StateMatrix);
+  EXPECT_EQ(back.Logic->GetElementDeps(3), account.Logic->GetElementDeps(3));
+  EXPECT_EQ(*back.Manifest.Hash(), *account.Manifest.Hash());
+  EXPECT_EQ(engineio::DumpJSON(*back.ToJSON()), engineio::DumpJSON(j));
+}
+
+TEST_F(LogicAccounts, ForeignOrIncompleteFilesAreRefused) {
+  const Json base = *make(false).ToJSON();
+  struct Case {
+    const char* name;
+    std::function<void(Json&)> spoil;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"engine", [](Json& j) { j["Logic"]["EngineKind"] = "EVM"; }, "unidentified engine runtime"},
+      {"no logic", [](Json& j) { j.erase("Logic"); }, "json: cannot unmarshal null into value of type LogicObject"},
+      {"no manifest", [](Json& j) { j.erase("Manifest"); },
+       "json: cannot unmarshal null into value of type engineio.Manifest"},
+      {"ready", [](Json& j) { j["Ready"] = 1; }, "json: cannot unmarshal number 1 into value of type bool"},
+  };
+  for (const Case& c : cases) {
+    Json bad = base;
+    c.spoil(bad);
+    LogicAccount target;
+    auto st = target.FromJSON(bad);
+    ASSERT_FALSE(st) << c.name;
+    EXPECT_EQ(st.error().Message(), c.want) << c.name;
+    EXPECT_EQ(target.Logic, nullptr) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace vornel::core

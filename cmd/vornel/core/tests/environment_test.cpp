@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <variant>
+
+#include "cmd/vornel/core/environment.h"
+#include "cmd/vornel/core/tests/labdir.h"
+#include "cmd/vornel/parse.h"
+#include "engineio/values.h"
+
+namespace vornel::core {
+namespace {
+
+class Sessions : public testing::ScratchDir {
+ protected:
+  void SetUp() override {
+    ScratchDir::SetUp();
+    dir_ = path("lab");
+    ASSERT_TRUE(InitEnv(dir_));
+    env_ = open();
+  }
+
+  std::shared_ptr<Environment> open() {
+    auto env = LoadEnv(dir_);
+    EXPECT_TRUE(env) << env.error().Message();
+    return env ? *env : nullptr;
+  }
+
+  // Parses a line and runs it when it is one of the session's own commands.
+  std::string run(std::string_view line) {
+    return std::visit(
+        [&](const auto& cmd) -> std::string {
+          if constexpr (requires { core::Run(*env_, cmd); }) {
+            return core::Run(*env_, cmd);
+          } else if constexpr (std::is_same_v<std::decay_t<decltype(cmd)>, InvalidCommand>) {
+            return cmd.Output();
+          } else {
+            ADD_FAILURE() << "not a session command: " << line;
+            return "";
+          }
+        },
+        Parse(line));
+  }
+
+  std::string dir_;
+  std::shared_ptr<Environment> env_;
+};
+
+TEST_F(Sessions, CommandsPrintWhatTheyDid) {
+  struct Case {
+    std::string line;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"get nothing", "no value for 'nothing'"},
+      {"wipe nothing", "nothing wiped"},
+      {"set x [1, -2, \"a\", 0xff, true, big(10)]", "x: [1 -2 a [255] true 10]"},
+      {"get x", "x: [1 -2 a [255] true 10]"},
+      {"set b big(010)", "b: big(0x08)"},
+      {"set h 0xf6cd", "h: 0xf6cd"},
+      {"set r True", "r: ref<True>"},
+      {"get r", "r: ref<True>"},
+      {"set x 5", "x: 5"},
+      {"get x", "x: 5"},
+      {"wipe x", "x wiped"},
+      {"get x", "no value for 'x'"},
+      {"get config.basefuel", "config.basefuel: 10000"},
+      {"get config.hexbigint", "config.hexbigint: true"},
+      {"set config.hexbigint false", "config.hexbigint: false"},
+      {"get b", "b: big(8)"},
+      {"set config.hexbytes false", "config.hexbytes: false"},
+      {"get h", "h: [246 205]"},
+      {"set config.hexbytes True", "value for config.hexbytes must be a bool"},
+      {"set config.hexbigint 1", "value for config.hexbigint must be a bool"},
+      {"set config.basefuel -1", "value for config.basefuel must be a uint"},
+      {"set config.basefuel big(5)", "value for config.basefuel must be a uint"},
+      {"set config.basefuel true", "value for config.basefuel must be a uint"},
+      {"get config.basefuel", "config.basefuel: 10000"},
+      {"set config.basefuel 250", "config.basefuel: 250"},
+      {"get config.basefuel", "config.basefuel: 250"},
+      {"get designated.sender", "designated.sender: "},
+      {"get designated.other", "invalid designated parameter: other"},
+      {"set designated.other alice", "invalid designated parameter: other"},
+      {"wipe designated.other", "invalid designated parameter: other"},
+      {"set designated.sender ghost", "designated.sender: ref<ghost>"},
+      {"get designated.sender", "designated.sender: ghost"},
+      {"set designated.receiver bob", "designated.receiver: ref<bob>"},
+      {"wipe designated.sender", "wiped designated.sender"},
+      {"get designated.sender", "designated.sender: "},
+      {"get designated.receiver", "designated.receiver: bob"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.line), c.want) << c.line;
+}
+
+TEST_F(Sessions, ConfigurationAndDesignatedUsersAreSavedButMemoryIsNot) {
+  run("set config.basefuel 42");
+  run("set config.hexbytes false");
+  run("set designated.sender alice");
+  run("set x 5");
+  ASSERT_TRUE(env_->Close("bye"));
+
+  auto again = open();
+  EXPECT_EQ(again->Inventory().Config.BaseFuel, 42u);
+  EXPECT_FALSE(again->Inventory().Config.HexBytes);
+  EXPECT_TRUE(again->Inventory().Config.HexBigInt);
+  EXPECT_EQ(again->Inventory().Sender, "alice");
+  EXPECT_EQ(again->Memory("x"), nullptr);
+  EXPECT_FALSE(again->Aborted());
+  EXPECT_FALSE(again->Active());
+}
+
+TEST_F(Sessions, CloseSpeaksOnlyWhileTheLoopIsActive) {
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(env_->Close("quiet"));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+  env_->Activate();
+  EXPECT_TRUE(env_->Active());
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(env_->Close("\rClosing"));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "\rClosing\n");
+  env_->Deactivate();
+  EXPECT_FALSE(env_->Active());
+
+  env_->Abort();
+  EXPECT_TRUE(env_->Aborted());
+
+  // A failed save is returned.
+  std::filesystem::remove_all(dir_);
+  auto st = env_->Close("");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Message().substr(0, 35), "failed to write inventory file: fai");
+}
+
+TEST_F(Sessions, ResolvesReferencesFromMemory) {
+  run("set amount 7");
+  run("set alias amount");  // a reference, stored unresolved
+  const engineio::ReferenceProvider& refs = *env_;
+  EXPECT_EQ(refs.GetReference({"amount"}), support::HostValue(std::uint64_t{7}));
+  EXPECT_EQ(refs.GetReference({"alias"}), support::HostValue(support::Reference{"amount"}));
+  EXPECT_EQ(refs.GetReference({"none"}), std::nullopt);
+
+  // The encoder follows the chain through the session.
+  auto viaAlias = engineio::EncodeValues(support::Reference{"alias"}, env_.get());
+  ASSERT_TRUE(viaAlias) << viaAlias.error().Message();
+  EXPECT_EQ(*viaAlias, *engineio::EncodeValues(std::uint64_t{7}, nullptr));
+  auto missing = engineio::EncodeValues(support::Reference{"none"}, env_.get());
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().Message(), "unable to resolve reference 'ref<none>'");
+}
+
+TEST_F(Sessions, IsTheEnvironmentOfEngines) {
+  std::shared_ptr<const engineio::EnvDriver> driver = env_->shared_from_this();
+  EXPECT_EQ(driver->ClusterID(), "Vornel");
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  EXPECT_LE(std::abs(driver->Timestamp() - now), 2);
+}
+
+}  // namespace
+}  // namespace vornel::core

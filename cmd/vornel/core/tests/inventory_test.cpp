@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "cmd/vornel/core/environment.h"
+#include "cmd/vornel/core/filestore.h"
+#include "cmd/vornel/core/inventory.h"
+#include "cmd/vornel/core/tests/labdir.h"
+#include "state/tests/lab_runtime.h"
+
+namespace vornel::core {
+namespace {
+
+common::Address addressOf(std::uint8_t fill) {
+  support::Bytes32 b;
+  b.fill(fill);
+  return common::Address(b);
+}
+
+std::span<const std::uint8_t> bytes(std::initializer_list<std::uint8_t> b) { return {b.begin(), b.size()}; }
+
+class Inventories : public testing::ScratchDir {
+ protected:
+  void SetUp() override {
+    ScratchDir::SetUp();
+    state::testing::RegisterLabTestRuntime();
+    dir_ = path("lab");
+    ASSERT_TRUE(InitEnv(dir_));
+  }
+
+  std::shared_ptr<LogicAccount> newLogic(const std::string& name, bool persistent) {
+    auto manifest = state::testing::TestManifest(persistent);
+    auto compiled = engineio::FetchEngineRuntime("VOLM")->CompileManifest(100, manifest);
+    auto account = std::make_shared<LogicAccount>();
+    account->Name = name;
+    account->State = NewAccountState(RandomAddress());
+    account->Logic = std::make_shared<state::LogicObject>(
+        state::NewLogicObject(*compiled.Descriptor, account->State.Address));
+    account->Ready = !persistent;
+    account->Manifest = std::move(manifest);
+    return account;
+  }
+
+  // A lab with users alice and bob and logics Ledger (with storage) and Plain.
+  void populate() {
+    Inventory inv;
+    ASSERT_TRUE(inv.Load(dir_));
+    ASSERT_TRUE(inv.AddUser(std::make_shared<UserAccount>(NewUserAccount("alice", addressOf(1)))));
+    ASSERT_TRUE(inv.AddUser(std::make_shared<UserAccount>(NewUserAccount("bob", addressOf(2)))));
+    auto ledger = newLogic("Ledger", true);
+    NewContextDriver(ledger, ledger->Logic->ID)->SetStorageEntry(bytes({0x01}), bytes({0x02}));
+    ledgerLogic_ = engineio::DumpJSON(*ledger->Logic->ToJSON());
+    ASSERT_TRUE(inv.AddLogic(ledger));
+    ASSERT_TRUE(inv.AddLogic(newLogic("Plain", false)));
+    auto st = inv.Save();
+    ASSERT_TRUE(st) << st.error().Message();
+  }
+
+  Inventory load() {
+    Inventory inv;
+    auto st = inv.Load(dir_);
+    EXPECT_TRUE(st) << st.error().Message();
+    return inv;
+  }
+
+  std::string file(const std::string& name) const { return dir_ + "/" + name; }
+
+  std::string dir_;
+  std::string ledgerLogic_;  // the JSON form of Ledger's logic object as made
+};
+
+TEST_F(Inventories, InitCreatesOnlyTheDefaultIndex) {
+  const std::string want =
+      "{\n"
+      "\t\"Config\": {\n"
+      "\t\t\"HexBigInt\": true,\n"
+      "\t\t\"HexBytes\": true,\n"
+      "\t\t\"BaseFuel\": 10000\n"
+      "\t},\n"
+      "\t\"Sender\": \"\",\n"
+      "\t\"Receiver\": \"\",\n"
+      "\t\"Users\": {},\n"
+      "\t\"Logics\": {}\n"
+      "}";
+  EXPECT_EQ(read(file("inventory.json")), want);
+  EXPECT_EQ(mode(file("inventory.json")), 0600u);
+  EXPECT_EQ(list(dir_), std::vector<std::string>{"inventory.json"});
+
+  const Inventory inv = load();
+  EXPECT_TRUE(inv.Config.HexBigInt);
+  EXPECT_TRUE(inv.Config.HexBytes);
+  EXPECT_EQ(inv.Config.BaseFuel, 10000u);
+  EXPECT_EQ(inv.Sender, "");
+  EXPECT_TRUE(inv.Users().empty());
+  EXPECT_EQ(inv.Dir(), dir_);
+}
+
+TEST_F(Inventories, InitMakesParentsWithMode0755AndRefusesAnythingExisting) {
+  const mode_t old = ::umask(022);
+  const std::string nested = path("a/b/c");
+  ASSERT_TRUE(InitEnv(nested));
+  ::umask(old);
+  EXPECT_EQ(mode(path("a")), 0755u);
+  EXPECT_EQ(mode(nested), 0755u);
+  EXPECT_TRUE(exists(nested + "/inventory.json"));
+
+  struct Case {
+    std::string dir;
+    std::string want;
+  };
+  write(path("plain"), "x");
+  const Case cases[] = {
+      {dir_, "could not initialize Vornel directory at '" + dir_ + "': directory already exists"},
+      {path("plain"), "could not initialize Vornel directory at '" + path("plain") + "': directory already exists"},
+      // Only "does not exist" counts as free: a path under a file is not.
+      {path("plain/sub"), "could not initialize Vornel directory at '" + path("plain/sub") + "': directory already exists"},
+  };
+  for (const Case& c : cases) {
+    auto st = InitEnv(c.dir);
+    ASSERT_FALSE(st) << c.dir;
+    EXPECT_EQ(st.error().Message(), c.want);
+  }
+}
+
+TEST_F(Inventories, LoadFailures) {
+  ::mkdir(path("empty").c_str(), 0755);
+  ::mkdir(path("broken").c_str(), 0755);
+  write(path("broken/inventory.json"), "{\"Config\": ");
+  ::mkdir(path("typed").c_str(), 0755);
+  write(path("typed/inventory.json"), R"({"Config": {"BaseFuel": -5}})");
+  ::mkdir(path("tampered").c_str(), 0755);
+  write(path("tampered/inventory.json"), R"({"Users": {"../../etc/x": "0x)" + std::string(64, '1') + R"("}})");
+  ::mkdir(path("badid").c_str(), 0755);
+  write(path("badid/inventory.json"), R"({"Logics": {"L": "0x0800"}})");
+  struct Case {
+    std::string dir;
+    std::string want;  // after "could not start Vornel at directory 'DIR': "
+  };
+  const Case cases[] = {
+      {path("none"), "directory does not exist"},
+      {path("empty"), "inventory file missing"},
+      {path("broken"), "failed to read inventory file: failed to decode file: json: "},
+      {path("typed"),
+       "failed to read inventory file: failed to decode file: json: cannot unmarshal number -5 into value of type "
+       "uint64"},
+      {path("tampered"),
+       "failed to read inventory file: failed to decode file: invalid user name \"../../etc/x\": a name holds only "
+       "letters, digits and '_'"},
+      {path("badid"), "failed to read inventory file: failed to decode file: invalid logic ID: insufficient length for v0"},
+  };
+  for (const Case& c : cases) {
+    auto env = LoadEnv(c.dir);
+    ASSERT_FALSE(env) << c.dir;
+    const std::string want = "could not start Vornel at directory '" + c.dir + "': " + c.want;
+    EXPECT_EQ(env.error().Message().substr(0, want.size()), want);
+  }
+}
+
+TEST_F(Inventories, AccountsAreSavedAndLoadedOnFirstUse) {
+  populate();
+  EXPECT_EQ(list(dir_), (std::vector<std::string>{"inventory.json", "logic-Ledger.json", "logic-Plain.json",
+                                                  "user-alice.json", "user-bob.json"}));
+  for (const auto& name : list(dir_)) EXPECT_EQ(mode(file(name)), 0600u) << name;
+
+  Inventory inv = load();
+  EXPECT_EQ(inv.Users().at("alice"), addressOf(1));
+  EXPECT_TRUE(inv.UserExists("bob"));
+  EXPECT_TRUE(inv.LogicExists("Ledger"));
+  EXPECT_FALSE(inv.LogicExists("alice"));
+  auto alice = inv.FindUser("alice");
+  ASSERT_NE(alice, nullptr);
+  EXPECT_EQ(alice->Addr, addressOf(1));
+  EXPECT_EQ(inv.FindUser("alice"), alice);  // cached
+  EXPECT_EQ(inv.FindUser("carol"), nullptr);
+  EXPECT_EQ(inv.FindLogic("alice"), nullptr);
+
+  auto ledger = inv.FindLogic("Ledger");
+  ASSERT_NE(ledger, nullptr);
+  EXPECT_EQ(inv.Logics().at("Ledger"), ledger->Logic->ID);
+  EXPECT_FALSE(ledger->Ready);
+  // Callsites, elements, state matrix and dependencies come back as made.
+  EXPECT_EQ(engineio::DumpJSON(*ledger->Logic->ToJSON()), ledgerLogic_);
+  EXPECT_EQ(ledger->Logic->GetElementDeps(3), (std::vector<std::uint64_t>{0, 2}));
+  EXPECT_EQ(NewContextDriver(ledger, ledger->Logic->ID)->GetStorageEntry(bytes({0x01})), (support::Bytes{0x02}));
+  EXPECT_TRUE(inv.FindLogic("Plain")->Ready);
+}
+
+TEST_F(Inventories, LoadingReadsNoAccountFile) {
+  populate();
+  // A corrupt account file does not stop the session; only its lookup fails,
+  // and the name stays.
+  write(file("logic-Ledger.json"), "{ not json");
+  write(file("user-bob.json"), R"({"Addr": 5})");
+  Inventory inv = load();
+  EXPECT_EQ(inv.FindLogic("Ledger"), nullptr);
+  EXPECT_EQ(inv.FindUser("bob"), nullptr);
+  EXPECT_TRUE(inv.LogicExists("Ledger"));
+  EXPECT_TRUE(inv.UserExists("bob"));
+  EXPECT_NE(inv.FindLogic("Plain"), nullptr);
+}
+
+TEST_F(Inventories, SessionThatOnlyReadsRewritesOnlyTheIndex) {
+  populate();
+  const std::vector<std::string> accounts = {"logic-Ledger.json", "logic-Plain.json", "user-alice.json",
+                                             "user-bob.json"};
+  std::map<std::string, ino_t> before;
+  for (const auto& name : accounts) before[name] = inode(file(name));
+  const ino_t index = inode(file("inventory.json"));
+
+  Inventory inv = load();
+  ASSERT_NE(inv.FindUser("alice"), nullptr);
+  ASSERT_NE(inv.FindLogic("Ledger"), nullptr);
+  ASSERT_TRUE(inv.Save());
+  for (const auto& name : accounts) EXPECT_EQ(inode(file(name)), before[name]) << name;
+  EXPECT_NE(inode(file("inventory.json")), index);
+
+  // A storage write or a deploy makes the account's file be written.
+  auto ledger = inv.FindLogic("Ledger");
+  NewContextDriver(inv.FindUser("alice"), ledger->Logic->ID)->SetStorageEntry(bytes({0x07}), bytes({0x08}));
+  ASSERT_TRUE(inv.Save());
+  EXPECT_NE(inode(file("user-alice.json")), before["user-alice.json"]);
+  EXPECT_EQ(inode(file("logic-Ledger.json")), before["logic-Ledger.json"]);
+  ledger->Ready = true;
+  ASSERT_TRUE(inv.Save());
+  EXPECT_NE(inode(file("logic-Ledger.json")), before["logic-Ledger.json"]);
+
+  Inventory again = load();
+  EXPECT_TRUE(again.FindLogic("Ledger")->Ready);
+  EXPECT_EQ(NewContextDriver(again.FindUser("alice"), ledger->Logic->ID)->GetStorageEntry(bytes({0x07})),
+            (support::Bytes{0x08}));
+  // No temporary file is left behind.
+  EXPECT_EQ(list(dir_).size(), 5u);
+}
+
+TEST_F(Inventories, HandDeletedAndRemovedAccounts) {
+  populate();
+  ASSERT_EQ(::unlink(file("user-bob.json").c_str()), 0);
+  Inventory inv = load();
+  EXPECT_TRUE(inv.UserExists("bob"));
+  EXPECT_EQ(inv.FindUser("bob"), nullptr);
+  EXPECT_FALSE(inv.UserExists("bob"));
+  EXPECT_NE(read(file("inventory.json")).find("\"bob\""), std::string::npos);
+  ASSERT_TRUE(inv.Save());
+  EXPECT_EQ(read(file("inventory.json")).find("\"bob\""), std::string::npos);
+
+  // Removal deletes the file at once, cached or not; the index follows at
+  // the next save.
+  ASSERT_NE(inv.FindUser("alice"), nullptr);
+  inv.RemoveUser("alice");
+  inv.RemoveLogic("Plain");
+  EXPECT_FALSE(exists(file("user-alice.json")));
+  EXPECT_FALSE(exists(file("logic-Plain.json")));
+  EXPECT_FALSE(inv.UserExists("alice"));
+  EXPECT_EQ(inv.FindUser("alice"), nullptr);
+  EXPECT_NE(read(file("inventory.json")).find("\"alice\""), std::string::npos);
+  ASSERT_TRUE(inv.Save());
+  EXPECT_FALSE(exists(file("user-alice.json")));
+  EXPECT_EQ(read(file("inventory.json")).find("\"alice\""), std::string::npos);
+  EXPECT_EQ(read(file("inventory.json")).find("\"Plain\""), std::string::npos);
+}
+
+TEST_F(Inventories, SaveStopsAtTheFirstFailure) {
+  Inventory inv = load();
+  const ino_t index = inode(file("inventory.json"));
+  ASSERT_TRUE(inv.AddUser(std::make_shared<UserAccount>(NewUserAccount("alice", addressOf(1)))));
+  ASSERT_TRUE(inv.AddUser(std::make_shared<UserAccount>(NewUserAccount("bob", addressOf(2)))));
+  // A directory where bob's file belongs cannot be replaced.
+  ASSERT_EQ(::mkdir(file("user-bob.json").c_str(), 0755), 0);
+  auto st = inv.Save();
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Message().substr(0, 57), "failed to save participant 'bob': failed to write file: r");
+  EXPECT_TRUE(exists(file("user-alice.json")));
+  EXPECT_EQ(inode(file("inventory.json")), index);
+  EXPECT_EQ(list(dir_), (std::vector<std::string>{"inventory.json", "user-alice.json", "user-bob.json"}));
+}
+
+TEST_F(Inventories, OnlyIdentifierNamesBecomeFileNames) {
+  Inventory inv = load();
+  for (const std::string bad : {"../x", "a/b", "", "a.b", "a b", "\xff"}) {
+    auto user = std::make_shared<UserAccount>(NewUserAccount(bad, addressOf(1)));
+    EXPECT_FALSE(inv.AddUser(user)) << bad;
+    EXPECT_FALSE(inv.UserExists(bad)) << bad;
+  }
+  for (const std::string good : {"alice", "A_1", "_", "ünï", "日本"}) {
+    EXPECT_TRUE(IsIdentifierName(good)) << good;
+  }
+  ASSERT_TRUE(inv.AddUser(std::make_shared<UserAccount>(NewUserAccount("ünï", addressOf(1)))));
+  ASSERT_TRUE(inv.Save());
+  EXPECT_TRUE(exists(file("user-ünï.json")));
+  EXPECT_EQ(load().FindUser("ünï")->Addr, addressOf(1));
+}
+
+}  // namespace
+}  // namespace vornel::core
