@@ -23,6 +23,7 @@
 //   It is registered by a case in HandlerOf (handlers.cpp), from which
 //   NewInstructionSet fills the table for each opcode of the opcode table.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -52,6 +53,11 @@ class Callscope {
   // Filled by YIELD only.
   RegisterSet outputs;
   RegisterSet memory;
+  // Whether the stack takes one more frame while this run's instructions
+  // execute; unknown until a handler first asks. It holds for the whole run:
+  // the stack has the same depth at every instruction of one level, since
+  // each call pops the frames it pushed.
+  std::optional<bool> frameFits;
 
   // The register's value; Null when it holds nothing. The reference holds
   // until the next write.

@@ -23,7 +23,7 @@ struct isExpected<Expected<T>> : std::true_type {};
 // Stores an operation's result in dst. A raising operation charges the full
 // amount as well: the work was done. The destination keeps its old value.
 template <std::uint64_t Charge, class R>
-Continuity store(Callscope& scope, std::uint8_t dst, R&& result) {
+[[gnu::always_inline]] inline Continuity store(Callscope& scope, std::uint8_t dst, R&& result) {
   if constexpr (isExpected<std::remove_cvref_t<R>>::value) {
     if (!result) [[unlikely]] return scope.raise(result.error(), Charge);
     scope.write(dst, Register(std::move(*result)));
@@ -59,7 +59,7 @@ template <std::uint64_t Charge, class Op>
 // $dst := op(a, b). Equal inline tags are equal types, so the symmetry test
 // of the general path is already answered for them.
 template <std::uint64_t Charge, class Op>
-inline Continuity binary(Callscope& scope, Args args, std::string_view word, Op op) {
+[[gnu::always_inline]] inline Continuity binary(Callscope& scope, Args args, std::string_view word, Op op) {
   const Register& a = scope.read(args[1]);
   const Register& b = scope.read(args[2]);
   if (a.GetTag() == b.GetTag()) [[likely]] {
@@ -71,7 +71,7 @@ inline Continuity binary(Callscope& scope, Args args, std::string_view word, Op 
 
 // $dst := op($src); INCR and DECR pass their one register as both.
 template <std::uint64_t Charge, class Op>
-inline Continuity unary(Callscope& scope, std::uint8_t dst, std::uint8_t src, std::string_view word, Op op) {
+[[gnu::always_inline]] inline Continuity unary(Callscope& scope, std::uint8_t dst, std::uint8_t src, std::string_view word, Op op) {
   const Register& v = scope.read(src);
   switch (v.GetTag()) {
     case Tag::U64: return store<Charge>(scope, dst, op(v.AsU64()));

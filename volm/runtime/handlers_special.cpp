@@ -5,12 +5,12 @@
 //
 // Comparisons and truth values of bool, u64 and i64 are on the interpreter's
 // hot path, and their builtin methods never fail, so for those three inline
-// types the handlers do what the call would do without building its register
-// sets: push the method's frame, charge its cost, pop the frame, compute the
-// result in place. The engine finds the methods of primitive types in the
-// builtin set, which is made from the same method tables that give the cost
-// here. When the engine refuses the frame or the charge, nothing has changed
-// and the full call is made, which fails the same way with its exception.
+// types the handlers compute the result in place, without building the
+// call's register sets, when the call could not fail either: its frame fits
+// on the stack and the fuel pays for it. The method's cost is then charged
+// with the instruction's. The engine finds the methods of primitive types in
+// the builtin set, which is made from the same method tables that give the
+// cost here. Otherwise the full call is made, which fails the way it must.
 #include <array>
 #include <optional>
 #include <string>
@@ -37,13 +37,14 @@ class InlineMethods {
     return methods;
   }
 
-  // The method and its frame scope, or nullptr when the type has no such
-  // method (and the full call raises NotImplementedError).
+  // The method, or nullptr when the type has none with that code (and the
+  // full call raises NotImplementedError).
   const values::ValueMethod* Find(Tag tag, MethodCode code) const {
     const int t = row(tag);
     const int c = static_cast<int>(code) - static_cast<int>(MethodCode::Lt);
     return t < 0 || c < 0 || c >= kCodes ? nullptr : methods_[t][c];
   }
+  // The text of the type, the scope of the method's frame.
   std::string_view Scope(Tag tag) const { return scopes_[row(tag)]; }
 
  private:
@@ -72,35 +73,51 @@ class InlineMethods {
   std::array<std::string, 3> scopes_;
 };
 
-// The frame and charge of a builtin method of an inline value; false, with
-// nothing changed, when the engine refuses either.
-bool chargeInline(Engine& engine, Tag tag, MethodCode code) {
+// The charge of `calls` calls of a builtin special method of an inline value
+// and of the handler, when the engine would take them all: the method's
+// frame fits on the stack and the fuel left pays the whole. Then the calls
+// and the instruction are charged as one, which on the engine's one thread
+// consumes what the separate charges would. Otherwise 0, which no charge
+// is, and the handler makes the full calls, which charge and fail exactly as
+// they should. (A plain integer: an optional's flag byte read back with its
+// value stalls the store forwarding on this hot path.)
+std::uint64_t inlineCharge(Callscope& scope, Tag tag, MethodCode code, std::uint64_t calls) {
   const InlineMethods& table = InlineMethods::Get();
   const values::ValueMethod* method = table.Find(tag, code);
-  if (method == nullptr) return false;
-  if (!engine.PushCallframe(Callframe(table.Scope(tag), method->Name, static_cast<std::uint8_t>(code)))) {
-    return false;
+  if (method == nullptr) return 0;
+  if (!scope.frameFits) [[unlikely]] {
+    // Asked once per run by pushing the method's frame and popping it again.
+    scope.frameFits =
+        scope.engine.PushCallframe(Callframe(table.Scope(tag), method->Name, static_cast<std::uint8_t>(code)));
+    if (*scope.frameFits) scope.engine.PopCallframe();
   }
-  const bool paid = engine.FuelBurn(method->Cost);
-  engine.PopCallframe();
-  return paid;
+  if (!*scope.frameFits) [[unlikely]] return 0;
+  const std::uint64_t total = calls * method->Cost + kCharge;
+  if (scope.engine.FuelLevel() < total) [[unlikely]] return 0;
+  return total;
 }
 
-// The truth value by __bool__ of the value's type.
-Expected<bool> truth(Callscope& scope, const Register& v) {
+// __bool__ of bool, u64 and i64.
+bool truthOf(const Register& v) {
   switch (v.GetTag()) {
-    case Tag::Bool:
-      if (chargeInline(scope.engine, Tag::Bool, MethodCode::Bool)) return v.AsBool().Value();
-      break;
-    case Tag::U64:
-      if (chargeInline(scope.engine, Tag::U64, MethodCode::Bool)) return v.AsU64().Value() != 0;
-      break;
-    case Tag::I64:
-      if (chargeInline(scope.engine, Tag::I64, MethodCode::Bool)) return v.AsI64().Value() != 0;
-      break;
-    default: break;
+    case Tag::Bool: return v.AsBool().Value();
+    case Tag::U64: return v.AsU64().Value() != 0;
+    default: return v.AsI64().Value() != 0;
   }
-  return scope.callMethodBool(v);
+}
+
+// BOOL and NOT.
+template <bool Negate>
+Continuity truthHandler(Callscope& scope, Args args) {
+  const Register& v = scope.read(args[1]);
+  if (const std::uint64_t charge = inlineCharge(scope, v.GetTag(), MethodCode::Bool, 1)) [[likely]] {
+    scope.write(args[0], values::Bool(truthOf(v) != Negate));
+    return continueOk(charge);
+  }
+  auto r = scope.callMethodBool(v);
+  if (!r) return continueException(0, std::move(r.error()));
+  scope.write(args[0], values::Bool(*r != Negate));
+  return continueOk(kCharge);
 }
 
 template <class T>
@@ -112,10 +129,8 @@ bool compareValues(MethodCode code, T x, T y) {
   }
 }
 
-// The comparison of two inline values of one type, when it could be made
-// in place.
-std::optional<bool> compareInline(Engine& engine, MethodCode code, const Register& a, const Register& b) {
-  if (a.GetTag() != b.GetTag() || !chargeInline(engine, a.GetTag(), code)) return std::nullopt;
+// __lt__, __gt__ and __eq__ of two bool, u64 or i64 values of one type.
+bool compareInline(MethodCode code, const Register& a, const Register& b) {
   switch (a.GetTag()) {
     case Tag::Bool: return compareValues(code, a.AsBool().Value(), b.AsBool().Value());
     case Tag::U64: return compareValues(code, a.AsU64().Value(), b.AsU64().Value());
@@ -132,10 +147,15 @@ std::optional<bool> compareInline(Engine& engine, MethodCode code, const Registe
   return continueOk(kCharge);
 }
 
+// LT, GT and EQ. Equal inline tags are equal types.
 inline Continuity compare(Callscope& scope, Args args, MethodCode code) {
-  if (auto r = compareInline(scope.engine, code, scope.read(args[1]), scope.read(args[2]))) [[likely]] {
-    scope.write(args[0], values::Bool(*r));
-    return continueOk(kCharge);
+  const Register& a = scope.read(args[1]);
+  const Register& b = scope.read(args[2]);
+  if (a.GetTag() == b.GetTag()) [[likely]] {
+    if (const std::uint64_t charge = inlineCharge(scope, a.GetTag(), code, 1)) [[likely]] {
+      scope.write(args[0], values::Bool(compareInline(code, a, b)));
+      return continueOk(charge);
+    }
   }
   return compareSlow(scope, args, code);
 }
@@ -143,11 +163,21 @@ inline Continuity compare(Callscope& scope, Args args, MethodCode code) {
 // AND and OR: __bool__ of a, then of b, always both.
 template <class Combine>
 Continuity logical(Callscope& scope, Args args, Combine combine) {
+  {
+    const Register& a = scope.read(args[1]);
+    const Register& b = scope.read(args[2]);
+    if (a.GetTag() == b.GetTag()) [[likely]] {
+      if (const std::uint64_t charge = inlineCharge(scope, a.GetTag(), MethodCode::Bool, 2)) [[likely]] {
+        scope.write(args[0], values::Bool(combine(truthOf(a), truthOf(b))));
+        return continueOk(charge);
+      }
+    }
+  }
   auto sym = scope.getSymmetricValues(args[1], args[2]);
   if (!sym) [[unlikely]] return scope.raise(sym.error());
-  auto x = truth(scope, sym->a);
+  auto x = scope.callMethodBool(sym->a);
   if (!x) return continueException(0, std::move(x.error()));
-  auto y = truth(scope, sym->b);
+  auto y = scope.callMethodBool(sym->b);
   if (!y) return continueException(0, std::move(y.error()));
   scope.write(args[0], values::Bool(combine(*x, *y)));
   return continueOk(kCharge);
@@ -168,19 +198,8 @@ Continuity opLT(Callscope& scope, Args args) { return compare(scope, args, Metho
 Continuity opGT(Callscope& scope, Args args) { return compare(scope, args, MethodCode::Gt); }
 Continuity opEQ(Callscope& scope, Args args) { return compare(scope, args, MethodCode::Eq); }
 
-Continuity opBOOL(Callscope& scope, Args args) {
-  auto r = truth(scope, scope.read(args[1]));
-  if (!r) return continueException(0, std::move(r.error()));
-  scope.write(args[0], values::Bool(*r));
-  return continueOk(kCharge);
-}
-
-Continuity opNOT(Callscope& scope, Args args) {
-  auto r = truth(scope, scope.read(args[1]));
-  if (!r) return continueException(0, std::move(r.error()));
-  scope.write(args[0], values::Bool(!*r));
-  return continueOk(kCharge);
-}
+Continuity opBOOL(Callscope& scope, Args args) { return truthHandler<false>(scope, args); }
+Continuity opNOT(Callscope& scope, Args args) { return truthHandler<true>(scope, args); }
 
 Continuity opAND(Callscope& scope, Args args) {
   return logical(scope, args, [](bool x, bool y) { return x && y; });

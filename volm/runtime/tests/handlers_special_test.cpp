@@ -109,16 +109,15 @@ TEST(CompareTest, ResultsAndCharges) {
     const Continuity k = f.run(c.op, {3, 1, 2});
     const std::string label = show(c.a) + " " + show(c.b);
     ASSERT_EQ(k.mode(), ContinueMode::Ok) << label << ": " << k.exception().Error();
-    EXPECT_EQ(k.cost(), 10u);
     ASSERT_EQ(f.scope.read(3).GetTag(), Register::Tag::Bool) << label;
     EXPECT_EQ(f.scope.read(3).AsBool().Value(), c.want) << label;
-    EXPECT_EQ(f.engine.Consumed(), 10u) << label;  // the method's own cost
+    EXPECT_EQ(f.engine.Consumed() + k.cost(), 20u) << label;  // the method's cost and the instruction's
     EXPECT_EQ(f.engine.stack.Depth(), 1u);
   }
 }
 
 // bool, u64 and i64 answer in place; what that charges and gives must be
-// what the full method call charges and gives.
+// what the full method call and the instruction charge and give.
 TEST(CompareTest, InlineScalarsMatchTheFullCall) {
   const Register values[] = {values::Bool(false), values::Bool(true), values::U64(0),  values::U64(7),
                              values::I64(-7),     values::I64(0),     values::I64(7)};
@@ -136,11 +135,12 @@ TEST(CompareTest, InlineScalarsMatchTheFullCall) {
         if (!want) {
           ASSERT_EQ(k.mode(), ContinueMode::Exception) << label;
           EXPECT_EQ(k.exception(), want.error()) << label;
+          EXPECT_EQ(inl.engine.Consumed() + k.cost(), full.engine.Consumed()) << label;
         } else {
           ASSERT_EQ(k.mode(), ContinueMode::Ok) << label;
           EXPECT_EQ(inl.scope.read(3).AsBool().Value(), *want) << label;
+          EXPECT_EQ(inl.engine.Consumed() + k.cost(), full.engine.Consumed() + 10) << label;
         }
-        EXPECT_EQ(inl.engine.Consumed(), full.engine.Consumed()) << label;
       }
     }
     Fixture inl, full;
@@ -149,8 +149,7 @@ TEST(CompareTest, InlineScalarsMatchTheFullCall) {
     auto want = full.scope.callMethodBool(a);
     ASSERT_TRUE(want.has_value());
     EXPECT_EQ(inl.scope.read(3).AsBool().Value(), *want) << show(a);
-    EXPECT_EQ(k.cost(), 10u);
-    EXPECT_EQ(inl.engine.Consumed(), full.engine.Consumed()) << show(a);
+    EXPECT_EQ(inl.engine.Consumed() + k.cost(), full.engine.Consumed() + 10) << show(a);
   }
 }
 
@@ -169,6 +168,27 @@ TEST(CompareTest, MethodFrameAndChargeAreRefused) {
   EXPECT_EQ(k.exception().Trace(), (std::vector<std::string>{"runtime.root()", "u64.__lt__() [0x4]"}));
   EXPECT_EQ(poor.engine.Consumed(), 0u);
   EXPECT_FALSE(poor.scope.memory.Has(3));
+
+  // Enough for the method but not for the instruction too: the method
+  // runs and is paid, then the instruction's charge fails.
+  StubEngine engine(5 + 5 + 15);
+  RegisterSet inputs;
+  inputs.Set(0, values::U64(1));
+  auto out = RunInstructions(engine, Code({{OpCode::OBTAIN, {1, 0}}, {OpCode::OBTAIN, {2, 0}}, {OpCode::LT, {3, 1, 2}}}),
+                             inputs);
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().Class(), "builtin.FuelError");
+  EXPECT_EQ(out.error().Trace(), std::vector<std::string>{"runtime.root() ... [0x2: LT 0x3 0x1 0x2]"});
+  EXPECT_EQ(engine.Consumed(), 5u + 5 + 10);
+
+  // One free place is enough for the method's frame.
+  Fixture edge;
+  while (edge.engine.stack.Depth() < Callstack::kMaxDepth - 1) edge.engine.stack.Push(Callframe("routine", "R", 1));
+  edge.scope.write(1, values::U64(1));
+  const Continuity fits = edge.run(opLT, {3, 1, 1});
+  ASSERT_EQ(fits.mode(), ContinueMode::Ok);
+  EXPECT_FALSE(edge.scope.read(3).AsBool().Value());
+  EXPECT_EQ(edge.engine.stack.Depth(), Callstack::kMaxDepth - 1);
 
   Fixture deep;
   while (deep.engine.stack.Depth() < Callstack::kMaxDepth) deep.engine.stack.Push(Callframe("routine", "R", 1));
@@ -253,8 +273,7 @@ TEST(SpecialTest, TruthValuesAndLogic) {
     if (two) f.scope.write(2, c.b);
     const Continuity k = two ? f.run(c.op, {3, 1, 2}) : f.run(c.op, {3, 1});
     ASSERT_EQ(k.mode(), ContinueMode::Ok) << show(c.a);
-    EXPECT_EQ(k.cost(), 10u);
-    EXPECT_EQ(f.engine.Consumed(), c.methodCost) << show(c.a);
+    EXPECT_EQ(f.engine.Consumed() + k.cost(), c.methodCost + 10) << show(c.a);
     ASSERT_EQ(f.scope.read(3).GetTag(), Register::Tag::Bool);
     EXPECT_EQ(f.scope.read(3).AsBool().Value(), c.want) << show(c.a) << " " << show(c.b);
   }
