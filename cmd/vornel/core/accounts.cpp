@@ -50,7 +50,9 @@ support::Status readMap(const Json& j, std::map<std::string, V>& out, std::strin
 }
 
 support::Status readAddress(const Json& j, common::Address& out) {
-  return out.UnmarshalJSON(engineio::DumpJSON(j));
+  if (j.is_null()) return {};
+  if (!j.is_string()) return support::Fail(engineio::JSONTypeError(j, "common.Address"));
+  return out.UnmarshalText(j.get_ref<const std::string&>());
 }
 
 // Amounts are whole non-negative numbers.

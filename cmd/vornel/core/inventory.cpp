@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "cmd/vornel/core/filestore.h"
+#include "support/invariant.h"
 
 namespace vornel::core {
 
@@ -18,8 +19,26 @@ support::Status member(const Json& obj, std::string_view key, F reader) {
   return v == nullptr ? support::Status() : reader(*v);
 }
 
-// A name table of the index: each name must be identifier-shaped, each
-// value is read from its JSON text by the identifier's own reader.
+// The identifiers are read from their JSON strings directly: the index is
+// read at every start of the lab, and a reparse per entry would dominate it.
+support::Status readValue(const Json& v, common::Address& out) {
+  if (v.is_null()) return {};
+  if (!v.is_string()) return support::Fail(engineio::JSONTypeError(v, "common.Address"));
+  return out.UnmarshalText(v.get_ref<const std::string&>());
+}
+
+// "0x" and a decodable identifier; null reads as empty text and so fails.
+support::Status readValue(const Json& v, common::LogicID& out) {
+  if (!v.is_null() && !v.is_string()) return support::Fail(engineio::JSONTypeError(v, "common.LogicID"));
+  const std::string_view text = v.is_string() ? std::string_view(v.get_ref<const std::string&>()) : "";
+  if (!text.starts_with("0x")) return support::Fail("missing 0x prefix");
+  common::LogicID id{std::string(text.substr(2))};
+  if (auto identifier = id.Identifier(); !identifier) return std::unexpected(std::move(identifier.error()));
+  out = std::move(id);
+  return {};
+}
+
+// A name table of the index: each name must be identifier-shaped.
 template <class V>
 support::Status readTable(const Json& j, std::map<std::string, V, std::less<>>& out, std::string_view what) {
   out.clear();
@@ -31,8 +50,8 @@ support::Status readTable(const Json& j, std::map<std::string, V, std::less<>>& 
                             engineio::DumpJSON(Json(it.key())));
     }
     V value;
-    if (auto st = value.UnmarshalJSON(engineio::DumpJSON(it.value())); !st) return st;
-    out.insert_or_assign(it.key(), std::move(value));
+    if (auto st = readValue(it.value(), value); !st) return st;
+    out.insert_or_assign(out.end(), it.key(), std::move(value));
   }
   return {};
 }
@@ -167,6 +186,7 @@ support::Status Inventory::AddUser(std::shared_ptr<UserAccount> user) {
 }
 
 support::Status Inventory::AddLogic(std::shared_ptr<LogicAccount> logic) {
+  support::Check(logic->Logic != nullptr, "logic account without a logic");
   if (!IsIdentifierName(logic->Name)) return support::Failf("invalid logic name '{}'", logic->Name);
   std::string name = logic->Name;
   logics_.insert_or_assign(name, logic->Logic->ID);
