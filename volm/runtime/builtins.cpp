@@ -47,7 +47,7 @@ BuiltinMethod::BuiltinMethod(const values::ValueMethod& m)
       scope_(m.Type ? m.Type->String() : std::string("null")) {}
 
 Expected<RegisterSet> BuiltinMethod::Execute(Engine& engine, const RegisterSet& inputs) const {
-  return WithFrame(engine, Callframe(scope_, Name, static_cast<std::uint8_t>(Code)),
+  return WithFrame(engine, scope_, Name, static_cast<std::uint8_t>(Code),
                    [&]() -> Expected<RegisterSet> {
                      if (!engine.FuelBurn(Cost)) [[unlikely]] return std::unexpected(fuelExhausted(engine));
                      return runner_(inputs);
@@ -55,7 +55,7 @@ Expected<RegisterSet> BuiltinMethod::Execute(Engine& engine, const RegisterSet& 
 }
 
 Expected<RegisterSet> Builtin::Execute(Engine& engine, const RegisterSet& inputs) const {
-  return WithFrame(engine, Callframe("builtin", Name, Point), [&]() -> Expected<RegisterSet> {
+  return WithFrame(engine, "builtin", Name, Point, [&]() -> Expected<RegisterSet> {
     if (!engine.FuelBurn(Cost)) [[unlikely]] return std::unexpected(fuelExhausted(engine));
     return runner_(engine, inputs);
   });

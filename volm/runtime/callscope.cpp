@@ -31,22 +31,12 @@ Continuity Callscope::raise(const Exception& e, std::uint64_t consumed) {
   return continueException(consumed, traced(e));
 }
 
-Expected<std::uint64_t> Callscope::getPtrValue(std::uint8_t reg) const {
-  const Register& r = read(reg);
-  if (r.GetTag() != Register::Tag::Ptr) [[unlikely]] {
-    return std::unexpected(exception::NewExceptionf(BuiltinException::ReferenceError, "not a pointer: ${}", reg));
-  }
-  return r.AsPointer().Value();
+Exception Callscope::notAPointer(std::uint8_t reg) {
+  return exception::NewExceptionf(BuiltinException::ReferenceError, "not a pointer: ${}", reg);
 }
 
-Expected<Symmetric> Callscope::getSymmetricValues(std::uint8_t a, std::uint8_t b) const {
-  const Register& ra = read(a);
-  const Register& rb = read(b);
-  if (!values::SameType(ra, rb)) [[unlikely]] {
-    return std::unexpected(
-        exception::NewExceptionf(BuiltinException::ValueError, "not symmetric: [${}, ${}]", a, b));
-  }
-  return Symmetric{ra, rb};
+Exception Callscope::notSymmetric(std::uint8_t a, std::uint8_t b) {
+  return exception::NewExceptionf(BuiltinException::ValueError, "not symmetric: [${}, ${}]", a, b);
 }
 
 Expected<RegisterSet> Callscope::callMethod(MethodCode code, const RegisterSet& in) {

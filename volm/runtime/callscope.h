@@ -62,7 +62,7 @@ class Callscope {
   // The register's value; Null when it holds nothing. The reference holds
   // until the next write.
   const Register& read(std::uint8_t reg) const { return memory.Get(reg); }
-  void write(std::uint8_t reg, Register value) { memory.Set(reg, std::move(value)); }
+  [[gnu::always_inline]] void write(std::uint8_t reg, Register value) { memory.Set(reg, std::move(value)); }
 
   // The exception again with the current call trace, charging `consumed`.
   Continuity raise(const Exception& e, std::uint64_t consumed = 0);
@@ -71,10 +71,23 @@ class Callscope {
 
   // The pointer in a register of type ptr; else the untraced ReferenceError
   // "not a pointer: $<reg>".
-  Expected<std::uint64_t> getPtrValue(std::uint8_t reg) const;
+  Expected<std::uint64_t> getPtrValue(std::uint8_t reg) const {
+    const Register& r = read(reg);
+    if (r.GetTag() != Register::Tag::Ptr) [[unlikely]] return std::unexpected(notAPointer(reg));
+    return r.AsPointer().Value();
+  }
   // The values of two registers of equal types; else the untraced
   // ValueError "not symmetric: [$<a>, $<b>]".
-  Expected<Symmetric> getSymmetricValues(std::uint8_t a, std::uint8_t b) const;
+  Expected<Symmetric> getSymmetricValues(std::uint8_t a, std::uint8_t b) const {
+    const Register& ra = read(a);
+    const Register& rb = read(b);
+    // Inline scalars of one tag have one type; only heap values and the two
+    // forms of null need a look at their datatypes.
+    if (ra.GetTag() != rb.GetTag() || ra.GetTag() == Register::Tag::Heap) [[unlikely]] {
+      if (!values::SameType(ra, rb)) return std::unexpected(notSymmetric(a, b));
+    }
+    return Symmetric{ra, rb};
+  }
 
   // Calls method `code` of the type of inputs' slot 0 through the engine.
   // Raises (traced) "missing method register" (CallError) without a slot 0
@@ -92,6 +105,10 @@ class Callscope {
   Expected<std::string> callMethodStr(const Register& value);
   Expected<support::Bytes32> callMethodAddr(const Register& value);
   Expected<std::uint64_t> callMethodLen(const Register& value);
+
+ private:
+  [[gnu::cold]] static Exception notAPointer(std::uint8_t reg);
+  [[gnu::cold]] static Exception notSymmetric(std::uint8_t a, std::uint8_t b);
 };
 
 }  // namespace volm::runtime

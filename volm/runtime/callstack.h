@@ -59,6 +59,13 @@ class Callstack {
     frames_.push_back(frame);
     return true;
   }
+  // The same, making the frame in place: a frame built elsewhere and copied
+  // in costs a store-forwarding stall on every call.
+  bool Push(std::string_view scope, std::string_view label, std::uint64_t point) {
+    if (frames_.size() >= kMaxDepth) [[unlikely]] return false;
+    frames_.emplace_back(scope, label, point);
+    return true;
+  }
   // Drops the innermost frame; nothing on an empty stack.
   void Pop() {
     if (!frames_.empty()) frames_.pop_back();

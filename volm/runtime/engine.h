@@ -18,7 +18,9 @@
 #include "volm/datatypes/fields.h"
 #include "volm/drivers/drivers.h"
 #include "volm/opcode/opcode.h"
+#include "volm/runtime/callstack.h"
 #include "volm/runtime/continuity.h"
+#include "volm/runtime/fueltank.h"
 #include "volm/runtime/instruction.h"
 #include "volm/values/registerset.h"
 
@@ -30,7 +32,6 @@ using values::Register;
 using values::RegisterSet;
 
 class Callscope;
-class Callframe;
 class Engine;
 struct Constant;
 class Routine;
@@ -62,15 +63,20 @@ class Method : public Executable {
   virtual const datatypes::DatatypePtr& datatype() const = 0;
 };
 
+// The operations the loop makes on every instruction (fuel, the running
+// frame, the handler slot) and those of every call level (frames) work on
+// the engine's own fuel tank, call stack and handler table, which the
+// implementation hands the constructor: they are plain calls, not virtual
+// ones. The rest are the implementation's.
 class Engine {
  public:
   virtual ~Engine() = default;
 
   // Charges amount; false, with nothing charged, when less is left.
-  virtual bool FuelBurn(std::uint64_t amount) = 0;
-  virtual std::uint64_t FuelLevel() = 0;
+  bool FuelBurn(std::uint64_t amount) { return fueltank_->Exhaust(amount); }
+  std::uint64_t FuelLevel() const { return fueltank_->Level(); }
   // One line per frame of the call stack, outermost first.
-  virtual std::vector<std::string> GetCalltrace() = 0;
+  std::vector<std::string> GetCalltrace() const { return callstack_->Trace(); }
   virtual support::Result<const Constant*> GetConstant(std::uint64_t ptr) = 0;
   // nullptr when there is none.
   virtual std::shared_ptr<drivers::Cryptography> GetCryptoDriver() = 0;
@@ -86,18 +92,45 @@ class Engine {
   virtual support::Result<datatypes::DatatypePtr> GetTypedef(std::uint64_t ptr) = 0;
   // Marks the innermost frame with the running instruction, which stays
   // alive while that frame is on the stack.
-  virtual void InjectCallpoint(std::uint64_t line, const Instruction& instruction) = 0;
+  void InjectCallpoint(std::uint64_t line, const Instruction& instruction) { callstack_->Inject(line, instruction); }
   // The library builtin at the pointer, or nullptr.
   virtual const Builtin* LookupBuiltin(std::uint64_t ptr) = 0;
-  virtual InstructionFunc LookupInstruction(opcode::OpCode op) = 0;
+  InstructionFunc LookupInstruction(opcode::OpCode op) const {
+    return (*instructions_)[static_cast<std::uint8_t>(op)];
+  }
   // The method with that code of that type, or nullptr.
   virtual const Method* LookupMethod(const datatypes::DatatypePtr& type, opcode::MethodCode code) = 0;
-  virtual void PopCallframe() = 0;
+  void PopCallframe() { callstack_->Pop(); }
   // false at the depth limit.
-  virtual bool PushCallframe(const Callframe& frame) = 0;
+  bool PushCallframe(const Callframe& frame) { return callstack_->Push(frame); }
+  bool PushCallframe(std::string_view scope, std::string_view label, std::uint64_t point) {
+    return callstack_->Push(scope, label, point);
+  }
   // Validates the inputs against the callee's input fields, executes it,
   // validates (and fills) its outputs against its output fields.
   virtual Expected<RegisterSet> Run(const Executable& callee, const RegisterSet& inputs) = 0;
+
+  // The handler table, for the loop to read once per run.
+  const InstructionSet& Instructions() const { return *instructions_; }
+  Fueltank& Tank() const { return *fueltank_; }
+  Callstack& Stack() const { return *callstack_; }
+
+ protected:
+  // All three must outlive the engine (or be replaced before they go).
+  Engine(const InstructionSet& instructions, Fueltank& fueltank, Callstack& callstack)
+      : instructions_(&instructions), fueltank_(&fueltank), callstack_(&callstack) {}
+  Engine(const Engine&) = default;
+  Engine& operator=(const Engine&) = default;
+
+  // A copy of an engine that runs its own call gets its own stack; copies
+  // share the tank.
+  void SetCallstack(Callstack& callstack) { callstack_ = &callstack; }
+  void SetFueltank(Fueltank& fueltank) { fueltank_ = &fueltank; }
+
+ private:
+  const InstructionSet* instructions_;
+  Fueltank* fueltank_;
+  Callstack* callstack_;
 };
 
 }  // namespace volm::runtime

@@ -12,12 +12,17 @@ namespace volm::runtime {
 
 [[gnu::cold]] Exception MaxCallDepth(Engine& engine);
 
+// The frame is {scope, label, point}; its texts must outlive the work.
 template <class Work>
-Expected<RegisterSet> WithFrame(Engine& engine, const Callframe& frame, Work&& work) {
-  if (!engine.PushCallframe(frame)) [[unlikely]] return std::unexpected(MaxCallDepth(engine));
-  Expected<RegisterSet> out = std::forward<Work>(work)();
-  engine.PopCallframe();
-  return out;
+Expected<RegisterSet> WithFrame(Engine& engine, std::string_view scope, std::string_view label, std::uint64_t point,
+                                Work&& work) {
+  if (!engine.PushCallframe(scope, label, point)) [[unlikely]] return std::unexpected(MaxCallDepth(engine));
+  // Popped once the result is built in place: a named result would be moved.
+  struct Pop {
+    Engine& engine;
+    ~Pop() { engine.PopCallframe(); }
+  } pop{engine};
+  return std::forward<Work>(work)();
 }
 
 }  // namespace volm::runtime

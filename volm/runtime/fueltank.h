@@ -1,13 +1,14 @@
 #pragma once
 // The fuel budget of one engine or one manifest compile: a capacity fixed at
 // creation and the amount consumed so far, which never exceeds it. Copies of
-// an engine share one tank (hold it by shared_ptr).
+// an engine share one tank.
 //
-// A charge is atomic: the test and the addition happen under the tank's
-// lock, so two charges never together pass the capacity. The lock is a spin
-// flag rather than a mutex: a tank is charged once per instruction by the one
-// thread that runs its engine, so it is never contended and a mutex would
-// cost more than the instruction.
+// A charge is a plain test-and-add, made on the one thread that runs the
+// engine or the compile. It is not an atomic read-modify-write: a tank is
+// charged on every instruction and every builtin call, and a locked
+// instruction there costs more than the instruction itself (it would double
+// the loop's time). Code that charges one tank from several threads at once
+// holds Lock() around each charge; the system itself never does.
 #include <atomic>
 #include <cstdint>
 
@@ -22,19 +23,18 @@ class Fueltank {
   // Charges amount when at least that much is left and reports true;
   // otherwise charges nothing at all and reports false.
   bool Exhaust(std::uint64_t amount) {
-    Lock();
     const std::uint64_t used = consumed_.load(std::memory_order_relaxed);
-    const bool fits = capacity_ - used >= amount;
-    if (fits) consumed_.store(used + amount, std::memory_order_relaxed);
-    Unlock();
-    return fits;
+    if (capacity_ - used < amount) return false;
+    consumed_.store(used + amount, std::memory_order_relaxed);
+    return true;
   }
 
-  // capacity - consumed, read without the lock.
+  // capacity - consumed.
   std::uint64_t Level() const { return capacity_ - consumed_.load(std::memory_order_relaxed); }
   std::uint64_t Consumed() const { return consumed_.load(std::memory_order_relaxed); }
   std::uint64_t Capacity() const { return capacity_; }
 
+  // A spin lock for charging from several threads.
   void Lock() {
     while (locked_.exchange(true, std::memory_order_acquire)) {
       while (locked_.load(std::memory_order_relaxed)) {

@@ -15,13 +15,14 @@ using exception::BuiltinException;
 
 Expected<RegisterSet> RunInstructions(Engine& engine, const Instructions& instructions, const RegisterSet& inputs) {
   Callscope scope(engine, inputs);
+  const InstructionSet& handlers = engine.Instructions();
   const Instruction* code = instructions.data();
   const std::uint64_t count = instructions.Len();
   std::uint64_t line = 0;
   while (line < count) {
     const Instruction& ins = code[line];
     engine.InjectCallpoint(line, ins);
-    const InstructionFunc handler = engine.LookupInstruction(ins.Op());
+    const InstructionFunc handler = handlers[static_cast<std::uint8_t>(ins.Op())];
     if (handler == nullptr) [[unlikely]] {
       return std::unexpected(fail(engine, BuiltinException::RuntimeError,
                                   "invalid opcode: " + support::HexUint(static_cast<std::uint8_t>(ins.Op()))));

@@ -15,14 +15,14 @@ Exception MaxCallDepth(Engine& engine) {
 }
 
 Expected<RegisterSet> Routine::Execute(Engine& engine, const RegisterSet& inputs) const {
-  return WithFrame(engine, Callframe("routine", Name, Point),
+  return WithFrame(engine, "routine", Name, Point,
                    [&] { return RunInstructions(engine, Instructs, inputs); });
 }
 
 Expected<RegisterSet> RoutineMethod::Execute(Engine& engine, const RegisterSet& inputs) const {
   // The frame views this text, which lives until the frame is popped.
   const std::string scope = Datatype ? Datatype->String() : std::string("null");
-  return WithFrame(engine, Callframe(scope, Name, Point),
+  return WithFrame(engine, scope, Name, Point,
                    [&] { return RunInstructions(engine, Instructs, inputs); });
 }
 

@@ -81,15 +81,18 @@ TEST(FueltankTest, ChargesAllOrNothing) {
   EXPECT_TRUE(huge.Exhaust(1));
 }
 
-// Charges from several threads never together pass the capacity.
-TEST(FueltankTest, ConcurrentChargesStayWithinCapacity) {
+// Charges made under the lock from several threads never together pass the
+// capacity and none is lost.
+TEST(FueltankTest, LockedChargesFromSeveralThreads) {
   Fueltank tank(100000);
   std::atomic<std::uint64_t> granted{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < 40000; ++i) {
+        tank.Lock();
         if (tank.Exhaust(3)) granted += 3;
+        tank.Unlock();
       }
     });
   }

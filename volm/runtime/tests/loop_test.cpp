@@ -136,8 +136,7 @@ TEST(LoopTest, ObtainAndYieldMoveValuesBetweenSets) {
 TEST(LoopTest, AnOpcodeWithoutAHandlerRaises) {
   InstructionSet table = NewInstructionSet();
   table[static_cast<std::uint8_t>(OpCode::DEST)] = nullptr;
-  StubEngine engine;
-  engine.handlers = &table;
+  StubEngine engine(1000, nullptr, table);
   auto r = run(engine, Code({{OpCode::TERM, {}}}));
   ASSERT_TRUE(r.result.has_value());
   auto bad = run(engine, Code({{OpCode::DEST, {}}}));

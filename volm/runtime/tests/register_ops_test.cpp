@@ -102,5 +102,42 @@ TEST(RegisterOpsTest, CopyAndSwap) {
   EXPECT_TRUE(values::IsNull(f.scope.read(2)));
 }
 
+TEST(OperandTest, PointerAndSymmetricOperands) {
+  Fixture f;
+  f.scope.write(1, values::Pointer(12));
+  f.scope.write(2, values::U64(12));
+  f.scope.write(3, values::U64(13));
+  f.scope.write(4, values::I64(13));
+  f.scope.write(5, values::Null{});
+  f.scope.write(6, Register(values::NewU256(values::Uint256(1))));
+  f.scope.write(7, Register(values::NewU256(values::Uint256(2))));
+  f.scope.write(8, Register(values::NewI256(values::Uint256(2))));
+
+  EXPECT_EQ(f.scope.getPtrValue(1).value_or(0), 12u);
+  for (std::uint8_t reg : {2, 9}) {
+    auto p = f.scope.getPtrValue(reg);
+    ASSERT_FALSE(p.has_value());
+    EXPECT_EQ(p.error().Class(), "builtin.ReferenceError");
+    EXPECT_EQ(p.error().Error(), "not a pointer: $" + std::to_string(reg));
+    EXPECT_TRUE(p.error().Trace().empty());  // the handler's raise adds it
+  }
+
+  struct Case {
+    std::uint8_t a, b;
+    bool symmetric;
+  };
+  const Case cases[] = {
+      {2, 3, true}, {2, 4, false}, {5, 9, true}, {9, 9, true}, {6, 7, true}, {6, 8, false}, {2, 6, false},
+  };
+  for (const Case& c : cases) {
+    auto s = f.scope.getSymmetricValues(c.a, c.b);
+    EXPECT_EQ(s.has_value(), c.symmetric) << int(c.a) << " " << int(c.b);
+    if (!s) {
+      EXPECT_EQ(s.error().Class(), "builtin.ValueError");
+      EXPECT_EQ(s.error().Error(), "not symmetric: [$" + std::to_string(c.a) + ", $" + std::to_string(c.b) + "]");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace volm::runtime

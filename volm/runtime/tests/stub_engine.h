@@ -21,8 +21,9 @@ namespace volm::runtime::testing {
 
 class StubEngine final : public Engine {
  public:
-  explicit StubEngine(std::uint64_t fuel = 1'000'000, const BuiltinSet* builtins = nullptr)
-      : tank(fuel), builtins_(builtins ? builtins : &DefaultBuiltins()) {
+  explicit StubEngine(std::uint64_t fuel = 1'000'000, const BuiltinSet* builtins = nullptr,
+                      const InstructionSet& handlers = Handlers())
+      : Engine(handlers, tank, stack), tank(fuel), builtins_(builtins ? builtins : &DefaultBuiltins()) {
     stack.Push(Callframe("runtime", "root", 0));
   }
 
@@ -49,15 +50,11 @@ class StubEngine final : public Engine {
   std::shared_ptr<drivers::Interaction> interaction;
   std::shared_ptr<drivers::Environment> environment;
   std::shared_ptr<drivers::Cryptography> crypto;
-  const InstructionSet* handlers = &Handlers();
   // Calls of Run, for tests that count method calls.
   int runs = 0;
 
   std::uint64_t Consumed() const { return tank.Consumed(); }
 
-  bool FuelBurn(std::uint64_t amount) override { return tank.Exhaust(amount); }
-  std::uint64_t FuelLevel() override { return tank.Level(); }
-  std::vector<std::string> GetCalltrace() override { return stack.Trace(); }
   support::Result<const Constant*> GetConstant(std::uint64_t ptr) override {
     const auto it = constants.find(ptr);
     if (it == constants.end()) return support::Failf("could not find element at {:#x}", ptr);
@@ -79,13 +76,7 @@ class StubEngine final : public Engine {
     if (it == typedefs.end()) return support::Failf("could not find element at {:#x}", ptr);
     return it->second;
   }
-  void InjectCallpoint(std::uint64_t line, const Instruction& instruction) override {
-    stack.Inject(line, instruction);
-  }
   const Builtin* LookupBuiltin(std::uint64_t ptr) override { return builtins_->LookupBuiltin(ptr); }
-  InstructionFunc LookupInstruction(opcode::OpCode op) override {
-    return (*handlers)[static_cast<std::uint8_t>(op)];
-  }
   const Method* LookupMethod(const datatypes::DatatypePtr& type, opcode::MethodCode code) override {
     if (!methods.empty()) {
       const auto it = methods.find({type->String(), static_cast<std::uint8_t>(code)});
@@ -93,8 +84,6 @@ class StubEngine final : public Engine {
     }
     return builtins_->LookupMethod(*type, code);
   }
-  void PopCallframe() override { stack.Pop(); }
-  bool PushCallframe(const Callframe& frame) override { return stack.Push(frame); }
   Expected<RegisterSet> Run(const Executable& callee, const RegisterSet& inputs) override {
     ++runs;
     return callee.Execute(*this, inputs);
