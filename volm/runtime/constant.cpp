@@ -1,10 +1,20 @@
 #include "volm/runtime/constant.h"
 
+#include "volm/values/decode.h"
 #include "zuna/decoder.h"
 #include "zuna/encoder.h"
 #include "zuna/wire.h"
 
 namespace volm::runtime {
+
+exception::Expected<values::Register> Constant::Value() const {
+  auto v = values::NewRegister(datatypes::PrimitiveType(Type), std::span<const std::uint8_t>(Data));
+  if (!v) {
+    return std::unexpected(exception::NewException(exception::BuiltinException::ValueError,
+                                                   "malformed constant: " + v.error().Message()));
+  }
+  return std::move(*v);
+}
 
 support::Status Constant::Zunarize(zuna::Zunarizer& z) const {
   z.ZunarizeInt(static_cast<std::int64_t>(Type));

@@ -9,6 +9,7 @@
 #include "support/hostvalue.h"
 #include "volm/datatypes/datatype.h"
 #include "volm/exception/exception.h"
+#include "volm/values/register.h"
 
 namespace zuna {
 class Dezunarizer;
@@ -20,6 +21,10 @@ namespace volm::runtime {
 struct Constant {
   datatypes::PrimitiveCode Type = datatypes::PrimitiveCode::Null;
   support::Bytes Data;
+
+  // A new value of the type from the bytes; ValueError "malformed constant:
+  // <cause>" (without a trace) when they do not decode.
+  exception::Expected<values::Register> Value() const;
 
   support::Status Zunarize(zuna::Zunarizer& z) const;
   // Refuses a type code outside the primitives (-2 to 8).

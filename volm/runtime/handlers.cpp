@@ -4,6 +4,8 @@
 
 namespace volm::runtime {
 
+// Every enumerator has a case (the compiler checks), so an opcode added to
+// the table cannot be left without its handler unnoticed.
 InstructionFunc HandlerOf(opcode::OpCode op) {
   using opcode::OpCode;
   switch (op) {
@@ -14,7 +16,13 @@ InstructionFunc HandlerOf(opcode::OpCode op) {
     case OpCode::OBTAIN: return opOBTAIN;
     case OpCode::YIELD: return opYIELD;
     case OpCode::REVERT: return opREVERT;
+    case OpCode::CARGS: return opCARGS;
+    case OpCode::CALLB: return opCALLB;
+    case OpCode::CALLR: return opCALLR;
+    case OpCode::CALLM: return opCALLM;
     case OpCode::THROW: return opTHROW;
+
+    case OpCode::CONST: return opCONST;
 
     case OpCode::LDPTR1:
     case OpCode::LDPTR2:
@@ -25,11 +33,16 @@ InstructionFunc HandlerOf(opcode::OpCode op) {
     case OpCode::LDPTR7:
     case OpCode::LDPTR8: return opLDPTR;
     case OpCode::ISNULL: return opISNULL;
+    case OpCode::ZERO: return opZERO;
     case OpCode::CLEAR: return opCLEAR;
     case OpCode::SAME: return opSAME;
     case OpCode::COPY: return opCOPY;
     case OpCode::SWAP: return opSWAP;
     case OpCode::SERIAL: return opSERIAL;
+    case OpCode::DESERIAL: return opDESERIAL;
+    case OpCode::MAKE: return opMAKE;
+    case OpCode::PMAKE: return opPMAKE;
+    case OpCode::VMAKE: return opVMAKE;
     case OpCode::TYPEOF: return opTYPEOF;
 
     case OpCode::JOIN: return opJOIN;
@@ -73,10 +86,16 @@ InstructionFunc HandlerOf(opcode::OpCode op) {
     case OpCode::LOGIC: return opLOGIC;
     case OpCode::SENDER: return opSENDER;
     case OpCode::FUEL: return opFUEL;
+    case OpCode::PLOAD: return opPLOAD;
     case OpCode::PSAVE: return opPSAVE;
 
-    default: return nullptr;
+    // Named in the opcode table, but without operands or meaning.
+    case OpCode::BMAKE:
+    case OpCode::BUILD:
+    case OpCode::EMIT:
+    case OpCode::RECEIVER: return nullptr;
   }
+  return nullptr;  // a byte that names no opcode
 }
 
 }  // namespace volm::runtime

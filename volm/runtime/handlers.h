@@ -11,6 +11,14 @@ namespace volm::runtime {
 
 using Args = std::span<const std::uint8_t>;
 
+// The in-place calls of the special methods of bool, u64 and i64
+// (handlers_special.cpp): the charge of `calls` such calls together with the
+// handler's own `charge` when the engine would take them all, else 0 (make
+// the full call); and __bool__ of such a value.
+std::uint64_t inlineCharge(Callscope& scope, Register::Tag tag, opcode::MethodCode code, std::uint64_t calls,
+                           std::uint64_t charge);
+bool truthOf(const Register& v);
+
 // Control flow and calls.
 Continuity opTERM(Callscope& scope, Args args);
 Continuity opDEST(Callscope& scope, Args args);
@@ -19,16 +27,26 @@ Continuity opJUMPI(Callscope& scope, Args args);
 Continuity opOBTAIN(Callscope& scope, Args args);
 Continuity opYIELD(Callscope& scope, Args args);
 Continuity opREVERT(Callscope& scope, Args args);
+Continuity opCARGS(Callscope& scope, Args args);
+Continuity opCALLB(Callscope& scope, Args args);
+Continuity opCALLR(Callscope& scope, Args args);
+Continuity opCALLM(Callscope& scope, Args args);
 Continuity opTHROW(Callscope& scope, Args args);
 
 // Registers, constants and value making.
+Continuity opCONST(Callscope& scope, Args args);
 Continuity opLDPTR(Callscope& scope, Args args);
 Continuity opISNULL(Callscope& scope, Args args);
+Continuity opZERO(Callscope& scope, Args args);
 Continuity opCLEAR(Callscope& scope, Args args);
 Continuity opSAME(Callscope& scope, Args args);
 Continuity opCOPY(Callscope& scope, Args args);
 Continuity opSWAP(Callscope& scope, Args args);
 Continuity opSERIAL(Callscope& scope, Args args);
+Continuity opDESERIAL(Callscope& scope, Args args);
+Continuity opMAKE(Callscope& scope, Args args);
+Continuity opPMAKE(Callscope& scope, Args args);
+Continuity opVMAKE(Callscope& scope, Args args);
 Continuity opTYPEOF(Callscope& scope, Args args);
 
 // Special-method operations.
@@ -76,6 +94,7 @@ Continuity opENV(Callscope& scope, Args args);
 Continuity opLOGIC(Callscope& scope, Args args);
 Continuity opSENDER(Callscope& scope, Args args);
 Continuity opFUEL(Callscope& scope, Args args);
+Continuity opPLOAD(Callscope& scope, Args args);
 Continuity opPSAVE(Callscope& scope, Args args);
 
 }  // namespace volm::runtime

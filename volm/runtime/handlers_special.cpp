@@ -73,15 +73,17 @@ class InlineMethods {
   std::array<std::string, 3> scopes_;
 };
 
+}  // namespace
+
 // The charge of `calls` calls of a builtin special method of an inline value
-// and of the handler, when the engine would take them all: the method's
+// and of the handler's own `charge`, when the engine would take them all: the method's
 // frame fits on the stack and the fuel left pays the whole. Then the calls
 // and the instruction are charged as one, which on the engine's one thread
 // consumes what the separate charges would. Otherwise 0, which no charge
 // is, and the handler makes the full calls, which charge and fail exactly as
 // they should. (A plain integer: an optional's flag byte read back with its
 // value stalls the store forwarding on this hot path.)
-std::uint64_t inlineCharge(Callscope& scope, Tag tag, MethodCode code, std::uint64_t calls) {
+std::uint64_t inlineCharge(Callscope& scope, Tag tag, MethodCode code, std::uint64_t calls, std::uint64_t charge) {
   const InlineMethods& table = InlineMethods::Get();
   const values::ValueMethod* method = table.Find(tag, code);
   if (method == nullptr) return 0;
@@ -92,7 +94,7 @@ std::uint64_t inlineCharge(Callscope& scope, Tag tag, MethodCode code, std::uint
     if (*scope.frameFits) scope.engine.PopCallframe();
   }
   if (!*scope.frameFits) [[unlikely]] return 0;
-  const std::uint64_t total = calls * method->Cost + kCharge;
+  const std::uint64_t total = calls * method->Cost + charge;
   if (scope.engine.FuelLevel() < total) [[unlikely]] return 0;
   return total;
 }
@@ -106,11 +108,13 @@ bool truthOf(const Register& v) {
   }
 }
 
+namespace {
+
 // BOOL and NOT.
 template <bool Negate>
 Continuity truthHandler(Callscope& scope, Args args) {
   const Register& v = scope.read(args[1]);
-  if (const std::uint64_t charge = inlineCharge(scope, v.GetTag(), MethodCode::Bool, 1)) [[likely]] {
+  if (const std::uint64_t charge = inlineCharge(scope, v.GetTag(), MethodCode::Bool, 1, kCharge)) [[likely]] {
     scope.write(args[0], values::Bool(truthOf(v) != Negate));
     return continueOk(charge);
   }
@@ -152,7 +156,7 @@ inline Continuity compare(Callscope& scope, Args args, MethodCode code) {
   const Register& a = scope.read(args[1]);
   const Register& b = scope.read(args[2]);
   if (a.GetTag() == b.GetTag()) [[likely]] {
-    if (const std::uint64_t charge = inlineCharge(scope, a.GetTag(), code, 1)) [[likely]] {
+    if (const std::uint64_t charge = inlineCharge(scope, a.GetTag(), code, 1, kCharge)) [[likely]] {
       scope.write(args[0], values::Bool(compareInline(code, a, b)));
       return continueOk(charge);
     }
@@ -167,7 +171,7 @@ Continuity logical(Callscope& scope, Args args, Combine combine) {
     const Register& a = scope.read(args[1]);
     const Register& b = scope.read(args[2]);
     if (a.GetTag() == b.GetTag()) [[likely]] {
-      if (const std::uint64_t charge = inlineCharge(scope, a.GetTag(), MethodCode::Bool, 2)) [[likely]] {
+      if (const std::uint64_t charge = inlineCharge(scope, a.GetTag(), MethodCode::Bool, 2, kCharge)) [[likely]] {
         scope.write(args[0], values::Bool(combine(truthOf(a), truthOf(b))));
         return continueOk(charge);
       }

@@ -2,6 +2,7 @@
 #include "common/crypto/hash.h"
 #include "volm/runtime/handlers.h"
 #include "volm/values/context.h"
+#include "volm/values/decode.h"
 #include "volm/values/int256.h"
 
 namespace volm::runtime {
@@ -47,6 +48,32 @@ Continuity opSENDER(Callscope& scope, Args args) {
 Continuity opFUEL(Callscope& scope, Args args) {
   scope.write(args[0], values::NewU256(values::Uint256(scope.engine.FuelLevel())));
   return continueOk(10);
+}
+
+// A field never written reads as the zero value of its type.
+Continuity opPLOAD(Callscope& scope, Args args) {
+  const std::uint8_t slot = args[1];
+  const datatypes::FieldsPtr fields = scope.engine.GetPersistentStateFields();
+  if (!fields) {
+    // The %v stands in the text as it is.
+    return scope.raise(
+        exception::NewException(BuiltinException::ReferenceError, "persistent state fields not found: %v"));
+  }
+  const datatypes::TypeField* field = fields->Get(slot);
+  if (field == nullptr) {
+    return scope.raise(
+        exception::NewExceptionf(BuiltinException::ReferenceError, "persistent state field not found: {}", slot));
+  }
+  auto driver = scope.engine.GetPersistentDriver();
+  if (!driver) {
+    return scope.raise(exception::NewException(BuiltinException::ReferenceError, "cannot retrieve persistent driver"));
+  }
+  const std::optional<support::Bytes> entry = driver->GetStorageEntry(storageKey(slot));
+  auto value = entry ? values::NewRegister(field->Type, std::span<const std::uint8_t>(*entry))
+                     : values::NewRegister(field->Type);
+  if (!value) return scope.raise(exception::NewException(BuiltinException::ValueError, value.error().Message()));
+  scope.write(args[0], std::move(*value));
+  return continueOk(50);
 }
 
 // Writes without looking at the state's fields: neither the slot nor the

@@ -1,9 +1,14 @@
 // CONST, LDPTR1-8, ISNULL, ZERO, CLEAR, SAME, COPY, SWAP, SERIAL, DESERIAL,
 // MAKE, PMAKE, VMAKE, TYPEOF.
+#include <limits>
 #include <optional>
 
 #include "volm/runtime/handlers.h"
+#include "support/format.h"
+#include "volm/runtime/constant.h"
 #include "volm/values/bytes.h"
+#include "volm/values/collection.h"
+#include "volm/values/decode.h"
 #include "volm/values/string.h"
 
 namespace volm::runtime {
@@ -20,7 +25,42 @@ std::optional<std::uint64_t> ptrdecode(Args word) {
   return v;
 }
 
+// The zero value of a type. Types without one (null, ptr, cargs, the builtin
+// classes) and types too large to make raise a TypeError with the value
+// constructor's reason instead of ending the process.
+Expected<Register> zeroOf(const datatypes::DatatypePtr& type) {
+  auto v = values::NewRegister(type);
+  if (!v) return std::unexpected(exception::NewException(BuiltinException::TypeError, v.error().Message()));
+  return std::move(*v);
+}
+
+[[gnu::cold]] Exception typedefNotFound(std::uint64_t ptr, const support::Error& cause) {
+  return exception::NewExceptionf(BuiltinException::ReferenceError, "typedef {} not found: {}", support::HexUint(ptr),
+                                  cause.Message());
+}
+
+// VMAKE's charge, 5 per element and 10; saturated where it passes 64 bits,
+// which no tank can pay.
+std::uint64_t vmakeCharge(std::uint64_t n) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  return n > (kMax - 10) / 5 ? kMax : 5 * n + 10;
+}
+
 }  // namespace
+
+Continuity opCONST(Callscope& scope, Args args) {
+  auto ptr = scope.getPtrValue(args[1]);
+  if (!ptr) [[unlikely]] return scope.raise(ptr.error());
+  auto constant = scope.engine.GetConstant(*ptr);
+  if (!constant) {
+    return scope.raise(exception::NewExceptionf(BuiltinException::ReferenceError, "constant {} not found: {}",
+                                                support::HexUint(*ptr), constant.error().Message()));
+  }
+  auto value = (*constant)->Value();
+  if (!value) return scope.raise(value.error());
+  scope.write(args[0], std::move(*value));
+  return continueOk(20);
+}
 
 Continuity opLDPTR(Callscope& scope, Args args) {
   const auto ptr = ptrdecode(args.subspan(1));
@@ -33,6 +73,13 @@ Continuity opLDPTR(Callscope& scope, Args args) {
 
 Continuity opISNULL(Callscope& scope, Args args) {
   scope.write(args[0], values::Bool(values::IsNull(scope.read(args[1]))));
+  return continueOk(5);
+}
+
+Continuity opZERO(Callscope& scope, Args args) {
+  auto zero = zeroOf(scope.read(args[0]).Type());
+  if (!zero) return scope.raise(zero.error());
+  scope.write(args[0], std::move(*zero));
   return continueOk(5);
 }
 
@@ -64,6 +111,71 @@ Continuity opSWAP(Callscope& scope, Args args) {
 Continuity opSERIAL(Callscope& scope, Args args) {
   scope.write(args[0], values::NewBytes(scope.read(args[1]).Data()));
   return continueOk(20);
+}
+
+// $dst's current value only gives the type to decode.
+Continuity opDESERIAL(Callscope& scope, Args args) {
+  const Register src = scope.read(args[1]);
+  const auto* bytes = src.As<values::Bytes>();
+  if (bytes == nullptr) return scope.raise(exception::InvalidDatatype("bytes", args[1]));
+  const Register& dst = scope.read(args[0]);
+  if (values::IsNull(dst)) return scope.raise(exception::NullRegister(args[0]));
+  auto value = values::NewRegister(dst.Type(), bytes->View());
+  if (!value) {
+    return scope.raise(exception::NewException(BuiltinException::TypeError,
+                                               "register value not created " + value.error().Message()));
+  }
+  scope.write(args[0], std::move(*value));
+  return continueOk(20);
+}
+
+Continuity opMAKE(Callscope& scope, Args args) {
+  auto ptr = scope.getPtrValue(args[1]);
+  if (!ptr) [[unlikely]] return scope.raise(ptr.error());
+  auto type = scope.engine.GetTypedef(*ptr);
+  if (!type) return scope.raise(typedefNotFound(*ptr, type.error()));
+  auto zero = zeroOf(*type);
+  if (!zero) return scope.raise(zero.error());
+  scope.write(args[0], std::move(*zero));
+  return continueOk(20);
+}
+
+// Codes 1 to 8: the types a manifest may declare.
+Continuity opPMAKE(Callscope& scope, Args args) {
+  const std::uint8_t code = args[1];
+  if (code == 0 || code > 8) {
+    return scope.raise(exception::NewExceptionf(BuiltinException::TypeError, "undeclarable primitive type: {}",
+                                                support::HexUint(code)));
+  }
+  auto zero = zeroOf(datatypes::PrimitiveType(static_cast<datatypes::PrimitiveCode>(code)));
+  if (!zero) return scope.raise(zero.error());
+  scope.write(args[0], std::move(*zero));
+  return continueOk(10);
+}
+
+Continuity opVMAKE(Callscope& scope, Args args) {
+  auto ptr = scope.getPtrValue(args[1]);
+  if (!ptr) [[unlikely]] return scope.raise(ptr.error());
+  auto type = scope.engine.GetTypedef(*ptr);
+  if (!type) return scope.raise(typedefNotFound(*ptr, type.error()));
+  if ((*type)->Kind() != datatypes::Kind::Varray) {
+    return scope.raise(exception::NewExceptionf(BuiltinException::TypeError, "typedef {} is not a varray",
+                                                support::HexUint(*ptr)));
+  }
+  const Register& size = scope.read(args[2]);
+  if (size.GetTag() != Register::Tag::U64) return scope.raise(exception::InvalidDatatype("u64", args[2]));
+  const std::uint64_t n = size.AsU64().Value();
+  const std::uint64_t charge = vmakeCharge(n);
+  // A charge the fuel cannot pay ends the call with "fuel exhausted" once the
+  // loop charges it; the array is not made first only to be dropped.
+  if (charge > scope.engine.FuelLevel()) return continueOk(charge);
+  auto list = values::NewVarray(*type);
+  if (!list) return scope.raise(exception::NewException(BuiltinException::TypeError, list.error().Message()));
+  if (auto grown = (*list)->Grow(values::U64(n)); !grown) {
+    return scope.raise(exception::NewException(BuiltinException::ValueError, grown.error().Message()));
+  }
+  scope.write(args[0], Register(std::move(*list)));
+  return continueOk(charge);
 }
 
 Continuity opTYPEOF(Callscope& scope, Args args) {

@@ -83,6 +83,65 @@ TEST(StorageTest, PsaveFailures) {
   expectRaised(f.run(opPSAVE, {1, 3}), "builtin.AccessError", "could not write to &3");
 }
 
+datatypes::FieldsPtr stateFields() {
+  return std::make_shared<const datatypes::TypeFields>(
+      datatypes::TypeFields::New({{"supply", datatypes::PrimitiveType(datatypes::PrimitiveCode::U64)},
+                                  {"name", datatypes::PrimitiveType(datatypes::PrimitiveCode::String)}})
+          .value());
+}
+
+TEST(StorageTest, PloadReadsByTheFieldType) {
+  Fixture f;
+  auto store = std::make_shared<MemoryContext>();
+  f.engine.persistent = store;
+  f.engine.persistentFields = stateFields();
+
+  // Never written: the zero value.
+  EXPECT_EQ(f.run(opPLOAD, {1, 0}).cost(), 50u);
+  EXPECT_EQ(f.scope.read(1).AsU64().Value(), 0u);
+  f.run(opPLOAD, {2, 1});
+  EXPECT_EQ(f.scope.read(2).As<values::String>()->Text(), "");
+
+  f.scope.write(3, values::U64(77));
+  f.run(opPSAVE, {3, 0});
+  f.run(opPLOAD, {4, 0});
+  EXPECT_EQ(f.scope.read(4).AsU64().Value(), 77u);
+
+  // PSAVE does not look at the fields: a u64 under the string field stays
+  // stored, and PLOAD then fails to decode it.
+  f.run(opPSAVE, {3, 1});
+  const Continuity k = f.run(opPLOAD, {5, 1});
+  ASSERT_EQ(k.mode(), ContinueMode::Exception);
+  EXPECT_EQ(k.exception().Class(), "builtin.ValueError");
+  EXPECT_EQ(k.exception().Error(), "data does not decode to a string");
+}
+
+TEST(StorageTest, PloadFailures) {
+  Fixture f;
+  expectRaised(f.run(opPLOAD, {1, 0}), "builtin.ReferenceError", "persistent state fields not found: %v");
+  f.engine.persistentFields = stateFields();
+  expectRaised(f.run(opPLOAD, {1, 2}), "builtin.ReferenceError", "persistent state field not found: 2");
+  expectRaised(f.run(opPLOAD, {1, 0}), "builtin.ReferenceError", "cannot retrieve persistent driver");
+  EXPECT_FALSE(f.scope.memory.Has(1));
+}
+
+// A failed call keeps its storage writes: the charge that fails comes after
+// the handler did its work.
+TEST(StorageTest, WritesStayWhenTheChargeFails) {
+  StubEngine engine(150);
+  auto store = std::make_shared<MemoryContext>();
+  engine.persistent = store;
+  auto out = RunInstructions(engine,
+                             testing::Code({{opcode::OpCode::LDPTR1, {1, 9}},
+                                            {opcode::OpCode::PSAVE, {1, 0}},
+                                            {opcode::OpCode::PSAVE, {1, 1}}}),
+                             {});
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().Error(), "fuel exhausted");
+  EXPECT_EQ(engine.Consumed(), 110u);
+  EXPECT_EQ(store->entries.size(), 2u);
+}
+
 TEST(ContextOpsTest, ObjectsOverTheEngineDrivers) {
   Fixture f;
   f.engine.environment = std::make_shared<FixedEnvironment>();

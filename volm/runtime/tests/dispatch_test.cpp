@@ -5,6 +5,7 @@
 #include "volm/datatypes/named.h"
 #include "volm/runtime/handlers.h"
 #include "volm/runtime/tests/stub_engine.h"
+#include "volm/values/int256.h"
 #include "volm/values/string.h"
 
 namespace volm::runtime {
@@ -96,9 +97,10 @@ TEST(DispatchTest, TypedSpecialMethodsOfBuiltins) {
   auto joined = f.scope.callMethodJoin(values::U64(2), values::U64(3));
   ASSERT_TRUE(joined.has_value());
   EXPECT_EQ(joined->Type()->String(), "u64");
-  // Each is a full method call, charged at the method's cost.
-  EXPECT_EQ(f.engine.runs, 4);
-  EXPECT_GT(f.engine.Consumed(), 0u);
+  // Each is a method call at the method's cost; those of the inline types
+  // are made in place, without the engine's Run.
+  EXPECT_EQ(f.engine.runs, 2);
+  EXPECT_EQ(f.engine.Consumed(), 10u + 10 + 10 + 20);
   EXPECT_EQ(f.engine.stack.Depth(), 1u);
 }
 
@@ -145,9 +147,9 @@ TEST(DispatchTest, CompareAcceptsOnlyComparisonCodes) {
 TEST(DispatchTest, WrongOutputTypeOfACompiledMethodRaises) {
   Fixture f;
   const auto& ptr = PrimitiveType(PrimitiveCode::Ptr);
-  f.engine.methods[{"u64", 7}] =
-      compiledMethod(PrimitiveType(PrimitiveCode::U64), MethodCode::Bool, "__bool__", ptr, {{OpCode::LDPTR1, {2, 1}}});
-  auto out = f.scope.callMethodBool(values::U64(1));
+  f.engine.methods[{"u256", 7}] =
+      compiledMethod(PrimitiveType(PrimitiveCode::U256), MethodCode::Bool, "__bool__", ptr, {{OpCode::LDPTR1, {2, 1}}});
+  auto out = f.scope.callMethodBool(Register(values::NewU256(values::Uint256(1))));
   ASSERT_FALSE(out.has_value());
   EXPECT_EQ(out.error().Class(), "builtin.TypeError");
   EXPECT_EQ(out.error().Error(), "invalid output of __bool__: not a bool");
@@ -162,6 +164,25 @@ TEST(BuiltinMethodTest, UnpaidCostLeavesFuelAndDoesNotRun) {
   EXPECT_EQ(out.error().Trace(), (std::vector<std::string>{"runtime.root()", "bool.__bool__() [0x7]"}));
   EXPECT_EQ(f.engine.Consumed(), 0u);
   EXPECT_EQ(f.engine.stack.Depth(), 1u);
+}
+
+// The in-place calls of bool, u64 and i64 methods fail as the full call
+// does: at the depth limit and on an unpaid cost.
+TEST(BuiltinMethodTest, InlineCallsAtTheDepthLimit) {
+  Fixture f;
+  for (int i = 1; i < 1024; ++i) ASSERT_TRUE(f.engine.stack.Push(Callframe("routine", "f", i)));
+  for (const Register& v : {Register(values::Bool(true)), Register(values::U64(1)), Register(values::I64(-1))}) {
+    auto out = f.scope.callMethodBool(v);
+    ASSERT_FALSE(out.has_value());
+    EXPECT_EQ(out.error().Class(), "builtin.RuntimeError");
+    EXPECT_EQ(out.error().Error(), "max call depth reached");
+    EXPECT_EQ(out.error().Trace().size(), 1024u);
+  }
+  auto cmp = f.scope.callMethodCompare(MethodCode::Lt, values::U64(1), values::U64(2));
+  ASSERT_FALSE(cmp.has_value());
+  EXPECT_EQ(cmp.error().Error(), "max call depth reached");
+  EXPECT_EQ(f.engine.Consumed(), 0u);
+  EXPECT_EQ(f.engine.stack.Depth(), 1024u);
 }
 
 int libraryRuns = 0;

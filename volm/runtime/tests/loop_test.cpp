@@ -146,16 +146,19 @@ TEST(LoopTest, AnOpcodeWithoutAHandlerRaises) {
 
 TEST(InstructionSetTest, FilledFromTheOpcodeTable) {
   const InstructionSet table = NewInstructionSet();
+  int filled = 0;
   for (int b = 0; b < 256; ++b) {
-    const auto op = static_cast<OpCode>(b);
-    if (opcode::Metadata(op) == nullptr) {
-      EXPECT_EQ(table[b], nullptr) << b;
-    }
+    const bool defined = opcode::Metadata(static_cast<OpCode>(b)) != nullptr;
+    EXPECT_EQ(table[b] != nullptr, defined) << b;
+    filled += table[b] != nullptr;
+  }
+  EXPECT_EQ(filled, 73);
+  for (OpCode op : {OpCode::BMAKE, OpCode::BUILD, OpCode::EMIT, OpCode::RECEIVER}) {
+    EXPECT_EQ(table[static_cast<std::uint8_t>(op)], nullptr);
   }
   for (OpCode op : {OpCode::LDPTR1, OpCode::LDPTR4, OpCode::LDPTR8}) {
     EXPECT_EQ(table[static_cast<std::uint8_t>(op)], &opLDPTR);
   }
-  EXPECT_EQ(table[static_cast<std::uint8_t>(OpCode::JUMPI)], &opJUMPI);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "volm/runtime/fueltank.h"
 #include "volm/runtime/interpreter.h"
 #include "volm/runtime/routine.h"
+#include "volm/values/decode.h"
 #include "support/invariant.h"
 
 namespace volm::runtime::testing {
@@ -84,12 +85,28 @@ class StubEngine final : public Engine {
     }
     return builtins_->LookupMethod(*type, code);
   }
+  // The engine's checks around Execute: inputs against the input fields,
+  // outputs (filled) against the output fields.
   Expected<RegisterSet> Run(const Executable& callee, const RegisterSet& inputs) override {
     ++runs;
-    return callee.Execute(*this, inputs);
+    const datatypes::CallFields& fields = callee.Callfields();
+    // Checking without filling leaves the set as it is.
+    if (auto st = values::Validate(const_cast<RegisterSet&>(inputs), fields.Inputs, false); !st) {
+      return std::unexpected(callError("invalid inputs: " + st.error().Message()));
+    }
+    auto out = callee.Execute(*this, inputs);
+    if (!out) return out;
+    if (auto st = values::Validate(*out, fields.Outputs, true); !st) {
+      return std::unexpected(callError("invalid outputs: " + st.error().Message()));
+    }
+    return out;
   }
 
  private:
+  Exception callError(std::string message) {
+    return exception::NewException(exception::BuiltinException::CallError, std::move(message)).Traced(GetCalltrace());
+  }
+
   const BuiltinSet* builtins_;
 };
 
