@@ -97,9 +97,8 @@ TEST(DispatchTest, TypedSpecialMethodsOfBuiltins) {
   auto joined = f.scope.callMethodJoin(values::U64(2), values::U64(3));
   ASSERT_TRUE(joined.has_value());
   EXPECT_EQ(joined->Type()->String(), "u64");
-  // Each is a method call at the method's cost; those of the inline types
-  // are made in place, without the engine's Run.
-  EXPECT_EQ(f.engine.runs, 2);
+  // Each is a full method call through the engine, at the method's cost.
+  EXPECT_EQ(f.engine.runs, 4);
   EXPECT_EQ(f.engine.Consumed(), 10u + 10 + 10 + 20);
   EXPECT_EQ(f.engine.stack.Depth(), 1u);
 }
@@ -166,9 +165,7 @@ TEST(BuiltinMethodTest, UnpaidCostLeavesFuelAndDoesNotRun) {
   EXPECT_EQ(f.engine.stack.Depth(), 1u);
 }
 
-// The in-place calls of bool, u64 and i64 methods fail as the full call
-// does: at the depth limit and on an unpaid cost.
-TEST(BuiltinMethodTest, InlineCallsAtTheDepthLimit) {
+TEST(BuiltinMethodTest, SpecialMethodCallsAtTheDepthLimit) {
   Fixture f;
   for (int i = 1; i < 1024; ++i) ASSERT_TRUE(f.engine.stack.Push(Callframe("routine", "f", i)));
   for (const Register& v : {Register(values::Bool(true)), Register(values::U64(1)), Register(values::I64(-1))}) {
@@ -246,6 +243,39 @@ TEST(JumpiTest, ChargesTheTruthMethodAndTheJump) {
     EXPECT_EQ(out->Has(0), !c.jumped);
     EXPECT_EQ(engine.Consumed(), c.consumed) << c.cond;
   }
+}
+
+// The truth value of an inline condition is taken in place only when the
+// call could not fail; at the depth limit and when the fuel pays __bool__
+// but not the jump, JUMPI fails as the full call and its own charge do.
+TEST(JumpiTest, LimitsOfTheInPlaceTruthValue) {
+  const Instructions code = Code({{OpCode::LDPTR1, {2, 3}},
+                                  {OpCode::OBTAIN, {1, 0}},
+                                  {OpCode::JUMPI, {2, 1}},
+                                  {OpCode::DEST, {}}});
+  RegisterSet inputs;
+  inputs.Set(0, values::U64(5));
+
+  StubEngine deep;
+  for (int i = 1; i < 1024; ++i) ASSERT_TRUE(deep.stack.Push(Callframe("routine", "f", i)));
+  auto refused = RunInstructions(deep, code, inputs);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().Error(), "max call depth reached");
+  EXPECT_EQ(refused.error().Trace().back(), "routine.f() [0x3ff] ... [0x2: JUMPI 0x2 0x1]");
+  EXPECT_EQ(deep.Consumed(), 15u);
+
+  StubEngine poor(15 + 10 + 5);  // __bool__ is paid, the jump is not
+  auto starved = RunInstructions(poor, code, inputs);
+  ASSERT_FALSE(starved.has_value());
+  EXPECT_EQ(starved.error().Error(), "fuel exhausted");
+  EXPECT_EQ(starved.error().Trace(), std::vector<std::string>{"runtime.root() ... [0x2: JUMPI 0x2 0x1]"});
+  EXPECT_EQ(poor.Consumed(), 25u);
+
+  StubEngine enough(15 + 10 + 10 + 1);
+  auto out = RunInstructions(enough, code, inputs);
+  ASSERT_TRUE(out.has_value()) << out.error().Error();
+  EXPECT_EQ(enough.Consumed(), 36u);
+  EXPECT_EQ(enough.stack.Depth(), 1u);
 }
 
 TEST(JumpiTest, ConditionWithoutTruthValuePassesTheExceptionOn) {
