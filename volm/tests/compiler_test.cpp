@@ -167,7 +167,7 @@ TEST(Compiler, FuelOfEachKindAndCodeForm) {
 }
 
 TEST(Compiler, Descriptor) {
-  testing::RegisterElementsRuntime();
+  testing::RegisterVolmRuntime();
   ManifestBuilder b = fuelSample();
   b.State(3, {}, std::vector<TypefieldSchema>{Field(0, "owner", "address")});
   b.Routine(4, {3, 2}, "Init!", engineio::DeployerCallsite, testing::Hex("00"));
@@ -232,7 +232,7 @@ TEST(Compiler, LaterRoutineOfTheSameNameTakesTheCallsite) {
 }
 
 TEST(Compiler, ManifestReadFromJSONCompiles) {
-  testing::RegisterElementsRuntime();
+  testing::RegisterVolmRuntime();
   auto m = testing::ReadManifest(R"({"syntax":"0.1.0","engine":{"kind":"VOLM"},"elements":[
       {"ptr":0,"kind":"constant","data":{"type":"string","value":"06616263"}},
       {"ptr":1,"deps":[0],"kind":"routine","data":{"name":"Name","kind":"invokable",

@@ -18,7 +18,7 @@ using zuna::testing::Hex;
 
 class Elements : public ::testing::Test {
  protected:
-  void SetUp() override { testing::RegisterElementsRuntime(); }
+  void SetUp() override { testing::RegisterVolmRuntime(); }
 
   // The data of element 0 of a one-element JSON manifest.
   template <class T>

@@ -1,7 +1,6 @@
 #pragma once
-// Test helpers: a runtime registered as "VOLM" that reads element data with
-// the VOLM generators and compiles with the manifest compiler, and a builder
-// of manifests in code.
+// Test helpers: the VOLM runtime registered, and a builder of manifests in
+// code.
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,40 +12,13 @@
 #include "engineio/registry.h"
 #include "volm/compiler.h"
 #include "volm/elements.h"
+#include "volm/engine_runtime.h"
 
 namespace volm::testing {
 
-class ElementsRuntime final : public engineio::EngineRuntime {
- public:
-  engineio::CompileResult CompileManifest(std::uint64_t fuel, const engineio::Manifest& m) const override {
-    return volm::CompileManifest(fuel, m);
-  }
-  support::Result<std::shared_ptr<engineio::DependencyDriver>> DecodeDependencyDriver(
-      std::span<const std::uint8_t>, engineio::Encoding) const override {
-    return support::Fail("not here");
-  }
-  support::Result<std::shared_ptr<engineio::ErrorResult>> DecodeErrorResult(
-      std::span<const std::uint8_t>) const override {
-    return support::Fail("not here");
-  }
-  support::Result<std::shared_ptr<engineio::CallEncoder>> GetCallEncoder(const engineio::Callsite&,
-                                                                         const engineio::Logic&) const override {
-    return support::Fail("not here");
-  }
-  std::optional<engineio::ManifestElementGenerator> GetElementGenerator(std::string_view kind) const override {
-    return volm::GetElementGenerator(kind);
-  }
-  engineio::EngineKind Kind() const override { return "VOLM"; }
-  support::Result<std::unique_ptr<engineio::Engine>> SpawnEngine(
-      std::uint64_t, std::shared_ptr<const engineio::Logic>, std::shared_ptr<engineio::CtxDriver>,
-      std::shared_ptr<const engineio::EnvDriver>) const override {
-    return support::Fail("not here");
-  }
-  support::Status ValidateCalldata(const engineio::Logic&, const engineio::IxnDriver&) const override { return {}; }
-  std::string Version() const override { return "test"; }
-};
-
-inline void RegisterElementsRuntime() { engineio::RegisterRuntime(std::make_shared<ElementsRuntime>(), nullptr); }
+// Registers the VOLM runtime, whose generators read the element data of
+// manifests (no cryptography driver).
+inline void RegisterVolmRuntime() { engineio::RegisterRuntime(std::make_shared<volm::Runtime>(), nullptr); }
 
 inline support::Result<engineio::Manifest> ReadManifest(std::string_view text, engineio::Encoding enc) {
   return engineio::NewManifest(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), enc);
