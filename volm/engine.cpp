@@ -49,7 +49,8 @@ std::string IxnDriver::Kind() { return inner_ ? inner_->IxnType().String() : std
 Engine::Engine(std::shared_ptr<const RuntimeTables> tables, std::shared_ptr<drivers::Cryptography> crypto,
                std::uint64_t fuel, std::shared_ptr<const engineio::Logic> logic,
                std::shared_ptr<engineio::CtxDriver> persistent, std::shared_ptr<const engineio::EnvDriver> environment)
-    : tables_(std::move(tables)),
+    : runtime::Engine(tables->instructs, fueltank_, callstack_),
+      tables_(std::move(tables)),
       crypto_(std::move(crypto)),
       fueltank_(fuel),
       logic_(std::move(logic)),

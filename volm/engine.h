@@ -165,10 +165,8 @@ class Engine final : public engineio::Engine, public runtime::Engine {
       const engineio::IxnDriver& ixn, std::span<const std::shared_ptr<engineio::CtxDriver>> participants) override;
   engineio::EngineKind Kind() const override { return std::string(kEngineKind); }
 
-  // The interpreter's interface.
-  bool FuelBurn(std::uint64_t amount) override { return fueltank_.Exhaust(amount); }
-  std::uint64_t FuelLevel() override { return fueltank_.Level(); }
-  std::vector<std::string> GetCalltrace() override { return callstack_.Trace(); }
+  // The interpreter's interface: fuel, frames and handler slots are the
+  // base's plain calls on this engine's tank, stack and the runtime's table.
   // Element lookups: the cached element, else the logic's element decoded
   // and cached; "could not find element at 0x3" when the logic has none. An
   // element of another kind at the pointer is an error, never read as the
@@ -183,16 +181,8 @@ class Engine final : public engineio::Engine, public runtime::Engine {
   std::shared_ptr<drivers::Context> GetSenderEphemeralDriver() override;
   // Serves "typedef" and "class" elements alike.
   support::Result<datatypes::DatatypePtr> GetTypedef(std::uint64_t ptr) override;
-  void InjectCallpoint(std::uint64_t line, const runtime::Instruction& instruction) override {
-    callstack_.Inject(line, instruction);
-  }
   const runtime::Builtin* LookupBuiltin(std::uint64_t ptr) override { return tables_->builtins.LookupBuiltin(ptr); }
-  runtime::InstructionFunc LookupInstruction(opcode::OpCode op) override {
-    return tables_->instructs[static_cast<std::uint8_t>(op)];
-  }
   const runtime::Method* LookupMethod(const datatypes::DatatypePtr& type, opcode::MethodCode code) override;
-  void PopCallframe() override { callstack_.Pop(); }
-  bool PushCallframe(const runtime::Callframe& frame) override { return callstack_.Push(frame); }
   // CallError "invalid inputs: <cause>" before and "invalid outputs:
   // <cause>" after the callee runs (absent outputs are filled with zero
   // values first); the callee's own exceptions pass unchanged.

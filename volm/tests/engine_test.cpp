@@ -187,6 +187,48 @@ TEST(EngineCall, ExceptionsAndFuelShortageAreResults) {
   EXPECT_EQ((*starved)->Fuel(), 10u);
 }
 
+TEST(EngineCall, CodeReachesElementsAndBuiltins) {
+  // Hash(data bytes) -> (hash u256) calls Keccak256 with CALLB; Answer() ->
+  // (n u64) reads constant 0 with CONST; Call() -> (n u64) calls Answer's
+  // local twin with CALLR; Wrong() asks CONST for the routine at 1.
+  ManifestBuilder b;
+  b.Constant(0, {}, "u64", "032a");
+  b.Routine(1, {0}, "answer", engineio::LocalCallsite, Asm({"LDPTR1 $1 0x00", "CONST $0 $1", "YIELD $0 &0"}),
+            std::nullopt, Fields{Field(0, "n", "u64")});
+  b.Routine(2, {}, "Hash", InvokableCallsite,
+            Asm({"LDPTR1 $1 0x01", "CARGS $2", "OBTAIN $0 &0", "SETFLD $2 &0 $0", "CALLB $3 $1 $2",
+                 "GETFLD $4 $3 &0", "YIELD $4 &0"}),
+            Fields{Field(0, "data", "bytes")}, Fields{Field(0, "hash", "u256")});
+  b.Routine(3, {1}, "Call", InvokableCallsite,
+            Asm({"LDPTR1 $1 0x01", "CARGS $2", "CALLR $3 $1 $2", "GETFLD $4 $3 &0", "YIELD $4 &0"}), std::nullopt,
+            Fields{Field(0, "n", "u64")});
+  b.Routine(4, {1}, "Wrong", InvokableCallsite, Asm({"LDPTR1 $1 0x01", "CONST $0 $1"}));
+  LogicFixture f(b.Get());
+
+  auto hash = f.Call(TestInteraction("Hash", calldata({{"data", {0x06, 'a', 'b', 'c'}}})));
+  ASSERT_TRUE(hash) << hash.error().Message();
+  ASSERT_TRUE((*hash)->Ok()) << decodeError(**hash).String();
+  auto enc = f.runtime.GetCallEncoder(*f.logic->GetCallsite("Hash"), *f.logic);
+  ASSERT_TRUE(enc);
+  auto out = (*enc)->DecodeOutputs((*hash)->Outputs());
+  ASSERT_TRUE(out) << out.error().Message();
+  EXPECT_EQ(out->at("hash"), support::HostValue(support::BigInt(
+                                 "0x3a985da74fe225b2045c172d6bd390bd855f086e3e9d525b46bfe24511431532")));
+
+  auto call = f.Call(TestInteraction("Call"));
+  ASSERT_TRUE(call) << call.error().Message();
+  ASSERT_TRUE((*call)->Ok()) << decodeError(**call).String();
+  EXPECT_EQ((*call)->Outputs(), calldata({{"n", {0x03, 0x2a}}}));
+
+  // The routine at 1 is not read as a constant.
+  auto wrong = f.Call(TestInteraction("Wrong"));
+  ASSERT_TRUE(wrong) << wrong.error().Message();
+  ASSERT_FALSE((*wrong)->Ok());
+  const exception::Exception e = decodeError(**wrong);
+  EXPECT_EQ(e.Class(), "builtin.ReferenceError");
+  EXPECT_EQ(e.Error(), "constant 0x1 not found: element at 0x1 is a 'routine' element, not 'constant'");
+}
+
 TEST(EngineCall, ContextDriversReachTheRoutine) {
   // Save(v u64) stores v in persistent slot 0 of the logic's own account.
   ManifestBuilder b;
