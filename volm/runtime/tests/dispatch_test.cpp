@@ -5,6 +5,7 @@
 #include "volm/datatypes/named.h"
 #include "volm/runtime/handlers.h"
 #include "volm/runtime/tests/stub_engine.h"
+#include "volm/values/class.h"
 #include "volm/values/int256.h"
 #include "volm/values/string.h"
 
@@ -296,27 +297,29 @@ TEST(JumpiTest, ConditionWithoutTruthValuePassesTheExceptionOn) {
 }
 
 TEST(ThrowTest, ValueDescribesTheException) {
+  const auto ledger = datatypes::NewClass("Ledger", nullptr, {{MethodCode::Throw, 0x40}});
   for (const auto& [op, revert] : {std::pair{OpCode::THROW, false}, std::pair{OpCode::REVERT, true}}) {
     StubEngine engine;
-    const auto& u64 = PrimitiveType(PrimitiveCode::U64);
-    // __throw__ gives the text of the receiver's type.
-    engine.methods[{"u64", 1}] = compiledMethod(u64, MethodCode::Throw, "__throw__",
-                                                PrimitiveType(PrimitiveCode::String), {{OpCode::TYPEOF, {2, 1}}});
+    // __throw__ gives the text of constant 3.
+    engine.constants[3] = Constant{PrimitiveCode::String, values::NewString("overdrawn")->Data()};
+    engine.methods[{"Ledger", 1}] =
+        compiledMethod(ledger, MethodCode::Throw, "__throw__", PrimitiveType(PrimitiveCode::String),
+                       {{OpCode::LDPTR1, {3, 3}}, {OpCode::CONST, {2, 3}}});
     RegisterSet inputs;
-    inputs.Set(0, values::U64(3));
+    inputs.Set(0, Register(values::NewClass(ledger).value()));
     Routine r;
     r.Name = "Fail";
     r.Point = 2;
     r.Instructs = Code({{OpCode::OBTAIN, {1, 0}}, {op, {1}}});
     auto out = r.Execute(engine, inputs);
     ASSERT_FALSE(out.has_value());
-    EXPECT_EQ(out.error().Class(), "u64");
-    EXPECT_EQ(out.error().Error(), "u64");
+    EXPECT_EQ(out.error().Class(), "Ledger");
+    EXPECT_EQ(out.error().Error(), "overdrawn");
     EXPECT_EQ(out.error().Revert(), revert);
     EXPECT_EQ(out.error().Trace(), (std::vector<std::string>{
                                        "runtime.root()", "routine.Fail() [0x2] ... [0x1: " + opcode::String(op) + " 0x1]"}));
-    // OBTAIN 5; the method's OBTAIN 5, TYPEOF 20, YIELD 5; the raise 10.
-    EXPECT_EQ(engine.Consumed(), 5u + 30 + 10);
+    // OBTAIN 5; the method's OBTAIN 5, LDPTR1 10, CONST 20, YIELD 5; the raise 10.
+    EXPECT_EQ(engine.Consumed(), 5u + 40 + 10);
   }
 
   StubEngine engine;
