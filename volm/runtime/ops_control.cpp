@@ -27,7 +27,9 @@ Continuity opJUMPI(Callscope& scope, Args args) {
   const Register::Tag tag = cond.GetTag();
   if (tag == Register::Tag::Bool || tag == Register::Tag::U64 || tag == Register::Tag::I64) [[likely]] {
     if (!truthOf(cond)) {
-      if (const std::uint64_t charge = inlineCharge(scope, tag, opcode::MethodCode::Bool, 1, 0)) return continueOk(charge);
+      if (const std::uint64_t charge = inlineCharge(scope, tag, opcode::MethodCode::Bool, 1, 0)) {
+        return continueOk(charge);
+      }
     } else if (auto ptr = scope.getPtrValue(args[0])) {
       if (const std::uint64_t charge = inlineCharge(scope, tag, opcode::MethodCode::Bool, 1, 10)) {
         return continueJump(charge, *ptr);

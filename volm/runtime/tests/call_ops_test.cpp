@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "volm/runtime/handlers.h"
-#include "volm/runtime/tests/stub_engine.h"
+#include "volm/runtime/tests/scope_fixture.h"
 #include "volm/values/class.h"
 
 namespace volm::runtime {
@@ -14,15 +14,11 @@ using opcode::OpCode;
 using testing::Code;
 using testing::StubEngine;
 
-datatypes::TypeFields fields(std::vector<datatypes::TypeField> list) {
-  return datatypes::TypeFields::New(std::move(list)).value();
-}
-
 // A local routine at pointer 7 that adds one to its u64 input.
 Routine increment() {
   Routine r;
-  r.Fields.Inputs = fields({{"x", PrimitiveType(PrimitiveCode::U64)}});
-  r.Fields.Outputs = fields({{"y", PrimitiveType(PrimitiveCode::U64)}});
+  r.Fields.Inputs = testing::Fields({{"x", PrimitiveType(PrimitiveCode::U64)}});
+  r.Fields.Outputs = testing::Fields({{"y", PrimitiveType(PrimitiveCode::U64)}});
   r.Name = "Inc";
   r.Point = 7;
   r.Instructs = Code({{OpCode::OBTAIN, {1, 0}}, {OpCode::INCR, {1}}, {OpCode::YIELD, {1, 0}}});
@@ -136,8 +132,8 @@ Expected<RegisterSet> echo(Engine&, const RegisterSet& in) {
 TEST(CallbTest, CallsALibraryBuiltin) {
   std::vector<Builtin> library;
   library.emplace_back("Echo", 1, 50,
-                       datatypes::CallFields{fields({{"data", PrimitiveType(PrimitiveCode::U64)}}),
-                                             fields({{"data", PrimitiveType(PrimitiveCode::U64)}})},
+                       datatypes::CallFields{testing::Fields({{"data", PrimitiveType(PrimitiveCode::U64)}}),
+                                             testing::Fields({{"data", PrimitiveType(PrimitiveCode::U64)}})},
                        echo);
   const BuiltinSet set = NewBuiltinSet(std::move(library));
   StubEngine engine(1'000'000, &set);

@@ -5,7 +5,7 @@
 
 #include "support/format.h"
 #include "volm/runtime/handlers.h"
-#include "volm/runtime/tests/stub_engine.h"
+#include "volm/runtime/tests/scope_fixture.h"
 #include "volm/values/bytes.h"
 #include "volm/values/context.h"
 #include "volm/values/int256.h"
@@ -41,21 +41,7 @@ class FixedEnvironment final : public drivers::Environment {
   std::int64_t Timestamp() override { return 1700000000; }
 };
 
-struct Fixture {
-  StubEngine engine;
-  RegisterSet inputs;
-  Callscope scope{engine, inputs};
-
-  Continuity run(InstructionFunc f, std::vector<std::uint8_t> args) { return f(scope, args); }
-};
-
-void expectRaised(const Continuity& k, std::string_view cls, std::string_view message) {
-  ASSERT_EQ(k.mode(), ContinueMode::Exception);
-  EXPECT_EQ(k.cost(), 0u);
-  EXPECT_EQ(k.exception().Class(), cls);
-  EXPECT_EQ(k.exception().Error(), message);
-  EXPECT_EQ(k.exception().Trace(), std::vector<std::string>{"runtime.root()"});
-}
+using Fixture = testing::ScopeFixture;
 
 TEST(StorageTest, PsaveWritesUnderTheSlotKey) {
   Fixture f;
@@ -76,11 +62,11 @@ TEST(StorageTest, PsaveWritesUnderTheSlotKey) {
 
 TEST(StorageTest, PsaveFailures) {
   Fixture f;
-  expectRaised(f.run(opPSAVE, {1, 3}), "builtin.ReferenceError", "cannot retrieve persistent driver");
+  testing::ExpectRaised(f.run(opPSAVE, {1, 3}), "builtin.ReferenceError", "cannot retrieve persistent driver");
   auto store = std::make_shared<MemoryContext>();
   store->refuseWrites = true;
   f.engine.persistent = store;
-  expectRaised(f.run(opPSAVE, {1, 3}), "builtin.AccessError", "could not write to &3");
+  testing::ExpectRaised(f.run(opPSAVE, {1, 3}), "builtin.AccessError", "could not write to &3");
 }
 
 datatypes::FieldsPtr stateFields() {
@@ -118,10 +104,10 @@ TEST(StorageTest, PloadReadsByTheFieldType) {
 
 TEST(StorageTest, PloadFailures) {
   Fixture f;
-  expectRaised(f.run(opPLOAD, {1, 0}), "builtin.ReferenceError", "persistent state fields not found: %v");
+  testing::ExpectRaised(f.run(opPLOAD, {1, 0}), "builtin.ReferenceError", "persistent state fields not found: %v");
   f.engine.persistentFields = stateFields();
-  expectRaised(f.run(opPLOAD, {1, 2}), "builtin.ReferenceError", "persistent state field not found: 2");
-  expectRaised(f.run(opPLOAD, {1, 0}), "builtin.ReferenceError", "cannot retrieve persistent driver");
+  testing::ExpectRaised(f.run(opPLOAD, {1, 2}), "builtin.ReferenceError", "persistent state field not found: 2");
+  testing::ExpectRaised(f.run(opPLOAD, {1, 0}), "builtin.ReferenceError", "cannot retrieve persistent driver");
   EXPECT_FALSE(f.scope.memory.Has(1));
 }
 
@@ -151,8 +137,8 @@ TEST(ContextOpsTest, ObjectsOverTheEngineDrivers) {
   EXPECT_EQ(f.run(opIXN, {2}).cost(), 30u);
   EXPECT_EQ(f.scope.read(2).Type()->String(), "builtin.Interaction");
 
-  expectRaised(f.run(opLOGIC, {3}), "builtin.AccessError", "persistent state is unavailable");
-  expectRaised(f.run(opSENDER, {3}), "builtin.AccessError", "sender ephemeral state is unavailable");
+  testing::ExpectRaised(f.run(opLOGIC, {3}), "builtin.AccessError", "persistent state is unavailable");
+  testing::ExpectRaised(f.run(opSENDER, {3}), "builtin.AccessError", "sender ephemeral state is unavailable");
   EXPECT_FALSE(f.scope.memory.Has(3));
 
   f.engine.persistent = std::make_shared<MemoryContext>();

@@ -4,7 +4,7 @@
 
 #include "volm/datatypes/named.h"
 #include "volm/runtime/handlers.h"
-#include "volm/runtime/tests/stub_engine.h"
+#include "volm/runtime/tests/scope_fixture.h"
 #include "volm/values/class.h"
 #include "volm/values/int256.h"
 #include "volm/values/string.h"
@@ -19,18 +19,14 @@ using opcode::OpCode;
 using testing::Code;
 using testing::StubEngine;
 
-datatypes::TypeFields fields(std::vector<datatypes::TypeField> list) {
-  return datatypes::TypeFields::New(std::move(list)).value();
-}
-
 // A compiled method of `type` whose output 0 is computed by `body`, which
 // finds the receiver in register 1.
 RoutineMethod compiledMethod(const datatypes::DatatypePtr& type, MethodCode code, std::string name,
                              const datatypes::DatatypePtr& out,
                              std::vector<std::pair<OpCode, std::vector<std::uint8_t>>> body) {
   RoutineMethod m;
-  m.Fields.Inputs = fields({{"self", type}});
-  m.Fields.Outputs = fields({{"result", out}});
+  m.Fields.Inputs = testing::Fields({{"self", type}});
+  m.Fields.Outputs = testing::Fields({{"result", out}});
   m.Name = std::move(name);
   m.Point = 0x40;
   m.Code = code;
@@ -42,12 +38,7 @@ RoutineMethod compiledMethod(const datatypes::DatatypePtr& type, MethodCode code
   return m;
 }
 
-struct Fixture {
-  explicit Fixture(std::uint64_t fuel = 1'000'000) : engine(fuel) {}
-  StubEngine engine;
-  RegisterSet inputs;
-  Callscope scope{engine, inputs};
-};
+using Fixture = testing::ScopeFixture;
 
 TEST(BuiltinSetTest, MethodsOfPrimitivesAndClasses) {
   const BuiltinSet& set = StubEngine::DefaultBuiltins();
@@ -316,8 +307,8 @@ TEST(ThrowTest, ValueDescribesTheException) {
     EXPECT_EQ(out.error().Class(), "Ledger");
     EXPECT_EQ(out.error().Error(), "overdrawn");
     EXPECT_EQ(out.error().Revert(), revert);
-    EXPECT_EQ(out.error().Trace(), (std::vector<std::string>{
-                                       "runtime.root()", "routine.Fail() [0x2] ... [0x1: " + opcode::String(op) + " 0x1]"}));
+    const std::string line = "routine.Fail() [0x2] ... [0x1: " + opcode::String(op) + " 0x1]";
+    EXPECT_EQ(out.error().Trace(), (std::vector<std::string>{"runtime.root()", line}));
     // OBTAIN 5; the method's OBTAIN 5, LDPTR1 10, CONST 20, YIELD 5; the raise 10.
     EXPECT_EQ(engine.Consumed(), 5u + 40 + 10);
   }

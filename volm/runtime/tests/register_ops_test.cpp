@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "volm/runtime/handlers.h"
-#include "volm/runtime/tests/stub_engine.h"
+#include "volm/runtime/tests/scope_fixture.h"
 #include "volm/values/int256.h"
 
 namespace volm::runtime {
@@ -11,13 +11,7 @@ namespace {
 
 using testing::StubEngine;
 
-struct Fixture {
-  StubEngine engine;
-  RegisterSet inputs;
-  Callscope scope{engine, inputs};
-
-  Continuity run(InstructionFunc f, std::vector<std::uint8_t> args) { return f(scope, args); }
-};
+using Fixture = testing::ScopeFixture;
 
 TEST(LdptrTest, WordsAndCharges) {
   struct Case {

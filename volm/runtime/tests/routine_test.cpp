@@ -4,7 +4,7 @@
 
 #include "volm/datatypes/named.h"
 #include "volm/runtime/constant.h"
-#include "volm/runtime/tests/stub_engine.h"
+#include "volm/runtime/tests/scope_fixture.h"
 #include "zuna/encoder.h"
 
 namespace volm::runtime {
@@ -16,14 +16,11 @@ using opcode::OpCode;
 using testing::Code;
 using testing::StubEngine;
 
-datatypes::TypeFields fields(std::vector<datatypes::TypeField> list) {
-  return datatypes::TypeFields::New(std::move(list)).value();
-}
-
 Routine sampleRoutine() {
   Routine r;
-  r.Fields.Inputs = fields({{"amount", PrimitiveType(PrimitiveCode::U64)}, {"to", PrimitiveType(PrimitiveCode::Address)}});
-  r.Fields.Outputs = fields({{"ok", PrimitiveType(PrimitiveCode::Bool)}});
+  r.Fields.Inputs =
+      testing::Fields({{"amount", PrimitiveType(PrimitiveCode::U64)}, {"to", PrimitiveType(PrimitiveCode::Address)}});
+  r.Fields.Outputs = testing::Fields({{"ok", PrimitiveType(PrimitiveCode::Bool)}});
   r.Name = "Transfer";
   r.Point = 0x1f;
   r.Endpoint = true;
@@ -87,10 +84,10 @@ TEST(RoutineTest, MalformedCodeIsRefusedWhenDecoded) {
 TEST(RoutineMethodTest, ZunaRoundTripKeepsTheClass) {
   RoutineMethod m;
   const auto cls = datatypes::NewClass("Ledger", std::make_shared<const datatypes::TypeFields>(
-                                                     fields({{"total", PrimitiveType(PrimitiveCode::U64)}})),
+                                                     testing::Fields({{"total", PrimitiveType(PrimitiveCode::U64)}})),
                                        {{opcode::MethodCode::Bool, 9}});
-  m.Fields.Inputs = fields({{"self", cls}});
-  m.Fields.Outputs = fields({{"result", PrimitiveType(PrimitiveCode::Bool)}});
+  m.Fields.Inputs = testing::Fields({{"self", cls}});
+  m.Fields.Outputs = testing::Fields({{"result", PrimitiveType(PrimitiveCode::Bool)}});
   m.Name = "__bool__";
   m.Point = 9;
   m.Code = opcode::MethodCode::Bool;

@@ -3,7 +3,7 @@
 
 #include "volm/datatypes/named.h"
 #include "volm/runtime/handlers.h"
-#include "volm/runtime/tests/stub_engine.h"
+#include "volm/runtime/tests/scope_fixture.h"
 #include "volm/values/bytes.h"
 #include "volm/values/class.h"
 #include "volm/values/collection.h"
@@ -17,21 +17,7 @@ using datatypes::PrimitiveCode;
 using datatypes::PrimitiveType;
 using testing::StubEngine;
 
-struct Fixture {
-  StubEngine engine;
-  RegisterSet inputs;
-  Callscope scope{engine, inputs};
-
-  Continuity run(InstructionFunc f, std::vector<std::uint8_t> args) { return f(scope, args); }
-};
-
-void expectRaised(const Continuity& k, std::string_view cls, std::string_view message) {
-  ASSERT_EQ(k.mode(), ContinueMode::Exception) << message;
-  EXPECT_EQ(k.cost(), 0u);
-  EXPECT_EQ(k.exception().Class(), cls);
-  EXPECT_EQ(k.exception().Error(), message);
-  EXPECT_EQ(k.exception().Trace(), std::vector<std::string>{"runtime.root()"});
-}
+using Fixture = testing::ScopeFixture;
 
 TEST(ConstTest, NewValueOfTheConstantElement) {
   Fixture f;
@@ -43,10 +29,10 @@ TEST(ConstTest, NewValueOfTheConstantElement) {
 
   EXPECT_EQ(f.run(opCONST, {10, 1}).cost(), 20u);
   EXPECT_EQ(f.scope.read(10).AsU64().Value(), 42u);
-  expectRaised(f.run(opCONST, {10, 2}), "builtin.ReferenceError",
+  testing::ExpectRaised(f.run(opCONST, {10, 2}), "builtin.ReferenceError",
                "constant 0x9 not found: could not find element at 0x9");
-  expectRaised(f.run(opCONST, {10, 3}), "builtin.ValueError", "malformed constant: data does not decode to a u64");
-  expectRaised(f.run(opCONST, {10, 4}), "builtin.ReferenceError", "not a pointer: $4");
+  testing::ExpectRaised(f.run(opCONST, {10, 3}), "builtin.ValueError", "malformed constant: data does not decode to a u64");
+  testing::ExpectRaised(f.run(opCONST, {10, 4}), "builtin.ReferenceError", "not a pointer: $4");
 }
 
 TEST(ZeroTest, ZeroOfTheCurrentTypeOrATypeError) {
@@ -59,10 +45,10 @@ TEST(ZeroTest, ZeroOfTheCurrentTypeOrATypeError) {
   f.run(opZERO, {2});
   EXPECT_EQ(f.scope.read(2).As<values::String>()->Text(), "");
   // Types without a zero value raise instead of ending the process.
-  expectRaised(f.run(opZERO, {3}), "builtin.TypeError", "unsupported datatype for value generation: ptr");
-  expectRaised(f.run(opZERO, {9}), "builtin.TypeError", "unsupported datatype for value generation: null");
+  testing::ExpectRaised(f.run(opZERO, {3}), "builtin.TypeError", "unsupported datatype for value generation: ptr");
+  testing::ExpectRaised(f.run(opZERO, {9}), "builtin.TypeError", "unsupported datatype for value generation: null");
   f.scope.write(4, values::NewCallargs());
-  expectRaised(f.run(opZERO, {4}), "builtin.TypeError", "unsupported datatype for value generation: cargs");
+  testing::ExpectRaised(f.run(opZERO, {4}), "builtin.TypeError", "unsupported datatype for value generation: cargs");
 }
 
 TEST(DeserialTest, RoundTripAndRefusals) {
@@ -73,11 +59,11 @@ TEST(DeserialTest, RoundTripAndRefusals) {
   EXPECT_EQ(f.run(opDESERIAL, {3, 2}).cost(), 20u);
   EXPECT_EQ(f.scope.read(3).As<values::I256>()->Value(), f.scope.read(1).As<values::I256>()->Value());
 
-  expectRaised(f.run(opDESERIAL, {3, 1}), "builtin.TypeError", "not a bytes: $1");
-  expectRaised(f.run(opDESERIAL, {9, 2}), "builtin.ValueError", "$9 is null");  // valid bytes, empty target
+  testing::ExpectRaised(f.run(opDESERIAL, {3, 1}), "builtin.TypeError", "not a bytes: $1");
+  testing::ExpectRaised(f.run(opDESERIAL, {9, 2}), "builtin.ValueError", "$9 is null");  // valid bytes, empty target
   f.scope.write(4, values::U64(1));
   f.scope.write(5, values::NewBytes({0x06, 0x61}));
-  expectRaised(f.run(opDESERIAL, {4, 5}), "builtin.TypeError",
+  testing::ExpectRaised(f.run(opDESERIAL, {4, 5}), "builtin.TypeError",
                "register value not created data does not decode to a u64");
   f.scope.write(6, values::Pointer(1));
   const Continuity k = f.run(opDESERIAL, {6, 2});
@@ -88,7 +74,8 @@ TEST(DeserialTest, RoundTripAndRefusals) {
 TEST(MakeTest, ZeroValueOfATypedef) {
   Fixture f;
   const auto fields = std::make_shared<const datatypes::TypeFields>(
-      datatypes::TypeFields::New({{"total", PrimitiveType(PrimitiveCode::U64)}, {"name", PrimitiveType(PrimitiveCode::String)}})
+      datatypes::TypeFields::New(
+          {{"total", PrimitiveType(PrimitiveCode::U64)}, {"name", PrimitiveType(PrimitiveCode::String)}})
           .value());
   f.engine.typedefs[1] = datatypes::NewClass("Ledger", fields);
   f.engine.typedefs[2] = datatypes::NewMapping(PrimitiveCode::String, PrimitiveType(PrimitiveCode::U64));
@@ -103,7 +90,8 @@ TEST(MakeTest, ZeroValueOfATypedef) {
   EXPECT_EQ(const_cast<values::Class*>(obj)->Get(0).value().AsU64().Value(), 0u);
   f.run(opMAKE, {11, 2});
   EXPECT_EQ(f.scope.read(11).AsCollection()->Size().Value(), 0u);
-  expectRaised(f.run(opMAKE, {10, 3}), "builtin.ReferenceError", "typedef 0x3 not found: could not find element at 0x3");
+  testing::ExpectRaised(f.run(opMAKE, {10, 3}), "builtin.ReferenceError",
+               "typedef 0x3 not found: could not find element at 0x3");
 }
 
 TEST(PmakeTest, DeclarablePrimitivesOnly) {
@@ -116,9 +104,9 @@ TEST(PmakeTest, DeclarablePrimitivesOnly) {
   Fixture f;
   f.run(opPMAKE, {1, 8});
   EXPECT_EQ(f.scope.read(1).As<values::I256>()->Value(), values::Uint256(0));
-  expectRaised(f.run(opPMAKE, {1, 0}), "builtin.TypeError", "undeclarable primitive type: 0x0");
-  expectRaised(f.run(opPMAKE, {1, 9}), "builtin.TypeError", "undeclarable primitive type: 0x9");
-  expectRaised(f.run(opPMAKE, {1, 0xfe}), "builtin.TypeError", "undeclarable primitive type: 0xfe");
+  testing::ExpectRaised(f.run(opPMAKE, {1, 0}), "builtin.TypeError", "undeclarable primitive type: 0x0");
+  testing::ExpectRaised(f.run(opPMAKE, {1, 9}), "builtin.TypeError", "undeclarable primitive type: 0x9");
+  testing::ExpectRaised(f.run(opPMAKE, {1, 0xfe}), "builtin.TypeError", "undeclarable primitive type: 0xfe");
 }
 
 TEST(VmakeTest, SizedVariableArrays) {
@@ -139,9 +127,9 @@ TEST(VmakeTest, SizedVariableArrays) {
   EXPECT_EQ(f.run(opVMAKE, {11, 1, 4}).cost(), 10u);
   EXPECT_EQ(f.scope.read(11).AsCollection()->Size().Value(), 0u);
 
-  expectRaised(f.run(opVMAKE, {10, 2, 3}), "builtin.TypeError", "typedef 0x2 is not a varray");
-  expectRaised(f.run(opVMAKE, {10, 1, 5}), "builtin.TypeError", "not a u64: $5");
-  expectRaised(f.run(opVMAKE, {10, 6, 3}), "builtin.ReferenceError", "not a pointer: $6");
+  testing::ExpectRaised(f.run(opVMAKE, {10, 2, 3}), "builtin.TypeError", "typedef 0x2 is not a varray");
+  testing::ExpectRaised(f.run(opVMAKE, {10, 1, 5}), "builtin.TypeError", "not a u64: $5");
+  testing::ExpectRaised(f.run(opVMAKE, {10, 6, 3}), "builtin.ReferenceError", "not a pointer: $6");
 }
 
 // A size whose charge the fuel cannot pay (or that passes 64 bits) ends the
