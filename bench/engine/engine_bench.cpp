@@ -89,3 +89,40 @@ BENCHMARK(BM_InvokeOnSpawnedEngine);
 
 }  // namespace
 }  // namespace volm
+
+namespace volm {
+namespace {
+
+// The interpreter's counting loop (as in bench/interp) run as a whole call
+// through a spawned engine: DEST; INCR; ADD; LT; JUMPI per round, 10^6
+// rounds. Reported per executed loop instruction.
+void BM_CountingLoopCall(benchmark::State& st) {
+  constexpr std::uint64_t kRounds = 1'000'000;
+  testing::ManifestBuilder b;
+  b.Routine(0, {}, "Count", engineio::InvokableCallsite,
+            Asm({"OBTAIN $1 &0", "OBTAIN $2 &1", "OBTAIN $3 &1", "LDPTR1 $9 0x04", "DEST", "INCR $2", "ADD $3 $3 $2",
+                 "LT $4 $2 $1", "JUMPI $9 $4", "YIELD $3 &0"}),
+            std::vector<TypefieldSchema>{Field(0, "n", "u64"), Field(1, "zero", "u64")},
+            std::vector<TypefieldSchema>{Field(0, "acc", "u64")});
+  Setup s;
+  auto compiled = s.runtime.CompileManifest(1'000'000, b.Get());
+  if (!compiled.Descriptor) std::abort();
+  s.logic = std::make_shared<testing::TestLogic>(std::move(*compiled.Descriptor),
+                                                 common::LogicID(s.logic->LogicID().String()));
+  zuna::Document d;
+  (void)d.Set("n", kRounds);
+  (void)d.Set("zero", std::uint64_t{0});
+  const testing::TestInteraction ixn("Count", d.Bytes());
+  for (auto _ : st) {
+    auto engine = s.runtime.SpawnEngine(~std::uint64_t{0}, s.logic, s.state, s.env);
+    auto result = (*engine)->Call(ixn, s.senders);
+    if (!result || !(*result)->Ok()) st.SkipWithError("call failed");
+    benchmark::DoNotOptimize((*result)->Outputs());
+  }
+  st.counters["ns_per_instruction"] = benchmark::Counter(static_cast<double>(st.iterations() * kRounds * 5),
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CountingLoopCall)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace volm

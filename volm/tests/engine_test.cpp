@@ -403,6 +403,31 @@ TEST(EngineElements, MethodsByTypeKind) {
   EXPECT_EQ(engine->LookupMethod(odd, opcode::MethodCode::Str), nullptr);
 }
 
+TEST(EngineCall, SpecialMethodOutputOfTheWrongTypeRaises) {
+  // Show() makes a P and asks for its text. The compiler refuses a __str__
+  // that returns a u64, so the stored method is replaced by one.
+  ManifestBuilder b = elementsManifest();
+  b.Routine(6, {2, 3}, "Show", InvokableCallsite, Asm({"LDPTR1 $1 0x02", "MAKE $0 $1", "STR $2 $0", "YIELD $2 &0"}),
+            std::nullopt, Fields{Field(0, "s", "string")});
+  LogicFixture f(b.Get());
+  auto ok = f.Call(TestInteraction("Show"));
+  ASSERT_TRUE(ok) << ok.error().Message();
+  EXPECT_TRUE((*ok)->Ok()) << decodeError(**ok).String();
+
+  auto& methodElement = f.logic->Descriptor().Elements.at(3);
+  auto method = runtime::DecodeRoutineMethod(*methodElement.Data);
+  ASSERT_TRUE(method) << method.error().Message();
+  method->Fields.Outputs = datatypes::TypeFields();
+  method->Fields.Outputs.Insert(0, {"s", datatypes::PrimitiveType(datatypes::PrimitiveCode::U64)});
+  methodElement.Data = *runtime::EncodeRoutineMethod(*method);
+  auto bad = f.Call(TestInteraction("Show"));
+  ASSERT_TRUE(bad) << bad.error().Message();
+  ASSERT_FALSE((*bad)->Ok());
+  const exception::Exception e = decodeError(**bad);
+  EXPECT_EQ(e.Class(), "builtin.TypeError");
+  EXPECT_EQ(e.Error(), "invalid output of __str__: not a string");
+}
+
 TEST(EngineRun, ValidatesInputsAndFillsOutputs) {
   LogicFixture f(elementsManifest().Get());
   auto engine = f.Spawn();
