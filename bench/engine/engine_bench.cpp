@@ -87,12 +87,6 @@ void BM_InvokeOnSpawnedEngine(benchmark::State& st) {
 }
 BENCHMARK(BM_InvokeOnSpawnedEngine);
 
-}  // namespace
-}  // namespace volm
-
-namespace volm {
-namespace {
-
 // The interpreter's counting loop (as in bench/interp) run as a whole call
 // through a spawned engine: DEST; INCR; ADD; LT; JUMPI per round, 10^6
 // rounds. Reported per executed loop instruction.
