@@ -1,0 +1,132 @@
+// The logic commands: listing, compile, get and wipe, and the logic view.
+#include "cmd/vornel/cmds/logics.h"
+
+#include <fmt/format.h>
+
+#include "cmd/vornel/cmds/cmds.h"
+#include "cmd/vornel/cmds/listing.h"
+#include "cmd/vornel/cmds/manifest.h"
+#include "cmd/vornel/display.h"
+#include "engineio/registry.h"
+#include "state/logic.h"
+#include "support/format.h"
+#include "volm/elements.h"
+
+namespace vornel::cmds {
+
+namespace {
+
+// "label type, label type" of a field list.
+std::string fieldList(const volm::FieldList& fields) {
+  std::string out;
+  if (!fields) return out;
+  for (const volm::TypefieldSchema& f : *fields) {
+    if (!out.empty()) out += ", ";
+    out += fmt::format("{} {}", f.Label, f.Type);
+  }
+  return out;
+}
+
+// The routine element at ptr of a manifest, or null.
+const volm::RoutineSchema* routineAt(const engineio::Manifest& manifest, std::uint64_t ptr) {
+  for (const engineio::ManifestElement& element : manifest.Elements) {
+    if (element.Ptr == ptr) return dynamic_cast<const volm::RoutineSchema*>(element.Data.get());
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+support::Result<CompiledLogic> CompileManifest(std::string name, engineio::Manifest manifest, std::uint64_t fuel) {
+  // Unreachable from a command line: a manifest of an unregistered engine
+  // does not decode. Kept for manifests built by other means.
+  const engineio::EngineKind kind = manifest.Header().LogicEngine();
+  const auto runtime = engineio::FetchEngineRuntime(kind);
+  if (!runtime) return support::Failf("unsupported manifest engine: {}", kind);
+
+  engineio::CompileResult compiled = runtime->CompileManifest(fuel, manifest);
+  if (!compiled.Descriptor) return std::unexpected(std::move(compiled.Descriptor.error()));
+
+  const common::Address address = core::RandomAddress();
+  auto account = std::make_shared<core::LogicAccount>();
+  account->Name = std::move(name);
+  account->State = core::NewAccountState(address);
+  account->Logic = std::make_shared<state::LogicObject>(state::NewLogicObject(*compiled.Descriptor, address));
+  // A logic with a persistent state is ready only once a deploy set it up.
+  account->Ready = !account->Logic->StateMatrix.Persistent();
+  account->Manifest = std::move(manifest);
+  return CompiledLogic{std::move(account), compiled.FuelConsumed};
+}
+
+std::string CallsiteSignature(const engineio::Manifest& manifest, const std::string& name,
+                              const engineio::Callsite& callsite) {
+  const std::string head = fmt::format("[{}] [{}] @>{}<@", callsite.Ptr, callsite.Kind.String(), name);
+  if (manifest.Header().LogicEngine() != "VOLM") return head + " \n";
+  const volm::RoutineSchema* routine = routineAt(manifest, callsite.Ptr);
+  if (routine == nullptr) return head + "\n";
+  return fmt::format("{}({}) -> ({})\n", head, fieldList(routine->Accepts), fieldList(routine->Returns));
+}
+
+std::string LogicView(const core::LogicAccount& logic) {
+  const state::LogicObject& object = *logic.Logic;
+  // Identifiers made by the lab always decode; a stored one that does not
+  // shows edition 0 and no flags.
+  auto identifier = object.ID.Identifier();
+  const auto flag = [&](bool (common::LogicIdentifier::*get)() const) {
+    return identifier && ((**identifier).*get)();
+  };
+  const std::uint16_t edition = identifier ? (*identifier)->Edition() : 0;
+
+  std::string out;
+  out += fmt::format("==== [ @>{}<@ ] [Ready: @>{}<@] [Address: {}] \n", logic.Name, logic.Ready,
+                     object.ID.Address().String());
+  out += fmt::format("[Edition: {}] [Logic ID: @>{}<@]\n", edition, object.ID.String());
+  out += fmt::format("[Engine: @>{}<@] [Manifest: {}]\n", object.EngineKind, object.ManifestHash.Hex());
+  out += fmt::format("[Persistent: @>{}<@] [Ephemeral: @>{}<@] [Interactive: @>{}<@] [Asset Logic: @>{}<@]\n",
+                     flag(&common::LogicIdentifier::PersistentState), flag(&common::LogicIdentifier::EphemeralState),
+                     flag(&common::LogicIdentifier::Interactive), flag(&common::LogicIdentifier::AssetLogic));
+  out += "\n==== Callsites\n";
+  for (const auto& [name, callsite] : object.Callsites) out += CallsiteSignature(logic.Manifest, name, callsite);
+  out += "====\n";
+  out += "\n==== State\n";
+  if (const auto entries = logic.State.Storage.find(object.ID.String()); entries != logic.State.Storage.end()) {
+    for (const auto& [key, value] : entries->second) out += fmt::format("{}: {}\n", key, support::HexEncode(value));
+  }
+  out += "====";
+  return out;
+}
+
+std::string Run(core::Environment& env, const LogicsCommand&) {
+  const auto& logics = env.Inventory().Logics();
+  return Listing(logics, "no logics found", [](const common::LogicID& id) { return id.String(); });
+}
+
+std::string Run(core::Environment& env, const CompileLogicCommand& cmd) {
+  // The manifest expression is part of the command line: one that cannot be
+  // read is reported before anything else.
+  auto manifest = ReadManifest(cmd.manifest);
+  if (!manifest) return InvalidCommand{manifest.error().Message(), std::nullopt}.Output();
+
+  core::Inventory& inventory = env.Inventory();
+  if (inventory.LogicExists(cmd.name)) return fmt::format("logic {} already exists", cmd.name);
+  auto compiled = CompileManifest(cmd.name, std::move(*manifest), inventory.Config.BaseFuel);
+  if (!compiled) return fmt::format("logic could not be compiled: {}", compiled.error().Message());
+  if (auto st = inventory.AddLogic(compiled->account); !st) return st.error().Message();
+  return fmt::format("logic '{}' [{}] compiled with {} FUEL", cmd.name, compiled->account->Logic->ID.String(),
+                     compiled->fuel);
+}
+
+std::string Run(core::Environment& env, const GetLogicCommand& cmd) {
+  const auto logic = env.Inventory().FindLogic(cmd.name);
+  if (!logic) return fmt::format("logic {} does not exist", cmd.name);
+  return Colorize(LogicView(*logic));
+}
+
+std::string Run(core::Environment& env, const WipeLogicCommand& cmd) {
+  core::Inventory& inventory = env.Inventory();
+  if (!inventory.LogicExists(cmd.name)) return fmt::format("logic {} does not exist", cmd.name);
+  inventory.RemoveLogic(cmd.name);
+  return fmt::format("wiped logic '{}'", cmd.name);
+}
+
+}  // namespace vornel::cmds
