@@ -100,7 +100,7 @@ TEST_F(CallData, Slothash) {
 }
 
 TEST_F(CallData, EnginesListsTheRegisteredRuntime) {
-  EXPECT_EQ(run("engines"), "1] " + green("VOLM") + " (0.0.0-test)");
+  EXPECT_EQ(run("engines"), "1] " + green("VOLM") + " (0.1.6)");
 }
 
 }  // namespace

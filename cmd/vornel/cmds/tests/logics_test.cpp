@@ -142,7 +142,7 @@ TEST_F(Logics, CompiledLogicIsReadAgainInTheNextSession) {
 }
 
 TEST(CallsiteSignature, FollowsTheCallsitePointer) {
-  engineio::RegisterRuntime(std::make_shared<testing::TestVolmRuntime>(), nullptr);
+  testing::RegisterVolm();
   auto m = engineio::NewManifest(
       {reinterpret_cast<const std::uint8_t*>(kManifestA.data()), kManifestA.size()}, engineio::Encoding::YAML);
   ASSERT_TRUE(m) << m.error().Message();

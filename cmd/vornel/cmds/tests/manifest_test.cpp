@@ -4,6 +4,7 @@
 #include "cmd/vornel/cmds/tests/lab.h"
 #include "engineio/json.h"
 #include "support/format.h"
+#include "volm/elements.h"
 
 namespace vornel::cmds {
 namespace {
