@@ -30,6 +30,14 @@ std::string DumpJSON(const Json& j, int indent = -1);
 // earlier one). nullptr when there is none or j is not an object.
 const Json* FindKey(const Json& j, std::string_view key);
 
+// Reads the member under key (found as FindKey does) with reader; a missing
+// member leaves the target as it is.
+template <class F>
+support::Status ReadMember(const Json& obj, std::string_view key, F&& reader) {
+  const Json* v = FindKey(obj, key);
+  return v == nullptr ? support::Status() : reader(*v);
+}
+
 // "json: cannot unmarshal <what> into value of type <type>", where <what> is
 // the JSON kind ("number -1" for numbers, "string", "array", ...).
 support::Error JSONTypeError(const Json& got, std::string_view type);

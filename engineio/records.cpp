@@ -26,13 +26,6 @@ support::Status readObject(const Json& j, T& target, std::string_view type, F re
   return {};
 }
 
-// Reads the member under key, if any, with reader.
-template <class F>
-support::Status member(const Json& obj, std::string_view key, F reader) {
-  const Json* v = FindKey(obj, key);
-  return v == nullptr ? support::Status() : reader(*v);
-}
-
 support::Status readBytes(const Json& j, std::optional<support::Bytes>& out) {
   if (j.is_null()) {
     out.reset();
@@ -100,8 +93,8 @@ Json Callsite::ToJSON() const { return Json{{"Ptr", Ptr}, {"Kind", Kind.ToJSON()
 
 support::Status Callsite::FromJSON(const Json& j) {
   return readObject(j, *this, "Callsite", [&](Callsite& c) -> support::Status {
-    if (auto st = member(j, "Ptr", [&](const Json& v) { return ReadJSON(v, c.Ptr); }); !st) return st;
-    return member(j, "Kind", [&](const Json& v) { return c.Kind.FromJSON(v); });
+    if (auto st = ReadMember(j, "Ptr", [&](const Json& v) { return ReadJSON(v, c.Ptr); }); !st) return st;
+    return ReadMember(j, "Kind", [&](const Json& v) { return c.Kind.FromJSON(v); });
   });
 }
 
@@ -109,7 +102,7 @@ Json Classdef::ToJSON() const { return Json{{"Ptr", Ptr}}; }
 
 support::Status Classdef::FromJSON(const Json& j) {
   return readObject(j, *this, "Classdef", [&](Classdef& c) {
-    return member(j, "Ptr", [&](const Json& v) { return ReadJSON(v, c.Ptr); });
+    return ReadMember(j, "Ptr", [&](const Json& v) { return ReadJSON(v, c.Ptr); });
   });
 }
 
@@ -123,9 +116,9 @@ Json LogicElement::ToJSON() const {
 
 support::Status LogicElement::FromJSON(const Json& j) {
   return readObject(j, *this, "LogicElement", [&](LogicElement& e) -> support::Status {
-    if (auto st = member(j, "Kind", [&](const Json& v) { return ReadJSON(v, e.Kind); }); !st) return st;
-    if (auto st = member(j, "Deps", [&](const Json& v) { return ReadJSON(v, e.Deps); }); !st) return st;
-    return member(j, "Data", [&](const Json& v) { return readBytes(v, e.Data); });
+    if (auto st = ReadMember(j, "Kind", [&](const Json& v) { return ReadJSON(v, e.Kind); }); !st) return st;
+    if (auto st = ReadMember(j, "Deps", [&](const Json& v) { return ReadJSON(v, e.Deps); }); !st) return st;
+    return ReadMember(j, "Data", [&](const Json& v) { return readBytes(v, e.Data); });
   });
 }
 

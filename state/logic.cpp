@@ -9,6 +9,9 @@ namespace state {
 
 namespace {
 
+using engineio::Json;
+using engineio::ReadMember;
+
 // The runtime that rebuilds the dependency graph of a logic of kind.
 support::Result<std::shared_ptr<const engineio::EngineRuntime>> runtimeOf(const engineio::EngineKind& kind) {
   auto runtime = engineio::FetchEngineRuntime(kind);
@@ -32,14 +35,6 @@ support::Status checkID(const common::LogicID& id) {
   auto identifier = id.Identifier();
   if (!identifier) return std::unexpected(std::move(identifier.error()));
   return {};
-}
-
-// Reads the member under key with reader; a missing member leaves the
-// target as it is.
-template <class F>
-support::Status member(const engineio::Json& obj, std::string_view key, F reader) {
-  const engineio::Json* v = engineio::FindKey(obj, key);
-  return v == nullptr ? support::Status() : reader(*v);
 }
 
 // The identifier flags of a logic, when its identifier decodes.
@@ -185,35 +180,37 @@ support::Status LogicObject::FromJSON(const engineio::Json& j) {
   if (!j.is_object()) return support::Fail(engineio::JSONTypeError(j, "LogicObject"));
   LogicObject tmp;
   // Without an "ID" member the empty identifier fails the check below.
-  if (auto st = member(j, "ID", [&](const engineio::Json& v) { return tmp.ID.UnmarshalJSON(engineio::DumpJSON(v)); });
+  if (auto st = ReadMember(j, "ID", [&](const Json& v) { return tmp.ID.UnmarshalJSON(engineio::DumpJSON(v)); });
       !st) {
     return st;
   }
   if (auto st = checkID(tmp.ID); !st) return st;
-  if (auto st = member(j, "EngineKind", [&](const engineio::Json& v) { return engineio::ReadJSON(v, tmp.EngineKind); });
+  if (auto st = ReadMember(j, "EngineKind", [&](const Json& v) { return engineio::ReadJSON(v, tmp.EngineKind); });
       !st) {
     return st;
   }
-  if (auto st = member(j, "ManifestHash",
-                       [&](const engineio::Json& v) { return tmp.ManifestHash.UnmarshalJSON(engineio::DumpJSON(v)); });
+  if (auto st = ReadMember(j, "ManifestHash",
+                       [&](const Json& v) { return tmp.ManifestHash.UnmarshalJSON(engineio::DumpJSON(v)); });
       !st) {
     return st;
   }
-  if (auto st = member(j, "Sealed", [&](const engineio::Json& v) { return engineio::ReadJSON(v, tmp.Sealed); }); !st) return st;
-  if (auto st = member(j, "StateMatrix", [&](const engineio::Json& v) { return tmp.StateMatrix.FromJSON(v); }); !st) {
+  if (auto st = ReadMember(j, "Sealed", [&](const Json& v) { return engineio::ReadJSON(v, tmp.Sealed); }); !st) {
     return st;
   }
-  if (auto st = member(j, "Elements", [&](const engineio::Json& v) { return engineio::TableFromJSON(v, tmp.Elements); });
+  if (auto st = ReadMember(j, "StateMatrix", [&](const Json& v) { return tmp.StateMatrix.FromJSON(v); }); !st) {
+    return st;
+  }
+  if (auto st = ReadMember(j, "Elements", [&](const Json& v) { return engineio::TableFromJSON(v, tmp.Elements); });
       !st) {
     return st;
   }
   if (auto st =
-          member(j, "Callsites", [&](const engineio::Json& v) { return engineio::TableFromJSON(v, tmp.Callsites); });
+          ReadMember(j, "Callsites", [&](const Json& v) { return engineio::TableFromJSON(v, tmp.Callsites); });
       !st) {
     return st;
   }
   if (auto st =
-          member(j, "Classdefs", [&](const engineio::Json& v) { return engineio::TableFromJSON(v, tmp.Classdefs); });
+          ReadMember(j, "Classdefs", [&](const Json& v) { return engineio::TableFromJSON(v, tmp.Classdefs); });
       !st) {
     return st;
   }

@@ -66,6 +66,34 @@ Expected<Ref<Varray>> sliceList(std::span<const Register> values, datatypes::Dat
                                                values.begin() + static_cast<std::ptrdiff_t>(to)));
 }
 
+std::vector<Register> copyAll(std::span<const Register> values) {
+  std::vector<Register> out;
+  out.reserve(values.size());
+  for (const Register& r : values) out.push_back(r.Copy());
+  return out;
+}
+
+Expected<Register> listGet(std::span<const Register> values, const datatypes::DatatypePtr& elem,
+                           const Register& index, const IndexErrors& errors) {
+  if (index.GetTag() != Register::Tag::U64) return Raise(errors.notU64);
+  const std::uint64_t i = index.AsU64().Value();
+  if (i >= values.size()) return Raise(errors.outOfBounds);
+  if (const Register& r = values[i]; !r.IsAbsent()) return r;
+  return zeroElement(elem);
+}
+
+Outcome listSet(std::span<Register> values, const datatypes::DatatypePtr& elem, const Register& index,
+                Register element, const IndexErrors& errors, std::string_view kind) {
+  if (index.GetTag() != Register::Tag::U64) return Raise(errors.notU64);
+  const std::uint64_t i = index.AsU64().Value();
+  if (i >= values.size()) return Raise(errors.outOfBounds);
+  if (!datatypes::Equal(elem, element.Type())) {
+    return Raise(BuiltinException::TypeError, fmt::format("invalid {} element: not a {}", kind, elem->String()));
+  }
+  values[i] = element.IsAbsent() ? Register(Null{}) : std::move(element);
+  return {};
+}
+
 support::Result<Ref<Array>> makeArray(const datatypes::DatatypePtr& type, zuna::Dezunarizer* d) {
   support::Check(type->Kind() == datatypes::Kind::Array, "NewArray of a datatype that is no array");
   const auto& at = static_cast<const datatypes::Array&>(*type);
@@ -87,15 +115,14 @@ support::Result<Ref<Array>> makeArray(const datatypes::DatatypePtr& type, zuna::
 
 namespace {
 
-const Exception& notU64Index() {
-  static const Exception e = exception::NewException(BuiltinException::TypeError, "invalid array index: not a u64");
-  return e;
-}
-
-const Exception& outOfBounds() {
-  static const Exception e =
+// Made once: Get and Set are on the interpreter's hot path.
+const detail::IndexErrors& indexErrors() {
+  static const Exception notU64 =
+      exception::NewException(BuiltinException::TypeError, "invalid array index: not a u64");
+  static const Exception outOfBounds =
       exception::NewException(BuiltinException::AccessError, "invalid array index: out of bounds");
-  return e;
+  static const detail::IndexErrors errors{notU64, outOfBounds};
+  return errors;
 }
 
 }  // namespace
@@ -106,35 +133,18 @@ Array::Array(datatypes::DatatypePtr type, std::vector<Register> values)
       elem_(static_cast<const datatypes::Array&>(*type_).Inner()),
       values_(std::move(values)) {}
 
-Register Array::Copy() const {
-  std::vector<Register> values;
-  values.reserve(values_.size());
-  for (const Register& r : values_) values.push_back(r.Copy());
-  return Register(MakeRef<Array>(type_, std::move(values)));
-}
+Register Array::Copy() const { return Register(MakeRef<Array>(type_, detail::copyAll(values_))); }
 
 support::Bytes Array::Data() const { return detail::packData(values_); }
 
 support::HostValue Array::Norm() const { return detail::listNorm(values_, elem_); }
 
 Expected<Register> Array::Get(const Register& index) {
-  if (index.GetTag() != Register::Tag::U64) return Raise(notU64Index());
-  const std::uint64_t i = index.AsU64().Value();
-  if (i >= values_.size()) return Raise(outOfBounds());
-  if (const Register& r = values_[i]; !r.IsAbsent()) return r;
-  return detail::zeroElement(elem_);
+  return detail::listGet(values_, elem_, index, indexErrors());
 }
 
 Outcome Array::Set(const Register& index, Register element) {
-  if (index.GetTag() != Register::Tag::U64) return Raise(notU64Index());
-  const std::uint64_t i = index.AsU64().Value();
-  if (i >= values_.size()) return Raise(outOfBounds());
-  if (!datatypes::Equal(elem_, element.Type())) {
-    return Raise(exception::NewExceptionf(BuiltinException::TypeError, "invalid array element: not a {}",
-                                          elem_->String()));
-  }
-  values_[i] = element.IsAbsent() ? Register(Null{}) : std::move(element);
-  return {};
+  return detail::listSet(values_, elem_, index, std::move(element), indexErrors(), "array");
 }
 
 Expected<Ref<Varray>> Array::Slice(const Register& start, const Register& stop) const {

@@ -232,6 +232,19 @@ Register mapKey(Register key);
 // Slice of an array or varray: checks the bounds and shares the elements.
 Expected<Ref<Varray>> sliceList(std::span<const Register> values, datatypes::DatatypePtr varrayType,
                                 const Register& start, const Register& stop);
+// Copies of every element, absent ones kept absent.
+std::vector<Register> copyAll(std::span<const Register> values);
+// The index errors of one kind of list (their texts differ between kinds).
+struct IndexErrors {
+  const Exception& notU64;
+  const Exception& outOfBounds;
+};
+// Get and Set of an array or varray; `kind` names it in the TypeError of an
+// element of another type.
+Expected<Register> listGet(std::span<const Register> values, const datatypes::DatatypePtr& elem,
+                           const Register& index, const IndexErrors& errors);
+Outcome listSet(std::span<Register> values, const datatypes::DatatypePtr& elem, const Register& index,
+                Register element, const IndexErrors& errors, std::string_view kind);
 }  // namespace detail
 
 }  // namespace volm::values

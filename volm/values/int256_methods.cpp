@@ -29,29 +29,6 @@ std::string Decimal(const Uint256& v) { return v.ToBig().str(); }
 // Runners shared by the two tables; T is U256 or I256.
 
 template <class T>
-Expected<RegisterSet> join(const RegisterSet& in) {
-  auto r = Arg<T>(in, 0).Add(Arg<T>(in, 1));
-  if (!r) return exception::Raise(std::move(r.error()));
-  return Result(std::move(*r));
-}
-
-template <class T>
-Expected<RegisterSet> lt(const RegisterSet& in) {
-  return Result(Arg<T>(in, 0).Lt(Arg<T>(in, 1)));
-}
-
-template <class T>
-Expected<RegisterSet> gt(const RegisterSet& in) {
-  return Result(Arg<T>(in, 0).Gt(Arg<T>(in, 1)));
-}
-
-// I256 compares the 256-bit patterns, which is the same as the numbers.
-template <class T>
-Expected<RegisterSet> eq(const RegisterSet& in) {
-  return Result(Arg<T>(in, 0).Eq(Arg<T>(in, 1)));
-}
-
-template <class T>
 Expected<RegisterSet> truth(const RegisterSet& in) {
   return Result(Bool(!Arg<T>(in, 0).Value().IsZero()));
 }
@@ -133,10 +110,10 @@ MethodTable Build(PrimitiveCode own, MethodRunner str, MethodRunner addr, Method
   const auto& self = Prim(own);
   const auto& boolean = Prim(PrimitiveCode::Bool);
   MethodTable::Builder b(self);
-  b.Add(MethodCode::Join, 20, {{"other", self}}, {{"result", self}}, join<T>);
-  b.Add(MethodCode::Lt, 10, {{"other", self}}, {{"result", boolean}}, lt<T>);
-  b.Add(MethodCode::Gt, 10, {{"other", self}}, {{"result", boolean}}, gt<T>);
-  b.Add(MethodCode::Eq, 10, {{"other", self}}, {{"result", boolean}}, eq<T>);
+  b.Add(MethodCode::Join, 20, {{"other", self}}, {{"result", self}}, methods::Join<T>);
+  b.Add(MethodCode::Lt, 10, {{"other", self}}, {{"result", boolean}}, methods::Lt<T>);
+  b.Add(MethodCode::Gt, 10, {{"other", self}}, {{"result", boolean}}, methods::Gt<T>);
+  b.Add(MethodCode::Eq, 10, {{"other", self}}, {{"result", boolean}}, methods::Eq<T>);
   b.Add(MethodCode::Bool, 10, {}, {{"result", boolean}}, truth<T>);
   b.Add(MethodCode::Str, 10, {}, {{"result", Prim(PrimitiveCode::String)}}, str);
   if (addr != nullptr) b.Add(MethodCode::Addr, 10, {}, {{"result", Prim(PrimitiveCode::Address)}}, addr);

@@ -19,28 +19,6 @@ using opcode::MethodCode;
 // Runners shared by the two tables; T is U64 or I64.
 
 template <class T>
-Expected<RegisterSet> join(const RegisterSet& in) {
-  auto r = Scalar<T>(in, 0).Add(Scalar<T>(in, 1));
-  if (!r) return exception::Raise(std::move(r.error()));
-  return Result(*r);
-}
-
-template <class T>
-Expected<RegisterSet> lt(const RegisterSet& in) {
-  return Result(Scalar<T>(in, 0).Lt(Scalar<T>(in, 1)));
-}
-
-template <class T>
-Expected<RegisterSet> gt(const RegisterSet& in) {
-  return Result(Scalar<T>(in, 0).Gt(Scalar<T>(in, 1)));
-}
-
-template <class T>
-Expected<RegisterSet> eq(const RegisterSet& in) {
-  return Result(Scalar<T>(in, 0).Eq(Scalar<T>(in, 1)));
-}
-
-template <class T>
 Expected<RegisterSet> truth(const RegisterSet& in) {
   return Result(Bool(Scalar<T>(in, 0).Value() != 0));
 }
@@ -106,10 +84,10 @@ MethodTable Build(PrimitiveCode own, PrimitiveCode other, const char* convertNam
   const auto& self = Prim(own);
   const auto& boolean = Prim(PrimitiveCode::Bool);
   MethodTable::Builder b(self);
-  b.Add(MethodCode::Join, 20, {{"other", self}}, {{"result", self}}, join<T>);
-  b.Add(MethodCode::Lt, 10, {{"other", self}}, {{"result", boolean}}, lt<T>);
-  b.Add(MethodCode::Gt, 10, {{"other", self}}, {{"result", boolean}}, gt<T>);
-  b.Add(MethodCode::Eq, 10, {{"other", self}}, {{"result", boolean}}, eq<T>);
+  b.Add(MethodCode::Join, 20, {{"other", self}}, {{"result", self}}, methods::Join<T>);
+  b.Add(MethodCode::Lt, 10, {{"other", self}}, {{"result", boolean}}, methods::Lt<T>);
+  b.Add(MethodCode::Gt, 10, {{"other", self}}, {{"result", boolean}}, methods::Gt<T>);
+  b.Add(MethodCode::Eq, 10, {{"other", self}}, {{"result", boolean}}, methods::Eq<T>);
   b.Add(MethodCode::Bool, 10, {}, {{"result", boolean}}, truth<T>);
   b.Add(MethodCode::Str, 10, {}, {{"result", Prim(PrimitiveCode::String)}}, str<T>);
   b.Add(16, "Abs", 10, {}, {{"result", self}}, abs);

@@ -8,6 +8,7 @@
 #include "support/hostvalue.h"
 #include "support/invariant.h"
 #include "volm/datatypes/datatype.h"
+#include "volm/exception/exception.h"
 #include "volm/values/registerset.h"
 #include "volm/values/uint256.h"
 
@@ -41,6 +42,17 @@ T Scalar(const RegisterSet& in, std::uint8_t slot) {
   }
 }
 
+// The input at a slot as the number type T: inline for U64 and I64, the
+// heap value for U256 and I256.
+template <class T>
+decltype(auto) Number(const RegisterSet& in, std::uint8_t slot) {
+  if constexpr (std::is_same_v<T, U64> || std::is_same_v<T, I64>) {
+    return Scalar<T>(in, slot);
+  } else {
+    return Arg<T>(in, slot);
+  }
+}
+
 // The 32 bytes of v, big-endian.
 inline support::Bytes32 BigEndian(const Uint256& v) {
   support::Bytes32 out;
@@ -61,6 +73,31 @@ RegisterSet Result(V&& v) {
   RegisterSet out;
   out.Set(0, Register(std::forward<V>(v)));
   return out;
+}
+
+// Runners the four integer tables share; T is U64, I64, U256 or I256.
+
+template <class T>
+Expected<RegisterSet> Join(const RegisterSet& in) {
+  auto r = Number<T>(in, 0).Add(Number<T>(in, 1));
+  if (!r) return exception::Raise(std::move(r.error()));
+  return Result(std::move(*r));
+}
+
+template <class T>
+Expected<RegisterSet> Lt(const RegisterSet& in) {
+  return Result(Number<T>(in, 0).Lt(Number<T>(in, 1)));
+}
+
+template <class T>
+Expected<RegisterSet> Gt(const RegisterSet& in) {
+  return Result(Number<T>(in, 0).Gt(Number<T>(in, 1)));
+}
+
+// I256 compares the 256-bit patterns, which is the same as the numbers.
+template <class T>
+Expected<RegisterSet> Eq(const RegisterSet& in) {
+  return Result(Number<T>(in, 0).Eq(Number<T>(in, 1)));
 }
 
 }  // namespace volm::values::methods

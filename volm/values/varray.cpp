@@ -23,16 +23,14 @@ support::Result<Ref<Varray>> makeVarray(const datatypes::DatatypePtr& type, zuna
 
 namespace {
 
-const Exception& notU64Index() {
-  static const Exception e =
+// Made once: Get and Set are on the interpreter's hot path.
+const detail::IndexErrors& indexErrors() {
+  static const Exception notU64 =
       exception::NewException(BuiltinException::TypeError, "invalid varray index: not a uint64");
-  return e;
-}
-
-const Exception& outOfBounds() {
-  static const Exception e =
+  static const Exception outOfBounds =
       exception::NewException(BuiltinException::AccessError, "invalid varray index: out of bounds");
-  return e;
+  static const detail::IndexErrors errors{notU64, outOfBounds};
+  return errors;
 }
 
 std::string notElement(const datatypes::Datatype& elem) {
@@ -47,34 +45,18 @@ Varray::Varray(datatypes::DatatypePtr type, std::vector<Register> values)
       elem_(static_cast<const datatypes::Varray&>(*type_).Inner()),
       values_(std::move(values)) {}
 
-Register Varray::Copy() const {
-  std::vector<Register> values;
-  values.reserve(values_.size());
-  for (const Register& r : values_) values.push_back(r.Copy());
-  return Register(MakeRef<Varray>(type_, std::move(values)));
-}
+Register Varray::Copy() const { return Register(MakeRef<Varray>(type_, detail::copyAll(values_))); }
 
 support::Bytes Varray::Data() const { return detail::packData(values_); }
 
 support::HostValue Varray::Norm() const { return detail::listNorm(values_, elem_); }
 
 Expected<Register> Varray::Get(const Register& index) {
-  if (index.GetTag() != Register::Tag::U64) return Raise(notU64Index());
-  const std::uint64_t i = index.AsU64().Value();
-  if (i >= values_.size()) return Raise(outOfBounds());
-  if (const Register& r = values_[i]; !r.IsAbsent()) return r;
-  return detail::zeroElement(elem_);
+  return detail::listGet(values_, elem_, index, indexErrors());
 }
 
 Outcome Varray::Set(const Register& index, Register element) {
-  if (index.GetTag() != Register::Tag::U64) return Raise(notU64Index());
-  const std::uint64_t i = index.AsU64().Value();
-  if (i >= values_.size()) return Raise(outOfBounds());
-  if (!datatypes::Equal(elem_, element.Type())) {
-    return Raise(BuiltinException::TypeError, notElement(*elem_));
-  }
-  values_[i] = element.IsAbsent() ? Register(Null{}) : std::move(element);
-  return {};
+  return detail::listSet(values_, elem_, index, std::move(element), indexErrors(), "varray");
 }
 
 Expected<Ref<Varray>> Varray::Slice(const Register& start, const Register& stop) const {

@@ -14,16 +14,9 @@
 namespace vornel::core {
 
 using engineio::Json;
+using engineio::ReadMember;
 
 namespace {
-
-// Reads the member under key with reader; a missing member leaves the
-// target as it is.
-template <class F>
-support::Status member(const Json& obj, std::string_view key, F reader) {
-  const Json* v = engineio::FindKey(obj, key);
-  return v == nullptr ? support::Status() : reader(*v);
-}
 
 support::Status needObject(const Json& j, std::string_view type) {
   if (!j.is_object()) return support::Fail(engineio::JSONTypeError(j, type));
@@ -173,23 +166,23 @@ support::Result<Json> AccountState::ToJSON() const {
 support::Status AccountState::FromJSON(const Json& j) {
   if (auto st = needObject(j, "core.AccountState"); !st) return st;
   AccountState tmp;
-  if (auto st = member(j, "Address", [&](const Json& v) { return readAddress(v, tmp.Address); }); !st) return st;
-  if (auto st = member(j, "Storage", [&](const Json& v) { return readStorage(v, tmp.Storage); }); !st) return st;
-  if (auto st = member(j, "Balances",
+  if (auto st = ReadMember(j, "Address", [&](const Json& v) { return readAddress(v, tmp.Address); }); !st) return st;
+  if (auto st = ReadMember(j, "Storage", [&](const Json& v) { return readStorage(v, tmp.Storage); }); !st) return st;
+  if (auto st = ReadMember(j, "Balances",
                        [&](const Json& b) -> support::Status {
                          if (b.is_null()) return {};
                          if (auto st = needObject(b, "core.Balances"); !st) return st;
-                         if (auto st = member(b, "Spendable",
+                         if (auto st = ReadMember(b, "Spendable",
                                               [&](const Json& v) { return readAssetMap(v, tmp.Balances.Spendable); });
                              !st) {
                            return st;
                          }
-                         if (auto st = member(b, "Approvals",
+                         if (auto st = ReadMember(b, "Approvals",
                                               [&](const Json& v) { return readAddressMap(v, tmp.Balances.Approvals); });
                              !st) {
                            return st;
                          }
-                         return member(b, "Lockups",
+                         return ReadMember(b, "Lockups",
                                        [&](const Json& v) { return readAddressMap(v, tmp.Balances.Lockups); });
                        });
       !st) {
@@ -219,9 +212,9 @@ support::Result<Json> UserAccount::ToJSON() const {
 support::Status UserAccount::FromJSON(const Json& j) {
   if (auto st = needObject(j, "core.UserAccount"); !st) return st;
   UserAccount tmp;
-  if (auto st = member(j, "Name", [&](const Json& v) { return engineio::ReadJSON(v, tmp.Name); }); !st) return st;
-  if (auto st = member(j, "Addr", [&](const Json& v) { return readAddress(v, tmp.Addr); }); !st) return st;
-  if (auto st = member(j, "State", [&](const Json& v) { return tmp.State.FromJSON(v); }); !st) return st;
+  if (auto st = ReadMember(j, "Name", [&](const Json& v) { return engineio::ReadJSON(v, tmp.Name); }); !st) return st;
+  if (auto st = ReadMember(j, "Addr", [&](const Json& v) { return readAddress(v, tmp.Addr); }); !st) return st;
+  if (auto st = ReadMember(j, "State", [&](const Json& v) { return tmp.State.FromJSON(v); }); !st) return st;
   *this = std::move(tmp);
   return {};
 }
@@ -246,9 +239,9 @@ support::Result<Json> LogicAccount::ToJSON() const {
 support::Status LogicAccount::FromJSON(const Json& j) {
   if (auto st = needObject(j, "core.LogicAccount"); !st) return st;
   LogicAccount tmp;
-  if (auto st = member(j, "Name", [&](const Json& v) { return engineio::ReadJSON(v, tmp.Name); }); !st) return st;
-  if (auto st = member(j, "Ready", [&](const Json& v) { return engineio::ReadJSON(v, tmp.Ready); }); !st) return st;
-  if (auto st = member(j, "State", [&](const Json& v) { return tmp.State.FromJSON(v); }); !st) return st;
+  if (auto st = ReadMember(j, "Name", [&](const Json& v) { return engineio::ReadJSON(v, tmp.Name); }); !st) return st;
+  if (auto st = ReadMember(j, "Ready", [&](const Json& v) { return engineio::ReadJSON(v, tmp.Ready); }); !st) return st;
+  if (auto st = ReadMember(j, "State", [&](const Json& v) { return tmp.State.FromJSON(v); }); !st) return st;
   // A logic account is nothing without its logic: a missing "Logic" is an
   // error, not an empty logic.
   auto logic = std::make_shared<state::LogicObject>();

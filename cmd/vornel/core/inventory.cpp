@@ -10,14 +10,9 @@
 namespace vornel::core {
 
 using engineio::Json;
+using engineio::ReadMember;
 
 namespace {
-
-template <class F>
-support::Status member(const Json& obj, std::string_view key, F reader) {
-  const Json* v = engineio::FindKey(obj, key);
-  return v == nullptr ? support::Status() : reader(*v);
-}
 
 // The identifiers are read from their JSON strings directly: the index is
 // read at every start of the lab, and a reparse per entry would dominate it.
@@ -66,32 +61,32 @@ support::Status Inventory::Load(const std::string& dir) {
   std::map<std::string, common::LogicID, std::less<>> logics;
   auto decode = [&](const Json& j) -> support::Status {
     if (!j.is_object()) return support::Fail(engineio::JSONTypeError(j, "core.Inventory"));
-    if (auto st = member(j, "Config",
+    if (auto st = ReadMember(j, "Config",
                          [&](const Json& c) -> support::Status {
                            if (c.is_null()) return {};
                            if (!c.is_object()) return support::Fail(engineio::JSONTypeError(c, "core.LabConfig"));
-                           if (auto st = member(c, "HexBigInt",
+                           if (auto st = ReadMember(c, "HexBigInt",
                                                 [&](const Json& v) { return engineio::ReadJSON(v, config.HexBigInt); });
                                !st) {
                              return st;
                            }
-                           if (auto st = member(c, "HexBytes",
+                           if (auto st = ReadMember(c, "HexBytes",
                                                 [&](const Json& v) { return engineio::ReadJSON(v, config.HexBytes); });
                                !st) {
                              return st;
                            }
-                           return member(c, "BaseFuel",
+                           return ReadMember(c, "BaseFuel",
                                          [&](const Json& v) { return engineio::ReadJSON(v, config.BaseFuel); });
                          });
         !st) {
       return st;
     }
-    if (auto st = member(j, "Sender", [&](const Json& v) { return engineio::ReadJSON(v, sender); }); !st) return st;
-    if (auto st = member(j, "Receiver", [&](const Json& v) { return engineio::ReadJSON(v, receiver); }); !st) {
+    if (auto st = ReadMember(j, "Sender", [&](const Json& v) { return engineio::ReadJSON(v, sender); }); !st) return st;
+    if (auto st = ReadMember(j, "Receiver", [&](const Json& v) { return engineio::ReadJSON(v, receiver); }); !st) {
       return st;
     }
-    if (auto st = member(j, "Users", [&](const Json& v) { return readTable(v, users, "user"); }); !st) return st;
-    return member(j, "Logics", [&](const Json& v) { return readTable(v, logics, "logic"); });
+    if (auto st = ReadMember(j, "Users", [&](const Json& v) { return readTable(v, users, "user"); }); !st) return st;
+    return ReadMember(j, "Logics", [&](const Json& v) { return readTable(v, logics, "logic"); });
   };
   if (auto st = loadFile(inventoryFilename(dir), decode); !st) {
     if (st.error().Is(ErrMissingFile)) return support::Fail("inventory file missing");
