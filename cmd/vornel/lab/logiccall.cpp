@@ -1,0 +1,102 @@
+#include "cmd/vornel/lab/logiccall.h"
+
+#include <span>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "cmd/vornel/values.h"
+#include "engineio/registry.h"
+#include "support/format.h"
+
+namespace vornel::lab {
+
+namespace {
+
+engineio::CallsiteKind requiredKind(CallKind kind) {
+  return kind == CallKind::Deploy ? engineio::DeployerCallsite : engineio::InvokableCallsite;
+}
+
+common::IxType interactionType(CallKind kind) {
+  return kind == CallKind::Deploy ? common::IxLogicDeploy : common::IxLogicInvoke;
+}
+
+}  // namespace
+
+std::string Run(core::Environment& env, const LogicCallCommand& cmd) {
+  auto& inventory = env.Inventory();
+  const std::shared_ptr<core::LogicAccount> account = inventory.FindLogic(cmd.logic);
+  if (account == nullptr) return fmt::format("logic '{}' does not exist", cmd.logic);
+  const std::shared_ptr<state::LogicObject>& logic = account->Logic;
+
+  const std::optional<engineio::Callsite> callsite = logic->GetCallsite(cmd.callsite);
+  if (!callsite) return fmt::format("logic '{}' does not have callsite '{}'", cmd.logic, cmd.callsite);
+  if (cmd.kind == CallKind::Invoke && !account->Ready) {
+    return fmt::format("logic '{}' is not ready for invoke. deploy to initialize persistent state", cmd.logic);
+  }
+  if (cmd.kind == CallKind::Deploy && account->Ready) return fmt::format("logic '{}' is already deployed", cmd.logic);
+  const engineio::CallsiteKind required = requiredKind(cmd.kind);
+  if (callsite->Kind != required) return fmt::format("callsite '{}' is not a {}", cmd.callsite, required.String());
+
+  const std::shared_ptr<const engineio::EngineRuntime> runtime = engineio::FetchEngineRuntime(logic->Engine());
+  if (runtime == nullptr) return "failed to get runtime for logic";
+  auto encoder = runtime->GetCallEncoder(*callsite, *logic);
+  if (!encoder) return fmt::format("failed to generate call encoder for callsite '{}'", cmd.callsite);
+  auto calldata = FormatArguments(env, cmd.arguments, **encoder);
+  if (!calldata) return calldata.error().Message();
+
+  const std::uint64_t fuel = inventory.Config.BaseFuel;
+  auto engine = runtime->SpawnEngine(fuel, logic, core::NewContextDriver(account, logic->ID), env.shared_from_this());
+  if (!engine) return fmt::format("failed to bootstrap engine: {}", engine.error().Message());
+
+  auto sender = FetchDesignatedSenderState(env);
+  if (!sender) return fmt::format("failed to fetch state for sender: {}", sender.error().Message());
+  const std::vector<std::shared_ptr<engineio::CtxDriver>> participants{core::NewContextDriver(*sender, logic->ID)};
+
+  const LogicInteraction interaction(interactionType(cmd.kind), fuel, cmd.callsite, std::move(*calldata));
+  auto result = (*engine)->Call(interaction, participants);
+  if (!result) return fmt::format("failed to perform logic call: {}", result.error().Message());
+
+  if (cmd.kind == CallKind::Deploy && (*result)->Ok()) account->Ready = true;
+  return FormatResult(env, **result, **encoder);
+}
+
+support::Result<support::Bytes> FormatArguments(const core::Environment& env, std::string_view text,
+                                                const engineio::CallEncoder& encoder) {
+  if (text.starts_with("0x")) return support::WrapErr(support::HexDecode(text.substr(2)), "failed to parse calldata");
+  auto arguments = ParseArguments(text);
+  if (!arguments) return std::unexpected(arguments.error().Wrap("failed to parse call arguments"));
+  // Empty parentheses pass no arguments at all, which the engine tells apart
+  // from an empty set of them.
+  if (!*arguments) return support::Bytes{};
+  return support::WrapErr(encoder.EncodeInputs(**arguments, &env), "failed to encode calldata");
+}
+
+std::string FormatResult(const core::Environment& env, const engineio::CallResult& result,
+                         const engineio::CallEncoder& encoder) {
+  if (!result.Ok()) {
+    return fmt::format("Execution Failed! [{} FUEL]\nError Data: {}", result.Fuel(),
+                       support::HexPrefixedOrEmpty(result.Error()));
+  }
+  std::string out = fmt::format("Execution Complete! [{} FUEL]", result.Fuel());
+  auto outputs = encoder.DecodeOutputs(result.Outputs());
+  if (!outputs) return out + "\nerror: failed to decode execution outputs";
+  if (outputs->empty()) return out;
+  out += "\nExecution Outputs ||| ";
+  for (const auto& [name, value] : *outputs) out += fmt::format("{}: {} ", name, env.Format(value));
+  return out;
+}
+
+support::Result<std::shared_ptr<core::UserAccount>> FetchDesignatedSenderState(core::Environment& env) {
+  const std::string& sender = env.Inventory().Sender;
+  if (sender.empty()) return support::Fail(ErrNoDesignatedSender);
+  return FetchSenderState(env, sender);
+}
+
+support::Result<std::shared_ptr<core::UserAccount>> FetchSenderState(core::Environment& env, std::string_view name) {
+  std::shared_ptr<core::UserAccount> user = env.Inventory().FindUser(name);
+  if (user == nullptr) return support::Failf("user '{}' not found", name);
+  return user;
+}
+
+}  // namespace vornel::lab
