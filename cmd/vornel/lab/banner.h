@@ -1,0 +1,22 @@
+#pragma once
+// The texts that vornel version and vornel start print around the lab's
+// name drawn in large letters.
+#include <string>
+#include <string_view>
+
+namespace vornel::lab {
+
+// A rule of 54 "=" characters.
+extern const std::string kRule;
+// Eight lines of 54 columns, each ending in a line feed.
+extern const std::string kArt;
+// Where the start banner sends readers for the language.
+inline constexpr std::string_view kDocumentation = "https://docs.xaro.dev/mirel/tour";
+
+// The rule, the green art, the rule; every line ends in a line feed.
+std::string VersionBanner();
+// The version banner, then where the lab runs, the documentation, how to
+// leave, and a closing rule (no line feed after it).
+std::string StartBanner(std::string_view dir);
+
+}  // namespace vornel::lab

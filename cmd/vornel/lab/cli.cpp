@@ -1,0 +1,171 @@
+#include "cmd/vornel/lab/cli.h"
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+#include "cmd/vornel/core/environment.h"
+#include "cmd/vornel/lab/banner.h"
+#include "cmd/vornel/lab/formula.h"
+#include "cmd/vornel/lab/repl.h"
+#include "common/config.h"
+
+namespace vornel::lab {
+
+namespace {
+
+constexpr std::string_view kAbout =
+    "The Vornel is a sandbox environment for simulating logic \n"
+    "calls and participant interactions with logics on XARO.\n\n";
+
+const std::string kRootLong = std::string(kAbout) +
+                              "The Vornel runs within an environment that is represented by a directory \n"
+                              "that must contain an inventory.json file within it. This directory must be\n"
+                              "passed with '--env' flag and can be created using the 'vornel init command'.\n\n"
+                              "For help with the Vornel Commands, start the Vornel and use the 'help' command\n";
+
+struct Subcommand {
+  std::string_view use;
+  std::string_view brief;
+  std::string_view paragraph;
+};
+
+constexpr Subcommand kVersion{"version", "Print the Vornel version",
+                              "'vornel version' will print the version of the Vornel installation\n"};
+constexpr Subcommand kInit{
+    "init", "Initialize a new Vornel Environment.",
+    "'vornel init' will create a new Vornel Environment at the specified directory.\n"
+    "The directory can be specified with the '--env' flag. The directory must not already\n"
+    "exist and will be created and initialized with a new inventory.json file within it\n"};
+constexpr Subcommand kStart{
+    "start", "Start a Vornel REPL in the specified environment.",
+    "'vornel start' will start a new Vornel REPL in the environment specified by the \n"
+    "'--env' flag. The directory must already exist and contain an inventory.json file before \n"
+    "being used to start a REPL. New environment can be initialized with 'vornel init'\n"};
+constexpr Subcommand kRun{"run", "Run a Vornel formula.",
+                          "'vornel run' will run a Vornel formula in the specified environment.\n"
+                          "The formula file path should be provided as an argument. The environment\n"
+                          "directory must already exist and contain an inventory.json file.\n"};
+
+// Help shows a command's long text; listings show the short one.
+class HelpFormatter final : public CLI::Formatter {
+ public:
+  std::string make_description(const CLI::App* app) const override {
+    if (app->get_parent() == nullptr) return kRootLong + "\n";
+    for (const Subcommand* s : {&kVersion, &kInit, &kStart, &kRun}) {
+      if (app->get_name() == s->use) return std::string(kAbout) + std::string(s->paragraph) + "\n";
+    }
+    return CLI::Formatter::make_description(app);
+  }
+};
+
+struct Options {
+  std::string env = "./.vornel";
+  bool suppress = false;
+  std::vector<std::string> args;
+};
+
+void runVersion(const Options& o, std::ostream& out) {
+  out << "Vornel " << common::ProtocolVersion << '\n';
+  if (!o.suppress) out << VersionBanner();
+  out.flush();
+}
+
+void runInit(const Options& o, std::ostream& out) {
+  if (auto st = core::InitEnv(o.env); !st) {
+    out << st.error().Message() << '\n';
+  } else {
+    out << fmt::format("successfully initialized Vornel directory at '{}'\n", o.env);
+  }
+  out.flush();
+}
+
+void runStart(const Options& o, std::ostream& out) {
+  out << (o.suppress ? kRule : StartBanner(o.env)) << '\n' << std::flush;
+  auto env = core::LoadEnv(o.env);
+  if (!env) {
+    out << env.error().Message() << '\n' << std::flush;
+    return;
+  }
+  auto editor = NewTerminalEditor(stdin, stdout, stderr);
+  if (!editor) {
+    out << editor.error().Message() << '\n' << std::flush;
+    return;
+  }
+  (*env)->Activate();
+  if (auto st = REPL(**env, **editor, out, std::cerr); !st) out << st.error().Message() << '\n';
+  (*env)->Deactivate();
+  if (auto st = (*editor)->Close(); !st) out << fmt::format("failed to close readline: {}\n", st.error().Message());
+  out.flush();
+}
+
+void runFormula(const Options& o, std::ostream& out) {
+  auto env = core::LoadEnv(o.env);
+  if (!env) {
+    out << env.error().Message() << '\n' << std::flush;
+    return;
+  }
+  // A second argument is accepted and not used.
+  if (auto st = RunFormula(**env, o.args.front(), o.suppress, out); !st) out << st.error().Message() << '\n';
+  out.flush();
+}
+
+}  // namespace
+
+int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  Options o;
+  CLI::App app(kRootLong, "vornel");
+  app.formatter(std::make_shared<HelpFormatter>());
+  app.add_option("-e,--env", o.env, "directory path for the vornel environment")->capture_default_str();
+  app.add_flag("-s,--suppress", o.suppress, "suppressed output");
+  // Options given after the subcommand belong to the root as well.
+  app.fallthrough();
+  app.require_subcommand(0, 1);
+
+  auto add = [&](const Subcommand& s) {
+    CLI::App* sub = app.add_subcommand(std::string(s.use), std::string(s.brief));
+    sub->add_option("args", o.args, "arguments");
+    return sub;
+  };
+  CLI::App* version = add(kVersion);
+  CLI::App* init = add(kInit);
+  CLI::App* start = add(kStart);
+  CLI::App* run = add(kRun);
+  run->get_option("args")->description("the formula file");
+
+  try {
+    app.parse(argc, argv);
+    if (run->parsed() && (o.args.empty() || o.args.size() > 2)) {
+      throw CLI::ValidationError(fmt::format("accepts 1 or 2 arguments, received {}", o.args.size()));
+    }
+  } catch (const CLI::ParseError& e) {
+    // help() shows the selected subcommand's help when there is one.
+    if (e.get_exit_code() == 0) {
+      out << app.help() << std::flush;
+      return 0;
+    }
+    err << "Error: " << e.what() << '\n' << app.help() << std::flush;
+    return 1;
+  }
+
+  if (version->parsed()) {
+    runVersion(o, out);
+  } else if (init->parsed()) {
+    runInit(o, out);
+  } else if (start->parsed()) {
+    runStart(o, out);
+  } else if (run->parsed()) {
+    runFormula(o, out);
+  } else {
+    out << app.help() << std::flush;
+  }
+  return 0;
+}
+
+}  // namespace vornel::lab

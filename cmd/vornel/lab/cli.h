@@ -1,0 +1,24 @@
+#pragma once
+// The vornel program: its command line (version, init, start, run, with the
+// options --env/-e and --suppress/-s accepted before or after the
+// subcommand) and the engine runtimes it carries.
+//
+//   vornel init -e ./lab          successfully initialized Vornel directory at './lab'
+//   vornel run f.logic -e ./lab   runs a formula, printing on standard output
+//   vornel start -e ./lab         the interactive loop, printing on standard error
+//   vornel version -s             Vornel 0.2.4
+#include <ostream>
+
+namespace vornel::lab {
+
+// Enters the VOLM engine runtime in the engine registry together with the
+// cryptography driver that its signature checks use. Runs once, before the
+// command line is read: reading a logic's file needs its runtime.
+void RegisterEngines();
+
+// Runs the command line and answers the exit status: 1 when the command
+// line is refused (its error and usage then go to err), else 0; every other
+// failure is printed on out. start reads the terminal on standard input.
+int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+}  // namespace vornel::lab

@@ -1,0 +1,34 @@
+#include "cmd/vornel/lab/dispatch.h"
+
+#include <type_traits>
+#include <variant>
+
+#include "cmd/vornel/cmds/cmds.h"
+#include "cmd/vornel/lab/logiccall.h"
+#include "cmd/vornel/parse.h"
+
+namespace vornel::lab {
+
+std::string Execute(core::Environment& env, const Command& command) {
+  // Every record must have exactly one runner: a record that none of the
+  // three takes fails to compile here.
+  return std::visit(
+      [&env](const auto& cmd) -> std::string {
+        using T = std::decay_t<decltype(cmd)>;
+        if constexpr (std::is_same_v<T, ExitCommand>) {
+          env.Abort();
+          return "";
+        } else if constexpr (std::is_same_v<T, LogicCallCommand>) {
+          return lab::Run(env, cmd);
+        } else if constexpr (requires { core::Run(env, cmd); }) {
+          return core::Run(env, cmd);
+        } else {
+          return cmds::Run(env, cmd);
+        }
+      },
+      command);
+}
+
+std::string ExecuteLine(core::Environment& env, std::string_view line) { return Execute(env, Parse(line)); }
+
+}  // namespace vornel::lab

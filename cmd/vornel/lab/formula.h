@@ -1,0 +1,21 @@
+#pragma once
+// Formulas: text files of lab commands, one per line, run without the
+// interactive loop (vornel run FILE). Each non-blank line is trimmed, run,
+// and printed as ">>  LINE" followed by its output; with suppress only the
+// output of the last command that ran is printed, once, at the end. exit is
+// never echoed: it ends the formula and saves the lab directory; a formula
+// without exit saves nothing.
+#include <ostream>
+#include <string>
+
+#include "cmd/vornel/core/environment.h"
+#include "support/error.h"
+
+namespace vornel::lab {
+
+// Runs the formula at path against env, printing on out. Fails only when
+// the file cannot be opened or read ("open PATH: ...", "read PATH: ...") or
+// when the save at exit fails.
+support::Status RunFormula(core::Environment& env, const std::string& path, bool suppress, std::ostream& out);
+
+}  // namespace vornel::lab

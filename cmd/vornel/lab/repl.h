@@ -1,0 +1,53 @@
+#pragma once
+// The interactive loop of vornel start: lines from a line editor are parsed
+// and run against the session, and each output is printed on standard
+// error. exit, the interrupt key (Ctrl-C) and the end of input end the loop;
+// the session is then closed, which prints the closing message and saves
+// the lab directory.
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "cmd/vornel/core/environment.h"
+#include "support/error.h"
+
+namespace vornel::lab {
+
+// A source of lines for the loop.
+class LineEditor {
+ public:
+  enum class Outcome {
+    Line,       // a line was read (it may be empty)
+    Interrupt,  // the user pressed the interrupt key
+    EndOfInput,
+    Failed,     // reading failed; error says why
+  };
+  struct Read {
+    Outcome outcome = Outcome::Line;
+    std::string line;
+    support::Error error;
+  };
+
+  virtual ~LineEditor() = default;
+  virtual Read ReadLine() = 0;
+  virtual support::Status Close() = 0;
+};
+
+// The loop's prompt and the message that closes the loop: "\r", a rule of
+// 54 "=" and "\nClosing Vornel REPL".
+inline constexpr std::string_view kPrompt = ">>> ";
+inline constexpr std::string_view kInterruptPrompt = "^C";
+extern const std::string kClosingMessage;
+
+// An editor over a terminal (libedit): the prompt in green, ^C and the end
+// of input (Ctrl-D on an empty line) reported as such. When in is not a
+// terminal it reads plain lines. The prompt and the echo go to out.
+support::Result<std::unique_ptr<LineEditor>> NewTerminalEditor(std::FILE* in, std::FILE* out, std::FILE* err);
+
+// Runs the loop until exit, an interrupt or the end of input, printing each
+// output on err and a failed read on out; then closes the session and
+// returns the error of its save.
+support::Status REPL(core::Environment& env, LineEditor& editor, std::ostream& out, std::ostream& err);
+
+}  // namespace vornel::lab

@@ -1,0 +1,207 @@
+#pragma once
+// Runs the built vornel executable in a scratch directory: through pipes
+// (Vornel) or on a pseudo-terminal with standard error kept apart
+// (Terminal).
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace vornel::lab::testing {
+
+struct Ran {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Reads fd until it reaches its end, appending to text.
+inline bool drain(int fd, std::string& text) {
+  char buf[65536];
+  const ssize_t n = ::read(fd, buf, sizeof buf);
+  if (n > 0) text.append(buf, static_cast<std::size_t>(n));
+  return n > 0 || (n < 0 && errno == EINTR);
+}
+
+class Scratch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "vornel-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    root_ = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  std::string path(const std::string& name) const { return root_ + "/" + name; }
+
+  static std::string read(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  void write(const std::string& name, const std::string& text) const {
+    std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
+    out << text;
+  }
+  // Copies a file of the test data into the scratch directory.
+  void copyData(const std::string& from, const std::string& to) const {
+    write(to, read(std::string(TEST_DATA_DIR) + "/" + from));
+  }
+
+  // vornel with args, run in the scratch directory with no input.
+  Ran Vornel(const std::vector<std::string>& args) const {
+    int out[2], err[2];
+    EXPECT_EQ(::pipe(out), 0);
+    EXPECT_EQ(::pipe(err), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    posix_spawn_file_actions_addchdir_np(&actions, root_.c_str());
+    std::vector<std::string> argv{VORNEL_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargs;
+    for (auto& a : argv) cargs.push_back(a.data());
+    cargs.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, VORNEL_BIN, &actions, nullptr, cargs.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    Ran ran;
+    if (rc != 0) {
+      ADD_FAILURE() << "cannot start " << VORNEL_BIN;
+      return ran;
+    }
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int open = 2;
+    while (open > 0 && ::poll(fds, 2, -1) >= 0) {
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+        if (!drain(fds[i].fd, i == 0 ? ran.out : ran.err)) {
+          ::close(fds[i].fd);
+          fds[i].fd = -1;
+          --open;
+        }
+      }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ran;
+  }
+
+  std::string root_;
+};
+
+// vornel on a pseudo-terminal: standard input and output are the terminal,
+// standard error is a pipe of its own.
+class Terminal {
+ public:
+  Terminal(const std::string& dir, const std::vector<std::string>& args) {
+    int err[2];
+    EXPECT_EQ(::pipe(err), 0);
+    winsize size{};
+    size.ws_row = 40;
+    size.ws_col = 120;
+    pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      ::dup2(err[1], 2);
+      ::close(err[0]);
+      ::close(err[1]);
+      if (::chdir(dir.c_str()) != 0) ::_exit(126);
+      std::vector<std::string> argv{VORNEL_BIN};
+      argv.insert(argv.end(), args.begin(), args.end());
+      std::vector<char*> cargs;
+      for (auto& a : argv) cargs.push_back(a.data());
+      cargs.push_back(nullptr);
+      ::execv(VORNEL_BIN, cargs.data());
+      ::_exit(127);
+    }
+    ::close(err[1]);
+    err_ = err[0];
+  }
+  ~Terminal() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(master_);
+    ::close(err_);
+  }
+
+  void Type(std::string_view keys) const { EXPECT_EQ(::write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
+
+  // Reads the terminal (or standard error) until text has appeared after
+  // what earlier waits consumed; false after a few seconds without it.
+  bool WaitScreen(std::string_view text) { return waitFor(master_, screen_, screenSeen_, text); }
+  bool WaitErr(std::string_view text) { return waitFor(err_, errText_, errSeen_, text); }
+
+  // Waits for the program to end and gives its exit status.
+  int Exit() {
+    int status = 0;
+    for (int i = 0; i < 500; ++i) {
+      drainAvailable();
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        drainAvailable();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      ::usleep(10000);
+    }
+    return -1;
+  }
+
+  const std::string& Screen() const { return screen_; }
+  const std::string& Err() const { return errText_; }
+
+ private:
+  bool waitFor(int fd, std::string& text, std::size_t& seen, std::string_view want) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      if (const auto at = text.find(want, seen); at != std::string::npos) {
+        seen = at + want.size();
+        return true;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      if (!drain(fd, text)) return false;
+    }
+  }
+  void drainAvailable() {
+    for (int fd : {master_, err_}) {
+      pollfd p{fd, POLLIN, 0};
+      while (::poll(&p, 1, 0) > 0 && drain(fd, fd == master_ ? screen_ : errText_)) {
+      }
+    }
+  }
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int err_ = -1;
+  std::string screen_;
+  std::string errText_;
+  std::size_t screenSeen_ = 0;
+  std::size_t errSeen_ = 0;
+};
+
+}  // namespace vornel::lab::testing

@@ -1,0 +1,220 @@
+// The vornel executable driven from outside: its command line, and formulas
+// that compile, deploy and invoke logics in the real VM.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "cmd/vornel/lab/tests/program.h"
+
+namespace vornel::lab::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+const std::string kRule(54, '=');
+
+class Program : public Scratch {
+ protected:
+  // A fresh lab directory "D" in the scratch directory.
+  void init() {
+    const Ran ran = Vornel({"init", "-e", "D"});
+    ASSERT_EQ(ran.out, "successfully initialized Vornel directory at 'D'\n");
+  }
+  // Writes the formula lines into f.logic and runs it on D.
+  Ran formula(const std::string& text, std::vector<std::string> extra = {}) {
+    write("f.logic", text);
+    std::vector<std::string> args{"run", "f.logic", "-e", "D"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Vornel(args);
+  }
+};
+
+TEST_F(Program, CommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // exactly, unless empty
+    std::string err;  // a part of it, unless empty
+  };
+  const Case cases[] = {
+      {{"version", "-s"}, 0, "Vornel 0.2.4\n", ""},
+      {{"-s", "version"}, 0, "Vornel 0.2.4\n", ""},
+      {{"version", "--suppress", "extra", "words"}, 0, "Vornel 0.2.4\n", ""},
+      {{"run"}, 1, "", "accepts 1 or 2 arguments, received 0"},
+      {{"run", "a", "b", "c", "-e", "D"}, 1, "", "accepts 1 or 2 arguments, received 3"},
+      {{"frobnicate"}, 1, "", "frobnicate"},
+      {{"version", "--bogus"}, 1, "", "--bogus"},
+      {{"run", "f", "-e", "nowhere"}, 0, "could not start Vornel at directory 'nowhere': directory does not exist\n", ""},
+      // A second argument is accepted and not used.
+      {{"run", "f", "unused", "-e", "nowhere"}, 0,
+       "could not start Vornel at directory 'nowhere': directory does not exist\n", ""},
+      {{"--env=nowhere", "start", "-s"}, 0,
+       kRule + "\ncould not start Vornel at directory 'nowhere': directory does not exist\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Ran ran = Vornel(c.args);
+    EXPECT_EQ(ran.status, c.status);
+    if (!c.out.empty() || c.status != 0) {
+      EXPECT_EQ(ran.out, c.out);
+    }
+    if (!c.err.empty()) {
+      EXPECT_THAT(ran.err, HasSubstr(c.err));
+    }
+  }
+}
+
+TEST_F(Program, VersionBannerAndHelp) {
+  const Ran version = Vornel({"version"});
+  ASSERT_EQ(version.status, 0);
+  EXPECT_THAT(version.out, StartsWith("Vornel 0.2.4\n" + kRule + "\n\x1b[32m"));
+  const std::string art = version.out.substr(version.out.find("\x1b[32m") + 5);
+  std::istringstream lines(art.substr(0, art.find("\x1b[0m")));
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) EXPECT_EQ(line.size(), 54u) << line;
+  EXPECT_EQ(count, 8);
+  EXPECT_THAT(version.out, ::testing::EndsWith("\x1b[0m" + kRule + "\n"));
+
+  // No subcommand: the help, which names every subcommand.
+  const Ran help = Vornel({});
+  EXPECT_EQ(help.status, 0);
+  for (const char* word : {"The Vornel is a sandbox environment", "version", "init", "start", "run", "--env",
+                           "--suppress"}) {
+    EXPECT_THAT(help.out, HasSubstr(word));
+  }
+  EXPECT_THAT(Vornel({"run", "--help"}).out, HasSubstr("'vornel run' will run a Vornel formula"));
+}
+
+TEST_F(Program, InitCreatesTheDirectoryOnce) {
+  init();
+  EXPECT_TRUE(std::filesystem::exists(path("D/inventory.json")));
+  const Ran again = Vornel({"--env", "D", "init"});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.out, "could not initialize Vornel directory at 'D': directory already exists\n");
+}
+
+TEST_F(Program, FormulaCompilesAndInvokes) {
+  init();
+  copyData("manifest_a.yaml", "m.yaml");
+  const Ran ran = formula(
+      "register alice\nset designated.sender alice\ncompile L from manifest(\"m.yaml\")\ninvoke L.Get()\n"
+      "invoke L.F(x: 5)\ninvoke L.F()\n");
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.err, "");
+  const std::regex want(
+      ">>  register alice\n"
+      "user 'alice' created with address '0x[0-9a-f]{64}'\n"
+      ">>  set designated.sender alice\n"
+      "designated.sender: ref<alice>\n"
+      ">>  compile L from manifest\\(\"m.yaml\"\\)\n"
+      "logic 'L' \\[000000[0-9a-f]{64}\\] compiled with 220 FUEL\n"
+      ">>  invoke L.Get\\(\\)\n"
+      "Execution Complete! \\[35 FUEL\\]\n"
+      "Execution Outputs \\|\\|\\| value: 42 \n"
+      ">>  invoke L.F\\(x: 5\\)\n"
+      "Execution Complete! \\[0 FUEL\\]\n"
+      // Empty parentheses pass no arguments: the routine's input is missing.
+      ">>  invoke L.F\\(\\)\n"
+      "Execution Failed! \\[0 FUEL\\]\n"
+      "Error Data: 0x[0-9a-f]+\n");
+  EXPECT_TRUE(std::regex_match(ran.out, want)) << ran.out;
+
+  // Without exit nothing was saved.
+  EXPECT_EQ(formula("get designated.sender\nlogics\n").out,
+            ">>  get designated.sender\ndesignated.sender: \n>>  logics\nno logics found\n");
+  EXPECT_FALSE(std::filesystem::exists(path("D/user-alice.json")));
+}
+
+TEST_F(Program, DeployedStateIsSavedByExit) {
+  init();
+  copyData("manifest_b.yaml", "m.yaml");
+  Ran ran = formula(
+      "register alice\nset designated.sender alice\ncompile L from manifest(\"m.yaml\")\ninvoke L.Get()\n"
+      "deploy L.Init!()\ndeploy L.Init!()\ninvoke L.Get()\nexit\ninvoke L.Get()\n");
+  const std::string out = ran.out;
+  EXPECT_THAT(out, HasSubstr(">>  invoke L.Get()\nlogic 'L' is not ready for invoke. deploy to initialize persistent "
+                             "state\n>>  deploy L.Init!()\nExecution Complete! [130 FUEL]\n>>  deploy L.Init!()\n"
+                             "logic 'L' is already deployed\n>>  invoke L.Get()\nExecution Complete! [55 FUEL]\n"
+                             "Execution Outputs ||| count: 7 \n"));
+  // exit is not echoed and nothing after it runs.
+  EXPECT_THAT(out, ::testing::EndsWith("count: 7 \n"));
+  EXPECT_THAT(out, ::testing::Not(HasSubstr("exit")));
+
+  // The next run sees the designated sender, the readiness and the state;
+  // with -s only the last output is printed.
+  ran = formula("get designated.sender\ninvoke L.Get()\n", {"-s"});
+  EXPECT_EQ(ran.out, "Execution Complete! [55 FUEL]\nExecution Outputs ||| count: 7 \n");
+  ran = formula("deploy L.Init!()\n");
+  EXPECT_EQ(ran.out, ">>  deploy L.Init!()\nlogic 'L' is already deployed\n");
+}
+
+TEST_F(Program, CallsNeedADesignatedSender) {
+  init();
+  copyData("manifest_a.yaml", "m.yaml");
+  const Ran ran = formula("compile L from manifest(\"m.yaml\")\ninvoke L.Get()\n", {"-s"});
+  EXPECT_EQ(ran.out, "failed to fetch state for sender: no designated sender\n");
+}
+
+TEST_F(Program, FormulaLines) {
+  init();
+  struct Case {
+    std::string name;
+    std::string text;
+    std::vector<std::string> flags;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"lines are trimmed; blank lines and CRLF endings are no commands",
+       "set a 1\r\n\r\n \t \r\n  get a  \r\nget a", {}, ">>  set a 1\na: 1\n>>  get a\na: 1\n>>  get a\na: 1\n"},
+      {"suppress prints the last output once", "set a 1\nset b 2\n", {"-s"}, "b: 2\n"},
+      {"suppress with exit last prints nothing", "set a 1\nexit\n", {"-s"}, ""},
+      {"exit is not echoed and ends the formula", "set a 1\nexit\nset b 2\n", {}, ">>  set a 1\na: 1\n"},
+      {"failures are outputs and do not stop the formula", "Exit\nget a\n", {},
+       ">>  Exit\ninvalid command\n>>  get a\nno value for 'a'\n"},
+      {"an empty formula prints nothing", "\n\n", {"-s"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Ran ran = formula(c.text, c.flags);
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.out, c.want);
+  }
+
+  const Ran missing = Vornel({"run", "nofile.logic", "-e", "D"});
+  EXPECT_EQ(missing.out, "open nofile.logic: No such file or directory\n");
+}
+
+TEST_F(Program, OnlyExitSaves) {
+  init();
+  const std::string before = read(path("D/inventory.json"));
+  formula("set designated.sender bob\nset config.basefuel 7\n");
+  EXPECT_EQ(read(path("D/inventory.json")), before);
+
+  formula("set designated.sender bob\nexit\nset designated.receiver carol\n");
+  EXPECT_EQ(formula("get designated.sender\nget designated.receiver\n").out,
+            ">>  get designated.sender\ndesignated.sender: bob\n>>  get designated.receiver\ndesignated.receiver: \n");
+}
+
+TEST_F(Program, ShippedExampleRuns) {
+  init();
+  std::filesystem::copy(EXAMPLES_DIR, path("examples"));
+  const Ran first = Vornel({"run", "examples/counter.formula", "-e", "D"});
+  EXPECT_THAT(first.out, HasSubstr("Execution Complete! [130 FUEL]\n"));
+  EXPECT_THAT(first.out, ::testing::EndsWith("Execution Outputs ||| count: 7 \n>>  callencode {count: 7}\n"
+                                             "0x0d2f0655636f756e740307\n"));
+  const Ran second = Vornel({"run", "examples/counter-check.formula", "-e", "D", "-s"});
+  EXPECT_EQ(second.out, "Execution Complete! [55 FUEL]\nExecution Outputs ||| count: 7 \n");
+}
+
+TEST_F(Program, LongLinesRunWhole) {
+  init();
+  const std::string text(1536 * 1024, 'x');
+  const Ran ran = formula("set s \"" + text + "\"\nget s\n", {"-s"});
+  EXPECT_EQ(ran.out.size(), text.size() + 4);
+  EXPECT_EQ(ran.out, "s: " + text + "\n");
+}
+
+}  // namespace
+}  // namespace vornel::lab::testing

@@ -1,0 +1,109 @@
+// vornel start on a pseudo-terminal: the prompt and the echo on the
+// terminal, command outputs and the closing message on standard error, and
+// every way of leaving the loop saving the lab directory.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cmd/vornel/lab/tests/program.h"
+
+namespace vornel::lab::testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+const std::string kPrompt = "\x1b[32m>>>\x1b[0m ";
+const std::string kClosing = "\r" + std::string(54, '=') + "\nClosing Vornel REPL\n";
+
+class Repl : public Scratch {
+ protected:
+  void SetUp() override {
+    Scratch::SetUp();
+    ASSERT_EQ(Vornel({"init", "-e", "D"}).status, 0);
+  }
+  std::string sender() { return Vornel({"run", "f.logic", "-e", "D", "-s"}).out; }
+};
+
+TEST_F(Repl, EveryWayOutClosesAndSaves) {
+  write("f.logic", "get designated.sender\n");
+  struct Case {
+    std::string name;
+    std::string keys;  // typed at the prompt after the command
+  };
+  const Case cases[] = {{"exit", "exit\r"}, {"interrupt", "\x03"}, {"end of input", "\x04"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terminal term(root_, {"start", "-e", "D"});
+    ASSERT_TRUE(term.WaitScreen("Starting REPL ...")) << term.Screen();
+    ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+    term.Type("set designated.sender " + c.name.substr(0, 3) + "\r");
+    ASSERT_TRUE(term.WaitErr("designated.sender: ref<" + c.name.substr(0, 3) + ">\n")) << term.Err();
+    ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+    term.Type(c.keys);
+    EXPECT_EQ(term.Exit(), 0);
+    // The closing message is the last thing on standard error; exit itself
+    // prints nothing.
+    EXPECT_EQ(term.Err(), "designated.sender: ref<" + c.name.substr(0, 3) + ">\n" + kClosing);
+    EXPECT_EQ(sender(), "designated.sender: " + c.name.substr(0, 3) + "\n");
+    if (c.name == "interrupt") {
+      EXPECT_THAT(term.Screen(), HasSubstr("^C"));
+    }
+  }
+}
+
+TEST_F(Repl, LinesAndTheirOutputs) {
+  Terminal term(root_, {"start", "-e", "D"});
+  ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+  // An empty line prints nothing; a line of blanks is a command.
+  term.Type("\r");
+  ASSERT_TRUE(term.WaitScreen(kPrompt));
+  term.Type("   \r");
+  ASSERT_TRUE(term.WaitErr("invalid command\n")) << term.Err();
+  ASSERT_TRUE(term.WaitScreen(kPrompt));
+  term.Type("set x [1, big(16)]\r");
+  ASSERT_TRUE(term.WaitErr("x: [1 16]\n")) << term.Err();
+  ASSERT_TRUE(term.WaitScreen(kPrompt));
+  term.Type("get x\r");
+  ASSERT_TRUE(term.WaitErr("x: [1 16]\n")) << term.Err();
+  ASSERT_TRUE(term.WaitScreen(kPrompt));
+  term.Type("exit\r");
+  EXPECT_EQ(term.Exit(), 0);
+  EXPECT_EQ(term.Err(), "invalid command\nx: [1 16]\nx: [1 16]\n" + kClosing);
+  // The banner names the directory; outputs never reach the terminal.
+  EXPECT_THAT(term.Screen(), HasSubstr("Vornel Initialized @ \x1b[32mD\x1b[0m"));
+  EXPECT_THAT(term.Screen(), ::testing::Not(HasSubstr("x: [1 16]")));
+}
+
+TEST_F(Repl, PipedInputEndsLikeTheEndOfInput) {
+  // No terminal: lines are read plainly and the end of the input closes the
+  // session and saves it.
+  write("in.txt", "set designated.sender pip\nget designated.sender\n");
+  int in = ::open(path("in.txt").c_str(), O_RDONLY);
+  ASSERT_GE(in, 0);
+  int err[2];
+  ASSERT_EQ(::pipe(err), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in, 0);
+    ::dup2(err[1], 2);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    if (::chdir(root_.c_str()) != 0) ::_exit(126);
+    ::execl(VORNEL_BIN, VORNEL_BIN, "start", "-s", "-e", "D", nullptr);
+    ::_exit(127);
+  }
+  ::close(err[1]);
+  ::close(in);
+  std::string errText;
+  while (drain(err[0], errText)) {
+  }
+  ::close(err[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(errText, "designated.sender: ref<pip>\ndesignated.sender: pip\n" + kClosing);
+  write("f.logic", "get designated.sender\n");
+  EXPECT_EQ(sender(), "designated.sender: pip\n");
+}
+
+}  // namespace
+}  // namespace vornel::lab::testing
