@@ -17,7 +17,7 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-demo: build
+demo: configure
 	bash scripts/demo.sh $(BUILD)
 
 bench: deps

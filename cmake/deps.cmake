@@ -15,6 +15,38 @@ pkg_check_modules(SECP256K1 REQUIRED IMPORTED_TARGET libsecp256k1)
 pkg_check_modules(LIBEDIT REQUIRED IMPORTED_TARGET libedit)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 
+# A program is started once per lab test comment, and each shared library
+# costs loading and symbol binding at every start (Crypto++ alone some 8000
+# bindings). So the C and C++ libraries that Debian also installs as archives
+# link statically: use_archives(<target> <archive names in link order>)
+# points the target at them when all are there. Not in fuzz builds (libc++).
+function(use_archives target)
+  if(BUILD_FUZZ)
+    return()
+  endif()
+  set(archives)
+  foreach(name IN LISTS ARGN)
+    find_library(ARCHIVE_${name} NAMES lib${name}.a)
+    if(NOT ARCHIVE_${name})
+      return()
+    endif()
+    list(APPEND archives "${ARCHIVE_${name}}")
+  endforeach()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "SHARED_LIBRARY")
+    # A package's own imported shared library: swap the file it links.
+    list(POP_FRONT archives first)
+    set_target_properties(${target} PROPERTIES IMPORTED_LOCATION "${first}" IMPORTED_LOCATION_NONE "${first}"
+                                                IMPORTED_LOCATION_RELEASE "${first}" IMPORTED_NO_SONAME TRUE)
+  else()
+    set_target_properties(${target} PROPERTIES INTERFACE_LINK_LIBRARIES "${archives};Threads::Threads")
+  endif()
+endfunction()
+use_archives(PkgConfig::CRYPTOPP crypto++)
+use_archives(PkgConfig::SECP256K1 secp256k1)
+use_archives(PkgConfig::LIBEDIT edit tinfo bsd md)
+use_archives(yaml-cpp yaml-cpp)
+
 set(BLST_DIR "${CMAKE_SOURCE_DIR}/third_party/blst")
 if(NOT EXISTS "${BLST_DIR}/libblst.a")
   message(FATAL_ERROR "blst is missing: run scripts/install-deps.sh")
