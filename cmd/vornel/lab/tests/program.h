@@ -11,10 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "cmd/vornel/core/tests/labdir.h"
+
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,27 +35,11 @@ inline bool drain(int fd, std::string& text) {
   return n > 0 || (n < 0 && errno == EINTR);
 }
 
-class Scratch : public ::testing::Test {
+class Scratch : public core::testing::ScratchDir {
  protected:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vornel-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(root_); }
+  // Files are named relative to the scratch directory, where vornel runs.
+  void write(const std::string& name, const std::string& text) const { ScratchDir::write(path(name), text); }
 
-  std::string path(const std::string& name) const { return root_ + "/" + name; }
-
-  static std::string read(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  void write(const std::string& name, const std::string& text) const {
-    std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
-    out << text;
-  }
   // Copies a file of the test data into the scratch directory.
   void copyData(const std::string& from, const std::string& to) const {
     write(to, read(std::string(TEST_DATA_DIR) + "/" + from));
@@ -107,8 +90,6 @@ class Scratch : public ::testing::Test {
     ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return ran;
   }
-
-  std::string root_;
 };
 
 // vornel on a pseudo-terminal: standard input and output are the terminal,
