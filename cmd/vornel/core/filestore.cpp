@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "common/unicode/unicode.h"
+#include "support/replacefile.h"
 
 namespace vornel::core {
 
@@ -45,51 +46,6 @@ support::Result<std::string> readWhole(const std::string& path) {
   }
   ::close(fd);
   return out;
-}
-
-// 0, or the errno of the failed write.
-int writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
-
-// Writes text into a new temporary file beside path, makes it durable and
-// renames it over path. The temporary file is removed on every failure.
-support::Status replaceFile(const std::string& path, std::string_view text) {
-  const auto slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string tmp = dir + "." + base + ".tmp-XXXXXX";
-  const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return support::Fail(osError("open", path, errno));
-  auto fail = [&](std::string_view op, int err) {
-    ::unlink(tmp.c_str());
-    return support::Fail(osError(op, path, err));
-  };
-  // The mode is set explicitly: account files hold state that is the
-  // owner's alone, whatever the process umask says.
-  if (::fchmod(fd, 0600) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return fail("chmod", err);
-  }
-  if (const int err = writeAll(fd, text); err != 0) {
-    ::close(fd);
-    return fail("write", err);
-  }
-  if (::fsync(fd) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return fail("sync", err);
-  }
-  if (::close(fd) != 0) return fail("close", errno);
-  if (::rename(tmp.c_str(), path.c_str()) != 0) return fail("rename", errno);
-  return {};
 }
 
 }  // namespace
@@ -137,7 +93,11 @@ std::string encodeFile(const engineio::Json& j) {
 }
 
 support::Status saveFile(const std::string& path, std::string_view text) {
-  return support::WrapErr(replaceFile(path, text), "failed to write file");
+  // The mode is set explicitly: account files hold state that is the
+  // owner's alone, whatever the process umask says.
+  auto written = support::ReplaceFile(path, text, support::FileMode::Exactly(0600));
+  if (!written) return support::Fail(osError(written.error().step, path, written.error().code).Wrap("failed to write file"));
+  return {};
 }
 
 }  // namespace vornel::core
