@@ -1,0 +1,80 @@
+#include "cmd/mirel/testing/lines.h"
+
+#include <memory>
+
+#include <re2/re2.h>
+
+#include "common/unicode/unicode.h"
+#include "support/invariant.h"
+#include "cmd/mirel/testing/space.h"
+
+namespace mirel::testing {
+
+namespace uc = common::unicode;
+
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t begin = text.size();
+  std::size_t end = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const uc::Rune r = uc::DecodeRune(text, pos);
+    if (!uc::IsSpace(r.value)) {
+      if (begin == text.size()) begin = pos;
+      end = pos + r.size;
+    }
+    pos += r.size;
+  }
+  return begin < end ? text.substr(begin, end - begin) : std::string_view();
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  for (std::size_t lf; (lf = text.find('\n', start)) != std::string_view::npos; start = lf + 1) {
+    out.push_back(text.substr(start, lf - start));
+  }
+  out.push_back(text.substr(start));
+  return out;
+}
+
+namespace {
+
+std::unique_ptr<RE2> compile(const std::string& pattern) {
+  RE2::Options options;
+  options.set_log_errors(false);
+  auto re = std::make_unique<RE2>(pattern, options);
+  support::Check(re->ok(), "invalid test-line pattern: " + pattern);
+  return re;
+}
+
+}  // namespace
+
+std::vector<std::string> marked_lines(std::string_view text, const std::vector<std::string>& patterns) {
+  std::vector<std::unique_ptr<RE2>> compiled;
+  compiled.reserve(patterns.size());
+  for (const std::string& p : patterns) compiled.push_back(compile(p));
+
+  std::vector<std::string> out;
+  for (const std::string_view piece : split_lines(text)) {
+    const std::string_view line = trim_white_space(piece);
+    for (const auto& re : compiled) {
+      if (RE2::PartialMatch(line, *re)) {
+        out.emplace_back(line);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+std::string literal_pattern(std::string_view text) { return RE2::QuoteMeta(text); }
+
+std::string clean_test_line(std::string_view line) {
+  static const std::unique_ptr<RE2> comment = compile("^" + space_run() + "//" + space_run() + "[<>]" + space_run());
+  static const std::unique_ptr<RE2> outputs = compile("^" + literal_pattern(kOutputsMarker) + space_run());
+  static const std::unique_ptr<RE2> error_data = compile("^" + literal_pattern(kErrorDataMarker) + space_run());
+  std::string out(line);
+  for (const RE2* re : {comment.get(), outputs.get(), error_data.get()}) RE2::Replace(&out, *re, "");
+  return out;
+}
+
+}  // namespace mirel::testing

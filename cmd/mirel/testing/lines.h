@@ -1,0 +1,36 @@
+#pragma once
+// Test comments and the lab's printed results are found line by line: a line
+// counts when one of a few patterns matches somewhere in it, after trimming.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mirel::testing {
+
+// What the lab prints in front of a call's result lines (the trailing blank
+// belongs to the first three markers).
+inline constexpr std::string_view kCompleteMarker = "Execution Complete! ";
+inline constexpr std::string_view kFailedMarker = "Execution Failed! ";
+inline constexpr std::string_view kOutputsMarker = "Execution Outputs ||| ";
+inline constexpr std::string_view kErrorDataMarker = "Error Data: 0x";
+
+// The text without Unicode white space at either end.
+std::string_view trim_white_space(std::string_view text);
+
+// The pieces of text between its line feeds ("a\n" gives "a" and "").
+std::vector<std::string_view> split_lines(std::string_view text);
+
+// The lines of text (split at line feeds, trimmed) that any of the patterns
+// matches anywhere, in order. The patterns are the program's own constants:
+// an invalid one is a bug.
+std::vector<std::string> marked_lines(std::string_view text, const std::vector<std::string>& patterns);
+
+// The pattern that matches text literally.
+std::string literal_pattern(std::string_view text);
+
+// The line without a leading test-comment marker ("// <", "// >"), then
+// without a leading "Execution Outputs ||| " and "Error Data: 0x", each with
+// the white space after it.
+std::string clean_test_line(std::string_view line);
+
+}  // namespace mirel::testing
