@@ -144,7 +144,8 @@ ParseResult<LocatedStmt> build_var_assign_stmt(std::vector<std::string> names, s
                                                std::vector<LocatedExpr> values, Span span);
 // "if" test ":" Suite [ElseIfClauses] ["else" ":" Suite]: the clauses become
 // nested Ifs, each the only statement of its parent's orelse and located from
-// its "else". Every If of the chain ends where the chain's last block ends.
+// its "else" to the end of its own clause's statements; the outer If ends
+// where the chain's last block ends.
 LocatedStmt build_if_stmt(Location if_start, LocatedExpr test, Block body, std::vector<ElseIfClause> clauses,
                           std::optional<Block> orelse);
 // "for" names "in" IterableExpr ":" Suite.

@@ -34,18 +34,24 @@ ParseResult<LocatedStmt> build_var_assign_stmt(std::vector<std::string> names, s
 
 LocatedStmt build_if_stmt(Location if_start, LocatedExpr test, Block body, std::vector<ElseIfClause> clauses,
                           std::optional<Block> orelse) {
-  // Every If of the chain ends with the chain's last block: the else part,
-  // else the last clause, else the if body. A block is never empty.
+  // A block is never empty; its last statement ends it.
+  auto end_of = [](const Block& block) {
+    return block.empty() ? std::nullopt : block.back().end_location;
+  };
+  // The whole chain ends with its last block: the else part, else the last
+  // clause, else the if body.
   const Block& last_block = orelse ? *orelse : clauses.empty() ? body : clauses.back().body;
-  const std::optional<Location> end = last_block.empty() ? std::nullopt : last_block.back().end_location;
+  const std::optional<Location> chain_end = end_of(last_block);
 
   Block tail = orelse ? std::move(*orelse) : Block{};
   for (auto it = clauses.rbegin(); it != clauses.rend(); ++it) {
+    // A nested If runs from its "else" to the end of its own clause.
+    const std::optional<Location> end = end_of(it->body);
     LocatedStmt nested{it->else_start, end, stmt::If{std::move(it->test), std::move(it->body), std::move(tail)}};
     tail = Block{};
     tail.push_back(std::move(nested));
   }
-  return LocatedStmt{if_start, end, stmt::If{std::move(test), std::move(body), std::move(tail)}};
+  return LocatedStmt{if_start, chain_end, stmt::If{std::move(test), std::move(body), std::move(tail)}};
 }
 
 LocatedStmt build_for_stmt(std::vector<std::string> targets, LocatedExpr iter, Block body, Span span) {

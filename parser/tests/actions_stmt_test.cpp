@@ -81,8 +81,9 @@ TEST(IfAction, ElseIfClausesNestFromTheLast) {
   clauses.push_back({b, y, Location{1, 0}});
   LocatedStmt built = build_if_stmt({0, 0}, a, x, clauses, z);
 
+  // The nested If ends with its own clause (Y), the outer one with Z.
   Block inner;
-  inner.push_back(LocatedStmt{{1, 0}, Location{2, 7}, stmt::If{b, y, z}});
+  inner.push_back(LocatedStmt{{1, 0}, Location{1, 12}, stmt::If{b, y, z}});
   EXPECT_EQ(tree(built), tree(LocatedStmt{{0, 0}, Location{2, 7}, stmt::If{a, x, inner}}));
 }
 
@@ -110,7 +111,7 @@ TEST(IfAction, ChainEndsWithItsLastBlock) {
   Block innermost;
   innermost.push_back(LocatedStmt{{2, 0}, Location{2, 12}, stmt::If{c, w, {}}});
   Block middle;
-  middle.push_back(LocatedStmt{{1, 0}, Location{2, 12}, stmt::If{b, y, innermost}});
+  middle.push_back(LocatedStmt{{1, 0}, Location{1, 12}, stmt::If{b, y, innermost}});
   EXPECT_EQ(tree(chain), tree(LocatedStmt{{0, 0}, Location{2, 12}, stmt::If{a, x, middle}}));
 }
 

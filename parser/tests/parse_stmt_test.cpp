@@ -284,7 +284,27 @@ TEST(ParseStmt, IfChains) {
   ASSERT_EQ(inner.orelse.size(), 1u);
   EXPECT_EQ(span(inner.orelse[0]), "[7:5]-[7:10]");
   EXPECT_EQ(span(chain), "[2:1]-[7:10]");
-  EXPECT_EQ(span(outer.orelse[0]), "[4:1]-[7:10]");
+  // The nested If ends with its own clause (`x = 2`), the outer one with the
+  // chain's last block.
+  EXPECT_EQ(span(outer.orelse[0]), "[4:1]-[5:10]");
+
+  const LocatedStmt three_clauses = parse_body(
+                                        "if a:\n"
+                                        "    x = 1\n"
+                                        "else if b:\n"
+                                        "    x = 2\n"
+                                        "    x = 22\n"
+                                        "else if c:\n"
+                                        "    x = 3\n"
+                                        "else:\n"
+                                        "    x = 4\n")
+                                        .front();
+  EXPECT_EQ(span(three_clauses), "[2:1]-[10:10]");
+  const LocatedStmt first_nested = as<stmt::If>(three_clauses.node).orelse.at(0);
+  EXPECT_EQ(span(first_nested), "[4:1]-[6:11]");
+  const LocatedStmt second_nested = as<stmt::If>(first_nested.node).orelse.at(0);
+  EXPECT_EQ(span(second_nested), "[7:1]-[8:10]");
+  EXPECT_EQ(span(as<stmt::If>(second_nested.node).orelse.at(0)), "[10:5]-[10:10]");
 
   const auto& one_line = as<stmt::If>(parse_stmt("if c: pass").node);
   EXPECT_EQ(one_line.body.size(), 1u);
