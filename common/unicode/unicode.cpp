@@ -132,6 +132,15 @@ std::string EncodeUtf8(std::u32string_view s) {
   return out;
 }
 
+bool IsValidUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const Rune r = DecodeRune(s, i);
+    if (r.value == kReplacement && r.size == 1) return false;
+    i += r.size;
+  }
+  return true;
+}
+
 std::size_t RuneCount(std::string_view s) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < s.size(); ++n) i += DecodeRune(s, i).size;

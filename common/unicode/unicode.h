@@ -53,5 +53,7 @@ void AppendUtf8(std::string& out, char32_t c);
 std::string EncodeUtf8(std::u32string_view s);
 // Number of characters (invalid bytes count one each).
 std::size_t RuneCount(std::string_view s);
+// True when every byte belongs to a valid UTF-8 sequence.
+bool IsValidUtf8(std::string_view s);
 
 }  // namespace common::unicode

@@ -46,7 +46,13 @@ TEST(Unicode, Utf8DecodingReplacesEachInvalidByte) {
       {"\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},  // beyond U+10FFFF
       {"\xF0\x9F\x98\x80", U"\U0001F600"},
   };
-  for (const auto& c : cases) EXPECT_EQ(DecodeUtf8(c.in), c.want) << c.in;
+  for (const auto& c : cases) {
+    EXPECT_EQ(DecodeUtf8(c.in), c.want) << c.in;
+    // Valid exactly when no byte was replaced (none of the inputs holds U+FFFD).
+    EXPECT_EQ(IsValidUtf8(c.in), c.want.find(kReplacement) == std::u32string::npos) << c.in;
+  }
+  EXPECT_TRUE(IsValidUtf8("\xEF\xBF\xBD"));  // a real U+FFFD
+  EXPECT_TRUE(IsValidUtf8(""));
   EXPECT_EQ(RuneCount("a\xC3\xA9\xFF"), 3u);
   EXPECT_EQ(EncodeUtf8(U"aé\U0001F600"), "a\xC3\xA9\xF0\x9F\x98\x80");
 }
