@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engineio/json.h"
+
 namespace common {
 
 std::string WriteJSONString(std::string_view text) {
@@ -11,12 +13,9 @@ std::string WriteJSONString(std::string_view text) {
 }
 
 support::Result<std::optional<std::string>> ReadJSONString(std::string_view data, std::string_view type) {
-  nlohmann::json j;
-  try {
-    j = nlohmann::json::parse(data);
-  } catch (const nlohmann::json::exception& e) {
-    return support::Failf("json: {}", e.what());
-  }
+  auto parsed = engineio::ParseJSON(data);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  const engineio::Json& j = *parsed;
   if (j.is_null()) return std::optional<std::string>();
   if (!j.is_string()) return support::Failf("json: cannot unmarshal {} into value of type {}", j.type_name(), type);
   return std::optional<std::string>(j.get_ref<const std::string&>());

@@ -6,7 +6,46 @@
 
 namespace engineio {
 
+namespace {
+
+// The deepest nesting of arrays and objects in data, stopping early once it
+// passes limit. Brackets inside strings do not count; the text need not be
+// valid (the parser judges that afterwards).
+std::size_t nestingDepth(std::string_view data, std::size_t limit) {
+  std::size_t depth = 0, deepest = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    const char c = data[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"': inString = true; break;
+      case '[':
+      case '{':
+        if (++depth > deepest && (deepest = depth) > limit) return deepest;
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      default: break;
+    }
+  }
+  return deepest;
+}
+
+}  // namespace
+
 support::Result<Json> ParseJSON(std::string_view data) {
+  if (nestingDepth(data, kMaxJSONDepth) > kMaxJSONDepth) {
+    return support::Failf("json: nested more than {} levels", kMaxJSONDepth);
+  }
   try {
     return Json::parse(data.begin(), data.end());
   } catch (const Json::exception& e) {

@@ -19,7 +19,14 @@ namespace engineio {
 
 using Json = nlohmann::ordered_json;
 
-// Parses one JSON text; fails with "json: " and the parser's message.
+// Arrays and objects nested deeper than this are refused before a document
+// is built: the library copies, compares and writes documents recursively,
+// so a hostile file could otherwise exhaust the stack.
+inline constexpr std::size_t kMaxJSONDepth = 512;
+
+// Parses one JSON text; fails with "json: " and the parser's message, or with
+// "json: nested more than 512 levels". Every JSON the lab and the engines
+// read comes through here.
 support::Result<Json> ParseJSON(std::string_view data);
 // Compact text (indent < 0) or indented by that many blanks. Bytes that are
 // not UTF-8 are written as U+FFFD, so writing never fails.

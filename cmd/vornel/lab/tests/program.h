@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,8 +46,9 @@ class Scratch : public core::testing::ScratchDir {
     write(to, read(std::string(TEST_DATA_DIR) + "/" + from));
   }
 
-  // vornel with args, run in the scratch directory with no input.
-  Ran Vornel(const std::vector<std::string>& args) const {
+  // vornel with args, run in the scratch directory with no input; with an
+  // address-space limit in bytes when one is given.
+  Ran Vornel(const std::vector<std::string>& args, rlim_t addressLimit = RLIM_INFINITY) const {
     int out[2], err[2];
     EXPECT_EQ(::pipe(out), 0);
     EXPECT_EQ(::pipe(err), 0);
@@ -64,7 +66,15 @@ class Scratch : public core::testing::ScratchDir {
     for (auto& a : argv) cargs.push_back(a.data());
     cargs.push_back(nullptr);
     pid_t pid = -1;
+    // The child inherits the limit; this process takes its own back at once.
+    rlimit saved{};
+    ::getrlimit(RLIMIT_AS, &saved);
+    if (addressLimit != RLIM_INFINITY) {
+      const rlimit lowered{addressLimit, saved.rlim_max};
+      EXPECT_EQ(::setrlimit(RLIMIT_AS, &lowered), 0);
+    }
     const int rc = ::posix_spawn(&pid, VORNEL_BIN, &actions, nullptr, cargs.data(), environ);
+    if (addressLimit != RLIM_INFINITY) ::setrlimit(RLIMIT_AS, &saved);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);
@@ -89,6 +99,22 @@ class Scratch : public core::testing::ScratchDir {
     ::waitpid(pid, &status, 0);
     ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return ran;
+  }
+};
+
+// A scratch directory with a fresh lab directory "D" in it.
+class Program : public Scratch {
+ protected:
+  void init() {
+    const Ran ran = Vornel({"init", "-e", "D"});
+    ASSERT_EQ(ran.out, "successfully initialized Vornel directory at 'D'\n");
+  }
+  // Writes the formula lines into f.logic and runs it on D.
+  Ran formula(const std::string& text, std::vector<std::string> extra = {}, rlim_t addressLimit = RLIM_INFINITY) {
+    write("f.logic", text);
+    std::vector<std::string> args{"run", "f.logic", "-e", "D"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Vornel(args, addressLimit);
   }
 };
 

@@ -15,22 +15,6 @@ using ::testing::StartsWith;
 
 const std::string kRule(54, '=');
 
-class Program : public Scratch {
- protected:
-  // A fresh lab directory "D" in the scratch directory.
-  void init() {
-    const Ran ran = Vornel({"init", "-e", "D"});
-    ASSERT_EQ(ran.out, "successfully initialized Vornel directory at 'D'\n");
-  }
-  // Writes the formula lines into f.logic and runs it on D.
-  Ran formula(const std::string& text, std::vector<std::string> extra = {}) {
-    write("f.logic", text);
-    std::vector<std::string> args{"run", "f.logic", "-e", "D"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return Vornel(args);
-  }
-};
-
 TEST_F(Program, CommandLine) {
   struct Case {
     std::vector<std::string> args;

@@ -1,0 +1,50 @@
+// Hostile input given to the lab: each ends in an error line and the
+// session goes on, never in a crash.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cmd/vornel/lab/tests/program.h"
+
+namespace vornel::lab::testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+const std::string kTooDeep = "json: nested more than 512 levels";
+
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST_F(Program, DeepJSONIsRefused) {
+  init();
+  write("deep.json", R"({"syntax":"0.1.0","engine":{"kind":"VOLM"},"ignored":)" + nested(50000) + "}");
+  copyData("manifest_a.yaml", "m.yaml");
+  Ran ran = formula("compile L from manifest(\"deep.json\")\ncompile L from manifest(\"m.yaml\")\nlogics\n", {});
+  EXPECT_THAT(ran.out, HasSubstr(">>  compile L from manifest(\"deep.json\")\n"
+                                 "invalid command: invalid manifest file: failed to decode .json manifest data: " +
+                                 kTooDeep + "\n>>  compile L from manifest(\"m.yaml\")\nlogic 'L' ["));
+
+  // Every file of the lab directory is read through the same reader.
+  ASSERT_THAT(formula("register alice\nset designated.sender alice\ncompile L from manifest(\"m.yaml\")\nexit\n").out,
+              HasSubstr("compiled"));
+  const std::string deep = R"({"ignored":)" + nested(50000) + "}";
+  // A damaged account file fails the command that needs it; the session
+  // goes on.
+  for (const char* file : {"D/user-alice.json", "D/logic-L.json"}) {
+    SCOPED_TRACE(file);
+    const std::string before = read(path(file));
+    write(file, deep);
+    ran = formula("invoke L.Get()\nget designated.sender\n");
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_THAT(ran.out, ::testing::Not(HasSubstr("Execution Complete!")));
+    EXPECT_THAT(ran.out, ::testing::EndsWith(">>  get designated.sender\ndesignated.sender: alice\n"));
+    write(file, before);
+  }
+  write("D/inventory.json", deep);
+  ran = formula("logics\n");
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.out, "could not start Vornel at directory 'D': failed to read inventory file: failed to decode file: " +
+                         kTooDeep + "\n");
+}
+
+}  // namespace
+}  // namespace vornel::lab::testing
