@@ -3,17 +3,15 @@
 #include <re2/re2.h>
 
 #include "common/unicode/unicode.h"
-#include "cmd/mirel/testing/space.h"
+#include "cmd/mirel/testing/lines.h"
 #include "zuna/decoder.h"
 
 namespace mirel::testing {
 
-namespace uc = common::unicode;
-
 std::string ExpectedException::text() const { return "!" + class_name + "::" + error; }
 
 support::Result<ExpectedException> parse_expected_exception(std::string_view text) {
-  static const RE2 pattern("\\!" + space_run() + "(?P<class>.*?)(?P<error>::.*)");
+  static const RE2 pattern("\\!" + white_space_run() + "(?P<class>.*?)(?P<error>::.*)");
   ExpectedException out;
   std::string error;
   if (!RE2::PartialMatch(text, pattern, &out.class_name, &error)) return support::Fail("missing expected exception");
@@ -36,19 +34,9 @@ std::string LabException::text() const {
 
 namespace {
 
-// A U+FFFD that takes one byte stands for a byte outside valid UTF-8.
-bool is_utf8(std::string_view s) {
-  for (std::size_t pos = 0; pos < s.size();) {
-    const uc::Rune r = uc::DecodeRune(s, pos);
-    if (r.value == uc::kReplacement && r.size == 1) return false;
-    pos += r.size;
-  }
-  return true;
-}
-
 support::Result<std::string> read_text(zuna::Dezunarizer& d) {
   auto s = d.DezunarizeString();
-  if (s && !is_utf8(*s)) return support::Fail("exception text is not valid UTF-8");
+  if (s && !common::unicode::IsValidUtf8(*s)) return support::Fail("exception text is not valid UTF-8");
   return s;
 }
 
@@ -67,7 +55,7 @@ support::Result<LabException> dezunarize_exception(zuna::Dezunarizer& d) {
   if (auto st = pack->Dezunarize(e.trace); !st) return std::unexpected(st.error());
   if (e.trace) {
     for (const std::string& entry : *e.trace) {
-      if (!is_utf8(entry)) return support::Fail("exception text is not valid UTF-8");
+      if (!common::unicode::IsValidUtf8(entry)) return support::Fail("exception text is not valid UTF-8");
     }
   }
   return e;

@@ -6,7 +6,7 @@
 
 #include "common/unicode/unicode.h"
 #include "support/invariant.h"
-#include "cmd/mirel/testing/space.h"
+#include "support/regex_classes.h"
 
 namespace mirel::testing {
 
@@ -35,6 +35,8 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   out.push_back(text.substr(start));
   return out;
 }
+
+std::string white_space_run() { return std::string(support::kUnicodeSpaceClass) + "*"; }
 
 namespace {
 
@@ -69,9 +71,10 @@ std::vector<std::string> marked_lines(std::string_view text, const std::vector<s
 std::string literal_pattern(std::string_view text) { return RE2::QuoteMeta(text); }
 
 std::string clean_test_line(std::string_view line) {
-  static const std::unique_ptr<RE2> comment = compile("^" + space_run() + "//" + space_run() + "[<>]" + space_run());
-  static const std::unique_ptr<RE2> outputs = compile("^" + literal_pattern(kOutputsMarker) + space_run());
-  static const std::unique_ptr<RE2> error_data = compile("^" + literal_pattern(kErrorDataMarker) + space_run());
+  static const std::string ws = white_space_run();
+  static const std::unique_ptr<RE2> comment = compile("^" + ws + "//" + ws + "[<>]" + ws);
+  static const std::unique_ptr<RE2> outputs = compile("^" + literal_pattern(kOutputsMarker) + ws);
+  static const std::unique_ptr<RE2> error_data = compile("^" + literal_pattern(kErrorDataMarker) + ws);
   std::string out(line);
   for (const RE2* re : {comment.get(), outputs.get(), error_data.get()}) RE2::Replace(&out, *re, "");
   return out;

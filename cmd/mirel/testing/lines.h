@@ -25,6 +25,9 @@ std::vector<std::string_view> split_lines(std::string_view text);
 // an invalid one is a bug.
 std::vector<std::string> marked_lines(std::string_view text, const std::vector<std::string>& patterns);
 
+// Optional Unicode white space, as a pattern.
+std::string white_space_run();
+
 // The pattern that matches text literally.
 std::string literal_pattern(std::string_view text);
 

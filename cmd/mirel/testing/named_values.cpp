@@ -5,14 +5,16 @@
 #include <re2/re2.h>
 
 #include "cmd/mirel/testing/lines.h"
-#include "cmd/mirel/testing/space.h"
+#include "support/regex_classes.h"
 
 namespace mirel::testing {
 
 support::Result<NamedValues> parse_named_values(std::string_view text) {
   // Every "name:" and the blanks after it become a line of its own, so the
-  // text alternates name and value lines.
-  static const RE2 name(std::string("(") + kNonSpaceClass + "+):(" + space_run() + ")");
+  // text alternates name and value lines. A name is a run of anything but
+  // white space: the shared class with its set negated.
+  static const std::string non_space = "[^" + std::string(support::kUnicodeSpaceClass.substr(1));
+  static const RE2 name("(" + non_space + "+):(" + white_space_run() + ")");
   std::string split(text);
   RE2::GlobalReplace(&split, name, "\n\\1\n");
 

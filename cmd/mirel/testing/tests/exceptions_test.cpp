@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cmd/mirel/testing/tests/error_data.h"
 #include "support/format.h"
 #include "zuna/zuna.h"
 
@@ -45,27 +46,8 @@ TEST(ParseExpectedException, Failures) {
   }
 }
 
-// The lab VM's error data: class, error, trace (null when absent), revert.
-support::Bytes error_data(std::string_view cls, std::string_view error,
-                          const std::optional<std::vector<std::string_view>>& trace, bool revert = false) {
-  zuna::Zunarizer fields;
-  fields.ZunarizeString(cls);
-  fields.ZunarizeString(error);
-  if (trace) {
-    zuna::Zunarizer t;
-    for (std::string_view entry : *trace) t.ZunarizeString(entry);
-    fields.ZunarizePacked(t);
-  } else {
-    fields.ZunarizeNull();
-  }
-  fields.ZunarizeBool(revert);
-  zuna::Zunarizer top;
-  top.ZunarizePacked(fields);
-  return top.Bytes();
-}
-
 TEST(Dezunarize, ReadsTheLabsErrorData) {
-  const auto bytes = support::HexDecode("0e7f069602d002d1026275696c74696e2e43616c6c4572726f72626f6f6d").value();
+  const auto bytes = support::HexDecode(kCallErrorHex).value();
   auto e = dezunarize(bytes);
   ASSERT_TRUE(e) << e.error().Message();
   EXPECT_EQ(e->class_name, "builtin.CallError");

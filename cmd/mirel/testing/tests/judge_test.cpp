@@ -1,0 +1,197 @@
+#include "cmd/mirel/testing/judge.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <re2/re2.h>
+
+#include "cmd/mirel/testing/lines.h"
+#include "cmd/mirel/testing/tests/error_data.h"
+#include "support/format.h"
+#include "support/log.h"
+
+namespace mirel::testing {
+namespace {
+
+constexpr std::string_view kInvocation = "invoke TEST.Ping()";
+
+struct Record {
+  std::string level, target, message;
+};
+
+struct Judged {
+  support::Result<TestVerdict> verdict;
+  std::vector<Record> records;  // what reached the log
+  std::string printed;          // what reached standard output
+};
+
+// Splits captured log text into records at their "[<time> <LEVEL> <target>] "
+// heads; a message may span lines.
+std::vector<Record> records_of(const std::string& log) {
+  static const RE2 head(R"((?m)^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ ([A-Z]+) (\S+)\] )");
+  std::vector<Record> out;
+  re2::StringPiece m[3];
+  std::size_t pos = 0;
+  while (head.Match(log, pos, log.size(), RE2::UNANCHORED, m, 3)) {
+    const std::size_t start = m[0].data() - log.data();
+    if (!out.empty()) out.back().message = log.substr(pos, start - pos);
+    out.push_back({std::string(m[1]), std::string(m[2]), ""});
+    pos = start + m[0].size();
+  }
+  if (!out.empty()) out.back().message = log.substr(pos);
+  for (Record& r : out) {
+    EXPECT_TRUE(r.message.ends_with('\n')) << r.message;
+    if (r.message.ends_with('\n')) r.message.pop_back();
+  }
+  return out;
+}
+
+class Judge : public ::testing::Test {
+ protected:
+  void SetUp() override { support::logging::SetFilter(support::logging::ParseFilter("info")); }
+
+  static Judged judge(std::string_view expectation, std::string_view output) {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    auto verdict = judge_test_output(kInvocation, expectation, output);
+    std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    return Judged{std::move(verdict), records_of(log), std::move(printed)};
+  }
+};
+
+std::string echoed(std::string_view result) { return ">>  invoke TEST.Ping()\n" + std::string(result) + "\n"; }
+
+std::string failed_with(std::string_view hex) {
+  return echoed("Execution Failed! [9 FUEL]\nError Data: 0x" + std::string(hex));
+}
+
+constexpr std::string_view kComplete = "Execution Complete! [5 FUEL]";
+
+TEST_F(Judge, VerdictsAndTheirLogRecords) {
+  const std::string traced =
+      support::HexEncode(error_data("Err", "balance too low", std::vector<std::string_view>{"main", "pay"}, true));
+  const std::string k1 = echoed(std::string(kComplete) + "\nExecution Outputs ||| k: 1 ");
+  const struct {
+    std::string_view name;
+    std::string_view expectation;
+    std::string output;
+    TestVerdict verdict;
+    std::string_view level, message;
+  } cases[] = {
+      {"no outputs, none expected", "", echoed(kComplete), TestVerdict::Passed, "INFO",
+       "Test passed: invoke TEST.Ping()"},
+      {"outputs the lab could not decode", "",
+       echoed(std::string(kComplete) + "\nerror: failed to decode execution outputs"), TestVerdict::Passed, "INFO",
+       "Test passed: invoke TEST.Ping()"},
+      {"no outputs, some expected", "k: 1", echoed(kComplete), TestVerdict::NotPassed, "ERROR",
+       "Test failed: invoke TEST.Ping() => (empty)\nexpected => k: 1"},
+      {"no outputs, exception expected", "!Err", echoed(kComplete), TestVerdict::NotPassed, "ERROR",
+       "Test failed: invoke TEST.Ping() => (empty)\nexpected => !Err"},
+      {"outputs as expected", "k: 1", k1, TestVerdict::Passed, "INFO", "Test passed: invoke TEST.Ping() => k: 1"},
+      {"outputs in another order", "b: two words a: 1",
+       echoed(std::string(kComplete) + "\nExecution Outputs ||| a: 1 b: two words "), TestVerdict::Passed, "INFO",
+       "Test passed: invoke TEST.Ping() => a: 1 b: two words"},
+      {"a value differs", "k: 2", k1, TestVerdict::NotPassed, "ERROR",
+       "Test failed: invoke TEST.Ping() => k: 1\nname k: has value 1 in output, 2 expected"},
+      {"more values expected", "k: 1 m: 2", k1, TestVerdict::NotPassed, "ERROR",
+       "Test failed: invoke TEST.Ping() => k: 1\n1 values returned 2 expected"},
+      {"outputs where an exception is expected", "!string::x", k1, TestVerdict::NotPassed, "ERROR",
+       "Test failed: invoke TEST.Ping() => k: 1\nexpected exception => !string::x"},
+      {"an empty text output cannot be parsed", "s: x",
+       echoed(std::string(kComplete) + "\nExecution Outputs ||| s:  "), TestVerdict::NotPassed, "ERROR",
+       "Error parsing output in test `invoke TEST.Ping()`: s:, last name 's:' has no expected value"},
+      {"two output lines", "k: 1", k1 + "Execution Outputs ||| k: 1 \n", TestVerdict::NotPassed, "ERROR",
+       "Expected exactly one 'Execution Outputs ||| ', got 2"},
+      {"the lab ran no call", "k: 1", echoed("logic 'TEST' does not exist"), TestVerdict::NotPassed, "ERROR",
+       "Error running command: invoke TEST.Ping()\n>>  invoke TEST.Ping()\nlogic 'TEST' does not exist\n"},
+      {"failure without error data", "", echoed("Execution Failed! [9 FUEL]"), TestVerdict::NotPassed, "ERROR",
+       "Error running command: invoke TEST.Ping()\n>>  invoke TEST.Ping()\nExecution Failed! [9 FUEL]\n"},
+      {"an exception where outputs are expected", "k: 1", failed_with(kCallErrorHex), TestVerdict::NotPassed,
+       "ERROR", "Exception when running command: invoke TEST.Ping() => builtin.CallError::boom"},
+      {"an exception where nothing is expected", "", failed_with(traced), TestVerdict::NotPassed, "ERROR",
+       "Exception when running command: invoke TEST.Ping() => Err::balance too low"},
+      {"the exception expected", "!builtin.CallError::boom", failed_with(kCallErrorHex), TestVerdict::Passed, "INFO",
+       "Test passed: invoke TEST.Ping() => !builtin.CallError::boom"},
+      {"another error text", "!Err::balance low", failed_with(traced), TestVerdict::NotPassed, "ERROR",
+       "Test failed: invoke TEST.Ping() => Err::balance too low\n-> main\n    -> pay\nexpected => !Err::balance low"},
+      {"a blank ends the expected class", "!Err ::balance too low", failed_with(traced), TestVerdict::NotPassed,
+       "ERROR",
+       "Test failed: invoke TEST.Ping() => Err::balance too low\n-> main\n    -> pay\n"
+       "expected => !Err ::balance too low"},
+      {"failure and completion: the failure counts", "k: 1",
+       echoed(std::string(kComplete) + "\nExecution Outputs ||| k: 1 \nExecution Failed! [9 FUEL]\nError Data: 0x" +
+              std::string(kCallErrorHex)),
+       TestVerdict::NotPassed, "ERROR",
+       "Exception when running command: invoke TEST.Ping() => builtin.CallError::boom"},
+      {"the last error data line counts", "!builtin.CallError::boom",
+       failed_with("zz\nError Data: 0x" + std::string(kCallErrorHex)), TestVerdict::Passed, "INFO",
+       "Test passed: invoke TEST.Ping() => !builtin.CallError::boom"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Judged j = judge(c.expectation, c.output);
+    ASSERT_TRUE(j.verdict) << j.verdict.error().Message();
+    EXPECT_EQ(*j.verdict, c.verdict);
+    ASSERT_EQ(j.records.size(), 1u);
+    EXPECT_EQ(j.records[0].level, c.level);
+    EXPECT_EQ(j.records[0].target, "mirel::testing");
+    EXPECT_EQ(j.records[0].message, c.message);
+    EXPECT_EQ(j.printed, "");
+  }
+}
+
+TEST_F(Judge, AnExpectationCopiedFromTheLabsLinePasses) {
+  const Judged j = judge(clean_test_line("// > Execution Outputs ||| k: 1"),
+                         echoed(std::string(kComplete) + "\nExecution Outputs ||| k: 1 "));
+  ASSERT_TRUE(j.verdict);
+  EXPECT_EQ(*j.verdict, TestVerdict::Passed);
+}
+
+TEST_F(Judge, UndecodableErrorDataGoesToStandardOutput) {
+  const struct {
+    std::string_view name, output_hex, printed;
+  } cases[] = {
+      {"not hex", "zz", "Couldn't dezunarize returned error: zz\n"},
+      {"odd length", "0e7", "Couldn't dezunarize returned error: 0e7\n"},
+      {"no exception", "0601", "Couldn't dezunarize returned error: 0601\n"},
+      {"the last line counts", "0e7f069602d002d1026275696c74696e2e43616c6c4572726f72626f6f6d\nError Data: 0x0601",
+       "Couldn't dezunarize returned error: 0601\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // An exception expectation that could not even be parsed is not reached.
+    const Judged j = judge("!Err", failed_with(c.output_hex));
+    ASSERT_TRUE(j.verdict) << j.verdict.error().Message();
+    EXPECT_EQ(*j.verdict, TestVerdict::NotPassed);
+    EXPECT_EQ(j.printed, c.printed);
+    EXPECT_TRUE(j.records.empty());
+  }
+}
+
+TEST_F(Judge, AnExpectationThatCannotBeParsedEndsTheRun) {
+  const std::string k1 = echoed(std::string(kComplete) + "\nExecution Outputs ||| k: 1 ");
+  const struct {
+    std::string_view name, expectation;
+    std::string output;
+    std::string_view message;
+  } cases[] = {
+      {"empty against outputs", "", k1, "last name ':' has no expected value"},
+      {"a name without value", "k: 1 m:", k1, "last name 'm:' has no expected value"},
+      {"no '::' against outputs", "!Err", k1, "missing expected exception"},
+      {"no '::' against an exception", "!Err", failed_with(kCallErrorHex), "missing expected exception"},
+      {"no class", "!::boom", failed_with(kCallErrorHex), "missing expected exception class"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Judged j = judge(c.expectation, c.output);
+    ASSERT_FALSE(j.verdict);
+    EXPECT_EQ(j.verdict.error().Message(), c.message);
+    EXPECT_TRUE(j.records.empty());
+    EXPECT_EQ(j.printed, "");
+  }
+}
+
+}  // namespace
+}  // namespace mirel::testing
