@@ -1,0 +1,66 @@
+#pragma once
+// The module's constant table: every constant a module declares or a
+// function loads, each value once, with the names declared for it. A
+// constant's id (and its element pointer) is its position in the table.
+//
+//   ConstantTable table;
+//   const auto i = constant_index(table, CodegenConstant::u64(5));  // 0
+//   add_constant_name(table, i, "FIVE");
+//   find_constant(table, "FIVE");                                    // 0
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codegen/constants.h"
+#include "codegen/types.h"
+#include "parser/ast_expr.h"
+#include "parser/errors.h"
+
+namespace codegen {
+
+struct ConstantEntry {
+  // Empty for a literal that was only numbered.
+  std::vector<std::string> names;
+  CodegenConstant value;
+
+  friend bool operator==(const ConstantEntry&, const ConstantEntry&) = default;
+};
+
+using ConstantTable = std::vector<ConstantEntry>;
+
+// The position of an equal constant, else the constant appended without
+// names and its new position.
+std::uint64_t constant_index(ConstantTable& table, const CodegenConstant& constant);
+
+// Adds a name to the entry at a position. CompilerError "constant with ID <n>
+// doesn't exist" past the end; DuplicateName "constant '<name>'" when any
+// entry already has the name. Nothing is added on failure.
+CompileResult<void> add_constant_name(ConstantTable& table, std::uint64_t position, std::string name);
+
+// The position of the first entry with the name, else VariableNotFound
+// "constant <name> not found".
+CompileResult<std::uint64_t> find_constant(const ConstantTable& table, std::string_view name);
+
+// A constant as the compiled module carries it: its type's text form and its
+// ZUNA value text.
+struct ExportedConstant {
+  std::string type;
+  std::string value;
+
+  friend bool operator==(const ExportedConstant&, const ExportedConstant&) = default;
+};
+
+// Every entry but context constants, by position (a context leaves a gap).
+std::map<std::uint64_t, ExportedConstant> export_constants(const ConstantTable& table);
+
+// A `const` definition: the name expression must be a Name; the literal's
+// constant is brought to the declared type and entered under the name. The
+// one error comes back located at the name, except a failed conversion
+// ("constant A declared as type u64, -5 is of type i64"), which has no place.
+// When only the name fails, the value stays entered without it.
+parser::LocatedResult<void> declare_constant(ConstantTable& table, const parser::LocatedExpr& name,
+                                             const CodegenConstant& constant, const CodegenType& declared_type);
+
+}  // namespace codegen

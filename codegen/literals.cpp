@@ -1,0 +1,148 @@
+// Literals into constants, and constants into their ZUNA value text.
+#include <string>
+#include <string_view>
+
+#include "codegen/constants.h"
+#include "support/format.h"
+#include "support/invariant.h"
+#include "zuna/encoder.h"
+
+namespace codegen {
+namespace {
+
+using volm::values::Uint256;
+
+enum class Fault : std::uint8_t { None, BadDigit, TooLarge };
+
+struct Read {
+  Uint256 value;
+  Fault fault = Fault::None;
+};
+
+int digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Digits in a base, most significant first, into 256 bits. A character that
+// is no digit of the base stops it, and so does a step past 2^256 - 1,
+// before the accumulator could wrap. No digits read as 0.
+Read read_digits(std::string_view digits, int base) {
+  Read out;
+  for (char c : digits) {
+    const int d = digit_value(c);
+    if (d < 0 || d >= base) return {out.value, Fault::BadDigit};
+    Uint256 next;
+    if (MulOverflow(out.value, Uint256(static_cast<std::uint64_t>(base)), next) ||
+        AddOverflow(next, Uint256(static_cast<std::uint64_t>(d)), next)) {
+      return {out.value, Fault::TooLarge};
+    }
+    out.value = next;
+  }
+  return out;
+}
+
+// Digits with at least one digit, read completely and fitting 64 bits.
+std::optional<std::uint64_t> read_u64(std::string_view digits, int base) {
+  if (digits.empty()) return std::nullopt;
+  const Read r = read_digits(digits, base);
+  if (r.fault != Fault::None || !r.value.FitsU64()) return std::nullopt;
+  return r.value.Word(0);
+}
+
+bool hex_prefixed(std::string_view t) { return t.size() >= 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X'); }
+
+CompileError invalid(std::string text) { return CompileError(CompileError::Kind::InvalidType, std::move(text)); }
+
+CompileError literal_fault(std::string_view text, Fault fault, bool hex) {
+  const std::string t(text);
+  if (fault == Fault::TooLarge) return invalid((hex ? "Hex number too large: " : "Decimal number too large: ") + t);
+  return invalid((hex ? "can't parse hex number " : "can't parse decimal number ") + t +
+                 ": invalid digit found in string");
+}
+
+// "-" and a decimal or hex magnitude: I64 down to -2^63, I256 in two's
+// complement down to -2^255; never a wrapped value.
+CompileResult<CodegenConstant> parse_negative(std::string_view text) {
+  const std::string_view magnitude = text.substr(1);
+  const bool hex = hex_prefixed(magnitude);
+  if (!hex && magnitude.empty()) return std::unexpected(literal_fault(text, Fault::BadDigit, false));
+  const Read r = read_digits(hex ? magnitude.substr(2) : magnitude, hex ? 16 : 10);
+  if (r.fault != Fault::None) return std::unexpected(literal_fault(text, r.fault, hex));
+  const Uint256 least_i64(std::uint64_t{1} << 63);
+  if (r.value <= least_i64) return CodegenConstant::i64(static_cast<std::int64_t>(0 - r.value.Word(0)));
+  if (r.value <= Uint256(std::uint64_t{1} << 63, 0, 0, 0)) return CodegenConstant::i256(r.value.Negate());
+  return std::unexpected(literal_fault(text, Fault::TooLarge, hex));
+}
+
+CompileResult<CodegenConstant> parse_number(std::string_view t) {
+  const std::string_view unsigned_digits = !t.empty() && t[0] == '+' ? t.substr(1) : t;
+  if (const auto u = read_u64(unsigned_digits, 10)) return CodegenConstant::u64(*u);
+  if (!t.empty() && t[0] == '-') {
+    // Within 64 signed bits; anything else is the negated literal's own road.
+    if (const auto m = read_u64(t.substr(1), 10); m && *m <= std::uint64_t{1} << 63) {
+      return CodegenConstant::i64(static_cast<std::int64_t>(0 - *m));
+    }
+    return parse_negative(t);
+  }
+  if (t.empty()) return CodegenConstant::u256(Uint256());
+  if (hex_prefixed(t)) {
+    const std::string_view h = t.substr(2);
+    if (const auto u = read_u64(h, 16)) return CodegenConstant::u64(*u);
+    const Read r = read_digits(h, 16);
+    if (r.fault != Fault::None) return std::unexpected(literal_fault(t, r.fault, true));
+    return CodegenConstant::u256(r.value);
+  }
+  const Read r = read_digits(t, 10);
+  if (r.fault != Fault::None) return std::unexpected(literal_fault(t, r.fault, false));
+  return CodegenConstant::u256(r.value);
+}
+
+CodegenConstant context_of(parser::Superglobal s) {
+  using K = ConstantContext::Kind;
+  switch (s) {
+    case parser::Superglobal::Sender: return CodegenConstant::context(ConstantContext(K::Sender));
+    case parser::Superglobal::Receiver: return CodegenConstant::context(ConstantContext(K::Receiver));
+    case parser::Superglobal::Ixn: return CodegenConstant::context(ConstantContext(K::Interaction));
+    case parser::Superglobal::Env: return CodegenConstant::context(ConstantContext(K::Environment));
+  }
+  support::Abort("superglobal out of range");
+}
+
+}  // namespace
+
+CompileResult<CodegenConstant> parse_constant(const parser::ConstantValue& literal) {
+  namespace c = parser::constant;
+  if (std::holds_alternative<c::None>(literal)) return CodegenConstant::bytes({});
+  if (const auto* b = std::get_if<c::Bool>(&literal)) return CodegenConstant::boolean(b->value);
+  if (const auto* s = std::get_if<c::Str>(&literal)) return CodegenConstant::string(s->value);
+  if (const auto* b = std::get_if<c::Bytes>(&literal)) return CodegenConstant::bytes(b->value);
+  if (const auto* n = std::get_if<c::Number>(&literal)) return parse_number(n->text);
+  return context_of(std::get<c::Superglobal>(literal).value);
+}
+
+CompileResult<CodegenConstant> constant_from_expression(const parser::ExprKind& expression) {
+  if (const auto* c = std::get_if<parser::expr::Constant>(&expression)) return parse_constant(c->value);
+  return std::unexpected(invalid("expression is not a constant: " + parser::expr_name(expression)));
+}
+
+std::string zunarize_constant(const CodegenConstant& constant) {
+  zuna::Zunarizer z;
+  switch (constant.kind()) {
+    case ConstantKind::Bool: z.ZunarizeBool(constant.as_bool()); break;
+    case ConstantKind::String: z.ZunarizeString(constant.as_string()); break;
+    case ConstantKind::Bytes: z.ZunarizeBytes(constant.as_bytes()); break;
+    case ConstantKind::U64: z.ZunarizeUint(constant.as_u64()); break;
+    case ConstantKind::I64: z.ZunarizeInt(constant.as_i64()); break;
+    // Both as the plain bit pattern: the VM reads a posint into its signed
+    // 256-bit type keeping the bits.
+    case ConstantKind::U256:
+    case ConstantKind::I256: z.ZunarizeBigInt(constant.as_bits().ToBig()); break;
+    case ConstantKind::Context: support::Abort("a context constant has no ZUNA value");
+  }
+  return "0x" + support::HexEncode(z.Bytes());
+}
+
+}  // namespace codegen

@@ -1,0 +1,157 @@
+#include "codegen/values.h"
+
+#include <array>
+
+#include "support/invariant.h"
+
+namespace codegen {
+namespace {
+
+using volm::values::Uint256;
+
+// The payload alternative each kind holds.
+enum class Holds : std::uint8_t { Nothing, Flag, Unsigned, Signed, Bits, Text, Bytes, Map, Array };
+
+struct ValueInfo {
+  std::string_view name;
+  Holds holds;
+  TypeKind type;  // the type value_datatype gives (Map and Array add their components)
+};
+
+// One row per ValueKind, in its order.
+constexpr std::array<ValueInfo, 17> kValues{{
+    {"Ptr", Holds::Unsigned, TypeKind::Ptr},
+    {"Null", Holds::Nothing, TypeKind::Null},
+    {"Bool", Holds::Flag, TypeKind::Bool},
+    {"Bytes", Holds::Bytes, TypeKind::Bytes},
+    {"String", Holds::Text, TypeKind::String},
+    {"U64", Holds::Unsigned, TypeKind::U64},
+    {"I64", Holds::Signed, TypeKind::I64},
+    {"U256", Holds::Bits, TypeKind::U256},
+    {"I256", Holds::Bits, TypeKind::I256},
+    {"Address", Holds::Unsigned, TypeKind::Address},
+    {"Map", Holds::Map, TypeKind::Map},
+    {"Array", Holds::Array, TypeKind::Array},
+    {"Class", Holds::Text, TypeKind::Class},
+    {"Participant", Holds::Nothing, TypeKind::Participant},
+    {"Logic", Holds::Nothing, TypeKind::Logic},
+    {"Interaction", Holds::Nothing, TypeKind::Interaction},
+    {"Environment", Holds::Nothing, TypeKind::Environment},
+}};
+
+const ValueInfo& info(ValueKind kind) { return kValues[static_cast<std::size_t>(kind)]; }
+
+}  // namespace
+
+std::string int256_text(const Uint256& bits, bool is_signed) {
+  if (is_signed && bits.Bit(255)) return "-" + bits.Negate().ToBig().str();
+  return bits.ToBig().str();
+}
+
+bool operator==(const MapValue& a, const MapValue& b) {
+  return a.value_type == b.value_type && a.index_type == b.index_type && a.map == b.map;
+}
+
+std::string_view value_kind_name(ValueKind kind) { return info(kind).name; }
+
+VariableValue::VariableValue(ValueKind kind, Payload payload) : kind_(kind), payload_(std::move(payload)) {
+  support::Check(payload_.index() == static_cast<std::size_t>(info(kind).holds),
+                 "a variable value's payload does not fit its kind");
+}
+
+void debug_fmt(parser::debug::Writer& w, const VariableValue& value) {
+  const std::string_view name = value_kind_name(value.kind());
+  const auto& p = value.payload();
+  switch (value.kind()) {
+    case ValueKind::U256:
+    case ValueKind::I256:
+      w.text(name);
+      w.text("(" + int256_text(std::get<Uint256>(p), value.kind() == ValueKind::I256) + ")");
+      return;
+    case ValueKind::Map: {
+      const auto& m = std::get<MapValue>(p);
+      auto r = w.record(name);
+      r.field("value_type", m.value_type).field("index_type", m.index_type);
+      std::string entries = "{";
+      for (std::size_t i = 0; i < m.map.size(); ++i) {
+        if (i > 0) entries += ", ";
+        entries += parser::debug::debug_text(m.map[i].first) + ": " + parser::debug::debug_text(m.map[i].second);
+      }
+      entries += "}";
+      // The entries print as a map, not as a quoted text.
+      w.text(", map: ");
+      w.text(entries);
+      return;
+    }
+    case ValueKind::Array: {
+      const auto& a = std::get<ArrayValue>(p);
+      w.tuple(name).item(a.length).item(a.element_type);
+      return;
+    }
+    default:
+      break;
+  }
+  std::visit(
+      [&](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate>) {
+          w.text(name);
+        } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::uint64_t> ||
+                             std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::string> ||
+                             std::is_same_v<T, support::Bytes>) {
+          w.tuple(name).item(v);
+        }
+      },
+      p);
+}
+
+VariableValue default_value(const CodegenType& type) {
+  switch (type.kind()) {
+    case TypeKind::Ptr: return {ValueKind::Ptr, std::uint64_t{0}};
+    case TypeKind::Null: return {};
+    case TypeKind::Bool: return {ValueKind::Bool, false};
+    case TypeKind::Bytes: return {ValueKind::Bytes, support::Bytes{}};
+    case TypeKind::String:
+    case TypeKind::Fstring: return {ValueKind::String, std::string()};
+    case TypeKind::U64: return {ValueKind::U64, std::uint64_t{0}};
+    case TypeKind::I64: return {ValueKind::I64, std::int64_t{0}};
+    case TypeKind::I256: return {ValueKind::I256, Uint256()};
+    case TypeKind::U256: return {ValueKind::U256, Uint256()};
+    case TypeKind::Address: return {ValueKind::Address, std::uint64_t{0}};
+    case TypeKind::Participant: return {ValueKind::Participant, std::monostate{}};
+    case TypeKind::Logic: return {ValueKind::Logic, std::monostate{}};
+    case TypeKind::Environment: return {ValueKind::Environment, std::monostate{}};
+    case TypeKind::Interaction: return {ValueKind::Interaction, std::monostate{}};
+    case TypeKind::Map: return {ValueKind::Map, MapValue{type.value_type(), type.index_type(), {}}};
+    case TypeKind::Array: return {ValueKind::Array, ArrayValue{type.array_length(), type.element_type()}};
+    case TypeKind::CallArgs: return {};
+    case TypeKind::Class: return {ValueKind::Class, type.class_name()};
+  }
+  support::Abort("type kind out of range");
+}
+
+CompileResult<VariableValue> default_value_of_name(std::string_view name) {
+  const auto kind = primitive_type_named(name);
+  if (!kind) return std::unexpected(CompileError(CompileError::Kind::InvalidType, std::string(name)));
+  return default_value(CodegenType(*kind));
+}
+
+CodegenType value_datatype(const VariableValue& value) {
+  const auto& p = value.payload();
+  switch (value.kind()) {
+    case ValueKind::Map: {
+      const auto& m = std::get<MapValue>(p);
+      return CodegenType::map(m.value_type, m.index_type);
+    }
+    case ValueKind::Array: {
+      const auto& a = std::get<ArrayValue>(p);
+      return CodegenType::array(a.length, a.element_type);
+    }
+    case ValueKind::Class:
+      return CodegenType::class_named(std::get<std::string>(p));
+    default:
+      return CodegenType(info(value.kind()).type);
+  }
+}
+
+}  // namespace codegen
