@@ -6,9 +6,35 @@
 
 namespace engineio {
 
+namespace {
+
+// Adds the size of node, expanded, to budget's spending: one per node plus
+// the bytes of scalars and keys. Stops as soon as the budget is spent, so a
+// tree of aliases of aliases is never walked in full.
+bool fitsExpanded(const YAML::Node& node, std::size_t& left) {
+  const std::size_t own = 1 + (node.IsScalar() ? node.Scalar().size() : 0);
+  if (own > left) return false;
+  left -= own;
+  if (node.IsSequence()) {
+    for (const YAML::Node& e : node) {
+      if (!fitsExpanded(e, left)) return false;
+    }
+  } else if (node.IsMap()) {
+    for (const auto& kv : node) {
+      if (!fitsExpanded(kv.first, left) || !fitsExpanded(kv.second, left)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 support::Result<YAML::Node> ParseYAML(std::string_view data) {
   try {
-    return YAML::Load(std::string(data));
+    YAML::Node node = YAML::Load(std::string(data));
+    std::size_t budget = kYAMLExpansion * data.size() + 4096;
+    if (!fitsExpanded(node, budget)) return support::Fail("yaml: document too large after expanding aliases");
+    return node;
   } catch (const YAML::Exception& e) {
     return support::Failf("yaml: {}", e.what());
   }

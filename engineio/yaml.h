@@ -15,8 +15,13 @@
 namespace engineio {
 
 // The first document of the text; a null node when the text holds none.
-// Fails with "yaml: " and the parser's message.
+// Fails with "yaml: " and the parser's message. An alias shares its anchor's
+// node, but every reader copies what it reads: a document whose text and
+// nodes, counted once per alias, pass kYAMLExpansion times the input's
+// length (plus a small allowance) is refused with "yaml: document too large
+// after expanding aliases".
 support::Result<YAML::Node> ParseYAML(std::string_view data);
+inline constexpr std::size_t kYAMLExpansion = 4;
 // Block style, indented by two.
 support::Result<std::string> EmitYAML(const YAML::Node& node);
 

@@ -3,12 +3,22 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "cmd/vornel/lab/tests/program.h"
 
 namespace vornel::lab::testing {
 namespace {
 
 using ::testing::HasSubstr;
+
+// Hostile inputs run the lab within 1 GiB of address space, except under
+// AddressSanitizer, which reserves far more than that for itself.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr rlim_t kLabMemory = RLIM_INFINITY;
+#else
+constexpr rlim_t kLabMemory = rlim_t(1) << 30;
+#endif
 
 const std::string kTooDeep = "json: nested more than 512 levels";
 
@@ -44,6 +54,23 @@ TEST_F(Program, DeepJSONIsRefused) {
   EXPECT_EQ(ran.status, 0);
   EXPECT_EQ(ran.out, "could not start Vornel at directory 'D': failed to read inventory file: failed to decode file: " +
                          kTooDeep + "\n");
+}
+
+// One 1 MiB hex text named by 8,000 routines through an anchor and aliases:
+// refused before any of it is copied into element data.
+TEST_F(Program, AliasedManifestIsRefused) {
+  init();
+  std::string text = "syntax: 0.1.0\nengine:\n  kind: VOLM\nelements:\n";
+  for (int i = 0; i < 8000; ++i) {
+    text += fmt::format("  - ptr: {}\n    kind: routine\n    data:\n      name: R{}\n      kind: invokable\n", i, i);
+    text += i == 0 ? "      executes: {hex: &code " + std::string(1 << 20, '0') + "}\n" : "      executes: {hex: *code}\n";
+  }
+  write("aliases.yaml", text);
+  const Ran ran = formula("compile L from manifest(\"aliases.yaml\")\nlogics\n", {}, kLabMemory);
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.out,
+            ">>  compile L from manifest(\"aliases.yaml\")\ninvalid command: invalid manifest file: failed to decode "
+            ".yaml manifest data: yaml: document too large after expanding aliases\n>>  logics\nno logics found\n");
 }
 
 }  // namespace
