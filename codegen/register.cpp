@@ -1,0 +1,14 @@
+#include "codegen/register.h"
+
+namespace codegen {
+
+void debug_fmt(parser::debug::Writer& w, const Register& reg) {
+  w.record("Register")
+      .field("id", reg.id)
+      .field("alloc", reg.alloc)
+      .field("ty", reg.ty)
+      .field("var", reg.var)
+      .field("constant", reg.constant);
+}
+
+}  // namespace codegen
