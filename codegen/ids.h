@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -19,9 +20,21 @@
 
 namespace codegen {
 
-template <class Tag>
+// The kind's name as a template argument: Id<"VariableId">.
+template <std::size_t N>
+struct IdName {
+  constexpr IdName(const char (&text)[N]) {  // NOLINT: implicit by design
+    for (std::size_t i = 0; i < N; ++i) chars[i] = text[i];
+  }
+  constexpr std::string_view view() const { return {chars, N - 1}; }
+  char chars[N]{};
+};
+
+template <IdName Name>
 class Id {
  public:
+  static constexpr std::string_view kName = Name.view();
+
   constexpr Id() = default;
   constexpr explicit Id(std::uint64_t value) : value_(value) {}
 
@@ -33,72 +46,46 @@ class Id {
   std::uint64_t value_ = 0;
 };
 
-struct VariableIdTag {
-  static constexpr std::string_view kName = "VariableId";
-};
-struct RegisterIdTag {
-  static constexpr std::string_view kName = "RegisterId";
-};
-struct BlockIdTag {
-  static constexpr std::string_view kName = "BlockId";
-  static constexpr bool kDisplayKind = true;
-};
-struct LabelIdTag {
-  static constexpr std::string_view kName = "LabelId";
-};
-struct ClassIdTag {
-  static constexpr std::string_view kName = "ClassId";
-};
-struct FunctionIdTag {
-  static constexpr std::string_view kName = "FunctionId";
-};
-struct TypedefIdTag {
-  static constexpr std::string_view kName = "TypedefId";
-};
-struct MethodIdTag {
-  static constexpr std::string_view kName = "MethodId";
-};
-
-using VariableId = Id<VariableIdTag>;
-using RegisterId = Id<RegisterIdTag>;
-using BlockId = Id<BlockIdTag>;
-using LabelId = Id<LabelIdTag>;
-using ClassId = Id<ClassIdTag>;
-using FunctionId = Id<FunctionIdTag>;
-using TypedefId = Id<TypedefIdTag>;
-using MethodId = Id<MethodIdTag>;
+using VariableId = Id<"VariableId">;
+using RegisterId = Id<"RegisterId">;
+using BlockId = Id<"BlockId">;
+using LabelId = Id<"LabelId">;
+using ClassId = Id<"ClassId">;
+using FunctionId = Id<"FunctionId">;
+using TypedefId = Id<"TypedefId">;
+using MethodId = Id<"MethodId">;
 
 // "VariableId(5)".
-template <class Tag>
-std::string debug_id_text(Id<Tag> id) {
-  return fmt::format("{}({})", Tag::kName, id.value());
+template <IdName Name>
+std::string debug_id_text(Id<Name> id) {
+  return fmt::format("{}({})", Id<Name>::kName, id.value());
 }
 
 // The bare number; for a block its debug form.
-template <class Tag>
-std::string display_id_text(Id<Tag> id) {
-  if constexpr (requires { Tag::kDisplayKind; }) {
+template <IdName Name>
+std::string display_id_text(Id<Name> id) {
+  if constexpr (std::is_same_v<Id<Name>, BlockId>) {
     return debug_id_text(id);
   } else {
     return std::to_string(id.value());
   }
 }
 
-template <class Tag>
-void debug_fmt(parser::debug::Writer& w, Id<Tag> id) {
+template <IdName Name>
+void debug_fmt(parser::debug::Writer& w, Id<Name> id) {
   w.text(debug_id_text(id));
 }
 
 }  // namespace codegen
 
-template <class Tag>
-struct std::hash<codegen::Id<Tag>> {
-  std::size_t operator()(codegen::Id<Tag> id) const noexcept { return std::hash<std::uint64_t>{}(id.value()); }
+template <codegen::IdName Name>
+struct std::hash<codegen::Id<Name>> {
+  std::size_t operator()(codegen::Id<Name> id) const noexcept { return std::hash<std::uint64_t>{}(id.value()); }
 };
 
-template <class Tag>
-struct fmt::formatter<codegen::Id<Tag>> : fmt::formatter<std::string_view> {
-  auto format(codegen::Id<Tag> id, fmt::format_context& ctx) const {
+template <codegen::IdName Name>
+struct fmt::formatter<codegen::Id<Name>> : fmt::formatter<std::string_view> {
+  auto format(codegen::Id<Name> id, fmt::format_context& ctx) const {
     return fmt::formatter<std::string_view>::format(codegen::display_id_text(id), ctx);
   }
 };
