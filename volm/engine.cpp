@@ -175,6 +175,18 @@ std::shared_ptr<Result> Engine::ErrResult(const Exception& e) const {
 support::Status Engine::loadLogicElement(std::uint64_t ptr, const engineio::LogicElement& element) {
   if (elements_.contains(ptr)) return {};
   const std::span<const std::uint8_t> data = dataOf(element);
+  // Every element's data is a pack, except a state without fields, which is
+  // written as null. The decoders read a null pack as an empty record, so a
+  // damaged routine would otherwise run as one without instructions.
+  const bool packed = element.Kind == kTypedef || element.Kind == kClass || element.Kind == kConstant ||
+                      element.Kind == kRoutine || element.Kind == kMethod;
+  if (packed) {
+    const zuna::WireType wire(data.empty() ? 0 : data[0] & 0x0f);
+    if (wire != zuna::WirePack) {
+      return support::Failf("cannot load element [{:#x}] into engine: {} data is not a pack: {}", ptr, element.Kind,
+                            data.empty() ? std::string_view("empty") : wire.String());
+    }
+  }
   Cached cached{element.Kind, {}};
   if (element.Kind == kState) {
     auto fields = decodeAs<datatypes::TypeFields>(data);

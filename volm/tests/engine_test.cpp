@@ -379,6 +379,66 @@ TEST(EngineElements, LookupsByKind) {
   EXPECT_FALSE(fresh->GetTypedef(1));
 }
 
+// Stored data that is not a pack (here "AAAA" from a damaged logic file,
+// three zero bytes: a null) is refused, never read as an empty record.
+TEST(EngineElements, DataThatIsNoPackIsRefused) {
+  const support::Bytes aaaa{0x00, 0x00, 0x00};
+  {
+    LogicFixture f(echoManifest().Get());
+    f.logic->Descriptor().Elements.at(2).Data = aaaa;
+    auto r = f.Call(TestInteraction("Nothing"));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().Message(),
+              "malformed element 0x2: cannot load element [0x2] into engine: routine data is not a pack: null");
+  }
+  struct Case {
+    std::uint64_t ptr;
+    std::optional<support::Bytes> data;
+    std::string error;
+  };
+  const Case cases[] = {
+      {1, aaaa, "cannot load element [0x1] into engine: typedef data is not a pack: null"},
+      {2, support::Bytes{0x03, 0x05}, "cannot load element [0x2] into engine: class data is not a pack: posint"},
+      {5, std::nullopt, "cannot load element [0x5] into engine: routine data is not a pack: empty"},
+      {4, aaaa, "cannot load element [0x4] into engine: constant data is not a pack: null"},
+      {5, aaaa, "cannot load element [0x5] into engine: routine data is not a pack: null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ptr);
+    LogicFixture f(elementsManifest().Get());
+    f.logic->Descriptor().Elements.at(c.ptr).Data = c.data;
+    auto engine = f.Spawn();
+    auto status = [](auto r) -> support::Status {
+      if (!r) return std::unexpected(r.error());
+      return {};
+    };
+    support::Status st;
+    switch (c.ptr) {
+      case 1:
+      case 2: st = status(engine->GetTypedef(c.ptr)); break;
+      case 4: st = status(engine->GetConstant(c.ptr)); break;
+      default: st = status(engine->GetRoutine(c.ptr)); break;
+    }
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().Message(), c.error);
+  }
+  {
+    // A method that does not load is no method of its class.
+    LogicFixture f(elementsManifest().Get());
+    f.logic->Descriptor().Elements.at(3).Data = aaaa;
+    auto engine = f.Spawn();
+    auto cls = engine->GetTypedef(2);
+    ASSERT_TRUE(cls);
+    EXPECT_EQ(engine->LookupMethod(*cls, opcode::MethodCode::Str), nullptr);
+  }
+  // A state without fields is written as null, and stays readable.
+  LogicFixture f(elementsManifest().Get());
+  f.logic->Descriptor().Elements.at(0).Data = support::Bytes{0x00};
+  auto fields = f.Spawn()->GetPersistentStateFields();
+  ASSERT_NE(fields, nullptr);
+  EXPECT_EQ(fields->String(), "()");
+}
+
 TEST(EngineElements, MethodsByTypeKind) {
   LogicFixture f(elementsManifest().Get());
   auto engine = f.Spawn();

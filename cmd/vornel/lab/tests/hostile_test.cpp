@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "cmd/vornel/lab/tests/program.h"
+#include "engineio/json.h"
 
 namespace vornel::lab::testing {
 namespace {
@@ -71,6 +72,23 @@ TEST_F(Program, AliasedManifestIsRefused) {
   EXPECT_EQ(ran.out,
             ">>  compile L from manifest(\"aliases.yaml\")\ninvalid command: invalid manifest file: failed to decode "
             ".yaml manifest data: yaml: document too large after expanding aliases\n>>  logics\nno logics found\n");
+}
+
+// Element data replaced in a logic file fails the call instead of running
+// as a routine without instructions.
+TEST_F(Program, MalformedStoredElementIsRefused) {
+  init();
+  copyData("manifest_a.yaml", "m.yaml");
+  ASSERT_THAT(formula("register alice\nset designated.sender alice\ncompile L from manifest(\"m.yaml\")\nexit\n").out,
+              HasSubstr("compiled"));
+  auto logic = engineio::ParseJSON(read(path("D/logic-L.json")));
+  ASSERT_TRUE(logic);
+  (*logic)["Logic"]["Elements"]["1"]["Data"] = "AAAA";
+  write("D/logic-L.json", engineio::DumpJSON(*logic));
+  const Ran ran = formula("invoke L.Get()\n", {"-s"});
+  EXPECT_EQ(ran.out,
+            "failed to perform logic call: malformed element 0x1: cannot load element [0x1] into engine: routine "
+            "data is not a pack: null\n");
 }
 
 }  // namespace
