@@ -1,5 +1,6 @@
 #include "cmd/vornel/lab/dispatch.h"
 
+#include <new>
 #include <type_traits>
 #include <variant>
 
@@ -29,6 +30,14 @@ std::string Execute(core::Environment& env, const Command& command) {
       command);
 }
 
-std::string ExecuteLine(core::Environment& env, std::string_view line) { return Execute(env, Parse(line)); }
+std::string ExecuteLine(core::Environment& env, std::string_view line) {
+  // A command that runs the process out of memory ends as an error line:
+  // the session, with its unsaved changes, goes on and exit still saves.
+  try {
+    return Execute(env, Parse(line));
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
+  }
+}
 
 }  // namespace vornel::lab

@@ -13,7 +13,8 @@ namespace vornel::lab {
 
 std::string Execute(core::Environment& env, const Command& command);
 
-// Parse and Execute of one line.
+// Parse and Execute of one line; a command that runs out of memory gives
+// "out of memory".
 std::string ExecuteLine(core::Environment& env, std::string_view line);
 
 }  // namespace vornel::lab

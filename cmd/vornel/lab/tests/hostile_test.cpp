@@ -91,5 +91,23 @@ TEST_F(Program, MalformedStoredElementIsRefused) {
             "data is not a pack: null\n");
 }
 
+// A command that runs the process out of memory ends with an error line; the
+// session goes on and exit still saves what it changed.
+TEST_F(Program, RunningOutOfMemoryEndsOnlyTheCommand) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "needs an address-space limit";
+#endif
+  init();
+  copyData("doubling.yaml", "m.yaml");
+  const Ran ran = formula(
+      "register alice\nset designated.sender alice\ncompile L from manifest(\"m.yaml\")\ninvoke L.Double()\n"
+      "invoke L.Get()\nexit\n",
+      {}, rlim_t(128) << 20);
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_THAT(ran.out, HasSubstr(">>  invoke L.Double()\nout of memory\n>>  invoke L.Get()\nExecution Complete! "
+                                 "[35 FUEL]\nExecution Outputs ||| value: 42 \n"));
+  EXPECT_EQ(formula("invoke L.Get()\n", {"-s"}).out, "Execution Complete! [35 FUEL]\nExecution Outputs ||| value: 42 \n");
+}
+
 }  // namespace
 }  // namespace vornel::lab::testing
