@@ -6,35 +6,22 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "cmd/vornel/core/tests/labdir.h"
+#include "support/tests/run_program.h"
 
 #include <chrono>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace vornel::lab::testing {
 
-struct Ran {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Reads fd until it reaches its end, appending to text.
-inline bool drain(int fd, std::string& text) {
-  char buf[65536];
-  const ssize_t n = ::read(fd, buf, sizeof buf);
-  if (n > 0) text.append(buf, static_cast<std::size_t>(n));
-  return n > 0 || (n < 0 && errno == EINTR);
-}
+using support::testing::drain;
+using support::testing::Ran;
 
 class Scratch : public core::testing::ScratchDir {
  protected:
@@ -49,56 +36,7 @@ class Scratch : public core::testing::ScratchDir {
   // vornel with args, run in the scratch directory with no input; with an
   // address-space limit in bytes when one is given.
   Ran Vornel(const std::vector<std::string>& args, rlim_t addressLimit = RLIM_INFINITY) const {
-    int out[2], err[2];
-    EXPECT_EQ(::pipe(out), 0);
-    EXPECT_EQ(::pipe(err), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, err[0]);
-    posix_spawn_file_actions_addchdir_np(&actions, root_.c_str());
-    std::vector<std::string> argv{VORNEL_BIN};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargs;
-    for (auto& a : argv) cargs.push_back(a.data());
-    cargs.push_back(nullptr);
-    pid_t pid = -1;
-    // The child inherits the limit; this process takes its own back at once.
-    rlimit saved{};
-    ::getrlimit(RLIMIT_AS, &saved);
-    if (addressLimit != RLIM_INFINITY) {
-      const rlimit lowered{addressLimit, saved.rlim_max};
-      EXPECT_EQ(::setrlimit(RLIMIT_AS, &lowered), 0);
-    }
-    const int rc = ::posix_spawn(&pid, VORNEL_BIN, &actions, nullptr, cargs.data(), environ);
-    if (addressLimit != RLIM_INFINITY) ::setrlimit(RLIMIT_AS, &saved);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    ::close(err[1]);
-    Ran ran;
-    if (rc != 0) {
-      ADD_FAILURE() << "cannot start " << VORNEL_BIN;
-      return ran;
-    }
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    int open = 2;
-    while (open > 0 && ::poll(fds, 2, -1) >= 0) {
-      for (int i = 0; i < 2; ++i) {
-        if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-        if (!drain(fds[i].fd, i == 0 ? ran.out : ran.err)) {
-          ::close(fds[i].fd);
-          fds[i].fd = -1;
-          --open;
-        }
-      }
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return ran;
+    return support::testing::RunProgram(VORNEL_BIN, args, root_, {.env = {}, .address_limit = addressLimit});
   }
 };
 

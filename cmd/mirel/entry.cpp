@@ -1,0 +1,49 @@
+#include "cmd/mirel/entry.h"
+
+#include <iostream>
+
+#include "cmd/mirel/commands.h"
+#include "cmd/mirel/sources.h"
+#include "support/log.h"
+
+namespace mirel {
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+// The ".mirel" names of the current folder in byte order. A folder that
+// cannot be listed is logged and reads as empty: only labtest needs it.
+std::vector<std::string> startup_sources(support::logging::Logger& log) {
+  auto names = sorted_source_files(".");
+  if (!names) {
+    log.Error("Error reading the current folder: {}", names.error().Message());
+    return {};
+  }
+  return std::move(*names);
+}
+
+}  // namespace
+
+int compiler_main(int argc, const char* const* argv) {
+  const auto invalid = support::logging::StartFromEnvironment();
+  support::logging::Logger& log = support::logging::GetLogger("mirel");
+  for (const std::string& item : invalid) log.Warn("Ignoring invalid LOG_FILTER item: {}", item);
+
+  const std::vector<std::string> args(argv, argv + argc);
+  auto cli = parse_command_line(args, std::cout, std::cerr);
+  if (!cli) return cli.error();
+
+  const std::vector<std::string> sources = startup_sources(log);
+  return std::visit(Overloaded{
+                        [&](const Compile& c) { return run_compile(c); },
+                        [&](const Labtest& l) { return run_labtest(l, sources); },
+                        [&](const Version& v) { return run_version(v, std::cout); },
+                        [&](const Vusk& v) { return run_vusk(v); },
+                    },
+                    cli->subcommand);
+}
+
+}  // namespace mirel

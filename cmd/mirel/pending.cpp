@@ -1,0 +1,10 @@
+// Commands whose work is not in the program yet: each returns at once.
+#include "cmd/mirel/commands.h"
+
+namespace mirel {
+
+int run_compile(const Compile&) { return 0; }
+int run_labtest(const Labtest&, const std::vector<std::string>&) { return 0; }
+int run_vusk(const Vusk&) { return 0; }
+
+}  // namespace mirel

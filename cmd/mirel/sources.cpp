@@ -1,0 +1,87 @@
+#include "cmd/mirel/sources.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "cmd/mirel/header.h"
+#include "common/unicode/unicode.h"
+#include "support/readfile.h"
+
+namespace mirel {
+namespace {
+
+constexpr std::string_view kSourceExtension = ".mirel";
+constexpr std::string_view kProjectFile = "mirel.vusk";
+
+std::string join(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+}  // namespace
+
+support::Result<std::vector<FolderEntry>> list_folder(const std::string& folder) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
+  if (!dir) return support::Fail(std::strerror(errno));
+  std::vector<FolderEntry> entries;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(dir.get());
+    if (e == nullptr) {
+      // The listing broke off: the rest cannot be read.
+      if (errno != 0) entries.emplace_back(support::Fail(std::strerror(errno)));
+      break;
+    }
+    const std::string_view name = e->d_name;
+    if (name != "." && name != "..") entries.emplace_back(std::string(name));
+  }
+  return entries;
+}
+
+std::optional<std::string> is_source_file(const FolderEntry& entry) {
+  if (!entry || !common::unicode::IsValidUtf8(*entry) || !entry->ends_with(kSourceExtension)) return std::nullopt;
+  return *entry;
+}
+
+std::vector<std::string> list_source_files(const std::vector<FolderEntry>& listing) {
+  std::vector<std::string> names;
+  for (const FolderEntry& entry : listing) {
+    if (auto name = is_source_file(entry)) names.push_back(std::move(*name));
+  }
+  return names;
+}
+
+support::Result<std::vector<std::string>> sorted_source_files(const std::string& folder) {
+  auto listing = list_folder(folder);
+  if (!listing) return support::Fail(listing.error());
+  std::vector<std::string> names = list_source_files(*listing);
+  std::ranges::sort(names);
+  return names;
+}
+
+std::string project_folder(std::string_view path) {
+  if (path.empty()) return ".";
+  if (!path.ends_with(kProjectFile)) return std::string(path);
+  while (path.ends_with(kProjectFile)) path.remove_suffix(kProjectFile.size());
+  return std::string(path);
+}
+
+support::Result<std::vector<SourceFile>> read_module_sources(std::string_view path, std::string_view module) {
+  const std::string folder = project_folder(path);
+  auto listing = list_folder(folder);
+  if (!listing) return support::Fail(listing.error());
+  std::vector<SourceFile> sources;
+  for (std::string& name : list_source_files(*listing)) {
+    auto text = support::ReadWholeFile(join(folder, name));
+    if (!text) return support::Fail(text.error());
+    if (!common::unicode::IsValidUtf8(*text)) return support::Fail("stream did not contain valid UTF-8");
+    if (header_names(*text, module)) sources.push_back({std::move(name), std::move(*text)});
+  }
+  return sources;
+}
+
+}  // namespace mirel

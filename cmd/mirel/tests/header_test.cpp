@@ -1,0 +1,72 @@
+#include "cmd/mirel/header.h"
+
+#include <gtest/gtest.h>
+
+namespace mirel {
+namespace {
+
+TEST(Header, NamesTheModule) {
+  struct Case {
+    const char* text;
+    const char* module;
+    bool want;
+  };
+  const Case cases[] = {
+      {"mirel Ledger", "Ledger", true},
+      {"// notes\n\nmirel   Ledger // main", "Ledger", true},  // after other lines, then a comment
+      {"mirel\n\tLedger", "Ledger", true},                     // white space across lines
+      {"mirel\u00A0Ledger", "Ledger", true},                   // a no-break space is white space
+      {"mirel\u3000Ledger\n", "Ledger", true},
+      {"mirel Ledger\r\n", "Ledger", true},
+      {"mirel Ledger", "Ledg", false},
+      {"  mirel Ledger", "Ledger", false},  // indented
+      {"// mirel Ledger", "Ledger", false},
+      {"mirelLedger", "Ledger", false},
+      {"mirel Ledgers", "Ledger", false},
+      {"mirel Ledgerä", "Ledger", false},   // a letter beyond ASCII
+      {"mirel Ledger_2", "Ledger", false},  // connector punctuation is a word character
+      {"mirel Ledger\u0301", "Ledger", false},  // so is a mark
+      {"mirel Ledger٣", "Ledger", false},       // and any decimal digit
+      {"mirel Ledger\u200B", "Ledger", true},   // a format character is not
+      {"mirel \u00A0 Ledger", "Ledger", true},
+      {"mirel Other\nmirel Ledger", "Ledger", true},
+      {"mirel Ledger", "L.dger", false},  // literal, not a pattern
+      {"mirel L.dger", "L.dger", true},
+      {"mirel Ledger", ".*", false},
+      {"mirel (", "(", false},  // "(" then the end: both non-word, no boundary
+      {"mirel (x", "(", true},
+      {"mirel [a", "[a", true},
+      {"mirel Ledger", "(", false},
+      {"mirel  Ledger", " Ledger", true},  // the name may take some of the white space
+      {"mirel Ledger", "", true},
+      {"mirel ;", "", false},
+      {"", "Ledger", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(header_names(c.text, c.module), c.want) << c.text << " / " << c.module;
+}
+
+TEST(Header, FirstHeaderRest) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"// x\nmirel Ledger // main\n", "Ledger // main"},
+      {"mirel Ledger;\n", "Ledger"},
+      {"mirel Ledger\r\n", "Ledger"},
+      {"mirel ;\nmirel Two\n", "Two"},
+      {"mirel\n\nLedger", "Ledger"},
+      {"mirel Ledger", "Ledger"},
+      {"mirel   Ledger  \n", "Ledger"},
+      {"mirel ä;", "ä"},
+      {"  mirel Ledger\n", std::nullopt},
+      {"mirelLedger\n", std::nullopt},
+      {"mirel \n", std::nullopt},
+      {"no header\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(first_header_rest(c.text), c.want) << c.text;
+}
+
+}  // namespace
+}  // namespace mirel

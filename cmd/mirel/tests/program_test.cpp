@@ -1,0 +1,150 @@
+// The mirel executable driven from outside: statuses, streams, start-up.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+#include <sstream>
+
+#include "cmd/mirel/tests/scratch.h"
+#include "support/tests/run_program.h"
+
+namespace mirel {
+namespace {
+
+using ::testing::HasSubstr;
+using support::testing::EnvChange;
+using support::testing::Ran;
+
+class Program : public ScratchFolder {
+ protected:
+  Ran mirel(const std::vector<std::string>& args, std::vector<EnvChange> env = {{"LOG_FILTER", std::nullopt}},
+            const std::string& dir = "") const {
+    return support::testing::RunProgram(MIREL_BIN, args, dir.empty() ? root_ : dir, {.env = std::move(env)});
+  }
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(Program, Version) {
+  for (const char* flag : {"-s", "--suppress-banner"}) {
+    const Ran ran = mirel({"version", flag});
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.out, "Mirel 0.3.4\n");
+    EXPECT_EQ(ran.err, "");
+  }
+  // Also in a folder with sources: the listing is made but not shown.
+  write("a.mirel", "mirel A");
+  for (bool with_sources : {true, false}) {
+    if (!with_sources) std::filesystem::remove(path("a.mirel"));
+    const Ran ran = mirel({"version"});
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.err, "");
+    ASSERT_EQ(ran.out.back(), '\n');
+    const auto lines = lines_of(ran.out);
+    ASSERT_EQ(lines.size(), 12u) << ran.out;
+    EXPECT_EQ(lines[0], std::string(69, '='));
+    EXPECT_EQ(lines[10], std::string(68, '='));
+    EXPECT_EQ(lines[11], "Mirel 0.3.4");
+    for (std::size_t i = 1; i < 10; ++i) {
+      EXPECT_FALSE(lines[i].empty());
+      EXPECT_EQ(lines[i].find_first_not_of("8dPYab.'`\" "), std::string::npos) << lines[i];
+    }
+  }
+}
+
+TEST_F(Program, StatusesAndStreams) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> out;  // parts of standard output
+    std::vector<std::string> err;  // parts of standard error
+  };
+  const Case cases[] = {
+      {{}, 2, {}, {"Mirel compiler", "compile", "labtest", "version", "vusk", "help"}},
+      {{"--version"}, 2, {}, {"--version"}},
+      {{"vusk"}, 2, {}, {"COMMAND"}},
+      {{"vusk", "Init"}, 2, {}, {"init"}},
+      {{"vusk", "create"}, 2, {}, {"'create'", "init"}},
+      {{"labtest", "-l"}, 2, {}, {"VORNEL_CMD"}},
+      {{"compile", "--vornel", "x"}, 2, {}, {"--vornel"}},
+      {{"frob"}, 2, {}, {"frob"}},
+      {{"labtest", "\xff"}, 2, {}, {"UTF-8"}},
+      {{"-h"}, 0, {"Mirel compiler", "vusk"}, {}},
+      {{"help", "labtest"}, 0, {"Vornel command, default \"vornel\""}, {}},
+      {{"compile", "--help"}, 0, {"Print the AST as JSON"}, {}},
+      // The commands that do nothing yet end normally and quietly.
+      {{"compile"}, 0, {}, {}},
+      {{"labtest"}, 0, {}, {}},
+      {{"vusk", "init"}, 0, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Ran ran = mirel(c.args);
+    EXPECT_EQ(ran.status, c.status);
+    if (c.out.empty()) {
+      EXPECT_EQ(ran.out, "");
+    }
+    if (c.err.empty()) {
+      EXPECT_EQ(ran.err, "");
+    }
+    for (const std::string& part : c.out) EXPECT_THAT(ran.out, HasSubstr(part));
+    for (const std::string& part : c.err) EXPECT_THAT(ran.err, HasSubstr(part));
+  }
+}
+
+// Start-up sets the filter up from LOG_FILTER before anything logs: an
+// item it cannot read is reported at warn level under "mirel".
+TEST_F(Program, StartUpReadsLogFilter) {
+  const std::regex warning(
+      R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ WARN mirel\] Ignoring invalid LOG_FILTER item: loud\n)");
+  struct Case {
+    std::optional<std::string> filter;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"loud", false},  // nothing readable: error only
+      {"info,loud", true},
+      {"warn,loud,mirel::testing=off", true},
+      {"error,loud", false},
+      {"loud,mirel=error", false},
+      {"loud,off", false},
+      {"loud,volm_codegen=trace", false},  // only that target
+  };
+  for (const Case& c : cases) {
+    const Ran ran = mirel({"version", "-s"}, {{"LOG_FILTER", c.filter}});
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.out, "Mirel 0.3.4\n");
+    if (c.shown) {
+      EXPECT_TRUE(std::regex_match(ran.err, warning)) << *c.filter << ": " << ran.err;
+    } else {
+      EXPECT_EQ(ran.err, "") << *c.filter;
+    }
+  }
+}
+
+// An unlistable current folder is logged through that filter, and the
+// command still runs.
+TEST_F(Program, StartUpLogsAnUnlistableFolder) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser lists any folder";
+  mkdir("closed");
+  ASSERT_EQ(::chmod(path("closed").c_str(), S_IXUSR), 0);
+  const std::regex record(
+      R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ ERROR mirel\] Error reading the current folder: Permission denied\n)");
+  for (const auto& filter : {std::optional<std::string>(), std::optional<std::string>("\xff")}) {
+    const Ran ran = mirel({"version", "-s"}, {{"LOG_FILTER", filter}}, path("closed"));
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.out, "Mirel 0.3.4\n");
+    EXPECT_TRUE(std::regex_match(ran.err, record)) << ran.err;
+  }
+  EXPECT_EQ(mirel({"version", "-s"}, {{"LOG_FILTER", "off"}}, path("closed")).err, "");
+}
+
+}  // namespace
+}  // namespace mirel

@@ -1,0 +1,144 @@
+#include "cmd/mirel/sources.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "cmd/mirel/tests/scratch.h"
+
+namespace mirel {
+namespace {
+
+using Sources = std::vector<SourceFile>;
+
+// Compares as sets: the listing's order is the system's.
+Sources sorted(Sources s) {
+  std::ranges::sort(s, {}, &SourceFile::file_name);
+  return s;
+}
+
+class Discovery : public ScratchFolder {
+ protected:
+  void SetUp() override {
+    ScratchFolder::SetUp();
+    write("a.mirel", "mirel Ledger");
+    write("b.mirel", "// notes\n\nmirel   Ledger // main");
+    write("c.mirel", "  mirel Ledger");
+    write("d.mirel", "mirel Ledgers");
+    write("e.mirel", "mirel\n\tLedger");
+    write("f.mirel", "mirel Other");
+    write("g.txt", "mirel Ledger");
+    write("LEDGER.MIREL", "mirel Ledger");
+    write("h.mirel.bak", "mirel Ledger");
+    mkdir("sub");
+    write("sub/s.mirel", "mirel Ledger");
+  }
+  const Sources kLedger{{"a.mirel", "mirel Ledger"},
+                        {"b.mirel", "// notes\n\nmirel   Ledger // main"},
+                        {"e.mirel", "mirel\n\tLedger"}};
+};
+
+TEST_F(Discovery, TakesTheModulesFilesWithTheirTexts) {
+  auto found = read_module_sources(root_, "Ledger");
+  ASSERT_TRUE(found) << found.error().Message();
+  EXPECT_EQ(sorted(*found), kLedger);
+
+  // The listing's order is kept.
+  auto listing = list_folder(root_);
+  ASSERT_TRUE(listing);
+  std::vector<std::string> order;
+  for (const std::string& name : list_source_files(*listing)) {
+    if (name == "a.mirel" || name == "b.mirel" || name == "e.mirel") order.push_back(name);
+  }
+  std::vector<std::string> got;
+  for (const SourceFile& s : *found) got.push_back(s.file_name);
+  EXPECT_EQ(got, order);
+
+  EXPECT_EQ(read_module_sources(root_, "Other").value_or(Sources{}), (Sources{{"f.mirel", "mirel Other"}}));
+  // Names are literal text: none of these is a pattern, none fails.
+  for (const char* module : {"L.dger", "(", "[a", ".*", "Nobody"}) {
+    auto none = read_module_sources(root_, module);
+    ASSERT_TRUE(none) << module;
+    EXPECT_TRUE(none->empty()) << module;
+  }
+}
+
+TEST_F(Discovery, EveryProjectPathOfTheFolderFindsTheSame) {
+  for (const std::string& p : {root_, root_ + "/", root_ + "/mirel.vusk"}) {
+    auto found = read_module_sources(p, "Ledger");
+    ASSERT_TRUE(found) << p;
+    EXPECT_EQ(sorted(*found), kLedger) << p;
+  }
+}
+
+TEST_F(Discovery, AnUnreadableCandidateFailsTheWholeSearch) {
+  mkdir("z.mirel");
+  auto folder = read_module_sources(root_, "Ledger");
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().Message(), "Is a directory");
+  std::filesystem::remove(path("z.mirel"));
+
+  write("y.mirel", "mirel Other \xff");
+  auto bytes = read_module_sources(root_, "Ledger");
+  ASSERT_FALSE(bytes);
+  EXPECT_EQ(bytes.error().Message(), "stream did not contain valid UTF-8");
+
+  auto missing = read_module_sources(root_ + "/nowhere/mirel.vusk", "Ledger");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().Message(), "No such file or directory");
+}
+
+TEST_F(Discovery, CurrentFolderFromTheBareProjectFile) {
+  char* here = ::getcwd(nullptr, 0);
+  ASSERT_EQ(::chdir(root_.c_str()), 0);
+  auto bare = read_module_sources("mirel.vusk", "Ledger");
+  auto empty = read_module_sources("", "Ledger");
+  ASSERT_EQ(::chdir(here), 0);
+  std::free(here);
+  ASSERT_TRUE(bare);
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(sorted(*bare), kLedger);
+  EXPECT_EQ(sorted(*empty), kLedger);
+}
+
+TEST(ProjectFolder, FollowsTheProjectFileRule) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "."},
+      {"proj", "proj"},
+      {"proj/", "proj/"},
+      {"proj/mirel.vusk", "proj/"},
+      {"mirel.vusk", ""},
+      {"projmirel.vuskmirel.vusk", "proj"},
+      {"mirel.vuskmirel.vusk", ""},
+      {"MIREL.VUSK", "MIREL.VUSK"},
+      {"proj/mirel.vusk/", "proj/mirel.vusk/"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(project_folder(in), want) << in;
+}
+
+TEST(SourceFileNames, OnlyReadableUtf8NamesEndingInMirel) {
+  const std::vector<FolderEntry> listing{
+      std::string("a.mirel"), std::string("A.MIREL"),      support::Fail("Permission denied"),
+      std::string(".mirel"),  std::string("b.mirel.bak"),  std::string("\xff.mirel"),
+      std::string("ä.mirel"), std::string("mirel")};
+  EXPECT_EQ(list_source_files(listing), (std::vector<std::string>{"a.mirel", ".mirel", "ä.mirel"}));
+  EXPECT_EQ(is_source_file(support::Fail("Permission denied")), std::nullopt);
+}
+
+class StartupListing : public ScratchFolder {};
+
+TEST_F(StartupListing, SortsByBytesAndTakesEveryKindOfEntry) {
+  write("B.mirel", "");
+  write("a.mirel", "");
+  write("_c.mirel", "");
+  write("notes.txt", "");
+  mkdir("x.mirel");
+  EXPECT_EQ(sorted_source_files(root_).value_or(std::vector<std::string>{}),
+            (std::vector<std::string>{"B.mirel", "_c.mirel", "a.mirel", "x.mirel"}));
+  EXPECT_EQ(sorted_source_files(path("nowhere")).error().Message(), "No such file or directory");
+}
+
+}  // namespace
+}  // namespace mirel
