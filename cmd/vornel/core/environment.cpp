@@ -34,18 +34,32 @@ support::Status makeDirs(const std::string& dir) {
 
 support::Result<std::shared_ptr<Environment>> LoadEnv(const std::string& dir) {
   if (!PathExists(dir)) return support::Failf("could not start Vornel at directory '{}': directory does not exist", dir);
-  core::Inventory inventory;
-  if (auto st = inventory.Load(dir); !st) {
-    return std::unexpected(st.error().Wrap(fmt::format("could not start Vornel at directory '{}'", dir)));
+  const std::string context = fmt::format("could not start Vornel at directory '{}'", dir);
+  // The index is read under the lock, so it is the last one a finished
+  // session saved.
+  auto lock = LabLock::Acquire(dir);
+  if (!lock) {
+    if (lock.error().Is(ErrLabInUse)) return std::unexpected(std::move(lock.error()));
+    return std::unexpected(lock.error().Wrap(context));
   }
-  return std::make_shared<Environment>(Environment::Key{}, std::move(inventory));
+  core::Inventory inventory;
+  if (auto st = inventory.Load(dir); !st) return std::unexpected(st.error().Wrap(context));
+  return std::make_shared<Environment>(Environment::Key{}, std::move(inventory), std::move(*lock));
 }
 
 support::Status InitEnv(const std::string& dir) {
   if (PathExists(dir)) return support::Failf("could not initialize Vornel directory at '{}': directory already exists", dir);
-  if (auto st = makeDirs(dir); !st) {
-    return std::unexpected(st.error().Wrap(fmt::format("could not initialize Vornel directory at '{}'", dir)));
+  // The lab directory itself is made here and nowhere else: of two inits
+  // racing for one path, only one makes it and writes its index.
+  std::string target = dir;
+  while (target.size() > 1 && target.back() == '/') target.pop_back();
+  const auto slash = target.rfind('/');
+  auto st = slash == std::string::npos || slash == 0 ? support::Status() : makeDirs(target.substr(0, slash));
+  if (st && ::mkdir(target.c_str(), 0755) != 0) {
+    if (errno == EEXIST) return support::Failf("could not initialize Vornel directory at '{}': directory already exists", dir);
+    st = support::Failf("mkdir {}: {}", target, std::strerror(errno));
   }
+  if (!st) return std::unexpected(st.error().Wrap(fmt::format("could not initialize Vornel directory at '{}'", dir)));
   core::Inventory inventory(dir);
   return support::WrapErr(inventory.Save(), "could not initialize Vornel directory: failed to create inventory file");
 }

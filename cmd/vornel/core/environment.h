@@ -22,6 +22,7 @@
 
 #include "cmd/vornel/commands.h"
 #include "cmd/vornel/core/inventory.h"
+#include "cmd/vornel/core/lablock.h"
 #include "cmd/vornel/display.h"
 #include "engineio/interfaces.h"
 #include "support/error.h"
@@ -36,7 +37,8 @@ class Environment final : public engineio::EnvDriver,
 
  public:
   // Only LoadEnv makes sessions.
-  Environment(Key, core::Inventory inventory) : inventory_(std::move(inventory)) {}
+  Environment(Key, core::Inventory inventory, LabLock lock)
+      : lock_(std::move(lock)), inventory_(std::move(inventory)) {}
   Environment(const Environment&) = delete;
   Environment& operator=(const Environment&) = delete;
 
@@ -77,12 +79,16 @@ class Environment final : public engineio::EnvDriver,
   std::atomic<bool> abort_{false};
   std::atomic<bool> replOn_{false};
   std::map<std::string, support::HostValue, std::less<>> memory_;
+  // Held for as long as the session lives.
+  LabLock lock_;
   core::Inventory inventory_;
 };
 
-// Opens an existing lab directory: "could not start Vornel at directory
-// 'DIR': directory does not exist", or the inventory's load error wrapped in
-// "could not start Vornel at directory 'DIR'".
+// Opens an existing lab directory for this process alone: "could not start
+// Vornel at directory 'DIR': directory does not exist", "lab directory 'DIR'
+// is in use by another vornel session" (ErrLabInUse), or the failure to lock
+// or the inventory's load error wrapped in "could not start Vornel at
+// directory 'DIR'".
 support::Result<std::shared_ptr<Environment>> LoadEnv(const std::string& dir);
 
 // Creates a new lab directory (and its missing parents, mode 0755) holding

@@ -86,34 +86,42 @@ void runInit(const Options& o, std::ostream& out) {
   out.flush();
 }
 
-void runStart(const Options& o, std::ostream& out) {
-  out << (o.suppress ? kRule : StartBanner(o.env)) << '\n' << std::flush;
+// Opens the session of the lab directory, or prints why not and gives the
+// exit status: 1 when another session holds the directory, else 0.
+std::shared_ptr<core::Environment> openLab(const Options& o, std::ostream& out, int& status) {
   auto env = core::LoadEnv(o.env);
-  if (!env) {
-    out << env.error().Message() << '\n' << std::flush;
-    return;
-  }
+  if (env) return std::move(*env);
+  out << env.error().Message() << '\n' << std::flush;
+  status = env.error().Is(core::ErrLabInUse) ? 1 : 0;
+  return nullptr;
+}
+
+int runStart(const Options& o, std::ostream& out) {
+  out << (o.suppress ? kRule : StartBanner(o.env)) << '\n' << std::flush;
+  int status = 0;
+  auto env = openLab(o, out, status);
+  if (!env) return status;
   auto editor = NewTerminalEditor(stdin, stdout, stderr);
   if (!editor) {
     out << editor.error().Message() << '\n' << std::flush;
-    return;
+    return 0;
   }
-  (*env)->Activate();
-  if (auto st = REPL(**env, **editor, out, std::cerr); !st) out << st.error().Message() << '\n';
-  (*env)->Deactivate();
+  env->Activate();
+  if (auto st = REPL(*env, **editor, out, std::cerr); !st) out << st.error().Message() << '\n';
+  env->Deactivate();
   if (auto st = (*editor)->Close(); !st) out << fmt::format("failed to close readline: {}\n", st.error().Message());
   out.flush();
+  return 0;
 }
 
-void runFormula(const Options& o, std::ostream& out) {
-  auto env = core::LoadEnv(o.env);
-  if (!env) {
-    out << env.error().Message() << '\n' << std::flush;
-    return;
-  }
+int runFormula(const Options& o, std::ostream& out) {
+  int status = 0;
+  auto env = openLab(o, out, status);
+  if (!env) return status;
   // A second argument is accepted and not used.
-  if (auto st = RunFormula(**env, o.args.front(), o.suppress, out); !st) out << st.error().Message() << '\n';
+  if (auto st = RunFormula(*env, o.args.front(), o.suppress, out); !st) out << st.error().Message() << '\n';
   out.flush();
+  return 0;
 }
 
 }  // namespace
@@ -159,9 +167,9 @@ int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err
   } else if (init->parsed()) {
     runInit(o, out);
   } else if (start->parsed()) {
-    runStart(o, out);
+    return runStart(o, out);
   } else if (run->parsed()) {
-    runFormula(o, out);
+    return runFormula(o, out);
   } else {
     out << app.help() << std::flush;
   }

@@ -17,7 +17,8 @@ namespace vornel::lab {
 void RegisterEngines();
 
 // Runs the command line and answers the exit status: 1 when the command
-// line is refused (its error and usage then go to err), else 0; every other
+// line is refused (its error and usage then go to err) or when start or run
+// find the lab directory in use by another session, else 0; every other
 // failure is printed on out. start reads the terminal on standard input.
 int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 

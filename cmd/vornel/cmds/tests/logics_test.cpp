@@ -136,6 +136,7 @@ TEST_F(Logics, StatefulLogicIsNotReadyAndHasAnEmptyStateSection) {
 TEST_F(Logics, CompiledLogicIsReadAgainInTheNextSession) {
   const std::string id = compileA("L");
   ASSERT_TRUE(env_->Close(""));
+  env_.reset();  // the session holds the lab until it ends
   env_ = open();
   EXPECT_EQ(run("logics"), "1] L [" + green(id) + "]");
   EXPECT_NE(run("get logics.L").find(green("Get") + "() -> (value u64)"), std::string::npos);

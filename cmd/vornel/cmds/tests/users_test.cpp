@@ -51,6 +51,7 @@ TEST_F(Users, RegisteredUsersSurviveTheSessionAndWipeDeletesAtOnce) {
   run("register alice as 0x01");
   run("register bob as 0x02");
   ASSERT_TRUE(env_->Close(""));
+  env_.reset();  // the session holds the lab until it ends
   env_ = open();
   EXPECT_EQ(run("get users.alice"), "alice\t[" + green(kAddr01) + "]");
   EXPECT_TRUE(exists(dir_ + "/user-bob.json"));

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <variant>
@@ -98,6 +102,7 @@ TEST_F(Sessions, ConfigurationAndDesignatedUsersAreSavedButMemoryIsNot) {
   run("set designated.sender alice");
   run("set x 5");
   ASSERT_TRUE(env_->Close("bye"));
+  env_.reset();
 
   auto again = open();
   EXPECT_EQ(again->Inventory().Config.BaseFuel, 42u);
@@ -107,6 +112,44 @@ TEST_F(Sessions, ConfigurationAndDesignatedUsersAreSavedButMemoryIsNot) {
   EXPECT_EQ(again->Memory("x"), nullptr);
   EXPECT_FALSE(again->Aborted());
   EXPECT_FALSE(again->Active());
+}
+
+TEST_F(Sessions, OneSessionPerLabDirectory) {
+  const std::string inUse = "lab directory '" + dir_ + "' is in use by another vornel session";
+  auto second = LoadEnv(dir_);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().Message(), inUse);
+  EXPECT_TRUE(second.error().Is(ErrLabInUse));
+  // A closed session still holds the directory until it ends.
+  ASSERT_TRUE(env_->Close(""));
+  EXPECT_FALSE(LoadEnv(dir_));
+  env_.reset();
+  env_ = open();
+  ASSERT_NE(env_, nullptr);
+  env_.reset();
+
+  // A session killed while holding the lock does not block the next one.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    auto held = LoadEnv(dir_);
+    const char ok = held ? '1' : '0';
+    (void)!::write(ready[1], &ok, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char ok = 0;
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  ::close(ready[0]);
+  EXPECT_EQ(ok, '1');
+  second = LoadEnv(dir_);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().Message(), inUse);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_TRUE(LoadEnv(dir_));
 }
 
 TEST_F(Sessions, CloseSpeaksOnlyWhileTheLoopIsActive) {

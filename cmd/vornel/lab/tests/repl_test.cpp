@@ -73,6 +73,37 @@ TEST_F(Repl, LinesAndTheirOutputs) {
   EXPECT_THAT(term.Screen(), ::testing::Not(HasSubstr("x: [1 16]")));
 }
 
+TEST_F(Repl, OneSessionPerLabDirectory) {
+  Terminal term(root_, {"start", "-e", "D"});
+  ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+  term.Type("register alice\r");
+  ASSERT_TRUE(term.WaitErr("user 'alice' created")) << term.Err();
+
+  // Every other session on the lab is refused at once, and changes nothing.
+  write("f.logic", "register bob\nexit\n");
+  const std::string inUse = "lab directory 'D' is in use by another vornel session\n";
+  const Ran run = Vornel({"run", "f.logic", "-e", "D"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, inUse);
+  const Ran start = Vornel({"start", "-s", "-e", "D"});
+  EXPECT_EQ(start.status, 1);
+  EXPECT_EQ(start.out, std::string(54, '=') + "\n" + inUse);
+  const Ran init = Vornel({"init", "-e", "D"});
+  EXPECT_EQ(init.out, "could not initialize Vornel directory at 'D': directory already exists\n");
+
+  ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+  term.Type("exit\r");
+  EXPECT_EQ(term.Exit(), 0);
+
+  // The session's user is saved; once it ended, the next one runs.
+  write("f.logic", "register bob\nexit\n");
+  EXPECT_EQ(Vornel({"run", "f.logic", "-e", "D", "-s"}).status, 0);
+  write("f.logic", "users\n");
+  const std::string users = Vornel({"run", "f.logic", "-e", "D", "-s"}).out;
+  EXPECT_THAT(users, HasSubstr("alice"));
+  EXPECT_THAT(users, HasSubstr("bob"));
+}
+
 TEST_F(Repl, PipedInputEndsLikeTheEndOfInput) {
   // No terminal: lines are read plainly and the end of the input closes the
   // session and saves it.

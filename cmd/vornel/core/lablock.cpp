@@ -1,0 +1,61 @@
+#include "cmd/vornel/core/lablock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+namespace vornel::core {
+
+namespace {
+
+std::string lockFilename(const std::string& dir) {
+  if (dir.empty() || dir.back() == '/') return dir + ".lock";
+  return dir + "/.lock";
+}
+
+}  // namespace
+
+support::Result<LabLock> LabLock::Acquire(const std::string& dir) {
+  const std::string path = lockFilename(dir);
+  // The file is only a handle for the lock: it stays empty and is never
+  // removed (removing it would let two sessions lock two different files).
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    const int err = errno;
+    // A lab the user may read but not write can still be locked through an
+    // existing lock file.
+    if (err == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return support::Failf("open {}: {}", path, std::strerror(err));
+  }
+  LabLock lock(fd);
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock;
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) {
+      return support::Fail(
+          support::Error(ErrLabInUse, fmt::format("lab directory '{}' is in use by another vornel session", dir)));
+    }
+    return support::Failf("lock {}: {}", path, std::strerror(errno));
+  }
+}
+
+LabLock& LabLock::operator=(LabLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+LabLock::~LabLock() {
+  // Closing the only descriptor of the open file releases the lock.
+  if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace vornel::core
