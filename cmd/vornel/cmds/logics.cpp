@@ -6,6 +6,7 @@
 #include "cmd/vornel/cmds/cmds.h"
 #include "cmd/vornel/cmds/listing.h"
 #include "cmd/vornel/cmds/manifest.h"
+#include "cmd/vornel/core/filestore.h"
 #include "cmd/vornel/display.h"
 #include "engineio/registry.h"
 #include "state/logic.h"
@@ -109,6 +110,8 @@ std::string Run(core::Environment& env, const CompileLogicCommand& cmd) {
 
   core::Inventory& inventory = env.Inventory();
   if (inventory.LogicExists(cmd.name)) return fmt::format("logic {} already exists", cmd.name);
+  // A name that cannot become a file name is refused before any fuel is spent.
+  if (auto st = core::CheckAccountName("logic", cmd.name); !st) return st.error().Message();
   auto compiled = CompileManifest(cmd.name, std::move(*manifest), inventory.Config.BaseFuel);
   if (!compiled) return fmt::format("logic could not be compiled: {}", compiled.error().Message());
   if (auto st = inventory.AddLogic(compiled->account); !st) return st.error().Message();

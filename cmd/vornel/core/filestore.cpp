@@ -66,6 +66,14 @@ bool IsIdentifierName(std::string_view name) {
   return true;
 }
 
+support::Status CheckAccountName(std::string_view kind, std::string_view name) {
+  if (!IsIdentifierName(name)) return support::Failf("invalid {} name '{}'", kind, name);
+  if (name.size() > kMaxNameBytes) {
+    return support::Failf("{} name is too long ({} bytes, at most {})", kind, name.size(), kMaxNameBytes);
+  }
+  return {};
+}
+
 std::string userFilename(const std::string& dir, std::string_view name) {
   return joinPath(dir, fmt::format("user-{}.json", name));
 }

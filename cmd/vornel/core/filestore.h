@@ -23,6 +23,16 @@ bool PathExists(const std::string& path);
 // lab directory.
 bool IsIdentifierName(std::string_view name);
 
+// The longest account name in bytes. Its file name gains a prefix, a suffix
+// and, while written, a temporary decoration, and must stay within the 255
+// bytes that file systems allow.
+inline constexpr std::size_t kMaxNameBytes = 200;
+
+// Whether name may name an account of the given kind ("user", "logic"):
+// "invalid user name 'NAME'" when it is not identifier-shaped, "user name is
+// too long (N bytes, at most 200)" past kMaxNameBytes.
+support::Status CheckAccountName(std::string_view kind, std::string_view name);
+
 // The account files of a lab directory. The name must be identifier-shaped
 // (checked by the callers).
 std::string userFilename(const std::string& dir, std::string_view name);

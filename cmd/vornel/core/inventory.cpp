@@ -173,7 +173,7 @@ std::shared_ptr<LogicAccount> Inventory::FindLogic(std::string_view name) {
 }
 
 support::Status Inventory::AddUser(std::shared_ptr<UserAccount> user) {
-  if (!IsIdentifierName(user->Name)) return support::Failf("invalid user name '{}'", user->Name);
+  if (auto st = CheckAccountName("user", user->Name); !st) return st;
   std::string name = user->Name;
   users_.insert_or_assign(name, user->Addr);
   ucache_.insert_or_assign(std::move(name), Cached<UserAccount>{std::move(user), std::nullopt});
@@ -182,7 +182,7 @@ support::Status Inventory::AddUser(std::shared_ptr<UserAccount> user) {
 
 support::Status Inventory::AddLogic(std::shared_ptr<LogicAccount> logic) {
   support::Check(logic->Logic != nullptr, "logic account without a logic");
-  if (!IsIdentifierName(logic->Name)) return support::Failf("invalid logic name '{}'", logic->Name);
+  if (auto st = CheckAccountName("logic", logic->Name); !st) return st;
   std::string name = logic->Name;
   logics_.insert_or_assign(name, logic->Logic->ID);
   lcache_.insert_or_assign(std::move(name), Cached<LogicAccount>{std::move(logic), std::nullopt});

@@ -55,7 +55,7 @@ class Inventory {
 
   // Caches the account and enters its name with its address (users) or its
   // logic's id (logics), replacing an earlier entry of the name. A name that
-  // is not identifier-shaped is refused.
+  // CheckAccountName refuses is refused with its error.
   support::Status AddUser(std::shared_ptr<UserAccount> user);
   support::Status AddLogic(std::shared_ptr<LogicAccount> logic);
 

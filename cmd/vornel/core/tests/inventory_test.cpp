@@ -289,5 +289,36 @@ TEST_F(Inventories, OnlyIdentifierNamesBecomeFileNames) {
   EXPECT_EQ(load().FindUser("ünï")->Addr, addressOf(1));
 }
 
+TEST_F(Inventories, NamesFitInAFileName) {
+  std::string e100;
+  for (int i = 0; i < 100; ++i) e100 += "é";
+  struct Case {
+    std::string name;
+    std::string error;  // empty: accepted
+  };
+  // The limit counts bytes, not letters.
+  const Case cases[] = {
+      {std::string(200, 'a'), ""},
+      {e100, ""},
+      {std::string(201, 'a'), "user name is too long (201 bytes, at most 200)"},
+      {e100 + "b", "user name is too long (201 bytes, at most 200)"},
+      {std::string(300, 'a'), "user name is too long (300 bytes, at most 200)"},
+  };
+  Inventory inv = load();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.size());
+    auto st = inv.AddUser(std::make_shared<UserAccount>(NewUserAccount(c.name, addressOf(1))));
+    EXPECT_EQ(st ? "" : st.error().Message(), c.error);
+    EXPECT_EQ(inv.UserExists(c.name), c.error.empty());
+  }
+  EXPECT_EQ(CheckAccountName("logic", std::string(201, 'L')).error().Message(),
+            "logic name is too long (201 bytes, at most 200)");
+  // Every accepted name saves: its file and the temporary file beside it fit.
+  auto st = inv.Save();
+  ASSERT_TRUE(st) << st.error().Message();
+  EXPECT_TRUE(exists(file("user-" + std::string(200, 'a') + ".json")));
+  EXPECT_TRUE(load().UserExists(e100));
+}
+
 }  // namespace
 }  // namespace vornel::core

@@ -192,6 +192,30 @@ TEST_F(Program, ShippedExampleRuns) {
   EXPECT_EQ(second.out, "Execution Complete! [55 FUEL]\nExecution Outputs ||| count: 7 \n");
 }
 
+TEST_F(Program, NamesTooLongForAFileAreRefusedAtOnce) {
+  init();
+  copyData("manifest_a.yaml", "m.yaml");
+  const std::string longName(300, 'k');
+  const Ran ran = formula("register " + longName + "\ncompile " + longName + " from manifest(\"m.yaml\")\n" +
+                          "register bob\nusers\nlogics\nexit\n");
+  EXPECT_EQ(ran.status, 0);
+  const std::regex want(
+      ">>  register k{300}\n"
+      "user name is too long \\(300 bytes, at most 200\\)\n"
+      ">>  compile k{300} from manifest\\(\"m.yaml\"\\)\n"
+      "logic name is too long \\(300 bytes, at most 200\\)\n"
+      ">>  register bob\n"
+      "user 'bob' created with address '0x[0-9a-f]{64}'\n"
+      ">>  users\n"
+      "1\\] bob .*\n"
+      ">>  logics\n"
+      "no logics found\n");
+  EXPECT_TRUE(std::regex_match(ran.out, want)) << ran.out;
+  // The save that followed kept bob.
+  EXPECT_THAT(formula("users\n", {"-s"}).out, HasSubstr("bob"));
+  EXPECT_TRUE(std::filesystem::exists(path("D/user-bob.json")));
+}
+
 TEST_F(Program, LongLinesRunWhole) {
   init();
   const std::string text(1536 * 1024, 'x');
