@@ -1,5 +1,10 @@
 #include "engineio/json.h"
 
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "common/unicode/unicode.h"
@@ -40,17 +45,135 @@ std::size_t nestingDepth(std::string_view data, std::size_t limit) {
   return deepest;
 }
 
+// Builds the document that Json::parse would build, in time linear in the
+// text. The library's own builder looks every object key up among the
+// members read so far, which makes an object of n members cost n^2: an index
+// of 50,000 users took seconds. Here members are appended as read and
+// repeated keys are settled once per object when it closes, with the
+// library's outcome: the first position and the last value.
+class DocumentBuilder {
+ public:
+  using string_t = Json::string_t;
+
+  bool null() { return put(Json(nullptr)); }
+  bool boolean(bool v) { return put(Json(v)); }
+  bool number_integer(Json::number_integer_t v) { return put(Json(v)); }
+  bool number_unsigned(Json::number_unsigned_t v) { return put(Json(v)); }
+  bool number_float(Json::number_float_t v, const string_t&) { return put(Json(v)); }
+  // The parser does not read a token's text again once handed over.
+  bool string(string_t& v) { return put(Json(std::move(v))); }
+  bool binary(Json::binary_t& v) { return put(Json(std::move(v))); }
+  bool start_object(std::size_t) { return open(Json::object()); }
+  bool start_array(std::size_t) { return open(Json::array()); }
+  bool key(string_t& k) {
+    Members& members = open_.back()->get_ref<Json::object_t&>();
+    // Appended without a search: repeats are settled in end_object.
+    members.emplace_back(std::move(k), nullptr);
+    member_ = &members.back().second;
+    return true;
+  }
+  bool end_object() {
+    settleRepeatedKeys(open_.back()->get_ref<Json::object_t&>());
+    open_.pop_back();
+    return true;
+  }
+  bool end_array() {
+    open_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    error_ = e.what();
+    return false;
+  }
+
+  Json& Root() { return root_; }
+  const std::string& Error() const { return error_; }
+
+ private:
+  // Places a value where the document expects the next one: the root, the
+  // end of the open array or the member whose key was just read. Containers
+  // stay where they are placed while their contents are read, since their
+  // parent grows only after they close.
+  Json* place(Json&& v) {
+    if (open_.empty()) {
+      root_ = std::move(v);
+      return &root_;
+    }
+    if (open_.back()->is_array()) {
+      auto& items = open_.back()->get_ref<Json::array_t&>();
+      items.push_back(std::move(v));
+      return &items.back();
+    }
+    *member_ = std::move(v);
+    return member_;
+  }
+  bool put(Json&& v) {
+    place(std::move(v));
+    return true;
+  }
+  bool open(Json&& container) {
+    open_.push_back(place(std::move(container)));
+    return true;
+  }
+
+  // The object's members as the plain list they are stored in.
+  using Members = Json::object_t::Container;
+
+  static void settleRepeatedKeys(Members& members) {
+    const std::size_t n = members.size();
+    std::vector<bool> dropped(n, false);
+    bool any = false;
+    auto repeat = [&](std::size_t first, std::size_t later) {
+      members[first].second = std::move(members[later].second);
+      dropped[later] = any = true;
+    };
+    // Small objects (records) are checked pairwise; large ones (maps)
+    // through a table of first positions.
+    if (n <= 16) {
+      for (std::size_t i = 1; i < n; ++i) {
+        for (std::size_t f = 0; f < i; ++f) {
+          if (!dropped[f] && members[f].first == members[i].first) {
+            repeat(f, i);
+            break;
+          }
+        }
+      }
+    } else {
+      std::unordered_map<std::string_view, std::size_t> first;
+      first.reserve(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        const auto [at, fresh] = first.try_emplace(members[i].first, i);
+        if (!fresh) repeat(at->second, i);
+      }
+    }
+    if (!any) return;
+    Members kept;
+    kept.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!dropped[i]) kept.emplace_back(members[i].first, std::move(members[i].second));
+    }
+    members.swap(kept);
+  }
+
+  Json root_;
+  std::vector<Json*> open_;
+  Json* member_ = nullptr;
+  std::string error_;
+};
+
 }  // namespace
 
 support::Result<Json> ParseJSON(std::string_view data) {
   if (nestingDepth(data, kMaxJSONDepth) > kMaxJSONDepth) {
     return support::Failf("json: nested more than {} levels", kMaxJSONDepth);
   }
+  DocumentBuilder builder;
   try {
-    return Json::parse(data.begin(), data.end());
+    if (!Json::sax_parse(data.begin(), data.end(), &builder)) return support::Failf("json: {}", builder.Error());
   } catch (const Json::exception& e) {
     return support::Failf("json: {}", e.what());
   }
+  return std::move(builder.Root());
 }
 
 std::string DumpJSON(const Json& j, int indent) {
@@ -76,6 +199,11 @@ bool equalFold(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+void AppendMember(Json& object, std::string key, Json value) {
+  Json::object_t::Container& members = object.get_ref<Json::object_t&>();
+  members.emplace_back(std::move(key), std::move(value));
+}
 
 const Json* FindKey(const Json& j, std::string_view key) {
   if (!j.is_object()) return nullptr;

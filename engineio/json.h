@@ -32,6 +32,11 @@ support::Result<Json> ParseJSON(std::string_view data);
 // not UTF-8 are written as U+FFFD, so writing never fails.
 std::string DumpJSON(const Json& j, int indent = -1);
 
+// Adds a member at the end of an object without looking for an earlier one
+// under key, for keys the caller knows to be new (a map's, written in
+// order): adding n members costs n, where operator[] costs n^2.
+void AppendMember(Json& object, std::string key, Json value);
+
 // The member of an object under key: the exact key if present, else the last
 // member whose key equals it ignoring case (a later member overrides an
 // earlier one). nullptr when there is none or j is not an object.

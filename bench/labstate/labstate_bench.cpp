@@ -1,10 +1,15 @@
 // The lab's start-up and close: opening a lab directory, the first lookup of
 // an account, and the save at the end of a session that only read or that
-// changed one account. The lab holds 200 users and 50 logics.
+// changed one account. The lab holds 200 users and 50 logics. Large labs:
+// an index of N users opened (and saved), an account of N storage entries
+// read and written; both should grow linearly with N.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 
 #include "cmd/vornel/core/environment.h"
@@ -92,6 +97,64 @@ void BM_SessionChangingOneAccount(benchmark::State& s) {
   }
 }
 BENCHMARK(BM_SessionChangingOneAccount)->Unit(benchmark::kMillisecond);
+
+// A lab whose index names n users (their files are not needed to open it),
+// and whose user "big" holds n storage entries.
+const std::string& largeLab(int n) {
+  static std::map<int, std::string> labs;
+  if (auto it = labs.find(n); it != labs.end()) return it->second;
+  labDir();  // makes the scratch directory
+  const std::string lab = *scratch + "/large-" + std::to_string(n);
+  support::Check(InitEnv(lab).has_value(), "init failed");
+  std::ofstream index(lab + "/inventory.json", std::ios::trunc);
+  index << "{\n\t\"Config\": {\n\t\t\"HexBigInt\": true,\n\t\t\"HexBytes\": true,\n\t\t\"BaseFuel\": 10000\n\t},\n"
+           "\t\"Sender\": \"\",\n\t\"Receiver\": \"\",\n\t\"Users\": {\n";
+  for (int i = 0; i < n; ++i) index << "\t\t\"user" << i << "\": \"" << RandomAddress().MarshalText() << "\",\n";
+  index << "\t\t\"big\": \"" << RandomAddress().MarshalText() << "\"\n\t},\n\t\"Logics\": {}\n}";
+  index.close();
+  auto env = *LoadEnv(lab);
+  auto big = std::make_shared<UserAccount>(NewUserAccount("big", common::NilAddress));
+  auto& entries = big->State.Storage[std::string(70, '0')];
+  for (int i = 0; i < n; ++i) entries[fmt::format("{:08x}", i)] = support::Bytes{1, 2, 3};
+  support::Check(env->Inventory().AddUser(big).has_value(), "add failed");
+  support::Check(env->Close("").has_value(), "save failed");
+  return labs.emplace(n, lab).first->second;
+}
+
+void BM_OpenLargeIndex(benchmark::State& s) {
+  const std::string& dir = largeLab(static_cast<int>(s.range(0)));
+  for (auto _ : s) {
+    auto env = LoadEnv(dir);
+    benchmark::DoNotOptimize(env);
+  }
+  s.SetComplexityN(s.range(0));
+}
+BENCHMARK(BM_OpenLargeIndex)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+void BM_OpenAndSaveLargeIndex(benchmark::State& s) {
+  const std::string& dir = largeLab(static_cast<int>(s.range(0)));
+  for (auto _ : s) {
+    auto env = *LoadEnv(dir);
+    benchmark::DoNotOptimize(env->Close(""));
+  }
+  s.SetComplexityN(s.range(0));
+}
+BENCHMARK(BM_OpenAndSaveLargeIndex)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+// Reads the account of n storage entries, changes one and saves it.
+void BM_LargeStorage(benchmark::State& s) {
+  const std::string& dir = largeLab(static_cast<int>(s.range(0)));
+  std::uint8_t n = 0;
+  for (auto _ : s) {
+    auto env = *LoadEnv(dir);
+    auto big = env->Inventory().FindUser("big");
+    auto& storage = big->State.Storage.begin()->second;
+    storage.begin()->second = support::Bytes{++n};
+    benchmark::DoNotOptimize(env->Close(""));
+  }
+  s.SetComplexityN(s.range(0));
+}
+BENCHMARK(BM_LargeStorage)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 }  // namespace
 

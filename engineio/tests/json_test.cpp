@@ -1,4 +1,9 @@
+// The JSON reader: nesting refused before a document is built, and the very
+// document the JSON library's own parser builds, repeated keys and errors
+// included, without its per-key search.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "engineio/json.h"
 #include "engineio/manifest.h"
@@ -55,6 +60,58 @@ TEST(JSONReader, DeepManifestIsRefused) {
   const auto st = m.UnmarshalJSON(R"({"syntax":"0.1.0","engine":{"kind":"VOLM"},"x":)" + nested(50000) + "}");
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Message(), "json: nested more than 512 levels");
+}
+
+// The library's own reading of text: the document, or its error message.
+std::string libraryReading(const std::string& text) {
+  try {
+    return Json::parse(text).dump();
+  } catch (const Json::exception& e) {
+    return std::string("json: ") + e.what();
+  }
+}
+
+std::string ourReading(const std::string& text) {
+  auto j = ParseJSON(text);
+  return j ? j->dump() : j.error().Message();
+}
+
+TEST(JSONReader, ReadsAsTheLibraryDoes) {
+  // An object of 40 members whose keys repeat: large objects settle
+  // repeats through a table, small ones pairwise.
+  std::string large = "{";
+  for (int i = 0; i < 40; ++i) large += "\"k" + std::to_string(i % 25) + "\": " + std::to_string(i) + ",";
+  large += "\"last\": {\"a\": 1, \"a\": [2, {\"b\": 3, \"b\": 4}]}}";
+  const std::string cases[] = {
+      R"({"b": 1, "a": [true, null, -2, 3.5, "x"], "c": {}})",
+      R"({"a": 1, "b": 2, "a": 3})",
+      R"({"a": {"x": 1}, "a": {"y": 2}, "c": [{"d": 1, "d": 2}]})",
+      R"([[], {}, [[[]]], "\u00e9\ud83d\ude00"])",
+      "17",
+      "\"text\"",
+      large,
+      // Errors: the same message as the library's.
+      "",
+      R"({"Config": )",
+      R"({"a" 1})",
+      "[1, 2",
+      "{} x",
+      R"("\ud800")",
+  };
+  for (const std::string& text : cases) EXPECT_EQ(ourReading(text), libraryReading(text)) << text;
+}
+
+TEST(JSONReader, RepeatedKeyKeepsFirstPlaceAndLastValue) {
+  auto j = ParseJSON(R"({"a": 1, "b": 2, "a": 3, "c": 4, "b": 5})");
+  ASSERT_TRUE(j);
+  EXPECT_EQ(j->dump(), R"({"a":3,"b":5,"c":4})");
+}
+
+TEST(AppendMember, AddsAtTheEnd) {
+  Json j = Json::object();
+  AppendMember(j, "z", 1);
+  AppendMember(j, "a", Json::array());
+  EXPECT_EQ(j.dump(), R"({"z":1,"a":[]})");
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ support::Status readMap(const Json& j, std::map<std::string, V>& out, std::strin
   for (auto it = j.begin(); it != j.end(); ++it) {
     V value{};
     if (auto st = readValue(it.value(), value); !st) return st;
-    m.insert_or_assign(it.key(), std::move(value));
+    // Files are written in key order, so the hint makes reading linear.
+    m.insert_or_assign(m.end(), it.key(), std::move(value));
   }
   out = std::move(m);
   return {};
@@ -61,7 +62,7 @@ support::Result<Json> assetMapJSON(const common::AssetMap& m) {
   for (const auto& [id, amount] : m) {
     auto v = amountJSON(amount);
     if (!v) return std::unexpected(std::move(v.error()));
-    out[id.String()] = std::move(*v);
+    engineio::AppendMember(out, id.String(), std::move(*v));
   }
   return out;
 }
@@ -87,7 +88,7 @@ support::Result<Json> addressMapJSON(const std::map<common::Address, common::Ass
   for (const auto& [address, assets] : m) {
     auto v = assetMapJSON(assets);
     if (!v) return std::unexpected(std::move(v.error()));
-    out[address.MarshalText()] = std::move(*v);
+    engineio::AppendMember(out, address.MarshalText(), std::move(*v));
   }
   return out;
 }
@@ -122,8 +123,8 @@ Json storageJSON(const Storage& s) {
   Json out = Json::object();
   for (const auto& [logic, entries] : s) {
     Json inner = Json::object();
-    for (const auto& [key, value] : entries) inner[key] = support::Base64Encode(value);
-    out[logic] = std::move(inner);
+    for (const auto& [key, value] : entries) engineio::AppendMember(inner, key, support::Base64Encode(value));
+    engineio::AppendMember(out, logic, std::move(inner));
   }
   return out;
 }

@@ -109,9 +109,9 @@ Json Inventory::indexJSON() const {
   config["HexBytes"] = Config.HexBytes;
   config["BaseFuel"] = Config.BaseFuel;
   Json users = Json::object();
-  for (const auto& [name, address] : users_) users[name] = address.MarshalText();
+  for (const auto& [name, address] : users_) engineio::AppendMember(users, name, address.MarshalText());
   Json logics = Json::object();
-  for (const auto& [name, id] : logics_) logics[name] = "0x" + id.String();
+  for (const auto& [name, id] : logics_) engineio::AppendMember(logics, name, "0x" + id.String());
   Json out = Json::object();
   out["Config"] = std::move(config);
   out["Sender"] = Sender;
