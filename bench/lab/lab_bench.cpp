@@ -8,10 +8,7 @@
 //   cmake -S . -B build-bench -G Ninja -DBUILD_BENCH=ON && cmake --build build-bench --target lab_bench
 //   build-bench/bench/lab/lab_bench
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -22,8 +19,7 @@
 
 #include "cmd/vornel/lab/cli.h"
 #include "support/invariant.h"
-
-extern char** environ;
+#include "support/process.h"
 
 namespace {
 
@@ -97,23 +93,15 @@ const std::string& formula(bool save) {
 }
 
 // Runs a program with its output thrown away and waits for it.
+// Runs a program the way the compiler's lab test runner does, reading its
+// output through pipes.
 void spawnAndWait(benchmark::State& s, const std::vector<std::string>& args) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+  const auto ran = support::RunProcess(args, ".");
+  if (!ran) {
     s.SkipWithError("cannot start the program");
-  } else {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) s.SkipWithError("the program failed");
+  } else if (ran->status != 0) {
+    s.SkipWithError("the program failed");
   }
-  posix_spawn_file_actions_destroy(&actions);
 }
 
 // What any process costs on this machine: the floor under every run below.

@@ -1,6 +1,7 @@
 // vornel start on a pseudo-terminal: the prompt and the echo on the
 // terminal, command outputs and the closing message on standard error, and
 // every way of leaving the loop saving the lab directory.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
