@@ -30,6 +30,19 @@ int writeAll(int fd, std::string_view text) {
   return 0;
 }
 
+constexpr std::string_view kTemporaryMark = ".tmp-";
+
+// Makes the folder's entries durable: the rename just done. Filesystems that
+// cannot sync a folder say EINVAL; they have nothing to make durable.
+int syncFolder(const std::string& dir) {
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = 0;
+  if (::fsync(fd) != 0 && errno != EINVAL) err = errno;
+  ::close(fd);
+  return err;
+}
+
 // Creates a new temporary file "<dir>.<base>.tmp-…" beside path. The file is
 // opened with the given bits, so the kernel applies the umask to them (which
 // mkstemp's fixed 0600 would not allow without touching the process umask).
@@ -41,7 +54,8 @@ int createTemporary(const std::string& path, mode_t bits, std::string& tmp) {
   static std::atomic<unsigned> counter = 0;
   for (int attempt = 0;; ++attempt) {
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    tmp = fmt::format("{}.{}.tmp-{}-{}-{:x}", dir, base, ::getpid(), ++counter, static_cast<unsigned long long>(stamp));
+    tmp = fmt::format("{}.{}{}{}-{}-{:x}", dir, base, kTemporaryMark, ::getpid(), ++counter,
+                      static_cast<unsigned long long>(stamp));
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, bits);
     if (fd >= 0 || errno != EEXIST || attempt == 100) return fd;
   }
@@ -94,7 +108,27 @@ std::expected<void, FileFault> ReplaceFile(const std::string& path, std::string_
   }
   if (::close(fd) != 0) return fail("close", errno);
   if (::rename(tmp.c_str(), path.c_str()) != 0) return fail("rename", errno);
+  const auto slash = path.rfind('/');
+  if (const int err = syncFolder(slash == std::string::npos ? std::string() : path.substr(0, slash + 1)); err != 0) {
+    return fault("sync folder", err);
+  }
   return {};
+}
+
+bool IsReplaceTemporary(std::string_view name) {
+  const auto mark = name.rfind(kTemporaryMark);
+  // A dot, a name of at least one byte, the mark.
+  if (mark == std::string_view::npos || mark < 2 || name.front() != '.') return false;
+  std::string_view rest = name.substr(mark + kTemporaryMark.size());
+  // <pid>-<n>-<hex>
+  auto field = [&rest](std::string_view digits, bool last) {
+    const auto end = last ? rest.size() : rest.find('-');
+    if (end == 0 || end == std::string_view::npos) return false;
+    if (rest.substr(0, end).find_first_not_of(digits) != std::string_view::npos) return false;
+    rest.remove_prefix(last ? end : end + 1);
+    return true;
+  };
+  return field("0123456789", false) && field("0123456789", false) && field("0123456789abcdef", true);
 }
 
 }  // namespace support

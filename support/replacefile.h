@@ -2,7 +2,11 @@
 // Writing a whole file so that a crash or a failed write mid-way leaves
 // either the old file or the new one, never a torn one: the text goes to a
 // new temporary file beside the target, is made durable, and is renamed over
-// the target. The temporary file never outlives a failure.
+// the target; the folder is then made durable too, so once ReplaceFile
+// returns the new file survives a crash, and files replaced one after the
+// other reach the disk in that order. The temporary file never outlives a
+// failure; only a process killed mid-write leaves one behind, which
+// IsReplaceTemporary recognises.
 #include <sys/types.h>
 
 #include <expected>
@@ -27,7 +31,8 @@ struct FileMode {
 };
 
 // A failed step ("stat", "open", "chmod", "write", "sync", "close",
-// "rename") and the system's error number.
+// "rename", "sync folder") and the system's error number. After a failed
+// "sync folder" the new file is in place but may not survive a crash.
 struct FileFault {
   std::string_view step;
   int code = 0;
@@ -37,5 +42,9 @@ struct FileFault {
 
 // Writes text as the whole file at path, created or replaced.
 std::expected<void, FileFault> ReplaceFile(const std::string& path, std::string_view text, FileMode mode);
+
+// Whether a file name (without folder) is that of a temporary file of
+// ReplaceFile: ".<name>.tmp-<pid>-<n>-<hex>".
+bool IsReplaceTemporary(std::string_view name);
 
 }  // namespace support

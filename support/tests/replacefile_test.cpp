@@ -127,5 +127,30 @@ TEST_F(ReplaceFiles, AFileTheUserMayNotWriteIsRefused) {
   EXPECT_EQ(names(), (std::vector<std::string>{"kept", "ro"}));
 }
 
+TEST(ReplaceTemporary, NamesOnlyTheWritersOwnFiles) {
+  struct Case {
+    std::string_view name;
+    bool temporary;
+  };
+  const Case cases[] = {
+      {".inventory.json.tmp-4242-1-1a2b3c", true},
+      {".x.tmp-1-22-f", true},
+      {".a.tmp-b.tmp-1-2-3", true},
+      {"inventory.json", false},
+      {".lock", false},
+      {"user-a.json", false},
+      {"inventory.json.tmp-1-2-3", false},  // no leading dot
+      {"..tmp-1-2-3", false},               // no name
+      {".x.tmp-1-2", false},
+      {".x.tmp-1-2-", false},
+      {".x.tmp--2-3", false},
+      {".x.tmp-1-2-3g", false},
+      {".x.tmp-1-2-3-4", false},
+      {".x.tmp-a-2-3", false},
+      {".x.tmp-1-2-ABC", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsReplaceTemporary(c.name), c.temporary) << c.name;
+}
+
 }  // namespace
 }  // namespace support

@@ -44,6 +44,7 @@ support::Result<std::shared_ptr<Environment>> LoadEnv(const std::string& dir) {
   }
   core::Inventory inventory;
   if (auto st = inventory.Load(dir); !st) return std::unexpected(st.error().Wrap(context));
+  inventory.RemoveLeftovers();
   return std::make_shared<Environment>(Environment::Key{}, std::move(inventory), std::move(*lock));
 }
 

@@ -22,12 +22,6 @@ support::Error osError(std::string_view op, std::string_view path, int err) {
   return support::Error(fmt::format("{} {}: {}", op, path, errnoText(err)));
 }
 
-std::string joinPath(const std::string& dir, std::string_view file) {
-  if (dir.empty()) return std::string(file);
-  if (dir.back() == '/') return dir + std::string(file);
-  return dir + "/" + std::string(file);
-}
-
 support::Result<std::string> readWhole(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return support::Fail(osError("open", path, errno));
@@ -49,6 +43,12 @@ support::Result<std::string> readWhole(const std::string& path) {
 }
 
 }  // namespace
+
+std::string labFilename(const std::string& dir, std::string_view file) {
+  if (dir.empty()) return std::string(file);
+  if (dir.back() == '/') return dir + std::string(file);
+  return dir + "/" + std::string(file);
+}
 
 bool PathExists(const std::string& path) {
   struct stat st;
@@ -75,14 +75,14 @@ support::Status CheckAccountName(std::string_view kind, std::string_view name) {
 }
 
 std::string userFilename(const std::string& dir, std::string_view name) {
-  return joinPath(dir, fmt::format("user-{}.json", name));
+  return labFilename(dir, fmt::format("user-{}.json", name));
 }
 
 std::string logicFilename(const std::string& dir, std::string_view name) {
-  return joinPath(dir, fmt::format("logic-{}.json", name));
+  return labFilename(dir, fmt::format("logic-{}.json", name));
 }
 
-std::string inventoryFilename(const std::string& dir) { return joinPath(dir, "inventory.json"); }
+std::string inventoryFilename(const std::string& dir) { return labFilename(dir, "inventory.json"); }
 
 support::Status loadFile(const std::string& path, const std::function<support::Status(const engineio::Json&)>& decode,
                          std::string* text) {

@@ -33,6 +33,9 @@ inline constexpr std::size_t kMaxNameBytes = 200;
 // too long (N bytes, at most 200)" past kMaxNameBytes.
 support::Status CheckAccountName(std::string_view kind, std::string_view name);
 
+// A file of the lab directory dir.
+std::string labFilename(const std::string& dir, std::string_view file);
+
 // The account files of a lab directory. The name must be identifier-shaped
 // (checked by the callers).
 std::string userFilename(const std::string& dir, std::string_view name);

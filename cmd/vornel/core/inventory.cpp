@@ -1,11 +1,15 @@
 #include "cmd/vornel/core/inventory.h"
 
+#include <dirent.h>
 #include <unistd.h>
+
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "cmd/vornel/core/filestore.h"
 #include "support/invariant.h"
+#include "support/replacefile.h"
 
 namespace vornel::core {
 
@@ -144,6 +148,26 @@ support::Status Inventory::Save() {
   if (auto st = saveCache(lcache_, logicFilename, "logic"); !st) return st;
   return support::WrapErr(saveFile(inventoryFilename(labdir_), encodeFile(indexJSON())),
                           "failed to write inventory file");
+}
+
+void Inventory::RemoveLeftovers() const {
+  DIR* dir = ::opendir(labdir_.c_str());
+  if (dir == nullptr) return;
+  // An account file whose name the table does not hold.
+  auto unnamed = [](std::string_view file, std::string_view prefix, const auto& table) {
+    if (!file.starts_with(prefix) || !file.ends_with(".json")) return false;
+    const std::string_view name = file.substr(prefix.size(), file.size() - prefix.size() - 5);
+    return IsIdentifierName(name) && !table.contains(name);
+  };
+  std::vector<std::string> leftovers;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view file = entry->d_name;
+    if (support::IsReplaceTemporary(file) || unnamed(file, "user-", users_) || unnamed(file, "logic-", logics_)) {
+      leftovers.emplace_back(file);
+    }
+  }
+  ::closedir(dir);
+  for (const std::string& file : leftovers) ::unlink(labFilename(labdir_, file).c_str());
 }
 
 template <class Account, class Table>

@@ -45,7 +45,18 @@ class Inventory {
   // changed, then the index. The first failure ends the save:
   // "failed to save participant 'NAME': ...", "failed to save logic
   // 'NAME': ...", "failed to write inventory file: ...".
+  //
+  // The index is written last and is the commit point: a save that fails
+  // or is interrupted before it leaves the previous index, so accounts made
+  // in the session are not part of the lab. Account files that were already
+  // replaced keep their new content.
   support::Status Save();
+
+  // Removes what an interrupted save left in the lab directory: temporary
+  // files of the file writer, and account files ("user-NAME.json",
+  // "logic-NAME.json") whose name the index does not hold. Only for the
+  // session that holds the directory; failures to remove are ignored.
+  void RemoveLeftovers() const;
 
   // The account of name, read from its file on first use (null: not found).
   // A missing file drops the name from the table; any other failure to read

@@ -9,19 +9,12 @@
 
 #include <fmt/format.h>
 
+#include "cmd/vornel/core/filestore.h"
+
 namespace vornel::core {
 
-namespace {
-
-std::string lockFilename(const std::string& dir) {
-  if (dir.empty() || dir.back() == '/') return dir + ".lock";
-  return dir + "/.lock";
-}
-
-}  // namespace
-
 support::Result<LabLock> LabLock::Acquire(const std::string& dir) {
-  const std::string path = lockFilename(dir);
+  const std::string path = labFilename(dir, ".lock");
   // The file is only a handle for the lock: it stays empty and is never
   // removed (removing it would let two sessions lock two different files).
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 
+#include <algorithm>
 #include <chrono>
 #include <variant>
 
@@ -150,6 +152,69 @@ TEST_F(Sessions, OneSessionPerLabDirectory) {
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
   EXPECT_TRUE(LoadEnv(dir_));
+}
+
+TEST_F(Sessions, LeftoversOfAnInterruptedSaveAreRemovedWhenOpened) {
+  ASSERT_TRUE(env_->Inventory().AddUser(std::make_shared<UserAccount>(NewUserAccount("alice", common::NilAddress))));
+  ASSERT_TRUE(env_->Close(""));
+  env_.reset();
+  const std::string kept[] = {".lock", "inventory.json", "notes.txt", "user-a.b.json", "user-alice.json",
+                              "user-alice.json~", ".tmp-1-2-3"};
+  const std::string removed[] = {".inventory.json.tmp-77-1-9f3", ".user-bob.json.tmp-77-2-a0", "user-bob.json",
+                                 "logic-Ghost.json"};
+  for (const auto& name : kept) {
+    if (!exists(dir_ + "/" + name)) write(dir_ + "/" + name, "x");
+  }
+  for (const auto& name : removed) write(dir_ + "/" + name, "x");
+
+  env_ = open();
+  ASSERT_NE(env_, nullptr);
+  std::vector<std::string> want(std::begin(kept), std::end(kept));
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(list(dir_), want);
+}
+
+TEST_F(Sessions, AnInterruptedSaveLeavesThePreviousCommit) {
+  // A committed lab whose index is larger than any account file.
+  env_->Inventory().Sender = std::string(4096, 's');
+  ASSERT_TRUE(env_->Inventory().AddUser(std::make_shared<UserAccount>(NewUserAccount("alice", common::NilAddress))));
+  ASSERT_TRUE(env_->Close(""));
+  env_.reset();
+  const std::string index = read(dir_ + "/inventory.json");
+  ASSERT_GT(index.size(), 4096u);
+
+  // A session that adds carol and is killed while it writes the index: the
+  // file size limit lets every account file through and stops the index.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const rlimit noCore{0, 0}, small{2048, 2048};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    auto env = LoadEnv(dir_);
+    if (!env) ::_exit(2);
+    if (!(*env)->Inventory().AddUser(std::make_shared<UserAccount>(NewUserAccount("carol", common::NilAddress)))) {
+      ::_exit(3);
+    }
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    (void)(*env)->Close("");
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  // carol's file was written, the new index only in part.
+  EXPECT_TRUE(exists(dir_ + "/user-carol.json"));
+  std::size_t temporaries = 0;
+  for (const auto& name : list(dir_)) temporaries += name.starts_with(".inventory.json.tmp-");
+  EXPECT_EQ(temporaries, 1u);
+  EXPECT_EQ(read(dir_ + "/inventory.json"), index);
+
+  // The next session opens on the previous commit and clears the rest.
+  env_ = open();
+  ASSERT_NE(env_, nullptr);
+  EXPECT_TRUE(env_->Inventory().UserExists("alice"));
+  EXPECT_FALSE(env_->Inventory().UserExists("carol"));
+  EXPECT_EQ(list(dir_), (std::vector<std::string>{".lock", "inventory.json", "user-alice.json"}));
 }
 
 TEST_F(Sessions, CloseSpeaksOnlyWhileTheLoopIsActive) {
