@@ -1,5 +1,6 @@
 #include "parser/ast_json.h"
 
+#include <cstddef>
 #include <exception>
 #include <ostream>
 #include <string>
@@ -59,9 +60,19 @@ AstJson json_of(const T& value) {
   } else if constexpr (debug::IsVariant<T>::value) {
     return std::visit([](const auto& alt) { return alternative_json(alt); }, value);
   } else if constexpr (debug::IsTupleLike<T>::value) {
-    return AstJson::array({json_of(value.first), json_of(value.second)});
+    // Moved in: a braced list would copy both subtrees.
+    AstJson pair = AstJson::array();
+    pair.push_back(json_of(value.first));
+    pair.push_back(json_of(value.second));
+    return pair;
   } else if constexpr (AstRecord<T>) {
+    // An object's members sit in a vector whose elements are copied, not
+    // moved, when it grows: room for every field first keeps each subtree
+    // from being copied once per later field.
     AstJson obj = AstJson::object();
+    std::size_t fields = 0;
+    T::each_field([&](std::string_view, auto) { ++fields; });
+    obj.template get_ref<AstJson::object_t&>().reserve(fields);
     T::each_field([&](std::string_view key, auto member) { obj[std::string(key)] = json_of(value.*member); });
     return obj;
   } else if constexpr (requires { *value.get(); }) {  // Box

@@ -10,10 +10,19 @@
 // is put once, when its production builds it, and taken once, by the
 // production that consumes it. Whatever is still stored when a parse fails
 // goes with the driver.
+//
+// Each stored value also records how deeply it nests. The tree is walked
+// recursively everywhere (destruction, copies, debug text, JSON, code
+// generation), so the nesting is counted where nodes are built and a tree
+// deeper than kMaxNestingDepth is never built.
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -33,28 +42,55 @@ struct Handle {
   std::uint32_t index;
 };
 
-// Values of one type; freed places are reused, so a store holds about as many
-// values as the parser's stack at its deepest.
+// The kinds of node whose nesting is bounded.
+enum class NodeClass : std::uint8_t { Expression, Statement, Type };
+inline constexpr std::size_t kNodeClassCount = 3;
+
+// How deeply a value nests: per kind of node, the most nodes of that kind on
+// one path from the value down to a leaf. Bounded by kMaxNestingDepth, so
+// any walk that recurses once per node stays within a known depth.
+struct Nesting {
+  std::array<std::uint16_t, kNodeClassCount> levels{};
+
+  void include(const Nesting& other) {
+    for (std::size_t i = 0; i < kNodeClassCount; ++i) levels[i] = std::max(levels[i], other.levels[i]);
+  }
+};
+
+// The class of node that a value of type T is, if it is one.
+template <class T>
+constexpr std::optional<NodeClass> node_class() {
+  if constexpr (std::is_same_v<T, LocatedExpr>) return NodeClass::Expression;
+  if constexpr (std::is_same_v<T, LocatedStmt>) return NodeClass::Statement;
+  if constexpr (std::is_same_v<T, TypeExpr>) return NodeClass::Type;
+  return std::nullopt;
+}
+
+// Values of one type, each with its nesting; freed places are reused, so a
+// store holds about as many values as the parser's stack at its deepest.
 template <class T>
 class SlotStore {
  public:
-  Handle<T> put(T value) {
+  Handle<T> put(T value, Nesting nesting) {
     if (free_.empty()) {
       items_.push_back(std::move(value));
+      nesting_.push_back(nesting);
       live_.push_back(1);
       return {static_cast<std::uint32_t>(items_.size() - 1)};
     }
     const std::uint32_t index = free_.back();
     free_.pop_back();
     items_[index] = std::move(value);
+    nesting_[index] = nesting;
     live_[index] = 1;
     return {index};
   }
 
-  T take(Handle<T> handle) {
+  T take(Handle<T> handle, Nesting& nesting) {
     support::Check(handle.index < items_.size() && live_[handle.index], "grammar value taken twice");
     live_[handle.index] = 0;
     free_.push_back(handle.index);
+    nesting.include(nesting_[handle.index]);
     return std::move(items_[handle.index]);
   }
 
@@ -65,6 +101,7 @@ class SlotStore {
 
  private:
   std::vector<T> items_;
+  std::vector<Nesting> nesting_;
   std::vector<std::uint8_t> live_;
   std::vector<std::uint32_t> free_;
 };
@@ -73,12 +110,12 @@ template <class... Ts>
 class ValueStores {
  public:
   template <class T>
-  Handle<T> put(T value) {
-    return std::get<SlotStore<T>>(stores_).put(std::move(value));
+  Handle<T> put(T value, Nesting nesting) {
+    return std::get<SlotStore<T>>(stores_).put(std::move(value), nesting);
   }
   template <class T>
-  T take(Handle<T> handle) {
-    return std::get<SlotStore<T>>(stores_).take(handle);
+  T take(Handle<T> handle, Nesting& nesting) {
+    return std::get<SlotStore<T>>(stores_).take(handle, nesting);
   }
   template <class T>
   const T& peek(Handle<T> handle) const {
@@ -101,17 +138,46 @@ using GrammarValues =
 struct GrammarDriver {
   explicit GrammarDriver(Lexer& l) : lexer(l) {}
 
+  // The value of a production. Its nesting is that of everything the
+  // production took since the last store; a node (an expression, statement
+  // or type) adds `levels` of its own class, one unless the action builds a
+  // chain of nested nodes at once. A node nested deeper than
+  // kMaxNestingDepth is refused: the error is set and nothing is stored.
   template <class T>
-  Handle<T> put(T value) {
-    return values.put(std::move(value));
+  std::optional<Handle<T>> store(T value, const Span& span, std::size_t levels = 1) {
+    Nesting nesting = taken;
+    taken = Nesting{};
+    if constexpr (constexpr std::optional<NodeClass> kind = node_class<T>()) {
+      if (!fits(*kind, levels, span, nesting)) return std::nullopt;
+      nesting.levels[static_cast<std::size_t>(*kind)] += static_cast<std::uint16_t>(levels);
+    }
+    return values.put(std::move(value), nesting);
   }
+
+  // Whether `levels` more nodes of `kind` fit over what the action took so
+  // far; sets the error when not. An action that nests many nodes at once
+  // asks before building them, so that no tree past the limit ever exists.
+  bool fits(NodeClass kind, std::size_t levels, const Span& span) const { return fits(kind, levels, span, taken); }
+
+  // A token's value; it holds no node.
+  Handle<LexToken> put_token(LexToken token) { return values.put(std::move(token), Nesting{}); }
+
   template <class T>
   T take(Handle<T> handle) {
-    return values.take(handle);
+    return values.take(handle, taken);
   }
+
+  bool fits(NodeClass kind, std::size_t levels, const Span& span, const Nesting& below) const {
+    if (below.levels[static_cast<std::size_t>(kind)] + levels <= kMaxNestingDepth) return true;
+    error = CustomError{nested_too_deeply(kind, span)};
+    return false;
+  }
+  static ParseErrorKind nested_too_deeply(NodeClass kind, const Span& span);
 
   Lexer& lexer;
   GrammarValues values;
+  // What the running action took so far.
+  Nesting taken;
   // End of the most recently read token.
   Location last_location{};
   // Whether a token (not the end of input) is the current lookahead, and
@@ -126,7 +192,8 @@ struct GrammarDriver {
   LexToken unusable{};
 
   std::optional<ParsedFile> result;
-  std::optional<GrammarError> error;
+  // Set by the const checks too: the error is the outcome, not state.
+  mutable std::optional<GrammarError> error;
 };
 
 }  // namespace parser

@@ -1,6 +1,8 @@
 #include "parser/parse.h"
 
+#include <array>
 #include <cstddef>
+#include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
@@ -23,6 +25,13 @@ void append_expected(std::string& out, const std::vector<std::string_view>& expe
 }
 
 }  // namespace
+
+ParseErrorKind GrammarDriver::nested_too_deeply(NodeClass kind, const Span& span) {
+  static constexpr std::array<std::string_view, kNodeClassCount> kNames{"expression", "statement", "type"};
+  return ParseErrorKind(ParseErrorKind::Kind::ParserError,
+                        fmt::format("{} nested too deeply (more than {} levels) at {}",
+                                    kNames[static_cast<std::size_t>(kind)], kMaxNestingDepth, span.start));
+}
 
 std::expected<ParsedFile, GrammarError> parse_tokens(Lexer& lexer) {
   GrammarDriver driver(lexer);

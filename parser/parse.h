@@ -8,6 +8,7 @@
 // The grammar is an LALR(1) automaton without default reductions, so a
 // syntax error is reported in the state where the offending token arrives,
 // with every terminal that state could have used.
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -21,6 +22,11 @@
 #include "parser/token.h"
 
 namespace parser {
+
+// The deepest nesting the parser builds: at most this many expressions, and
+// at most this many statements and types, on any path down the tree. Every
+// recursive walk of a parsed tree is bounded by it.
+inline constexpr std::size_t kMaxNestingDepth = 1000;
 
 // A token that no action of the current state accepts (or whose kind is no
 // terminal at all), with the names of the terminals that state expects, in

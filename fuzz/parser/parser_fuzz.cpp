@@ -64,9 +64,10 @@ void check_spans(const T& v) {
     check_spans(v.first);
     check_spans(v.second);
   } else if constexpr (parser::AstRecord<T>) {
-    v.each_field([](std::string_view, const auto& field) { check_spans(field); });
+    // The field lists hand out member pointers.
+    T::each_field([&](std::string_view, auto member) { check_spans(v.*member); });
   } else if constexpr (parser::AstTuple<T>) {
-    v.each_item([](const auto& item) { check_spans(item); });
+    T::each_item([&](auto member) { check_spans(v.*member); });
   }
 }
 
