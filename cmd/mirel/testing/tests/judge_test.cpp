@@ -4,10 +4,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <re2/re2.h>
 
 #include "cmd/mirel/testing/lines.h"
 #include "cmd/mirel/testing/tests/error_data.h"
+#include "cmd/mirel/testing/tests/log_records.h"
 #include "support/format.h"
 #include "support/log.h"
 
@@ -16,36 +16,11 @@ namespace {
 
 constexpr std::string_view kInvocation = "invoke TEST.Ping()";
 
-struct Record {
-  std::string level, target, message;
-};
-
 struct Judged {
   support::Result<TestVerdict> verdict;
   std::vector<Record> records;  // what reached the log
   std::string printed;          // what reached standard output
 };
-
-// Splits captured log text into records at their "[<time> <LEVEL> <target>] "
-// heads; a message may span lines.
-std::vector<Record> records_of(const std::string& log) {
-  static const RE2 head(R"((?m)^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ ([A-Z]+) (\S+)\] )");
-  std::vector<Record> out;
-  re2::StringPiece m[3];
-  std::size_t pos = 0;
-  while (head.Match(log, pos, log.size(), RE2::UNANCHORED, m, 3)) {
-    const std::size_t start = m[0].data() - log.data();
-    if (!out.empty()) out.back().message = log.substr(pos, start - pos);
-    out.push_back({std::string(m[1]), std::string(m[2]), ""});
-    pos = start + m[0].size();
-  }
-  if (!out.empty()) out.back().message = log.substr(pos);
-  for (Record& r : out) {
-    EXPECT_TRUE(r.message.ends_with('\n')) << r.message;
-    if (r.message.ends_with('\n')) r.message.pop_back();
-  }
-  return out;
-}
 
 class Judge : public ::testing::Test {
  protected:

@@ -1,0 +1,21 @@
+#pragma once
+// The private folder of one module's lab run: a fresh folder below the
+// platform's temporary folder that holds the lab directory and the formula
+// file, readable by this user alone.
+#include <string>
+
+#include "support/error.h"
+
+namespace mirel::testing {
+
+// n characters drawn uniformly and independently from A-Z, a-z and 0-9 by
+// the system's secure random source (an error with the system's text when
+// that source cannot be read).
+support::Result<std::string> random_letters_and_digits(std::size_t n);
+
+// Creates temp/"mireltest_" + 6 random letters and digits, one level only
+// and with mode 0700, and returns its path. A path that exists already, like
+// any failure, is an error with the system's text.
+support::Result<std::string> create_test_folder();
+
+}  // namespace mirel::testing

@@ -1,0 +1,310 @@
+#include "cmd/mirel/testing/runner.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cmd/mirel/testing/tests/log_records.h"
+#include "cmd/mirel/testing/tests/stub_lab.h"
+#include "support/format.h"
+#include "support/log.h"
+#include "support/process.h"
+
+namespace mirel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
+
+TEST(TestFormula, CallsAndTheExitRule) {
+  const struct {
+    std::string_view invocation;
+    std::optional<std::string> formula;
+  } cases[] = {
+      {"invoke TEST.Pay$(amount: 5)", "invoke TEST.Pay$(amount: 5)\nexit\n"},
+      {"deploy TEST.Init!()", "deploy TEST.Init!()\nexit\n"},
+      {"invoke TEST.Get()", "invoke TEST.Get()\n"},
+      // The name runs to the last "(": here "Set!(v: g", which gets no exit.
+      {"invoke TEST.Set!(v: g(2))", "invoke TEST.Set!(v: g(2))\n"},
+      {"invoke TEST.()", "invoke TEST.()\n"},
+      {"invoke\u00a0 TEST.Run!(", "invoke\u00a0 TEST.Run!(\nexit\n"},
+      {"deployTEST.Init!()", "deployTEST.Init!()\nexit\n"},
+      {"get logics.TEST", std::nullopt},
+      {"invoke TEST.Get", std::nullopt},
+      {"invoke OTHER.Get()", std::nullopt},
+      {"invoke TESTxGet()", std::nullopt},
+      {"call TEST.Get()", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.invocation);
+    EXPECT_EQ(test_formula(c.invocation), c.formula);
+  }
+}
+
+// The manifest as the lab receives it; its bytes reach the formula as hex.
+const std::string kManifestHex = "0e4f065ede01302e312e302f064e564f4c4d0f";
+const std::string kLoad = "register TestUser\nset designated.sender TestUser\ncompile TEST from manifest(0x" +
+                          kManifestHex + ")\nexit\n";
+
+struct Outcome {
+  support::Status result;
+  std::vector<Record> records;
+};
+
+// Each test runs in a scratch folder whose "tmp" is the platform's
+// temporary folder.
+class LabRuns : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::canonical(fs::temp_directory_path()) /
+           fmt::format("labruns-{}-{}", ::getpid(), ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "tmp");
+    if (const char* tmp = std::getenv("TMPDIR")) savedTmp_ = tmp;
+    ::setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
+    start_ = fs::current_path();
+    support::logging::SetFilter(support::logging::ParseFilter("debug"));
+  }
+  void TearDown() override {
+    EXPECT_EQ(fs::current_path(), start_);
+    if (savedTmp_) {
+      ::setenv("TMPDIR", savedTmp_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+    fs::remove_all(dir_);
+  }
+
+  // The stub as the user would name it: a path relative to this folder.
+  std::string stub_command() { return fs::relative(stub_.write(dir_), start_).string(); }
+
+  static Outcome run(const std::vector<TestCase>& tests, const std::string& lab) {
+    const auto manifest = support::HexDecode(kManifestHex).value();
+    ::testing::internal::CaptureStderr();
+    auto result = run_lab_tests(manifest, tests, lab);
+    return Outcome{std::move(result), records_of(::testing::internal::GetCapturedStderr())};
+  }
+
+  // What the runs left in the temporary folder.
+  std::vector<std::string> leftovers() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_ / "tmp")) names.push_back(e.path().filename().string());
+    return names;
+  }
+
+  static std::vector<std::string> lines(const std::vector<Record>& records) {
+    std::vector<std::string> out;
+    for (const Record& r : records) {
+      EXPECT_EQ(r.target, "mirel::testing");
+      out.push_back(r.level + " " + r.message);
+    }
+    return out;
+  }
+
+  fs::path dir_;
+  fs::path start_;
+  std::optional<std::string> savedTmp_;
+  StubLab stub_;
+};
+
+TEST_F(LabRuns, EveryTestRunsInTheLabOfItsOwnFolder) {
+  const Outcome o = run(
+      {
+          {"// < invoke TEST.Pay$(amount: 5)", "// >"},
+          {"// < invoke TEST.Set!(v: g(2))", "//>"},
+          {"// < get logics.TEST", "// >"},
+          {"  //  <  invoke TEST.Total()", "// > amount: 100"},
+          {"// < invoke TEST.Total()", "// > Execution Outputs ||| amount: 99"},
+      },
+      stub_command());
+  ASSERT_TRUE(o.result.has_value()) << o.result.error().Message();
+
+  const auto starts = stub_.starts();
+  ASSERT_EQ(starts.size(), 6u);
+  const std::string folder = starts[0].folder;
+  EXPECT_THAT(folder, MatchesRegex((dir_ / "tmp").string() + "/mireltest_[A-Za-z0-9]{6}"));
+  const std::vector<std::optional<std::string>> formulas = {
+      kLoad,
+      kLoad,
+      "invoke TEST.Pay$(amount: 5)\nexit\n",
+      "invoke TEST.Set!(v: g(2))\n",
+      "invoke TEST.Total()\n",
+      "invoke TEST.Total()\n",
+  };
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(starts[i].folder, folder);
+    const std::vector<std::string> args = i == 0 ? std::vector<std::string>{"init"} : std::vector<std::string>{"run", "test.logic"};
+    EXPECT_EQ(starts[i].args, args);
+    EXPECT_EQ(starts[i].formula, formulas[i]);
+  }
+
+  EXPECT_THAT(lines(o.records),
+              ElementsAre("DEBUG Temporary folder created: " + folder,
+                          "DEBUG Logic file created: " + folder + "/test.logic", "DEBUG Vornel initialized",
+                          "DEBUG Logic compiled successfully: logic 'TEST' [0x0a] compiled with 42 FUEL",
+                          "INFO Test passed: invoke TEST.Pay$(amount: 5)",
+                          "INFO Test passed: invoke TEST.Set!(v: g(2))",
+                          "ERROR Invalid function call, not matching the pattern <invoke|deploy> TEST.<function>(): "
+                          "get logics.TEST",
+                          "INFO Test passed: invoke TEST.Total() => amount: 100",
+                          "ERROR Test failed: invoke TEST.Total() => amount: 100\n"
+                          "name amount: has value 100 in output, 99 expected",
+                          "INFO 3 / 5 tests passed, 2 failed", "DEBUG Temporary folder removed: " + folder));
+  EXPECT_THAT(leftovers(), IsEmpty());
+}
+
+TEST_F(LabRuns, WithoutTestsTheManifestIsStillLoaded) {
+  const Outcome o = run({}, stub_command());
+  ASSERT_TRUE(o.result.has_value());
+  EXPECT_EQ(stub_.starts().size(), 2u);
+  ASSERT_FALSE(o.records.empty());
+  EXPECT_EQ(o.records[o.records.size() - 2].message, "0 / 0 tests passed, 0 failed");
+  EXPECT_THAT(leftovers(), IsEmpty());
+}
+
+TEST_F(LabRuns, FailuresEndTheRunAndRemoveTheFolder) {
+  const TestCase total{"// < invoke TEST.Total()", "// > amount: 100"};
+  const struct {
+    std::string_view name;
+    std::string init, load;
+    std::string lab;  // the stub unless given
+    std::vector<TestCase> tests;
+    std::string error;
+    std::size_t starts;
+  } cases[] = {
+      {"init refused", "printf nope", "", "", {total}, "lab init failed: nope", 1},
+      {"no compile line", "", "echo '>>  compile TEST'; echo 'logic could not be compiled: bad'", "", {total},
+       "compiler error: >>  compile TEST\nlogic could not be compiled: bad\n", 2},
+      // A line that merely holds the compile line is no compile line.
+      {"compile line of another logic", "", "echo \"logic 'TESTS' [0x0a] compiled with 1 FUEL\"", "", {total},
+       "compiler error: logic 'TESTS' [0x0a] compiled with 1 FUEL\n", 2},
+      {"missing lab", "", "", "./missing-lab", {total}, "No such file or directory", 0},
+      {"missing lab on PATH", "", "", "mireltest-no-such-lab", {total}, "No such file or directory", 0},
+      {"expectation without a value", "", "", "", {total, {"// < invoke TEST.Total()", "// > amount:"}, total},
+       "last name 'amount:' has no expected value", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    stub_ = StubLab{};
+    if (!c.init.empty()) stub_.init = c.init;
+    if (!c.load.empty()) stub_.load = c.load;
+    fs::remove_all(dir_ / "records");
+    const std::string stub = stub_command();
+    const Outcome o = run(c.tests, c.lab.empty() ? stub : c.lab);
+    ASSERT_FALSE(o.result.has_value());
+    EXPECT_EQ(o.result.error().Message(), c.error);
+    EXPECT_EQ(stub_.starts().size(), c.starts);
+    for (const Record& r : o.records) EXPECT_THAT(r.message, ::testing::Not(::testing::HasSubstr("tests passed")));
+    ASSERT_FALSE(o.records.empty());
+    EXPECT_THAT(o.records.back().message, ::testing::StartsWith("Temporary folder removed: "));
+    EXPECT_THAT(leftovers(), IsEmpty());
+  }
+}
+
+TEST_F(LabRuns, TheFolderIsPrivateAndFresh) {
+  // The init check fails on this output, which so shows whole in the error.
+  stub_.init = "ls -a; stat -c '%a' .";
+  const Outcome o = run({}, stub_command());
+  ASSERT_FALSE(o.result.has_value());
+  EXPECT_EQ(o.result.error().Message(), "lab init failed: .\n..\ntest.logic\n700\n");
+}
+
+// The real lab program, given a manifest written by hand: a deployer that
+// saves 100 and an invokable that returns it.
+constexpr std::string_view kTally = R"(syntax: 0.1.0
+engine:
+  kind: VOLM
+elements:
+  - ptr: 0
+    kind: state
+    data:
+      kind: persistent
+      fields:
+        - slot: 0
+          label: total
+          type: u64
+  - ptr: 1
+    kind: constant
+    data:
+      type: u64
+      value: "0x0364"
+  - ptr: 2
+    deps: [0, 1]
+    kind: routine
+    data:
+      name: Setup!
+      kind: deployer
+      executes:
+        asm:
+          - LDPTR1 $1 0x01
+          - CONST $0 $1
+          - PSAVE $0 &0
+          - TERM
+  - ptr: 3
+    deps: [0]
+    kind: routine
+    data:
+      name: Total
+      kind: invokable
+      returns:
+        - slot: 0
+          label: amount
+          type: u64
+      executes:
+        asm:
+          - PLOAD $0 &0
+          - YIELD $0 &0
+          - TERM
+)";
+
+TEST_F(LabRuns, RealLab) {
+  // The lab's own conversion gives the manifest's ZUNA form.
+  std::ofstream(dir_ / "tally.yaml") << kTally;
+  std::ofstream(dir_ / "convert.logic") << "convert manifest(\"tally.yaml\") as ZUNA\n";
+  ASSERT_TRUE(support::RunProcess({VORNEL_BIN, "init", "-e", "D"}, dir_.string()).has_value());
+  const auto converted = support::RunProcess({VORNEL_BIN, "run", "convert.logic", "-e", "D", "-s"}, dir_.string());
+  ASSERT_TRUE(converted.has_value());
+  ASSERT_THAT(converted->out, MatchesRegex("0x[0-9a-f]+\n"));
+  const auto manifest = support::HexDecode(converted->out.substr(2, converted->out.size() - 3));
+  ASSERT_TRUE(manifest.has_value());
+
+  const struct {
+    std::string_view expected;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"// > amount: 100",
+       {"Test passed: deploy TEST.Setup!()", "Test passed: invoke TEST.Total() => amount: 100",
+        "2 / 2 tests passed, 0 failed"}},
+      {"// > amount: 99",
+       {"Test passed: deploy TEST.Setup!()",
+        "Test failed: invoke TEST.Total() => amount: 100\nname amount: has value 100 in output, 99 expected",
+        "1 / 2 tests passed, 1 failed"}},
+  };
+  support::logging::SetFilter(support::logging::ParseFilter("info"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    ::testing::internal::CaptureStderr();
+    const auto result = run_lab_tests(
+        *manifest, {{"// < deploy TEST.Setup!()", "// >"}, {"// < invoke TEST.Total()", std::string(c.expected)}},
+        VORNEL_BIN);
+    const auto records = records_of(::testing::internal::GetCapturedStderr());
+    ASSERT_TRUE(result.has_value()) << result.error().Message();
+    std::vector<std::string> messages;
+    for (const Record& r : records) messages.push_back(r.message);
+    EXPECT_EQ(messages, c.messages);
+    EXPECT_THAT(leftovers(), IsEmpty());
+  }
+}
+
+}  // namespace
+}  // namespace mirel::testing
