@@ -4,7 +4,6 @@
 namespace mirel {
 
 int run_compile(const Compile&) { return 0; }
-int run_labtest(const Labtest&, const std::vector<std::string>&) { return 0; }
 int run_vusk(const Vusk&) { return 0; }
 
 }  // namespace mirel

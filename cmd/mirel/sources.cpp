@@ -70,15 +70,21 @@ std::string project_folder(std::string_view path) {
   return std::string(path);
 }
 
+support::Result<std::string> read_source_text(const std::string& path) {
+  auto text = support::ReadWholeFile(path);
+  if (!text) return support::Fail(text.error());
+  if (!common::unicode::IsValidUtf8(*text)) return support::Fail("stream did not contain valid UTF-8");
+  return text;
+}
+
 support::Result<std::vector<SourceFile>> read_module_sources(std::string_view path, std::string_view module) {
   const std::string folder = project_folder(path);
   auto listing = list_folder(folder);
   if (!listing) return support::Fail(listing.error());
   std::vector<SourceFile> sources;
   for (std::string& name : list_source_files(*listing)) {
-    auto text = support::ReadWholeFile(join(folder, name));
+    auto text = read_source_text(join(folder, name));
     if (!text) return support::Fail(text.error());
-    if (!common::unicode::IsValidUtf8(*text)) return support::Fail("stream did not contain valid UTF-8");
     if (header_names(*text, module)) sources.push_back({std::move(name), std::move(*text)});
   }
   return sources;

@@ -39,6 +39,10 @@ struct SourceFile {
   friend bool operator==(const SourceFile&, const SourceFile&) = default;
 };
 
+// A source file's whole text, which must be UTF-8; errors carry the
+// system's text alone.
+support::Result<std::string> read_source_text(const std::string& path);
+
 // The module's sources in the project folder of path, in listing order.
 // Every candidate is read whole and must be UTF-8; any failure fails the
 // whole search with the system's text.

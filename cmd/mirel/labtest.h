@@ -1,0 +1,29 @@
+#pragma once
+// `mirel labtest`: the modules of the current folder, their test comments
+// paired by rank, and a lab run per module.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cmd/mirel/cli.h"
+#include "cmd/mirel/sources.h"
+#include "parser/ast_stmt.h"
+#include "support/error.h"
+#include "support/hostvalue.h"
+
+namespace mirel {
+
+// The module's manifest in its ZUNA form, with its code as bytecode. The
+// error's text is logged whole.
+using TestManifestBuilder = std::function<support::Result<support::Bytes>(const std::vector<parser::ParsedFile>&)>;
+
+// The sources that parse, each named by its file name. A source that does
+// not parse is logged (the parse error's text) and left out.
+std::vector<parser::ParsedFile> parse_test_sources(const std::vector<SourceFile>& sources);
+
+// Tests the module args.module, or else every module that a header line of
+// the listed sources (the current folder's ".mirel" names, sorted) names,
+// in sorted order. Everything is reported through the log.
+void labtest(const Labtest& args, const std::vector<std::string>& sources, const TestManifestBuilder& build);
+
+}  // namespace mirel
