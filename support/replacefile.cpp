@@ -19,17 +19,6 @@ std::unexpected<FileFault> fault(std::string_view step, int code) {
   return std::unexpected<FileFault>(FileFault{step, code});
 }
 
-// 0, or the errno of the failed write.
-int writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
-
 constexpr std::string_view kTemporaryMark = ".tmp-";
 
 // Makes the folder's entries durable: the rename just done. Filesystems that
@@ -65,6 +54,16 @@ int createTemporary(const std::string& path, mode_t bits, std::string& tmp) {
 
 std::string FileFault::Message() const { return std::strerror(code); }
 
+int WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
 std::expected<void, FileFault> ReplaceFile(const std::string& path, std::string_view text, FileMode mode) {
   // The bits the finished file must carry; none to set means the umask'd
   // creation bits stand.
@@ -97,7 +96,7 @@ std::expected<void, FileFault> ReplaceFile(const std::string& path, std::string_
     ::close(fd);
     return fail("chmod", err);
   }
-  if (const int err = writeAll(fd, text); err != 0) {
+  if (const int err = WriteAll(fd, text); err != 0) {
     ::close(fd);
     return fail("write", err);
   }

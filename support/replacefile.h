@@ -40,6 +40,9 @@ struct FileFault {
   std::string Message() const;
 };
 
+// Writes all of text to the open file: 0, or the errno of the failed write.
+int WriteAll(int fd, std::string_view text);
+
 // Writes text as the whole file at path, created or replaced.
 std::expected<void, FileFault> ReplaceFile(const std::string& path, std::string_view text, FileMode mode);
 
