@@ -1,8 +1,13 @@
 #include "cmd/mirel/mirelvusk.h"
 
 #include <array>
+#include <filesystem>
+#include <utility>
 
 #include "cmd/mirel/mirelvusk_mapping.h"
+#include "cmd/mirel/sources.h"
+#include "common/unicode/unicode.h"
+#include "support/readfile.h"
 
 namespace mirel {
 
@@ -80,6 +85,15 @@ Mapped map_mirelvusk(const toml::node& root, MirelVusk& out) {
 }
 
 }  // namespace
+
+support::Result<MirelvuskFile> read_mirelvusk(std::string_view path) {
+  std::string folder = project_folder(path);
+  const std::string file = (std::filesystem::path(folder) / "mirel.vusk").string();
+  auto text = support::ReadWholeFile(file);
+  if (!text) return support::Fail(text.error());
+  if (!common::unicode::IsValidUtf8(*text)) return support::Fail("file is not valid UTF-8");
+  return MirelvuskFile{std::move(*text), std::move(folder)};
+}
 
 std::expected<MirelVusk, std::string> parse_mirelvusk(std::string_view text) {
   toml::table root;

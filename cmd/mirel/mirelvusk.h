@@ -6,15 +6,9 @@
 #include <string_view>
 
 #include "manifest/formats.h"
+#include "support/error.h"
 
 namespace mirel {
-
-// A failure of the file system: the error number and the text shown for it
-// (the system's own, or one of ours such as "mirel.vusk already exists").
-struct FileError {
-  int code = 0;
-  std::string message;
-};
 
 struct MirelvuskMirel {
   std::string version;
@@ -55,6 +49,18 @@ struct MirelVusk {
   MirelvuskTarget target;
   bool operator==(const MirelVusk&) const = default;
 };
+
+// The project file's text and the project folder (the path's folder by the
+// rule of project_folder, as text, not joined with the file name).
+struct MirelvuskFile {
+  std::string text;
+  std::string folder;
+};
+
+// Reads "mirel.vusk" in the project folder of path (the compile argument as
+// typed, "" when there is none). Failures read as the system's text alone
+// ("No such file or directory"), or "file is not valid UTF-8".
+support::Result<MirelvuskFile> read_mirelvusk(std::string_view path);
 
 // Maps the whole text onto MirelVusk. A failure is the text that follows
 // "Error in mirel.vusk format: ": a syntax error, a repeated key or table,

@@ -4,6 +4,5 @@
 namespace mirel {
 
 int run_compile(const Compile&) { return 0; }
-int run_vusk(const Vusk&) { return 0; }
 
 }  // namespace mirel

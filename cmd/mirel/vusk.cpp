@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "cmd/mirel/commands.h"
+#include "support/log.h"
 #include "support/replacefile.h"
 
 namespace mirel {
@@ -19,9 +21,7 @@ constexpr const char* kFileName = "mirel.vusk";
 
 bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-std::unexpected<FileError> system_error(int code) {
-  return std::unexpected<FileError>(FileError{code, std::strerror(code)});
-}
+std::unexpected<support::Error> system_error(int code) { return support::Fail(std::strerror(code)); }
 
 }  // namespace
 
@@ -60,7 +60,7 @@ std::string mirelvusk_template(std::string_view module) {
       module, lower);
 }
 
-std::expected<void, FileError> create_mirelvusk(std::string_view module, bool force) {
+support::Status create_mirelvusk(std::string_view module, bool force) {
   const std::string text = mirelvusk_template(module);
   if (force) {
     auto written = support::ReplaceFile(kFileName, text, support::FileMode::LikeOverwrite());
@@ -71,7 +71,7 @@ std::expected<void, FileError> create_mirelvusk(std::string_view module, bool fo
   // included, is never followed or truncated.
   const int fd = ::open(kFileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
-    if (errno == EEXIST) return std::unexpected<FileError>(FileError{EEXIST, "mirel.vusk already exists"});
+    if (errno == EEXIST) return support::Fail("mirel.vusk already exists");
     return system_error(errno);
   }
   int err = support::WriteAll(fd, text);
@@ -86,8 +86,13 @@ std::expected<void, FileError> create_mirelvusk(std::string_view module, bool fo
 std::optional<std::string> vusk_init(std::string_view module, bool overwrite) {
   if (!is_valid_module_name(module)) return fmt::format("Invalid module name: {}", module);
   auto created = create_mirelvusk(module, overwrite);
-  if (!created) return fmt::format("Error crating mirel.vusk file: {}", created.error().message);
+  if (!created) return fmt::format("Error crating mirel.vusk file: {}", created.error().Message());
   return std::nullopt;
+}
+
+int run_vusk(const Vusk& args) {
+  if (auto failure = vusk_init(args.module, args.overwrite)) support::logging::GetLogger("mirel").Error("{}", *failure);
+  return 0;
 }
 
 }  // namespace mirel

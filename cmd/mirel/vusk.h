@@ -1,11 +1,10 @@
 #pragma once
 // `vusk init`: a new project file for a named module in the current folder.
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "cmd/mirel/mirelvusk.h"
+#include "support/error.h"
 
 namespace mirel {
 
@@ -21,9 +20,9 @@ std::string mirelvusk_template(std::string_view module);
 // one) is "mirel.vusk already exists" and is left alone; with force the
 // file is replaced whole through a temporary file, so a failure leaves the
 // old one as it was.
-std::expected<void, FileError> create_mirelvusk(std::string_view module, bool force);
+support::Status create_mirelvusk(std::string_view module, bool force);
 
-// The command: the error text to log, or nothing on success.
+// What is left to log after `vusk init`: the error text, or nothing.
 std::optional<std::string> vusk_init(std::string_view module, bool overwrite);
 
 }  // namespace mirel

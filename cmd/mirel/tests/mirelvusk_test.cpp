@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "cmd/mirel/mirelvusk.h"
+#include "cmd/mirel/tests/scratch.h"
 #include "cmd/mirel/vusk.h"
 
 namespace mirel {
@@ -236,6 +237,55 @@ TEST(ParseMirelvusk, SyntaxErrorsAndRepeatsArePlacedToo) {
     ASSERT_FALSE(parsed);
     EXPECT_EQ(parsed.error().rfind("line ", 0), 0u) << parsed.error();
     EXPECT_EQ(std::count(parsed.error().begin(), parsed.error().end(), '\n'), 3) << parsed.error();
+  }
+}
+
+class ReadMirelvusk : public CurrentScratchFolder {};
+
+TEST_F(ReadMirelvusk, FindsTheFileByTheProjectPath) {
+  mkdir("proj");
+  write("mirel.vusk", "here");
+  write("proj/mirel.vusk", "in proj");
+  struct Case {
+    std::string path;
+    std::string text;
+    std::string folder;
+  };
+  const Case cases[] = {
+      {"", "here", "."},
+      {"mirel.vusk", "here", ""},
+      {"proj", "in proj", "proj"},
+      {"proj/", "in proj", "proj/"},
+      {"proj/mirel.vusk", "in proj", "proj/"},
+      {"projmirel.vusk", "in proj", "proj"},
+      {"proj/mirel.vuskmirel.vusk", "in proj", "proj/"},
+      {root_ + "/proj", "in proj", root_ + "/proj"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto read = read_mirelvusk(c.path);
+    ASSERT_TRUE(read) << read.error().Message();
+    EXPECT_EQ(read->text, c.text);
+    EXPECT_EQ(read->folder, c.folder);
+  }
+}
+
+TEST_F(ReadMirelvusk, Failures) {
+  mkdir("proj/other.toml");
+  mkdir("dir/mirel.vusk");
+  write("proj/mirel.vusk", "version = \"\xff\"\n");
+  const std::pair<std::string, std::string> cases[] = {
+      {"proj/other.toml", "No such file or directory"},
+      {"MIREL.VUSK", "No such file or directory"},
+      {"", "No such file or directory"},
+      {"dir", "Is a directory"},
+      {"proj", "file is not valid UTF-8"},
+  };
+  for (const auto& [path, message] : cases) {
+    SCOPED_TRACE(path);
+    auto read = read_mirelvusk(path);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().Message(), message);
   }
 }
 

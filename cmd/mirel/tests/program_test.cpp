@@ -82,7 +82,6 @@ TEST_F(Program, StatusesAndStreams) {
       // The commands that do nothing yet end normally and quietly.
       {{"compile"}, 0, {}, {}},
       {{"labtest"}, 0, {}, {}},
-      {{"vusk", "init"}, 0, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -97,6 +96,46 @@ TEST_F(Program, StatusesAndStreams) {
     for (const std::string& part : c.out) EXPECT_THAT(ran.out, HasSubstr(part));
     for (const std::string& part : c.err) EXPECT_THAT(ran.err, HasSubstr(part));
   }
+}
+
+// `vusk init` writes the project file into the folder it runs in, quietly;
+// each refusal is one error record and status 0.
+TEST_F(Program, VuskInit) {
+  const std::string record = R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ ERROR mirel\] )";
+  const auto refused = [&](const Ran& ran, const std::string& message) {
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_TRUE(std::regex_match(ran.err, std::regex(record + message + "\n"))) << ran.err;
+  };
+  refused(mirel({"vusk", "init"}), "Invalid module name: ");
+  refused(mirel({"vusk", "init", "my-module"}), "Invalid module name: my-module");
+  EXPECT_FALSE(std::filesystem::exists(path("mirel.vusk")));
+
+  const Ran made = mirel({"vusk", "init", "Ledger_2"});
+  EXPECT_EQ(made.status, 0);
+  EXPECT_EQ(made.out, "");
+  EXPECT_EQ(made.err, "");
+  const std::string made_text = read("mirel.vusk");
+  EXPECT_EQ(made_text.size(), 231u);
+  EXPECT_TRUE(made_text.starts_with("[mirel]\nversion = \"0.3.4\"\n\n[module]\nname = \"Ledger_2\"\n"));
+  EXPECT_TRUE(made_text.ends_with("output = \"ledger_2\"\n\n[target.volm]\nformat = \"BIN\"\n"));
+
+  write("mirel.vusk", "edited");
+  refused(mirel({"vusk", "init", "Ledger_2"}), "Error crating mirel.vusk file: mirel.vusk already exists");
+  EXPECT_EQ(read("mirel.vusk"), "edited");
+  for (const char* flag : {"-f", "--force"}) {
+    write("mirel.vusk", "edited");
+    const Ran forced = mirel({"vusk", "init", flag, "Ledger_2"});
+    EXPECT_EQ(forced.status, 0);
+    EXPECT_EQ(forced.err, "");
+    EXPECT_EQ(read("mirel.vusk"), made_text) << flag;
+  }
+
+  std::filesystem::remove(path("mirel.vusk"));
+  mkdir("mirel.vusk");
+  refused(mirel({"vusk", "init", "Ledger_2"}), "Error crating mirel.vusk file: mirel.vusk already exists");
+  refused(mirel({"vusk", "init", "Ledger_2", "-f"}), "Error crating mirel.vusk file: Is a directory");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root_), {}), 1);
 }
 
 // Start-up sets the filter up from LOG_FILTER before anything logs: an

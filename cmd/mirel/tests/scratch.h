@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace mirel {
@@ -30,9 +31,29 @@ class ScratchFolder : public ::testing::Test {
   void write(const std::string& name, const std::string& text) const {
     std::ofstream(path(name), std::ios::binary | std::ios::trunc) << text;
   }
+  std::string read(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
   void mkdir(const std::string& name) const { std::filesystem::create_directories(path(name)); }
 
   std::string root_;
+};
+
+// A scratch folder that is also the current folder while the test runs.
+class CurrentScratchFolder : public ScratchFolder {
+ protected:
+  void SetUp() override {
+    ScratchFolder::SetUp();
+    home_ = std::filesystem::current_path();
+    std::filesystem::current_path(root_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(home_);
+    ScratchFolder::TearDown();
+  }
+
+  std::filesystem::path home_;
 };
 
 }  // namespace mirel

@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cmd/mirel/mirelvusk.h"
+#include "cmd/mirel/tests/scratch.h"
 #include "cmd/mirel/vusk.h"
 
 namespace mirel {
@@ -43,28 +43,8 @@ const std::string kLedger2 =
     "[target.volm]\n"
     "format = \"BIN\"\n";
 
-// Each test runs in a fresh folder of its own, made the current one.
-class VuskInit : public ::testing::Test {
+class VuskInit : public CurrentScratchFolder {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "vuskinit-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    home_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(home_);
-    fs::remove_all(dir_);
-  }
-
-  static std::string read(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  static void write(const std::string& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
   static mode_t mode(const std::string& p) {
     struct stat st;
     return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
@@ -75,9 +55,6 @@ class VuskInit : public ::testing::Test {
     std::sort(out.begin(), out.end());
     return out;
   }
-
-  fs::path dir_;
-  fs::path home_;
 };
 
 TEST_F(VuskInit, WritesTheTemplate) {
