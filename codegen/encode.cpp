@@ -1,0 +1,119 @@
+#include "codegen/encode.h"
+
+#include <string>
+
+#include <fmt/format.h>
+
+#include "support/invariant.h"
+
+namespace codegen {
+namespace {
+
+using parser::CompileError;
+
+std::uint8_t register_byte(const CodegenInstruction& instruction, std::size_t operand) {
+  const Register& reg = instruction.reg(operand);
+  const std::string_view kind = instruction.info().name;
+  if (!reg.alloc) {
+    support::Abort(fmt::format("{} instruction with an unallocated register: {}", kind,
+                               parser::debug::debug_text(reg)));
+  }
+  // The register reuse pass keeps every number within one byte.
+  if (*reg.alloc > 0xFF) {
+    support::Abort(fmt::format("{} instruction with VM register {} past one byte", kind, *reg.alloc));
+  }
+  return static_cast<std::uint8_t>(*reg.alloc);
+}
+
+std::uint64_t pointer_value(const CodegenInstruction& instruction) {
+  const Symbol& symbol = instruction.symbol();
+  if (symbol.kind != Symbol::Kind::Address) {
+    support::Abort(fmt::format("{} instruction without allocated pointer: {}", instruction.info().name,
+                               symbol_debug_text(symbol)));
+  }
+  return symbol.value;
+}
+
+void append_minimal_be(std::uint64_t value, std::vector<std::uint8_t>& out) {
+  for (std::size_t i = pointer_byte_count(value); i-- > 0;) {
+    out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  }
+}
+
+// The one-byte operand of an Immediate layout item.
+parser::CompileResult<std::uint8_t> immediate_byte(const CodegenInstruction& instruction, std::size_t operand) {
+  const Operand& value = instruction.operands()[operand];
+  if (const auto* slot = std::get_if<Slot>(&value)) return slot->value;
+  if (const auto* storage = std::get_if<StorageSlot>(&value)) return storage->id;
+  // An Obtain or Yield position. Two bytes would be read by the VM as a
+  // position and a next opcode, so a position past one byte is refused.
+  const std::uint64_t position = pointer_value(instruction);
+  if (position > 0xFF) {
+    return std::unexpected(CompileError(CompileError::Kind::CompilerError,
+                                        fmt::format("{} position {} does not fit in one byte",
+                                                    instruction.info().name, position)));
+  }
+  return static_cast<std::uint8_t>(position);
+}
+
+parser::CompileResult<void> append_operands(const CodegenInstruction& instruction,
+                                            std::vector<std::uint8_t>& out) {
+  const InstructionInfo& info = instruction.info();
+  VmOpcode opcode = info.opcode;
+  if (opcode == VmOpcode::Ldptr1) opcode = ldptr_opcode(pointer_byte_count(pointer_value(instruction)));
+  out.push_back(opcode_byte(opcode));
+
+  for (const LayoutItem& item : info.operand_layout()) {
+    switch (item.byte) {
+      case OperandByte::Register:
+        out.push_back(register_byte(instruction, item.operand));
+        break;
+      case OperandByte::Immediate: {
+        auto byte = immediate_byte(instruction, item.operand);
+        if (!byte) return std::unexpected(byte.error());
+        out.push_back(*byte);
+        break;
+      }
+      case OperandByte::TypeCode: {
+        auto code = vm_type_code(instruction.reg(item.operand).ty);
+        if (!code) return std::unexpected(code.error());
+        out.push_back(static_cast<std::uint8_t>(*code));
+        break;
+      }
+      case OperandByte::Pointer:
+        append_minimal_be(pointer_value(instruction), out);
+        break;
+    }
+  }
+
+  if (info.encoding == InstructionEncoding::Negated) {
+    const std::uint8_t result = register_byte(instruction, 0);
+    out.insert(out.end(), {opcode_byte(VmOpcode::Not), result, result});
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_minimal_be(std::uint64_t value) {
+  std::vector<std::uint8_t> bytes;
+  append_minimal_be(value, bytes);
+  return bytes;
+}
+
+parser::CompileResult<void> append_instruction_code(const CodegenInstruction& instruction,
+                                                    std::vector<std::uint8_t>& out) {
+  const std::size_t start = out.size();
+  auto done = append_operands(instruction, out);
+  if (!done) out.resize(start);
+  return done;
+}
+
+parser::CompileResult<std::vector<std::uint8_t>> encode_instruction(const CodegenInstruction& instruction) {
+  std::vector<std::uint8_t> bytes;
+  auto done = append_instruction_code(instruction, bytes);
+  if (!done) return std::unexpected(done.error());
+  return bytes;
+}
+
+}  // namespace codegen

@@ -1,0 +1,29 @@
+#pragma once
+// Assembled instructions to VOLM bytecode: the opcode byte, then the operand
+// bytes in the order the kind's layout gives; the composite comparisons add
+// a NOT of their result in place.
+//
+//   encode_instruction(LoadPtr $3 Address(0x1234));  // 12 03 12 34
+//   encode_instruction(Neq $7 $7 $8);                // 46 07 07 08 62 07 07
+#include <cstdint>
+#include <vector>
+
+#include "codegen/instruction.h"
+#include "parser/errors.h"
+
+namespace codegen {
+
+// The big-endian bytes of a value without leading zero bytes; 0 is one
+// byte 00.
+std::vector<std::uint8_t> encode_minimal_be(std::uint64_t value);
+
+// The instruction's bytecode. Fails with InvalidType for a Pmake whose
+// register type has no VM type code, and with CompilerError "Obtain position
+// 256 does not fit in one byte" (or Yield) for a position past one byte.
+// Instructions the assembler has not numbered are a bug and abort.
+parser::CompileResult<std::vector<std::uint8_t>> encode_instruction(const CodegenInstruction& instruction);
+// The same, appended to `out`; nothing is appended on failure.
+parser::CompileResult<void> append_instruction_code(const CodegenInstruction& instruction,
+                                                    std::vector<std::uint8_t>& out);
+
+}  // namespace codegen

@@ -1,0 +1,226 @@
+#include "codegen/instruction.h"
+
+#include <fmt/format.h>
+
+#include "support/invariant.h"
+
+namespace codegen {
+namespace {
+
+constexpr std::string_view kSymbolKindNames[] = {"Variable", "Label",   "Constant", "TypeDef",
+                                                 "Address",  "Routine", "Class"};
+
+// The Operand alternative that holds an operand of a role.
+constexpr std::size_t alternative_of(OperandRole role) {
+  switch (role) {
+    case OperandRole::Target:
+    case OperandRole::Read:
+      return 0;
+    case OperandRole::Pointer:
+    case OperandRole::Position:
+      return 1;
+    case OperandRole::Method:
+    case OperandRole::Field:
+      return 2;
+    case OperandRole::Storage:
+      return 3;
+    case OperandRole::Label:
+      return 4;
+  }
+  return 0;
+}
+
+template <class Visit>
+void for_each_register(const CodegenInstruction& instruction, bool reads_only, Visit visit) {
+  const auto roles = instruction.info().operands();
+  for (std::size_t i = 0; i < roles.size(); ++i) {
+    if (roles[i] == OperandRole::Read || (!reads_only && roles[i] == OperandRole::Target)) {
+      visit(instruction.reg(i));
+    }
+  }
+}
+
+std::vector<std::uint64_t> register_numbers(const CodegenInstruction& instruction, bool reads_only) {
+  std::vector<std::uint64_t> numbers;
+  for_each_register(instruction, reads_only, [&](const Register& reg) {
+    if (reg.alloc) numbers.push_back(*reg.alloc);
+  });
+  return numbers;
+}
+
+}  // namespace
+
+void debug_fmt(parser::debug::Writer& w, const Symbol& symbol) {
+  w.tuple(kSymbolKindNames[static_cast<std::size_t>(symbol.kind)]).item(symbol.value);
+}
+
+std::string symbol_debug_text(const Symbol& symbol) { return parser::debug::debug_text(symbol); }
+
+std::uint64_t register_address(const Symbol& symbol) {
+  if (symbol.kind != Symbol::Kind::Address) {
+    support::Abort("can't get address for pointer " + symbol_debug_text(symbol));
+  }
+  return symbol.value;
+}
+
+void debug_fmt(parser::debug::Writer& w, const Slot& slot) { w.tuple("Slot").item(slot.value); }
+
+void debug_fmt(parser::debug::Writer& w, const StorageSlot& slot) {
+  w.record("StorageSlot").field("id", slot.id).field("ty", slot.ty);
+}
+
+CodegenInstruction::CodegenInstruction(InstructionKind kind, std::vector<Operand> operands)
+    : kind_(kind), operands_(std::move(operands)) {
+  const InstructionInfo& kind_info = info();
+  const auto roles = kind_info.operands();
+  if (operands_.size() != roles.size()) {
+    support::Abort(fmt::format("{} instruction takes {} operands, given {}", kind_info.name, roles.size(),
+                               operands_.size()));
+  }
+  for (std::size_t i = 0; i < roles.size(); ++i) {
+    if (operands_[i].index() != alternative_of(roles[i])) {
+      support::Abort(fmt::format("{} instruction: operand {} has the wrong type", kind_info.name, i));
+    }
+  }
+}
+
+template <class T>
+const T& CodegenInstruction::operand_as(std::size_t operand, std::string_view what) const {
+  const T* value = operand < operands_.size() ? std::get_if<T>(&operands_[operand]) : nullptr;
+  if (!value) support::Abort(fmt::format("{} instruction: operand {} is no {}", info().name, operand, what));
+  return *value;
+}
+
+std::size_t CodegenInstruction::position_of(OperandRole a, OperandRole b, std::string_view what) const {
+  const auto roles = info().operands();
+  for (std::size_t i = 0; i < roles.size(); ++i) {
+    if (roles[i] == a || roles[i] == b) return i;
+  }
+  support::Abort(fmt::format("{} instruction has no {}", info().name, what));
+}
+
+const Register& CodegenInstruction::reg(std::size_t operand) const {
+  return operand_as<Register>(operand, "register");
+}
+
+Register& CodegenInstruction::reg(std::size_t operand) {
+  return const_cast<Register&>(std::as_const(*this).reg(operand));
+}
+
+const Symbol& CodegenInstruction::symbol() const {
+  return operand_as<Symbol>(position_of(OperandRole::Pointer, OperandRole::Position, "pointer"), "pointer");
+}
+
+void CodegenInstruction::set_symbol(Symbol symbol) {
+  const_cast<Symbol&>(std::as_const(*this).symbol()) = symbol;
+  pointer_bytes_ = 0;
+}
+
+Slot CodegenInstruction::slot() const {
+  return operand_as<Slot>(position_of(OperandRole::Method, OperandRole::Field, "slot"), "slot");
+}
+
+Slot& CodegenInstruction::slot() {
+  return const_cast<Slot&>(
+      operand_as<Slot>(position_of(OperandRole::Method, OperandRole::Field, "slot"), "slot"));
+}
+
+const StorageSlot& CodegenInstruction::storage_slot() const {
+  return operand_as<StorageSlot>(position_of(OperandRole::Storage, OperandRole::Storage, "storage slot"),
+                                 "storage slot");
+}
+
+StorageSlot& CodegenInstruction::storage_slot() {
+  return const_cast<StorageSlot&>(std::as_const(*this).storage_slot());
+}
+
+std::optional<LabelId> CodegenInstruction::label() const {
+  return operand_as<std::optional<LabelId>>(position_of(OperandRole::Label, OperandRole::Label, "label"),
+                                            "label");
+}
+
+void CodegenInstruction::expect_pointer_bytes(std::uint8_t n) {
+  position_of(OperandRole::Pointer, OperandRole::Pointer, "pointer value");
+  support::Check(n >= 1 && n <= 8, "a pointer takes 1 to 8 value bytes, not " + std::to_string(n));
+  pointer_bytes_ = n;
+}
+
+std::vector<std::uint64_t> used_registers(const CodegenInstruction& instruction) {
+  return register_numbers(instruction, false);
+}
+
+std::vector<std::uint64_t> read_registers(const CodegenInstruction& instruction) {
+  return register_numbers(instruction, true);
+}
+
+std::optional<std::uint64_t> target_register(const CodegenInstruction& instruction) {
+  if (!instruction.info().writes()) return std::nullopt;
+  return instruction.reg(0).alloc;
+}
+
+void set_target_register(CodegenInstruction& instruction, std::uint64_t vm_register) {
+  if (instruction.info().writes()) instruction.reg(0).alloc = vm_register;
+}
+
+bool replace_register(CodegenInstruction& instruction, std::uint64_t from, std::uint64_t to) {
+  bool matched = false;
+  const auto roles = instruction.info().operands();
+  for (std::size_t i = 0; i < roles.size(); ++i) {
+    if (!is_register_role(roles[i])) continue;
+    Register& reg = instruction.reg(i);
+    if (reg.alloc == from) {
+      reg.alloc = to;
+      matched = true;
+    }
+  }
+  return matched;
+}
+
+std::size_t pointer_byte_count(std::uint64_t value) {
+  std::size_t n = 1;
+  while (value > 0xFF) {
+    value >>= 8;
+    ++n;
+  }
+  return n;
+}
+
+std::vector<std::uint8_t> operand_kinds(const CodegenInstruction& instruction) {
+  std::vector<std::uint8_t> kinds;
+  for (const LayoutItem& item : instruction.info().operand_layout()) {
+    switch (item.byte) {
+      case OperandByte::Register:
+        kinds.push_back(0);
+        break;
+      case OperandByte::Immediate:
+      case OperandByte::TypeCode:
+        kinds.push_back(1);
+        break;
+      case OperandByte::Pointer: {
+        const Symbol& symbol = instruction.symbol();
+        std::size_t n = instruction.expected_pointer_bytes();
+        if (n == 0) n = symbol.kind == Symbol::Kind::Address ? pointer_byte_count(symbol.value) : 1;
+        kinds.insert(kinds.end(), n, 1);
+        break;
+      }
+    }
+  }
+  return kinds;
+}
+
+std::uint64_t vm_width(InstructionKind kind) {
+  return instruction_info(kind).encoding == InstructionEncoding::Negated ? 2 : 1;
+}
+
+std::uint64_t vm_width(const CodegenInstruction& instruction) { return vm_width(instruction.kind()); }
+
+void debug_fmt(parser::debug::Writer& w, const CodegenInstruction& instruction) {
+  auto tuple = w.tuple(instruction.info().name);
+  for (const Operand& operand : instruction.operands()) tuple.item(operand);
+}
+
+std::string debug_instruction(const CodegenInstruction& instruction) {
+  return parser::debug::debug_text(instruction);
+}
+
+}  // namespace codegen

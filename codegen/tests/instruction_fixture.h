@@ -1,0 +1,56 @@
+#pragma once
+// Builders for instruction tests: registers by VM number, and an instance
+// of any kind with every operand filled.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "codegen/instruction.h"
+
+namespace codegen::testing {
+
+// A register numbered `alloc`; its id is distinct from the number so a mixup
+// shows.
+inline Register R(std::uint64_t alloc, CodegenType ty = CodegenType(TypeKind::U64)) {
+  return Register{RegisterId(1000 + alloc), alloc, std::move(ty), std::nullopt, std::nullopt};
+}
+
+// A register the assembler has not numbered yet.
+inline Register Unnumbered(std::uint64_t id = 1) {
+  return Register{RegisterId(id), std::nullopt, CodegenType(TypeKind::U64), std::nullopt, std::nullopt};
+}
+
+inline CodegenInstruction I(InstructionKind kind, std::vector<Operand> operands = {}) {
+  return CodegenInstruction(kind, std::move(operands));
+}
+
+// The kind with register operands numbered first, first + 1, ...; pointers
+// Address(0x20), slots 7, state slot 9 of U64, label 3.
+inline CodegenInstruction sample(InstructionKind kind, std::uint64_t first = 1) {
+  std::vector<Operand> operands;
+  for (OperandRole role : instruction_info(kind).operands()) {
+    switch (role) {
+      case OperandRole::Target:
+      case OperandRole::Read:
+        operands.emplace_back(R(first++));
+        break;
+      case OperandRole::Pointer:
+      case OperandRole::Position:
+        operands.emplace_back(Symbol::address(0x20));
+        break;
+      case OperandRole::Method:
+      case OperandRole::Field:
+        operands.emplace_back(Slot{7});
+        break;
+      case OperandRole::Storage:
+        operands.emplace_back(StorageSlot{9, CodegenType(TypeKind::U64)});
+        break;
+      case OperandRole::Label:
+        operands.emplace_back(std::optional<LabelId>(LabelId(3)));
+        break;
+    }
+  }
+  return CodegenInstruction(kind, std::move(operands));
+}
+
+}  // namespace codegen::testing

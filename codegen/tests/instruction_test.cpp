@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "codegen/instruction.h"
+#include "codegen/tests/fixture.h"
+#include "codegen/tests/instruction_fixture.h"
+#include "volm/opcode/opcode.h"
+
+namespace codegen {
+namespace {
+
+using namespace codegen::testing;
+using K = InstructionKind;
+using U = std::vector<std::uint64_t>;
+
+std::string layout_pattern(const InstructionInfo& info) {
+  std::string pattern;
+  for (const LayoutItem& item : info.operand_layout()) {
+    pattern += item.byte == OperandByte::Register ? '$' : item.byte == OperandByte::Pointer ? 'H' : '&';
+  }
+  return pattern;
+}
+
+// Each kind's operand bytes, as "$", "&" and pointer words, match what the
+// VM reads after its opcode, for every opcode the VM runs; the opcodes the
+// VM only names take the compiler's own counts.
+TEST(InstructionTable, LayoutsMatchTheVmOperandPatterns) {
+  std::set<VmOpcode> produced;
+  for (const InstructionInfo& info : kInstructionTable) {
+    SCOPED_TRACE(info.name);
+    std::vector<VmOpcode> opcodes{info.opcode};
+    if (info.kind == K::LoadPtr) {
+      opcodes.clear();
+      for (std::size_t n = 1; n <= 8; ++n) opcodes.push_back(ldptr_opcode(n));
+    }
+    for (VmOpcode op : opcodes) {
+      produced.insert(op);
+      const auto vm_code = static_cast<volm::opcode::OpCode>(opcode_byte(op));
+      const std::size_t pointer_bytes = info.kind == K::LoadPtr ? opcode_byte(op) - 0x10 : 0;
+      const std::size_t bytes = info.layout_size + (pointer_bytes ? pointer_bytes - 1 : 0);
+      if (const auto* vm = volm::opcode::Metadata(vm_code)) {
+        EXPECT_EQ(layout_pattern(info), vm->asmexpr);
+        EXPECT_EQ(static_cast<std::size_t>(vm->args), bytes);
+      } else {
+        EXPECT_EQ(opcode_operand_count(op), static_cast<int>(bytes));
+      }
+    }
+    if (info.encoding == InstructionEncoding::Negated) {
+      produced.insert(VmOpcode::Not);
+      EXPECT_EQ(volm::opcode::AsmExpression(volm::opcode::OpCode::NOT), "$$");
+    }
+  }
+  std::set<VmOpcode> unproduced;
+  for (int b = 0; b < 256; ++b) {
+    auto op = opcode_from_byte(static_cast<std::uint8_t>(b));
+    if (op && !produced.contains(*op)) unproduced.insert(*op);
+  }
+  EXPECT_EQ(unproduced, (std::set<VmOpcode>{VmOpcode::Clear, VmOpcode::Same, VmOpcode::Swap, VmOpcode::Popend,
+                                            VmOpcode::Receiver, VmOpcode::Eload, VmOpcode::Esave}));
+}
+
+TEST(InstructionTable, KindsInDeclaredOrder) {
+  std::string names;
+  for (const InstructionInfo& info : kInstructionTable) names += std::string(info.name) + " ";
+  EXPECT_EQ(names,
+            "Term Dest Jump Jumpi Obtain Yield Cargs CallB CallR CallM Const LoadPtr Isnull Zero Copy Serial "
+            "Deserial Make Pmake Vmake Bmake Build Throw Revert Emit Join Lt Lte Gt Gte Eq Neq Bool Str Addr Len "
+            "Sizeof Getfld Setfld Getidx Setidx Grow Slice Append Haskey Merge And Or Not Incr Decr Add Sub Mul "
+            "Div Mod Bxor Band Bor Bnot Logic Sender Env Ixn Load Store Fuel Typeof ");
+  for (std::size_t i = 0; i < kInstructionTable.size(); ++i) {
+    EXPECT_EQ(static_cast<std::size_t>(kInstructionTable[i].kind), i);
+  }
+}
+
+// Reads are always the register operands without the written one; 19 kinds
+// write nothing.
+TEST(InstructionOperands, EveryKindReadsWhatItUsesButItsTarget) {
+  const std::set<K> no_target = {K::Term,  K::Dest,   K::Jump,   K::Jumpi,  K::Yield, K::CallB, K::CallR,
+                                 K::CallM, K::Zero,   K::Throw,  K::Revert, K::Emit,  K::Setfld, K::Setidx,
+                                 K::Grow,  K::Append, K::Incr,   K::Decr,   K::Store};
+  for (const InstructionInfo& info : kInstructionTable) {
+    SCOPED_TRACE(info.name);
+    CodegenInstruction instruction = sample(info.kind, 1);
+    U used = used_registers(instruction);
+    for (std::size_t i = 0; i < used.size(); ++i) EXPECT_EQ(used[i], i + 1);
+    const bool writes = !no_target.contains(info.kind);
+    EXPECT_EQ(info.writes(), writes);
+    EXPECT_EQ(target_register(instruction), writes ? std::optional<std::uint64_t>(1) : std::nullopt);
+    if (writes) used.erase(used.begin());
+    EXPECT_EQ(read_registers(instruction), used);
+  }
+}
+
+TEST(InstructionOperands, RegisterSets) {
+  {
+    auto add = I(K::Add, {R(5), R(5), R(5)});
+    EXPECT_TRUE(replace_register(add, 5, 7));
+    EXPECT_EQ(used_registers(add), (U{7, 7, 7}));
+    EXPECT_EQ(read_registers(add), (U{7, 7}));
+    EXPECT_EQ(add.reg(1).id, RegisterId(1005));  // only the number changes
+    EXPECT_FALSE(replace_register(add, 5, 8));
+    EXPECT_TRUE(replace_register(add, 7, 7));
+  }
+  // The slot byte is never a register, whatever its value.
+  for (K kind : {K::Setfld, K::CallM}) {
+    auto instruction = I(kind, {R(1), Slot{3}, R(2)});
+    EXPECT_EQ(used_registers(instruction), (U{1, 2}));
+    EXPECT_EQ(read_registers(instruction), (U{1, 2}));
+    EXPECT_FALSE(replace_register(instruction, 3, 4));
+    EXPECT_EQ(instruction.slot(), Slot{3});
+  }
+  {
+    auto slice = I(K::Slice, {R(1), R(2), R(3), R(4)});
+    EXPECT_EQ(used_registers(slice), (U{1, 2, 3, 4}));
+    EXPECT_EQ(read_registers(slice), (U{2, 3, 4}));
+  }
+  for (K kind : {K::Zero, K::Incr, K::Decr}) {
+    auto instruction = I(kind, {R(4)});
+    EXPECT_EQ(target_register(instruction), std::nullopt);
+    set_target_register(instruction, 9);
+    EXPECT_EQ(instruction, I(kind, {R(4)}));
+    EXPECT_EQ(read_registers(instruction), (U{4}));
+  }
+  {
+    auto callr = I(K::CallR, {R(1), R(2), R(3)});
+    EXPECT_EQ(target_register(callr), std::nullopt);
+    EXPECT_EQ(read_registers(callr), (U{1, 2, 3}));
+  }
+  {
+    auto bmake = I(K::Bmake, {R(1), R(2), R(3)});
+    EXPECT_EQ(used_registers(bmake), (U{1, 2, 3}));
+    EXPECT_EQ(read_registers(bmake), (U{2, 3}));
+    EXPECT_EQ(operand_kinds(bmake), (std::vector<std::uint8_t>{0, 0, 0}));
+  }
+}
+
+TEST(InstructionOperands, UnnumberedRegistersAreSkipped) {
+  auto add = I(K::Add, {Unnumbered(1), R(5), Unnumbered(3)});
+  EXPECT_EQ(used_registers(add), (U{5}));
+  EXPECT_EQ(target_register(add), std::nullopt);
+  auto none = I(K::Add, {Unnumbered(1), Unnumbered(2), Unnumbered(3)});
+  EXPECT_EQ(used_registers(none), U{});
+  EXPECT_EQ(read_registers(none), U{});
+  EXPECT_FALSE(replace_register(none, 0, 1));
+  // Numbering the target works also when it had no number.
+  set_target_register(none, 4);
+  EXPECT_EQ(target_register(none), 4u);
+  EXPECT_EQ(none.reg(0).id, RegisterId(1));
+}
+
+TEST(InstructionOperands, OperandKinds) {
+  using B = std::vector<std::uint8_t>;
+  struct Case {
+    CodegenInstruction instruction;
+    B kinds;
+  };
+  const Case cases[] = {
+      {I(K::LoadPtr, {R(1), Symbol::address(255)}), {0, 1}},
+      {I(K::LoadPtr, {R(1), Symbol::address(256)}), {0, 1, 1}},
+      {I(K::LoadPtr, {R(1), Symbol::address(0)}), {0, 1}},
+      {I(K::LoadPtr, {R(1), Symbol::address(~0ull)}), {0, 1, 1, 1, 1, 1, 1, 1, 1}},
+      {I(K::LoadPtr, {R(1), Symbol::label(LabelId(3))}), {0, 1}},
+      {I(K::LoadPtr, {R(1), Symbol::routine(FunctionId(70000))}), {0, 1}},
+      {I(K::Obtain, {R(1), Symbol::address(300)}), {0, 1}},
+      {I(K::Getfld, {R(1), R(2), Slot{3}}), {0, 0, 1}},
+      {I(K::Setfld, {R(1), Slot{3}, R(2)}), {0, 1, 0}},
+      {I(K::Pmake, {R(1)}), {0, 1}},
+      {I(K::Load, {R(1), StorageSlot{2, T(TypeKind::U64)}}), {0, 1}},
+      {I(K::Term), {}},
+      {I(K::Dest, {std::optional<LabelId>(LabelId(3))}), {}},
+      {I(K::Lte, {R(1), R(2), R(3)}), {0, 0, 0}},
+      {I(K::Slice, {R(1), R(2), R(3), R(4)}), {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(operand_kinds(c.instruction), c.kinds) << debug_instruction(c.instruction);
+  }
+}
+
+TEST(InstructionOperands, LoadPtrReadBackExpectsItsValueBytes) {
+  auto load = I(K::LoadPtr, {R(0), Symbol::address(0)});
+  load.expect_pointer_bytes(3);
+  EXPECT_EQ(operand_kinds(load), (std::vector<std::uint8_t>{0, 1, 1, 1}));
+  load.set_symbol(Symbol::address(0x1f));
+  EXPECT_EQ(operand_kinds(load), (std::vector<std::uint8_t>{0, 1}));
+  EXPECT_EQ(load.symbol(), Symbol::address(0x1f));
+}
+
+TEST(InstructionOperands, VmWidth) {
+  for (const InstructionInfo& info : kInstructionTable) {
+    const bool composite = info.kind == K::Lte || info.kind == K::Gte || info.kind == K::Neq;
+    EXPECT_EQ(vm_width(info.kind), composite ? 2u : 1u) << info.name;
+  }
+  EXPECT_EQ(vm_width(I(K::Gte, {R(1), R(2), R(3)})), 2u);
+}
+
+TEST(Instruction, DebugText) {
+  Register incr{RegisterId(2), 5, T(TypeKind::U64), VariableId(1), std::nullopt};
+  const std::string reg = "Register { id: RegisterId(1001), alloc: Some(1), ty: U64, var: None, constant: None }";
+  struct Case {
+    CodegenInstruction instruction;
+    std::string text;
+  };
+  const Case cases[] = {
+      {I(K::Term), "Term"},
+      {I(K::Incr, {incr}),
+       "Incr(Register { id: RegisterId(2), alloc: Some(5), ty: U64, var: Some(VariableId(1)), constant: None })"},
+      {I(K::Dest, {std::optional<LabelId>(LabelId(3))}), "Dest(Some(LabelId(3)))"},
+      {I(K::Dest, {std::optional<LabelId>()}), "Dest(None)"},
+      {I(K::LoadPtr, {R(1), Symbol::label(LabelId(3))}), "LoadPtr(" + reg + ", Label(3))"},
+      {I(K::CallM, {R(1), Slot{17}, R(1)}), "CallM(" + reg + ", Slot(17), " + reg + ")"},
+      {I(K::Store, {R(1), StorageSlot{2, T(TypeKind::Bool)}}),
+       "Store(" + reg + ", StorageSlot { id: 2, ty: Bool })"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(debug_instruction(c.instruction), c.text);
+
+  const std::pair<Symbol, std::string> symbols[] = {
+      {Symbol::variable(VariableId(1)), "Variable(1)"}, {Symbol::label(LabelId(3)), "Label(3)"},
+      {Symbol::constant(4), "Constant(4)"},             {Symbol::type_def(TypedefId(5)), "TypeDef(5)"},
+      {Symbol::address(255), "Address(255)"},           {Symbol::routine(FunctionId(6)), "Routine(6)"},
+      {Symbol::class_of(ClassId(7)), "Class(7)"},
+  };
+  for (const auto& [symbol, text] : symbols) EXPECT_EQ(symbol_debug_text(symbol), text);
+}
+
+TEST(Instruction, CopiesShareNothing) {
+  const CodegenType map = CodegenType::map(T(TypeKind::U64), T(TypeKind::String));
+  const auto original = I(K::Load, {R(1, map), StorageSlot{2, map}});
+  auto copy = original;
+  EXPECT_EQ(copy, original);
+  set_target_register(copy, 9);
+  copy.reg(0).ty = T(TypeKind::Bool);
+  copy.storage_slot().ty = T(TypeKind::Bool);
+  copy.storage_slot().id = 3;
+  EXPECT_NE(copy, original);
+  EXPECT_EQ(original.reg(0).alloc, 1u);
+  EXPECT_EQ(original.reg(0).ty, map);
+  EXPECT_EQ(original.storage_slot(), (StorageSlot{2, map}));
+}
+
+TEST(Instruction, RegisterAddress) {
+  EXPECT_EQ(register_address(Symbol::address(7)), 7u);
+  EXPECT_DEATH(register_address(Symbol::label(LabelId(3))), "can't get address for pointer Label\\(3\\)");
+}
+
+TEST(Instruction, OperandsThatDoNotFitTheKindAbort) {
+  EXPECT_DEATH(I(K::Add, {R(1), R(2)}), "Add instruction takes 3 operands, given 2");
+  EXPECT_DEATH(I(K::Obtain, {R(1), Slot{0}}), "Obtain instruction: operand 1 has the wrong type");
+  EXPECT_DEATH(I(K::Add, {R(1), R(2), R(3)}).symbol(), "Add instruction has no pointer");
+  EXPECT_DEATH(I(K::Term).reg(0), "Term instruction: operand 0 is no register");
+  EXPECT_DEATH(I(K::Getfld, {R(1), R(2), Slot{0}}).reg(2), "Getfld instruction: operand 2 is no register");
+  EXPECT_DEATH(I(K::Obtain, {R(1), Symbol::address(0)}).expect_pointer_bytes(1),
+               "Obtain instruction has no pointer value");
+}
+
+}  // namespace
+}  // namespace codegen
