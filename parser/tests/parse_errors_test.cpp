@@ -53,15 +53,8 @@ TEST(ParseErrors, WholeMessages) {
       // The lexer's own errors stand alone.
       {"mirel m\nif a:\n        pass\n    pass\n", "invalid de-dentation"},
       {"mirel m\nx = 12ab\n", "invalid number: 12ab"},
-      // The grammar stops before the lexer would reach its error. (A ")"
-      // takes the blanks after it.)
-      {"mirel m\n) x = 12ab\n",
-       "Unrecognized token `Rparen` found at [2:1]:[2:3]\n"
-       "Expected one of \"\\n\", \"!\", \"(\", \"+\", \"-\", \"Env\", \"Ixn\", \"Map\", \"Sender\", \"[\", "
-       "\"break\", \"class\", \"const\", \"continue\", \"dezunarize\", \"emit\", \"endpoint\", \"false\", "
-       "\"field\", \"for\", \"func\", \"if\", \"make\", \"method\", \"mutate\", \"observe\", \"pass\", "
-       "\"return\", \"revert\", \"self\", \"state\", \"throw\", \"true\", \"try\", \"var\", \"yield\", \"~\", "
-       "fstring_start, identifier, int, mut_identifier, pay_identifier or string"},
+      // The grammar stopping before the lexer would reach its error, with the
+      // longest expected list, is a golden file (grammar_error_before_lexer_error).
       // The actions' refusals keep their own texts.
       {"mirel m\nmutate a <- M.STATE.f:\n    pass\n",
        "Invalid context type 'STATE' at Location { row: 1, column: 14 } - Location { row: 1, column: 19 }"},
