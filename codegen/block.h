@@ -1,0 +1,26 @@
+#pragma once
+// One lexical block of a function body: the function's root block, or the
+// body of an if, a for or a state-access scope nested in it.
+#include <optional>
+#include <vector>
+
+#include "codegen/id_table.h"
+#include "codegen/ids.h"
+
+namespace codegen {
+
+struct Block {
+  // Absent for a function's root block.
+  std::optional<BlockId> parent;
+  // Where `continue` and `break` inside the block jump: set on a loop body.
+  std::optional<LabelId> continue_label;
+  std::optional<LabelId> break_label;
+  // The variables declared in this block.
+  SeededNameMap<VariableId> names = make_name_map<VariableId>();
+  // The registers bound to visible variables when the block was opened:
+  // they keep their binding when it closes.
+  std::vector<RegisterId> saved_registers;
+  BlockId id;
+};
+
+}  // namespace codegen

@@ -1,0 +1,89 @@
+#pragma once
+// A function or method of the module, its path, and the builder through
+// which the emitters append its instructions.
+//
+//   function_path(f);   // "//transfer" for a module-level function,
+//                       // "Ledger/get" for method get of class Ledger
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "codegen/id_table.h"
+#include "codegen/ids.h"
+#include "codegen/instruction.h"
+#include "codegen/register.h"
+#include "codegen/types.h"
+#include "parser/ast_kinds.h"
+
+namespace codegen {
+
+using RegisterTable = IdTable<RegisterId, Register>;
+
+// The class text of module-level functions.
+inline constexpr std::string_view kModuleClassText = "/";
+
+struct ModuleFunction {
+  // Its position in the module's function list.
+  FunctionId id;
+  std::string name;
+  // The class name of a method; "/" for a module-level function.
+  std::string class_name;
+  std::vector<VariableId> args;
+  // The named return values.
+  std::vector<VariableId> returns;
+  // The open blocks, innermost last; the bottom one is the root block.
+  std::vector<BlockId> block_stack;
+  // What the body depends on, each once, in order of first use: module
+  // constant indexes, state element numbers (0 is the persistent state),
+  // typedef indexes, classes, called functions.
+  std::vector<std::uint64_t> constants;
+  std::vector<std::uint8_t> states;
+  std::vector<std::uint64_t> typedefs;
+  std::vector<ClassId> classes;
+  std::vector<FunctionId> functions;
+  std::vector<CodegenInstruction> instructions;
+  parser::FunctionKind kind = parser::FunctionKind::Local;
+  // Whether `code` holds the method code.
+  bool has_code = false;
+  std::uint8_t code = 0;
+  // Declared with a mutating or payable attribute.
+  bool mutating = false;
+};
+
+// The class text, "/" and the name: the key of every per-function table.
+std::string function_path(const ModuleFunction& function);
+
+// A function's name and its argument and return variables as (name, type),
+// in declaration order.
+struct FunctionSignature {
+  std::string name;
+  std::vector<std::pair<std::string, CodegenType>> args;
+  std::vector<std::pair<std::string, CodegenType>> returns;
+
+  friend bool operator==(const FunctionSignature&, const FunctionSignature&) = default;
+};
+
+// One function being emitted into, with a second reference to the module's
+// register table. While a builder lives the module cannot create or change
+// registers; drop it before.
+class FunctionBuilder {
+ public:
+  FunctionBuilder(ModuleFunction& function, std::shared_ptr<const RegisterTable> registers)
+      : function_(&function), registers_(std::move(registers)) {}
+  FunctionBuilder(const FunctionBuilder&) = delete;
+  FunctionBuilder& operator=(const FunctionBuilder&) = delete;
+  FunctionBuilder(FunctionBuilder&&) noexcept = default;
+  FunctionBuilder& operator=(FunctionBuilder&&) noexcept = default;
+  ~FunctionBuilder() = default;
+
+  ModuleFunction& function() const { return *function_; }
+  const RegisterTable& registers() const { return *registers_; }
+
+ private:
+  ModuleFunction* function_;
+  std::shared_ptr<const RegisterTable> registers_;
+};
+
+}  // namespace codegen

@@ -1,0 +1,17 @@
+#pragma once
+// The loggers of the code generator's record operations, one per target.
+#include "support/log.h"
+
+namespace codegen {
+
+inline support::logging::Logger& module_log() {
+  static support::logging::Logger& log = support::logging::GetLogger("volm_codegen::module");
+  return log;
+}
+
+inline support::logging::Logger& function_log() {
+  static support::logging::Logger& log = support::logging::GetLogger("volm_codegen::function");
+  return log;
+}
+
+}  // namespace codegen

@@ -1,0 +1,65 @@
+#pragma once
+// Finding the entries of a module: by id in its tables, by name among the
+// classes, by position among the functions; and the answers derived from
+// them. A failed lookup is a CompileError whose text callers pass on as is
+// ("block not found: BlockId(4)"); no lookup changes the module.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codegen/module.h"
+#include "parser/ast_expr.h"
+
+namespace codegen {
+
+// BlockNotFound "BlockId(<n>)".
+CompileResult<Block*> block_by_id(CodegenModule& module, BlockId id);
+CompileResult<const Block*> block_by_id(const CodegenModule& module, BlockId id);
+// ClassError "class not found ClassId(<n>)".
+CompileResult<Class*> class_by_id(CodegenModule& module, ClassId id);
+CompileResult<const Class*> class_by_id(const CodegenModule& module, ClassId id);
+// ClassError "class not found <name>".
+CompileResult<Class*> class_by_name(CodegenModule& module, std::string_view name);
+CompileResult<const Class*> class_by_name(const CodegenModule& module, std::string_view name);
+// RegisterNotFound with the id in decimal. Works on the module's table and
+// on a FunctionBuilder's alike; change registers through
+// module_register_by_id.
+CompileResult<const Register*> register_by_id(const RegisterTable& registers, RegisterId id);
+CompileResult<Register*> register_by_id(RegisterTable& registers, RegisterId id);
+// VariableNotFound "VariableId(<n>)".
+CompileResult<Variable*> variable_by_id(CodegenModule& module, VariableId id);
+CompileResult<const Variable*> variable_by_id(const CodegenModule& module, VariableId id);
+// FunctionNotFound with the id in decimal.
+CompileResult<ModuleFunction*> function_by_id(CodegenModule& module, FunctionId id);
+CompileResult<const ModuleFunction*> function_by_id(const CodegenModule& module, FunctionId id);
+
+// How many functions have this class text ("/" counts the module-level ones).
+std::uint64_t count_class_functions(const std::vector<ModuleFunction>& functions, std::string_view class_name);
+
+// FunctionNotFound with the id in decimal.
+CompileResult<FunctionSignature> function_signature(const CodegenModule& module, FunctionId id);
+// Whether the variable (which must carry its id) is one of the function's
+// returns; FunctionNotFound with the id in decimal.
+CompileResult<bool> is_return_variable(const CodegenModule& module, FunctionId id, const Variable& variable);
+
+// The type one subscript deep: a map's value type, an array's element type,
+// else the variable's own type (Null without a value).
+CodegenType element_type(const Variable& variable);
+// The type `level` subscripts deep: level 0 is the variable's own type; each
+// level steps into a map's value type or an array's element type while the
+// next step is of the same kind, then stays there.
+CodegenType datatype_at_level(const Variable& variable, std::uint64_t level);
+
+// The variable an assignment or call target writes: a Name's text, a
+// Subscript's map name; else InvalidTarget with the expression's name.
+CompileResult<std::string> target_variable_name(const parser::ExprKind& target);
+// The number of subscripts: a Name 0, a Subscript its index count.
+CompileResult<std::uint64_t> target_index_count(const parser::ExprKind& target);
+
+// The class a type leads to: stepping through map value types and array
+// element types as far as they go, the Class type reached, if any.
+std::optional<std::string> class_led_to(const CodegenType& type);
+
+}  // namespace codegen

@@ -1,0 +1,109 @@
+#include "codegen/module.h"
+
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "codegen/debug_layout.h"
+#include "codegen/log_targets.h"
+#include "codegen/lookup.h"
+#include "support/invariant.h"
+
+namespace codegen {
+namespace {
+
+void require_unshared_registers(const CodegenModule& module) {
+  support::Check(module.registers.use_count() == 1,
+                 "register table changed while a FunctionBuilder holds it: drop the builder first");
+}
+
+}  // namespace
+
+CodegenModule create_module(std::string name) { return CodegenModule{.name = std::move(name)}; }
+
+RegisterId create_register(CodegenModule& module, const CodegenType& ty, std::optional<VariableId> var) {
+  require_unshared_registers(module);
+  RegisterTable& table = *module.registers;
+  const RegisterId id = table.take_id();
+  table.insert(id, Register{id, std::nullopt, ty, var, std::nullopt});
+  module_log().Trace(
+      [&] { return fmt::format("Created register {}, type {}, var {}", id, ty.text(), multiline_debug(var)); });
+  return id;
+}
+
+CompileResult<Register*> module_register_by_id(CodegenModule& module, RegisterId id) {
+  require_unshared_registers(module);
+  return register_by_id(*module.registers, id);
+}
+
+VariableId insert_variable(CodegenModule& module, Variable variable) {
+  const VariableId id = module.variables.take_id();
+  variable.id = id;
+  module.variables.insert(id, std::move(variable));
+  return id;
+}
+
+VariableId add_variable(CodegenModule& module, std::string name, std::optional<VariableValue> value) {
+  const VariableId id = insert_variable(module, new_variable(std::move(name), std::move(value)));
+  module_log().Trace([&] {
+    const Variable& v = *module.variables.find(id);
+    return fmt::format("Created variable {}:{}, value {}", id, v.name, multiline_debug(v.value));
+  });
+  return id;
+}
+
+VariableId add_temporary_variable(CodegenModule& module, std::optional<VariableValue> value) {
+  // The name carries the id, so the id is drawn first.
+  const VariableId id = module.variables.take_id();
+  const Variable& v = module.variables.insert(id, Variable{id, fmt::format("_temp_{}", id), std::move(value)});
+  module_log().Trace(
+      [&] { return fmt::format("Created temporary variable {}:{}, value {}", id, v.name, multiline_debug(v.value)); });
+  return id;
+}
+
+CompileResult<ClassId> add_class(CodegenModule& module, std::string name) {
+  if (class_by_name(module, name)) {
+    return std::unexpected(CompileError(CompileError::Kind::DuplicateName, fmt::format("class {} defined twice", name)));
+  }
+  const ClassId id = module.classes.take_id();
+  module.classes.insert(id, Class{id, std::move(name), {}, {}});
+  return id;
+}
+
+CompileResult<void> add_class_method(CodegenModule& module, ClassId id, std::string name, std::uint8_t code) {
+  auto cls = class_by_id(module, id);
+  if (!cls) return std::unexpected(cls.error());
+  (*cls)->methods.emplace_back(std::move(name), code);
+  return {};
+}
+
+LabelId create_label(CodegenModule& module) {
+  const LabelId id = module.labels.take_id();
+  module.labels.insert(id);
+  return id;
+}
+
+BlockId new_block(BlockTable& blocks, std::vector<RegisterId> saved_registers) {
+  const BlockId id = blocks.take_id();
+  Block block;
+  block.saved_registers = std::move(saved_registers);
+  block.id = id;
+  blocks.insert(id, std::move(block));
+  return id;
+}
+
+FunctionBuilder function_builder(CodegenModule& module, FunctionId id) {
+  support::Check(id.value() < module.functions.size(),
+                 fmt::format("function_builder: no function {} in module {}", id, module.name));
+  return FunctionBuilder(module.functions[id.value()], module.registers);
+}
+
+std::vector<FunctionId> function_indices(const CodegenModule& module) {
+  std::vector<FunctionId> ids;
+  ids.reserve(module.functions.size());
+  for (std::uint64_t i = 0; i < module.functions.size(); ++i) ids.emplace_back(i);
+  return ids;
+}
+
+}  // namespace codegen

@@ -1,0 +1,94 @@
+#pragma once
+// The record of one module while it is compiled, and the operations that
+// put entries into it. Ids come from each table's own counter, so a fresh
+// module numbers every kind from 0 again.
+//
+//   CodegenModule m = create_module("token");
+//   const VariableId x = add_variable(m, "x", default_value(CodegenType(TypeKind::U64)));
+//   const RegisterId r = create_register(m, CodegenType(TypeKind::U64), x);
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "codegen/block.h"
+#include "codegen/class.h"
+#include "codegen/constant_table.h"
+#include "codegen/function.h"
+#include "codegen/id_table.h"
+#include "codegen/ids.h"
+#include "codegen/register.h"
+#include "codegen/types.h"
+#include "codegen/values.h"
+#include "codegen/variable.h"
+#include "parser/errors.h"
+
+namespace codegen {
+
+// A type definition: its text and the classes it names.
+struct TypedefEntry {
+  std::string text;
+  std::vector<ClassId> classes;
+
+  friend bool operator==(const TypedefEntry&, const TypedefEntry&) = default;
+};
+
+using BlockTable = IdTable<BlockId, Block>;
+using VariableTable = IdTable<VariableId, Variable>;
+using ClassTable = IdTable<ClassId, Class>;
+using LabelSet = IdSet<LabelId>;
+
+struct CodegenModule {
+  std::string name{};
+  // The persistent state fields in declaration order; the position is the
+  // field's slot.
+  std::vector<VariableId> state_variables{};
+  // The position is the constant index.
+  ConstantTable constants{};
+  // The position is the typedef index.
+  std::vector<TypedefEntry> typedefs{};
+  BlockTable blocks{};
+  // Shared with every live FunctionBuilder: changing it needs the module to
+  // hold the only reference.
+  std::shared_ptr<RegisterTable> registers = std::make_shared<RegisterTable>();
+  VariableTable variables{};
+  // The position is the FunctionId.
+  std::vector<ModuleFunction> functions{};
+  LabelSet labels{};
+  ClassTable classes{};
+};
+
+// An empty module: every table empty with a fresh hash seed, every counter 0.
+CodegenModule create_module(std::string name);
+
+// A register with no VM number and no constant. A live FunctionBuilder of
+// the module is a bug and aborts.
+RegisterId create_register(CodegenModule& module, const CodegenType& ty, std::optional<VariableId> var);
+// A register of the table for change; needs the table unshared like
+// create_register. RegisterNotFound with the id in decimal.
+CompileResult<Register*> module_register_by_id(CodegenModule& module, RegisterId id);
+
+// Gives a variable the next variable id and takes it in, without a trace.
+VariableId insert_variable(CodegenModule& module, Variable variable);
+// A named variable; no search for an existing one of the same name.
+VariableId add_variable(CodegenModule& module, std::string name, std::optional<VariableValue> value);
+// A variable named "_temp_" and its own id.
+VariableId add_temporary_variable(CodegenModule& module, std::optional<VariableValue> value);
+
+// DuplicateName "class <name> defined twice" when the name is taken.
+CompileResult<ClassId> add_class(CodegenModule& module, std::string name);
+// Appends (name, code) to the class's methods; the class lookup's error
+// when there is no such class.
+CompileResult<void> add_class_method(CodegenModule& module, ClassId id, std::string name, std::uint8_t code);
+
+LabelId create_label(CodegenModule& module);
+// A block without parent, labels or names, with the given saved registers.
+BlockId new_block(BlockTable& blocks, std::vector<RegisterId> saved_registers);
+
+// The builder of a function; an id past the end is a bug and aborts.
+FunctionBuilder function_builder(CodegenModule& module, FunctionId id);
+// 0, 1, ..., n-1.
+std::vector<FunctionId> function_indices(const CodegenModule& module);
+
+}  // namespace codegen

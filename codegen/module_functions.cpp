@@ -1,0 +1,137 @@
+#include "codegen/module_functions.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_set>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "codegen/builtins.h"
+#include "codegen/log_targets.h"
+#include "codegen/lookup.h"
+#include "codegen/module_variables.h"
+#include "support/invariant.h"
+
+namespace codegen {
+namespace {
+
+using Kind = CompileError::Kind;
+
+CompileError duplicate(std::string text) { return CompileError(Kind::DuplicateName, std::move(text)); }
+
+// Every argument and return must be in the table; no name twice among them.
+CompileResult<void> check_variables(const CodegenModule& module, const std::vector<VariableId>& args,
+                                    const std::vector<VariableId>& returns) {
+  std::unordered_set<std::string> names;
+  for (const auto* list : {&args, &returns}) {
+    for (VariableId id : *list) {
+      auto variable = variable_by_id(module, id);
+      if (!variable) return std::unexpected(variable.error());
+      if (!names.insert((*variable)->name).second) return std::unexpected(duplicate((*variable)->name));
+    }
+  }
+  return {};
+}
+
+// Registers bound to the given variables, grouped by variable in the given
+// order, ids ascending within a variable.
+std::vector<RegisterId> registers_bound_to(const RegisterTable& registers, const std::vector<VariableId>& variables) {
+  std::map<VariableId, std::vector<RegisterId>> by_variable;
+  for (VariableId v : variables) by_variable.try_emplace(v);
+  for (const auto& [id, reg] : registers.entries()) {
+    if (!reg.var) continue;
+    auto it = by_variable.find(*reg.var);
+    if (it != by_variable.end()) it->second.push_back(id);
+  }
+  std::vector<RegisterId> out;
+  for (VariableId v : variables) {
+    auto& ids = by_variable[v];
+    std::sort(ids.begin(), ids.end());
+    out.insert(out.end(), ids.begin(), ids.end());
+    ids.clear();  // a variable listed twice contributes once
+  }
+  return out;
+}
+
+}  // namespace
+
+CompileResult<FunctionId> create_function(CodegenModule& module, std::string name, bool mutating,
+                                          std::string class_name, std::vector<VariableId> args,
+                                          std::vector<VariableId> returns, parser::FunctionKind kind) {
+  if (find_function(module, name, class_name)) {
+    return std::unexpected(duplicate(class_name == kModuleClassText
+                                         ? fmt::format("function '{}'", name)
+                                         : fmt::format("method '{}' in class '{}'", name, class_name)));
+  }
+  if (auto checked = check_variables(module, args, returns); !checked) return std::unexpected(checked.error());
+
+  const FunctionId id(module.functions.size());
+  ModuleFunction& f = module.functions.emplace_back();
+  f.id = id;
+  f.name = std::move(name);
+  f.class_name = std::move(class_name);
+  f.args = std::move(args);
+  f.returns = std::move(returns);
+  f.kind = kind;
+  f.mutating = mutating;
+
+  // Ordinary codes count from 16 among the functions of one class text; a
+  // special name takes its own code but still uses up a number.
+  const std::uint64_t n = count_class_functions(module.functions, f.class_name);
+  std::uint64_t code = n + 15;
+  if (auto special = special_method_code(f.name)) code = *special;
+  if (code > 255) return std::unexpected(CompileError(Kind::ClassError, "too many methods"));
+  f.has_code = true;
+  f.code = static_cast<std::uint8_t>(code);
+
+  if (auto root = open_block(module, id); !root) return std::unexpected(root.error());
+  module_log().Trace([&] { return fmt::format("Created function {}:{}", id, function_path(module.functions[id.value()])); });
+  return id;
+}
+
+CompileResult<FunctionId> find_function(const CodegenModule& module, std::string_view name,
+                                        std::string_view class_name) {
+  const std::string path = fmt::format("{}/{}", class_name, name);
+  for (const ModuleFunction& f : module.functions) {
+    if (function_path(f) == path) return f.id;
+  }
+  if (class_name == kModuleClassText) return std::unexpected(CompileError(Kind::FunctionNotFound, std::string(name)));
+  return std::unexpected(
+      CompileError(Kind::ClassError, fmt::format("unknown method {} on class {}", name, class_name)));
+}
+
+CompileResult<BlockId> open_block(CodegenModule& module, FunctionId id) {
+  auto function = function_by_id(module, id);
+  if (!function) return std::unexpected(function.error());
+  ModuleFunction& f = **function;
+  std::vector<RegisterId> saved;
+  if (!f.block_stack.empty()) saved = registers_bound_to(*module.registers, visible_variables(module, f));
+  const BlockId block = new_block(module.blocks, std::move(saved));
+  if (!f.block_stack.empty()) module.blocks.find(block)->parent = f.block_stack.back();
+  f.block_stack.push_back(block);
+  return block;
+}
+
+CompileResult<void> close_block(CodegenModule& module, FunctionId id) {
+  support::Check(module.registers.use_count() == 1,
+                 "close_block while a FunctionBuilder holds the register table: drop the builder first");
+  auto function = function_by_id(module, id);
+  if (!function) return std::unexpected(function.error());
+  ModuleFunction& f = **function;
+  const std::vector<RegisterId> bound = registers_bound_to(*module.registers, visible_variables(module, f));
+  auto block = block_by_id(module, f.block_stack.back());
+  if (!block) return std::unexpected(block.error());
+  const std::unordered_set<RegisterId> saved((*block)->saved_registers.begin(), (*block)->saved_registers.end());
+  for (RegisterId r : bound) {
+    if (saved.contains(r)) continue;
+    auto reg = register_by_id(*module.registers, r);
+    if (!reg) return std::unexpected(reg.error());
+    if (std::ranges::find(f.returns, *(*reg)->var) != f.returns.end()) continue;
+    (*reg)->var.reset();
+  }
+  f.block_stack.pop_back();
+  return {};
+}
+
+}  // namespace codegen

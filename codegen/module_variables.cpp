@@ -1,0 +1,123 @@
+#include "codegen/module_variables.h"
+
+#include <algorithm>
+#include <utility>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "codegen/log_targets.h"
+#include "codegen/lookup.h"
+#include "support/invariant.h"
+
+namespace codegen {
+namespace {
+
+using Kind = CompileError::Kind;
+
+CompileResult<VariableValue> value_of(const CodegenModule& module, const parser::TypeExpr& type);
+
+// The type a declared type stands for, as a part of a bigger type.
+CompileResult<CodegenType> part_type(const CodegenModule& module, const parser::TypeExpr& type) {
+  if (std::holds_alternative<parser::type::None>(type)) return CodegenType();
+  auto value = value_of(module, type);
+  if (!value) return std::unexpected(value.error());
+  return value_datatype(*value);
+}
+
+// The value of a declared type other than None.
+CompileResult<VariableValue> value_of(const CodegenModule& module, const parser::TypeExpr& type) {
+  if (const auto* atomic = std::get_if<parser::type::Atomic>(&type)) {
+    if (class_by_name(module, atomic->name)) return default_value(CodegenType::class_named(atomic->name));
+    return default_value_of_name(atomic->name);
+  }
+  if (std::holds_alternative<parser::type::SelfObj>(type)) {
+    module_log().Error("compiler error: can't create a variable from 'self'");
+    return std::unexpected(CompileError(Kind::NotImplemented, "can't create a variable from 'self'"));
+  }
+  if (const auto* map = std::get_if<parser::type::Map>(&type)) {
+    const auto* index = std::get_if<parser::type::Atomic>(&*map->index_type);
+    if (index == nullptr) {
+      return std::unexpected(CompileError(Kind::InvalidType, parser::format_type_expr(*map->index_type)));
+    }
+    auto value_type = part_type(module, *map->value_type);
+    if (!value_type) return std::unexpected(value_type.error());
+    auto index_type = parse_datatype(index->name);
+    if (!index_type) return std::unexpected(index_type.error());
+    return default_value(CodegenType::map(std::move(*value_type), std::move(*index_type)));
+  }
+  const auto& array = std::get<parser::type::Array>(type);
+  auto element = part_type(module, *array.element);
+  if (!element) return std::unexpected(element.error());
+  return default_value(CodegenType::array(array.size, std::move(*element)));
+}
+
+// Every function has its root block open while its body is compiled.
+BlockId current_block(const ModuleFunction& function) {
+  support::Check(!function.block_stack.empty(),
+                 fmt::format("function {} has no open block", function_path(function)));
+  return function.block_stack.back();
+}
+
+}  // namespace
+
+CompileResult<Variable> create_variable(const CodegenModule& module, std::string name, const parser::TypeExpr& type) {
+  if (std::holds_alternative<parser::type::None>(type)) return new_variable(std::move(name), std::nullopt);
+  auto value = value_of(module, type);
+  if (!value) return std::unexpected(value.error());
+  return new_variable(std::move(name), std::move(*value));
+}
+
+CompileResult<std::vector<VariableId>> create_argument_variable(
+    CodegenModule& module, const std::vector<parser::Located<parser::ArgData>>& args) {
+  std::vector<VariableId> ids;
+  ids.reserve(args.size());
+  for (const auto& arg : args) {
+    auto variable = create_variable(module, arg.node.name, arg.node.arg_type);
+    if (!variable) return std::unexpected(variable.error());
+    ids.push_back(insert_variable(module, std::move(*variable)));
+  }
+  return ids;
+}
+
+std::vector<VariableId> visible_variables(const CodegenModule& module, const ModuleFunction& function) {
+  std::vector<VariableId> ids = function.args;
+  ids.insert(ids.end(), function.returns.begin(), function.returns.end());
+  std::optional<BlockId> at = current_block(function);
+  while (at) {
+    const Block* block = module.blocks.find(*at);
+    support::Check(block != nullptr, fmt::format("function {}: {} is missing", function_path(function), *at));
+    const std::size_t first = ids.size();
+    for (const auto& [name, id] : block->names) ids.push_back(id);
+    std::sort(ids.begin() + static_cast<std::ptrdiff_t>(first), ids.end());
+    at = block->parent;
+  }
+  return ids;
+}
+
+CompileResult<const Variable*> find_variable_in_blocks(const CodegenModule& module, const ModuleFunction& function,
+                                                       std::string_view name) {
+  for (const auto* list : {&function.args, &function.returns}) {
+    for (VariableId id : *list) {
+      auto variable = variable_by_id(module, id);
+      if (!variable) return std::unexpected(variable.error());
+      if ((*variable)->name == name) return *variable;
+    }
+  }
+  std::optional<BlockId> at = current_block(function);
+  while (at) {
+    auto block = block_by_id(module, *at);
+    if (!block) return std::unexpected(block.error());
+    const auto found = (*block)->names.find(std::string(name));
+    if (found != (*block)->names.end()) {
+      function_log().Trace([&] {
+        return fmt::format("Variable named {} found with id={} in block {}", name, found->second, *at);
+      });
+      return variable_by_id(module, found->second);
+    }
+    at = (*block)->parent;
+  }
+  return std::unexpected(CompileError(Kind::VariableNotFound, std::string(name)));
+}
+
+}  // namespace codegen

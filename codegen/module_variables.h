@@ -1,0 +1,41 @@
+#pragma once
+// Variables as the code generator meets them: made from the types the
+// source declares, and found by name from inside a function.
+//
+//   create_variable(m, "balances", <Map[Address]U256>);
+//   // Variable { id: None, name: "balances",
+//   //            value: Some(Map { value_type: U256, index_type: Address, map: {} }) }
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codegen/module.h"
+#include "parser/ast_stmt.h"
+#include "parser/ast_types.h"
+
+namespace codegen {
+
+// A free-standing variable of a declared type: a class of the module, one of
+// the primitive names exactly so spelled, None (no value), a map whose index
+// is a plain primitive name, or an array. InvalidType names what is not
+// known ("Foo", or the index type's text "map[u64]u64"); `self` is
+// NotImplemented "can't create a variable from 'self'".
+CompileResult<Variable> create_variable(const CodegenModule& module, std::string name, const parser::TypeExpr& type);
+
+// The variables of a declaration's argument (or return) list, each taken
+// into the module, ids in list order; the first error ends the list (the
+// variables made before it stay).
+CompileResult<std::vector<VariableId>> create_argument_variable(
+    CodegenModule& module, const std::vector<parser::Located<parser::ArgData>>& args);
+
+// What a name can reach inside a function: its arguments, its returns, then
+// the variables of each open block (each block's ids ascending) from the
+// current block outwards.
+std::vector<VariableId> visible_variables(const CodegenModule& module, const ModuleFunction& function);
+
+// The variable a name denotes inside a function: an argument, else a return,
+// else the innermost block that declares it; VariableNotFound with the name.
+CompileResult<const Variable*> find_variable_in_blocks(const CodegenModule& module, const ModuleFunction& function,
+                                                       std::string_view name);
+
+}  // namespace codegen

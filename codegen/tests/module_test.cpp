@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "codegen/debug_layout.h"
+#include "codegen/module.h"
+#include "codegen/tests/module_fixture.h"
+#include "support/log.h"
+
+namespace codegen {
+namespace {
+
+using namespace codegen::testing;
+using K = TypeKind;
+
+TEST(CodegenModule, EveryTableCountsFromZeroPerModule) {
+  for (int round = 0; round < 2; ++round) {  // a second module starts again at 0
+    CodegenModule m = create_module("token");
+    EXPECT_EQ(m.name, "token");
+    EXPECT_EQ(add_variable(m, "x", std::nullopt), VariableId(0));
+    EXPECT_EQ(add_temporary_variable(m, std::nullopt), VariableId(1));
+    EXPECT_EQ(add_variable(m, "y", std::nullopt), VariableId(2));
+    EXPECT_EQ(create_register(m, T(K::U64), std::nullopt), RegisterId(0));
+    EXPECT_EQ(new_block(m.blocks, {}), BlockId(0));
+    EXPECT_EQ(create_label(m), LabelId(0));
+    EXPECT_EQ(create_label(m), LabelId(1));
+    EXPECT_TRUE(m.labels.contains(LabelId(1)));
+    EXPECT_EQ(add_class(m, "A").value(), ClassId(0));
+    EXPECT_EQ(add_class(m, "B").value(), ClassId(1));
+  }
+}
+
+TEST(CodegenModule, TemporariesAreNamedAfterTheirId) {
+  CodegenModule m = create_module("m");
+  for (int i = 0; i < 5; ++i) add_variable(m, "v" + std::to_string(i), std::nullopt);
+  const VariableId t = add_temporary_variable(m, default_value(T(K::Bool)));
+  EXPECT_EQ(t, VariableId(5));
+  const Variable& v = *m.variables.find(t);
+  EXPECT_EQ(v.name, "_temp_5");
+  EXPECT_EQ(v.id, t);
+  EXPECT_EQ(v.value, default_value(T(K::Bool)));
+  // Named variables are not checked for a taken name.
+  EXPECT_EQ(add_variable(m, "v0", std::nullopt), VariableId(6));
+}
+
+TEST(CodegenModule, RegistersAreCreatedUnallocatedAndUnloaded) {
+  CodegenModule m = create_module("m");
+  const VariableId x = var(m, "x", T(K::U64));
+  const RegisterId r = create_register(m, T(K::U64), x);
+  EXPECT_EQ(reg(m, r), (Register{r, std::nullopt, T(K::U64), x, std::nullopt}));
+  auto changed = module_register_by_id(m, r);
+  ASSERT_TRUE(changed.has_value());
+  (*changed)->constant = 3;
+  EXPECT_EQ(reg(m, r).constant, 3u);
+  EXPECT_EQ(message(module_register_by_id(m, RegisterId(40)).error()), "register not found: 40");
+}
+
+TEST(CodegenModuleDeathTest, RegisterChangesNeedTheBuilderDropped) {
+  CodegenModule m = create_module("m");
+  const FunctionId f = function(m, "main");
+  {
+    FunctionBuilder builder = function_builder(m, f);
+    EXPECT_EQ(&builder.function(), &m.functions[0]);
+    EXPECT_EQ(&builder.registers(), m.registers.get());
+    EXPECT_DEATH(create_register(m, T(K::U64), std::nullopt), "FunctionBuilder");
+    EXPECT_DEATH((void)module_register_by_id(m, RegisterId(0)), "FunctionBuilder");
+    EXPECT_DEATH((void)close_block(m, f), "FunctionBuilder");
+  }
+  EXPECT_EQ(create_register(m, T(K::U64), std::nullopt), RegisterId(0));
+  EXPECT_DEATH(function_builder(m, FunctionId(1)), "no function 1");
+}
+
+TEST(CodegenModule, ClassesAndTheirMethods) {
+  CodegenModule m = create_module("m");
+  const ClassId token = add_class(m, "Token").value();
+  EXPECT_EQ(message(add_class(m, "Token").error()), "duplicate name: class Token defined twice");
+  EXPECT_EQ(add_class(m, "Ledger").value(), ClassId(1));
+  ASSERT_TRUE(add_class_method(m, token, "get", 16).has_value());
+  ASSERT_TRUE(add_class_method(m, token, "get", 17).has_value());  // no duplicate check here
+  const Class& cls = **class_by_id(m, token);
+  EXPECT_EQ(cls.methods, (std::vector<std::pair<std::string, std::uint8_t>>{{"get", 16}, {"get", 17}}));
+  EXPECT_EQ(message(add_class_method(m, ClassId(2), "x", 16).error()), "class error: class not found ClassId(2)");
+}
+
+TEST(CodegenModule, NewBlocksKeepTheirSavedRegisters) {
+  CodegenModule m = create_module("m");
+  const BlockId b = new_block(m.blocks, {RegisterId(3), RegisterId(1)});
+  const Block& block = **block_by_id(m, b);
+  EXPECT_EQ(block.id, b);
+  EXPECT_FALSE(block.parent || block.continue_label || block.break_label);
+  EXPECT_TRUE(block.names.empty());
+  EXPECT_EQ(block.saved_registers, (std::vector<RegisterId>{RegisterId(3), RegisterId(1)}));
+}
+
+TEST(DebugLayout, SpreadsEveryLevelOverIndentedLines) {
+  EXPECT_EQ(multiline_debug_text("None"), "None");
+  EXPECT_EQ(multiline_debug(std::optional<VariableId>(VariableId(1))),
+            "Some(\n    VariableId(\n        1,\n    ),\n)");
+  EXPECT_EQ(multiline_debug_text(R"(Map { value_type: U64, index_type: String, map: {} })"),
+            "Map {\n    value_type: U64,\n    index_type: String,\n    map: {},\n}");
+  EXPECT_EQ(multiline_debug_text(R"(String("a, (b) }"))"), "String(\n    \"a, (b) }\",\n)");
+  EXPECT_EQ(multiline_debug_text("Bytes([])"), "Bytes(\n    [],\n)");
+}
+
+// Trace lines are written only when the module target is at trace level.
+class ModuleTrace : public ::testing::Test {
+ protected:
+  void SetUp() override { support::logging::SetFilter(support::logging::ParseFilter("volm_codegen::module=trace")); }
+  void TearDown() override { support::logging::SetFilter(support::logging::ParseFilter("error")); }
+};
+
+TEST_F(ModuleTrace, CreationsAreTraced) {
+  CodegenModule m = create_module("m");
+  ::testing::internal::CaptureStderr();
+  const VariableId x = add_variable(m, "x", default_value(T(K::U64)));
+  add_temporary_variable(m, std::nullopt);
+  create_register(m, T(K::U64), x);
+  create_register(m, T(K::Bool), std::nullopt);
+  function(m, "main");
+  const std::string out = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(out.find("TRACE volm_codegen::module] Created variable 0:x, value Some(\n    U64(\n        0,\n    ),\n)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("] Created temporary variable 1:_temp_1, value None\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("] Created register 0, type u64, var Some(\n    VariableId(\n        0,\n    ),\n)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("] Created register 1, type bool, var None\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("] Created function 0://main\n"), std::string::npos) << out;
+
+  support::logging::SetFilter(support::logging::ParseFilter("error"));
+  ::testing::internal::CaptureStderr();
+  add_variable(m, "quiet", std::nullopt);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+}  // namespace
+}  // namespace codegen

@@ -1,0 +1,26 @@
+#include "codegen/variable.h"
+
+#include <utility>
+
+#include "support/invariant.h"
+
+namespace codegen {
+
+void debug_fmt(parser::debug::Writer& w, const Variable& variable) {
+  w.record("Variable").field("id", variable.id).field("name", variable.name).field("value", variable.value);
+}
+
+Variable new_variable(std::string name, std::optional<VariableValue> value) {
+  return Variable{std::nullopt, std::move(name), std::move(value)};
+}
+
+VariableId variable_id(const Variable& variable) {
+  support::Check(variable.id.has_value(), "variable '" + variable.name + "' has no id: it is not in the module");
+  return *variable.id;
+}
+
+CodegenType variable_datatype(const Variable& variable) {
+  return variable.value ? value_datatype(*variable.value) : CodegenType();
+}
+
+}  // namespace codegen
