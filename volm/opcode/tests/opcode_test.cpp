@@ -25,6 +25,26 @@ TEST(OpcodeTable, HoldsSeventyThreeDefinedOpcodesAndFourNameOnly) {
   EXPECT_EQ(names.size(), 77u);  // no mnemonic twice
 }
 
+// The rows of the list: bytes ascending, a meaning for every opcode that
+// runs, and nothing but a name and a byte for the name-only ones.
+TEST(OpcodeTable, EveryRowInByteOrderWithItsMeaning) {
+  for (std::size_t i = 1; i < kOpcodeTable.size(); ++i) {
+    EXPECT_LT(kOpcodeTable[i - 1].code, kOpcodeTable[i].code) << kOpcodeTable[i].str;
+  }
+  for (const OpcodeMetadata& m : kOpcodeTable) {
+    EXPECT_EQ(m.meaning.empty(), !m.defined) << m.str;
+    if (!m.defined) {
+      EXPECT_EQ(m.fuel, 0u) << m.str;
+    }
+  }
+  // A few charges as the instruction set fixes them.
+  EXPECT_EQ(Metadata(OpCode::TERM)->fuel, 0u);
+  EXPECT_EQ(Metadata(OpCode::DEST)->fuel, 1u);
+  EXPECT_EQ(Metadata(OpCode::LDPTR1)->fuel, 10u);
+  EXPECT_EQ(Metadata(OpCode::LDPTR8)->fuel, 24u);
+  EXPECT_EQ(Metadata(OpCode::PSAVE)->fuel, 100u);
+}
+
 TEST(OpCode, OperandsStringAndPattern) {
   struct Case {
     std::uint8_t byte;

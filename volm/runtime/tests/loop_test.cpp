@@ -161,5 +161,14 @@ TEST(InstructionSetTest, FilledFromTheOpcodeTable) {
   }
 }
 
+// Walks the opcode list: an opcode that runs has its handler, a name-only
+// one none.
+TEST(InstructionSetTest, EveryOpcodeOfTheListHasItsHandler) {
+  for (const opcode::OpcodeMetadata& m : opcode::kOpcodeTable) {
+    EXPECT_EQ(HandlerOf(m.code) != nullptr, m.defined) << m.str;
+    EXPECT_EQ(m.meaning.empty(), !m.defined) << m.str;
+  }
+}
+
 }  // namespace
 }  // namespace volm::runtime
