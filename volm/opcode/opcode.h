@@ -165,6 +165,12 @@ constexpr const OpcodeMetadata* Metadata(OpCode op) {
   return &kOpcodeTable[row];
 }
 
+// The base fuel of the opcode's row; 0 for a byte without metadata.
+constexpr std::uint64_t Fuel(OpCode op) {
+  const OpcodeMetadata* m = Metadata(op);
+  return m ? m->fuel : 0;
+}
+
 // (operand byte count, true); (0, false) for a byte without metadata.
 constexpr std::pair<int, bool> Operands(OpCode op) {
   const OpcodeMetadata* m = Metadata(op);

@@ -20,6 +20,13 @@ class Continuity {
   std::uint64_t jumpdest() const { return jumpdest_; }
   // The exception of the Exception kind.
   const exception::Exception& exception() const { return *exception_; }
+  // The continuation again with `base` added to its cost, unless it is an
+  // exception (a raise charges what its handler said); saturated at 64 bits.
+  Continuity WithBase(std::uint64_t base) const& { return Continuity(*this).WithBase(base); }
+  Continuity WithBase(std::uint64_t base) && {
+    if (mode_ != ContinueMode::Exception) cost_ = cost_ > UINT64_MAX - base ? UINT64_MAX : cost_ + base;
+    return std::move(*this);
+  }
 
  private:
   friend Continuity continueOk(std::uint64_t consumed);

@@ -45,6 +45,11 @@ using InstructionFunc = Continuity (*)(Callscope& scope, std::span<const std::ui
 // One handler slot per opcode byte; bytes without a handler hold nullptr.
 using InstructionSet = std::array<InstructionFunc, 256>;
 
+// Whether the table holds the handler of every opcode of the opcode list
+// and nothing else (interpreter.cpp). The loop then runs an instruction's
+// handler without looking its slot up.
+bool IsStandard(const InstructionSet& set);
+
 class Executable {
  public:
   virtual ~Executable() = default;
@@ -112,13 +117,16 @@ class Engine {
 
   // The handler table, for the loop to read once per run.
   const InstructionSet& Instructions() const { return *instructions_; }
+  // Whether that table is the standard one (IsStandard), decided when the
+  // engine is made: the table must not change while an engine uses it.
+  bool StandardInstructions() const { return standard_; }
   Fueltank& Tank() const { return *fueltank_; }
   Callstack& Stack() const { return *callstack_; }
 
  protected:
   // All three must outlive the engine (or be replaced before they go).
   Engine(const InstructionSet& instructions, Fueltank& fueltank, Callstack& callstack)
-      : instructions_(&instructions), fueltank_(&fueltank), callstack_(&callstack) {}
+      : instructions_(&instructions), fueltank_(&fueltank), callstack_(&callstack), standard_(IsStandard(instructions)) {}
   Engine(const Engine&) = default;
   Engine& operator=(const Engine&) = default;
 
@@ -131,6 +139,7 @@ class Engine {
   const InstructionSet* instructions_;
   Fueltank* fueltank_;
   Callstack* callstack_;
+  bool standard_;
 };
 
 }  // namespace volm::runtime

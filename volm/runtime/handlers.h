@@ -1,8 +1,19 @@
 #pragma once
-// The instruction handlers, one per opcode (the LDPTR opcodes share one).
-// Only the handler table (handlers.cpp) and tests use these names; code runs
-// them through the table.
+// The instruction handlers, one per row of the opcode list (the LDPTR rows
+// share one), in two forms:
+//   exec<MNEMONIC>  what the interpreter runs: the instruction's work, with
+//                   only the charge that depends on the values (sizes, the
+//                   methods called in place) or, for a raise, the charge of
+//                   the raise itself; the loop adds the row's base fuel.
+//   op<MNEMONIC>    the instruction function of the engine's handler table:
+//                   the same with the base fuel included, for running one
+//                   instruction on its own.
+// Control flow and calls are in ops_control.cpp, registers and values in
+// ops_register.cpp, special methods in handlers_special.cpp, collections in
+// handlers_collection.cpp, arithmetic in handlers_arith.cpp, context objects
+// and storage in ops_context.cpp.
 #include <cstdint>
+#include <limits>
 #include <span>
 
 #include "volm/runtime/callscope.h"
@@ -12,23 +23,32 @@ namespace volm::runtime {
 using Args = std::span<const std::uint8_t>;
 
 // The in-place calls of the special methods of bool, u64 and i64
-// (handlers_special.cpp): the charge of `calls` such calls together with the
-// handler's own `charge` when the engine would take them all, else 0 (make
-// the full call); and __bool__ of such a value.
+// (handlers_special.cpp): the charge of `calls` such calls when the engine
+// would take them all and the instruction's own `charge` too, else kNoInline
+// (make the full call); and __bool__ of such a value.
+inline constexpr std::uint64_t kNoInline = std::numeric_limits<std::uint64_t>::max();
 std::uint64_t inlineCharge(Callscope& scope, Register::Tag tag, opcode::MethodCode code, std::uint64_t calls,
                            std::uint64_t charge);
 bool truthOf(const Register& v);
 
-// One handler per row of the opcode list, named op followed by the mnemonic
-// (control flow and calls in ops_control.cpp, registers and values in
-// ops_register.cpp, special methods in handlers_special.cpp, collections in
-// handlers_collection.cpp, arithmetic in handlers_arith.cpp, context objects
-// and storage in ops_context.cpp); the LDPTR rows share opLDPTR.
-#define VOLM_DECLARE_HANDLER(name, ...) Continuity op##name(Callscope& scope, Args args);
+// VMAKE's and GROW's charge beyond their base: 5 per element, saturated
+// where the whole charge would pass 64 bits (no tank can pay that).
+std::uint64_t perElement(std::uint64_t n, opcode::OpCode op);
+// Whether the fuel left pays the opcode's base and `extra` too.
+bool affordable(const Callscope& scope, opcode::OpCode op, std::uint64_t extra);
+
+#define VOLM_DECLARE_HANDLER(name, ...)                    \
+  Continuity exec##name(Callscope& scope, Args args);      \
+  Continuity op##name(Callscope& scope, Args args);
 #define VOLM_NO_HANDLER(...)
 VOLM_OPCODES(VOLM_DECLARE_HANDLER, VOLM_NO_HANDLER, VOLM_NO_HANDLER)
 #undef VOLM_DECLARE_HANDLER
 #undef VOLM_NO_HANDLER
+Continuity execLDPTR(Callscope& scope, Args args);
 Continuity opLDPTR(Callscope& scope, Args args);
+
+// The exec form of an opcode's handler, or nullptr for a byte without one.
+using ExecFunc = Continuity (*)(Callscope& scope, Args args);
+ExecFunc ExecOf(opcode::OpCode op);
 
 }  // namespace volm::runtime

@@ -36,16 +36,9 @@ Continuity notAKind(Callscope& scope, const Register& v, std::uint8_t reg) {
   return notA(scope, datatypes::String(v.Type()->Kind()), reg);
 }
 
-// GROW's charge, 5 per element and 5; saturated where it passes 64 bits,
-// which no tank can pay.
-std::uint64_t growCharge(std::uint64_t n) {
-  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-  return n > (kMax - 5) / 5 ? kMax : 5 * n + 5;
-}
-
 }  // namespace
 
-Continuity opSIZEOF(Callscope& scope, Args args) {
+Continuity execSIZEOF(Callscope& scope, Args args) {
   const Register& v = scope.read(args[1]);
   if (values::IsNull(v)) return scope.raise(exception::NullRegister(args[1]));
   std::uint64_t size;
@@ -58,19 +51,19 @@ Continuity opSIZEOF(Callscope& scope, Args args) {
     return notA(scope, "sizeable", args[1]);
   }
   scope.write(args[0], values::U64(size));
-  return continueOk(20);
+  return continueOk(0);
 }
 
-Continuity opGETFLD(Callscope& scope, Args args) {
+Continuity execGETFLD(Callscope& scope, Args args) {
   values::Slotted* obj = fieldsOf(scope.read(args[1]));
   if (obj == nullptr) return notA(scope, "class", args[1]);
   auto field = obj->Get(args[2]);
   if (!field) return continueException(0, std::move(field.error()));
   scope.write(args[0], std::move(*field));
-  return continueOk(10);
+  return continueOk(0);
 }
 
-Continuity opSETFLD(Callscope& scope, Args args) {
+Continuity execSETFLD(Callscope& scope, Args args) {
   Register obj = scope.read(args[0]);
   values::Slotted* fields = fieldsOf(obj);
   if (fields == nullptr) return notA(scope, "class", args[0]);
@@ -78,19 +71,19 @@ Continuity opSETFLD(Callscope& scope, Args args) {
     return continueException(0, std::move(done.error()));
   }
   scope.write(args[0], std::move(obj));
-  return continueOk(20);
+  return continueOk(0);
 }
 
-Continuity opGETIDX(Callscope& scope, Args args) {
+Continuity execGETIDX(Callscope& scope, Args args) {
   values::Collection* col = scope.read(args[1]).AsCollection();
   if (col == nullptr) return notA(scope, "collection", args[1]);
   auto elem = col->Get(scope.read(args[2]));
   if (!elem) return continueException(0, std::move(elem.error()));
   scope.write(args[0], std::move(*elem));
-  return continueOk(10);
+  return continueOk(0);
 }
 
-Continuity opSETIDX(Callscope& scope, Args args) {
+Continuity execSETIDX(Callscope& scope, Args args) {
   Register col = scope.read(args[0]);
   values::Collection* elems = col.AsCollection();
   if (elems == nullptr) return notA(scope, "collection", args[0]);
@@ -98,20 +91,20 @@ Continuity opSETIDX(Callscope& scope, Args args) {
     return continueException(0, std::move(done.error()));
   }
   scope.write(args[0], std::move(col));
-  return continueOk(20);
+  return continueOk(0);
 }
 
-Continuity opGROW(Callscope& scope, Args args) {
+Continuity execGROW(Callscope& scope, Args args) {
   Register arr = scope.read(args[0]);
   auto* list = arr.As<values::Varray>();
   if (list == nullptr) return notA(scope, "varray", args[0]);
   const Register& size = scope.read(args[1]);
   if (size.GetTag() != Register::Tag::U64) return notA(scope, "u64", args[1]);
   const std::uint64_t n = size.AsU64().Value();
-  const std::uint64_t charge = growCharge(n);
+  const std::uint64_t charge = perElement(n, opcode::OpCode::GROW);
   // A charge the fuel cannot pay ends the call with "fuel exhausted" once the
   // loop charges it; the elements are not made first only to be dropped.
-  if (charge > scope.engine.FuelLevel()) return continueOk(charge);
+  if (!affordable(scope, opcode::OpCode::GROW, charge)) return continueOk(charge);
   if (auto grown = list->Grow(values::U64(n)); !grown) {
     return scope.raise(exception::NewException(BuiltinException::ValueError, grown.error().Message()));
   }
@@ -119,7 +112,7 @@ Continuity opGROW(Callscope& scope, Args args) {
   return continueOk(charge);
 }
 
-Continuity opSLICE(Callscope& scope, Args args) {
+Continuity execSLICE(Callscope& scope, Args args) {
   const Register& list = scope.read(args[1]);
   if (values::IsNull(list)) return scope.raise(exception::NullRegister(args[1]));
   const Register& start = scope.read(args[2]);
@@ -134,10 +127,10 @@ Continuity opSLICE(Callscope& scope, Args args) {
   }
   if (!part) return scope.raise(part.error());
   scope.write(args[0], std::move(*part));
-  return continueOk(30);
+  return continueOk(0);
 }
 
-Continuity opAPPEND(Callscope& scope, Args args) {
+Continuity execAPPEND(Callscope& scope, Args args) {
   Register arr = scope.read(args[0]);
   auto* list = arr.As<values::Varray>();
   if (list == nullptr) return notA(scope, "varray", args[0]);
@@ -145,10 +138,10 @@ Continuity opAPPEND(Callscope& scope, Args args) {
     return scope.raise(exception::NewException(BuiltinException::TypeError, done.error().Message()));
   }
   scope.write(args[0], std::move(arr));
-  return continueOk(20);
+  return continueOk(0);
 }
 
-Continuity opPOPEND(Callscope& scope, Args args) {
+Continuity execPOPEND(Callscope& scope, Args args) {
   Register arr = scope.read(args[1]);
   auto* list = arr.As<values::Varray>();
   if (list == nullptr) return notA(scope, "varray", args[1]);
@@ -157,19 +150,19 @@ Continuity opPOPEND(Callscope& scope, Args args) {
   // The array first: when both operands name one register, the element wins.
   scope.write(args[1], std::move(arr));
   scope.write(args[0], std::move(*last));
-  return continueOk(20);
+  return continueOk(0);
 }
 
-Continuity opHASKEY(Callscope& scope, Args args) {
+Continuity execHASKEY(Callscope& scope, Args args) {
   const auto* map = scope.read(args[1]).As<values::Mapping>();
   if (map == nullptr) return notA(scope, "mapping", args[1]);
   auto has = map->Has(scope.read(args[2]));
   if (!has) return scope.raise(has.error());
   scope.write(args[0], *has);
-  return continueOk(15);
+  return continueOk(0);
 }
 
-Continuity opMERGE(Callscope& scope, Args args) {
+Continuity execMERGE(Callscope& scope, Args args) {
   auto sym = scope.getSymmetricValues(args[1], args[2]);
   if (!sym) return scope.raise(sym.error());
   Register merged;
@@ -181,7 +174,7 @@ Continuity opMERGE(Callscope& scope, Args args) {
     return notAKind(scope, sym->a, args[1]);
   }
   scope.write(args[0], std::move(merged));
-  return continueOk(30);
+  return continueOk(0);
 }
 
 }  // namespace volm::runtime

@@ -1,7 +1,7 @@
 // JOIN, LT, GT, EQ, BOOL, STR, ADDR, LEN, AND, OR, NOT.
 //
 // Each of these calls a special method of its operand's type, a full method
-// call with its own frame and charge before the handler's charge of 10.
+// call with its own frame and charge before the instruction's base charge.
 //
 // Comparisons and truth values of bool, u64 and i64 are on the interpreter's
 // hot path, and their builtin methods never fail, so for those three inline
@@ -11,6 +11,9 @@
 // with the instruction's. The engine finds the methods of primitive types in
 // the builtin set, which is made from the same method tables that give the
 // cost here. Otherwise the full call is made, which fails the way it must.
+// (The charge of the calls made in place is a plain integer, not an
+// optional: a flag byte read back with the value stalls store forwarding on
+// this hot path.)
 #include <array>
 #include <optional>
 #include <string>
@@ -27,7 +30,9 @@ namespace {
 using opcode::MethodCode;
 using Tag = Register::Tag;
 
-constexpr std::uint64_t kCharge = 10;
+// The base charge of every special-method instruction (JUMPI's is its 10
+// for a jump), which the fuel must pay besides the methods made in place.
+constexpr std::uint64_t kCharge = opcode::Fuel(opcode::OpCode::LT);
 
 // The builtin special methods (codes __lt__ to __bool__) of bool, u64 and i64.
 class InlineMethods {
@@ -75,28 +80,27 @@ class InlineMethods {
 
 }  // namespace
 
-// The charge of `calls` calls of a builtin special method of an inline value
-// and of the handler's own `charge`, when the engine would take them all: the method's
-// frame fits on the stack and the fuel left pays the whole. Then the calls
-// and the instruction are charged as one, which on the engine's one thread
-// consumes what the separate charges would. Otherwise 0, which no charge
-// is, and the handler makes the full calls, which charge and fail exactly as
-// they should. (A plain integer: an optional's flag byte read back with its
-// value stalls the store forwarding on this hot path.)
+// The charge of `calls` calls of a builtin special method of an inline value,
+// when the engine would take them all and the instruction's own `charge`
+// too: the method's frame fits on the stack and the fuel left pays the
+// whole. Then the calls are charged with the instruction, which on the
+// engine's one thread consumes what the separate charges would. Otherwise
+// kNoInline, and the handler makes the full calls, which charge and fail
+// exactly as they should.
 std::uint64_t inlineCharge(Callscope& scope, Tag tag, MethodCode code, std::uint64_t calls, std::uint64_t charge) {
   const InlineMethods& table = InlineMethods::Get();
   const values::ValueMethod* method = table.Find(tag, code);
-  if (method == nullptr) return 0;
+  if (method == nullptr) return kNoInline;
   if (!scope.frameFits) [[unlikely]] {
     // Asked once per run by pushing the method's frame and popping it again.
     scope.frameFits =
         scope.engine.PushCallframe(Callframe(table.Scope(tag), method->Name, static_cast<std::uint8_t>(code)));
     if (*scope.frameFits) scope.engine.PopCallframe();
   }
-  if (!*scope.frameFits) [[unlikely]] return 0;
-  const std::uint64_t total = calls * method->Cost + charge;
-  if (scope.engine.FuelLevel() < total) [[unlikely]] return 0;
-  return total;
+  if (!*scope.frameFits) [[unlikely]] return kNoInline;
+  const std::uint64_t methods = calls * method->Cost;
+  if (scope.engine.FuelLevel() < methods + charge) [[unlikely]] return kNoInline;
+  return methods;
 }
 
 // __bool__ of bool, u64 and i64.
@@ -114,14 +118,15 @@ namespace {
 template <bool Negate>
 Continuity truthHandler(Callscope& scope, Args args) {
   const Register& v = scope.read(args[1]);
-  if (const std::uint64_t charge = inlineCharge(scope, v.GetTag(), MethodCode::Bool, 1, kCharge)) [[likely]] {
+  const std::uint64_t calls = inlineCharge(scope, v.GetTag(), MethodCode::Bool, 1, kCharge);
+  if (calls != kNoInline) [[likely]] {
     scope.write(args[0], values::Bool(truthOf(v) != Negate));
-    return continueOk(charge);
+    return continueOk(calls);
   }
   auto r = scope.callMethodBool(v);
   if (!r) return continueException(0, std::move(r.error()));
   scope.write(args[0], values::Bool(*r != Negate));
-  return continueOk(kCharge);
+  return continueOk(0);
 }
 
 template <class T>
@@ -148,7 +153,7 @@ bool compareInline(MethodCode code, const Register& a, const Register& b) {
   auto r = scope.callMethodCompare(code, sym->a, sym->b);
   if (!r) return continueException(0, std::move(r.error()));
   scope.write(args[0], values::Bool(*r));
-  return continueOk(kCharge);
+  return continueOk(0);
 }
 
 // LT, GT and EQ. Equal inline tags are equal types.
@@ -156,9 +161,10 @@ inline Continuity compare(Callscope& scope, Args args, MethodCode code) {
   const Register& a = scope.read(args[1]);
   const Register& b = scope.read(args[2]);
   if (a.GetTag() == b.GetTag()) [[likely]] {
-    if (const std::uint64_t charge = inlineCharge(scope, a.GetTag(), code, 1, kCharge)) [[likely]] {
+    const std::uint64_t calls = inlineCharge(scope, a.GetTag(), code, 1, kCharge);
+    if (calls != kNoInline) [[likely]] {
       scope.write(args[0], values::Bool(compareInline(code, a, b)));
-      return continueOk(charge);
+      return continueOk(calls);
     }
   }
   return compareSlow(scope, args, code);
@@ -171,9 +177,10 @@ Continuity logical(Callscope& scope, Args args, Combine combine) {
     const Register& a = scope.read(args[1]);
     const Register& b = scope.read(args[2]);
     if (a.GetTag() == b.GetTag()) [[likely]] {
-      if (const std::uint64_t charge = inlineCharge(scope, a.GetTag(), MethodCode::Bool, 2, kCharge)) [[likely]] {
+      const std::uint64_t calls = inlineCharge(scope, a.GetTag(), MethodCode::Bool, 2, kCharge);
+      if (calls != kNoInline) [[likely]] {
         scope.write(args[0], values::Bool(combine(truthOf(a), truthOf(b))));
-        return continueOk(charge);
+        return continueOk(calls);
       }
     }
   }
@@ -184,54 +191,54 @@ Continuity logical(Callscope& scope, Args args, Combine combine) {
   auto y = scope.callMethodBool(sym->b);
   if (!y) return continueException(0, std::move(y.error()));
   scope.write(args[0], values::Bool(combine(*x, *y)));
-  return continueOk(kCharge);
+  return continueOk(0);
 }
 
 }  // namespace
 
-Continuity opJOIN(Callscope& scope, Args args) {
+Continuity execJOIN(Callscope& scope, Args args) {
   auto sym = scope.getSymmetricValues(args[1], args[2]);
   if (!sym) [[unlikely]] return scope.raise(sym.error());
   auto r = scope.callMethodJoin(sym->a, sym->b);
   if (!r) return continueException(0, std::move(r.error()));
   scope.write(args[0], std::move(*r));
-  return continueOk(kCharge);
+  return continueOk(0);
 }
 
-Continuity opLT(Callscope& scope, Args args) { return compare(scope, args, MethodCode::Lt); }
-Continuity opGT(Callscope& scope, Args args) { return compare(scope, args, MethodCode::Gt); }
-Continuity opEQ(Callscope& scope, Args args) { return compare(scope, args, MethodCode::Eq); }
+Continuity execLT(Callscope& scope, Args args) { return compare(scope, args, MethodCode::Lt); }
+Continuity execGT(Callscope& scope, Args args) { return compare(scope, args, MethodCode::Gt); }
+Continuity execEQ(Callscope& scope, Args args) { return compare(scope, args, MethodCode::Eq); }
 
-Continuity opBOOL(Callscope& scope, Args args) { return truthHandler<false>(scope, args); }
-Continuity opNOT(Callscope& scope, Args args) { return truthHandler<true>(scope, args); }
+Continuity execBOOL(Callscope& scope, Args args) { return truthHandler<false>(scope, args); }
+Continuity execNOT(Callscope& scope, Args args) { return truthHandler<true>(scope, args); }
 
-Continuity opAND(Callscope& scope, Args args) {
+Continuity execAND(Callscope& scope, Args args) {
   return logical(scope, args, [](bool x, bool y) { return x && y; });
 }
 
-Continuity opOR(Callscope& scope, Args args) {
+Continuity execOR(Callscope& scope, Args args) {
   return logical(scope, args, [](bool x, bool y) { return x || y; });
 }
 
-Continuity opSTR(Callscope& scope, Args args) {
+Continuity execSTR(Callscope& scope, Args args) {
   auto r = scope.callMethodStr(scope.read(args[1]));
   if (!r) return continueException(0, std::move(r.error()));
   scope.write(args[0], values::NewString(std::move(*r)));
-  return continueOk(kCharge);
+  return continueOk(0);
 }
 
-Continuity opADDR(Callscope& scope, Args args) {
+Continuity execADDR(Callscope& scope, Args args) {
   auto r = scope.callMethodAddr(scope.read(args[1]));
   if (!r) return continueException(0, std::move(r.error()));
   scope.write(args[0], values::NewAddress(*r));
-  return continueOk(kCharge);
+  return continueOk(0);
 }
 
-Continuity opLEN(Callscope& scope, Args args) {
+Continuity execLEN(Callscope& scope, Args args) {
   auto r = scope.callMethodLen(scope.read(args[1]));
   if (!r) return continueException(0, std::move(r.error()));
   scope.write(args[0], values::U64(*r));
-  return continueOk(kCharge);
+  return continueOk(0);
 }
 
 }  // namespace volm::runtime

@@ -15,43 +15,43 @@ support::Bytes32 storageKey(std::uint8_t slot) { return common::crypto::Blake2b2
 
 }  // namespace
 
-Continuity opIXN(Callscope& scope, Args args) {
+Continuity execIXN(Callscope& scope, Args args) {
   scope.write(args[0], values::MakeRef<values::Interaction>(scope.engine.GetIxnDriver()));
-  return continueOk(30);
+  return continueOk(0);
 }
 
-Continuity opENV(Callscope& scope, Args args) {
+Continuity execENV(Callscope& scope, Args args) {
   scope.write(args[0], values::MakeRef<values::Environment>(scope.engine.GetEnvDriver()));
-  return continueOk(30);
+  return continueOk(0);
 }
 
-Continuity opLOGIC(Callscope& scope, Args args) {
+Continuity execLOGIC(Callscope& scope, Args args) {
   auto driver = scope.engine.GetPersistentDriver();
   if (!driver) {
     return scope.raise(exception::NewException(BuiltinException::AccessError, "persistent state is unavailable"));
   }
   scope.write(args[0], values::MakeRef<values::LogicContext>(std::move(driver)));
-  return continueOk(30);
+  return continueOk(0);
 }
 
-Continuity opSENDER(Callscope& scope, Args args) {
+Continuity execSENDER(Callscope& scope, Args args) {
   auto driver = scope.engine.GetSenderEphemeralDriver();
   if (!driver) {
     return scope.raise(
         exception::NewException(BuiltinException::AccessError, "sender ephemeral state is unavailable"));
   }
   scope.write(args[0], values::MakeRef<values::ParticipantContext>(std::move(driver)));
-  return continueOk(30);
+  return continueOk(0);
 }
 
 // The level is read before FUEL's own charge.
-Continuity opFUEL(Callscope& scope, Args args) {
+Continuity execFUEL(Callscope& scope, Args args) {
   scope.write(args[0], values::NewU256(values::Uint256(scope.engine.FuelLevel())));
-  return continueOk(10);
+  return continueOk(0);
 }
 
 // A field never written reads as the zero value of its type.
-Continuity opPLOAD(Callscope& scope, Args args) {
+Continuity execPLOAD(Callscope& scope, Args args) {
   const std::uint8_t slot = args[1];
   const datatypes::FieldsPtr fields = scope.engine.GetPersistentStateFields();
   if (!fields) {
@@ -73,12 +73,12 @@ Continuity opPLOAD(Callscope& scope, Args args) {
                      : values::NewRegister(field->Type);
   if (!value) return scope.raise(exception::NewException(BuiltinException::ValueError, value.error().Message()));
   scope.write(args[0], std::move(*value));
-  return continueOk(50);
+  return continueOk(0);
 }
 
 // Writes without looking at the state's fields: neither the slot nor the
 // value's type is checked here (PLOAD decodes by the field's type).
-Continuity opPSAVE(Callscope& scope, Args args) {
+Continuity execPSAVE(Callscope& scope, Args args) {
   const std::uint8_t slot = args[1];
   const support::Bytes data = scope.read(args[0]).Data();
   auto driver = scope.engine.GetPersistentDriver();
@@ -88,7 +88,7 @@ Continuity opPSAVE(Callscope& scope, Args args) {
   if (!driver->SetStorageEntry(storageKey(slot), data)) {
     return scope.raise(exception::NewExceptionf(BuiltinException::AccessError, "could not write to &{}", slot));
   }
-  return continueOk(100);
+  return continueOk(0);
 }
 
 }  // namespace volm::runtime

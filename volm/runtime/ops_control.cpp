@@ -8,31 +8,31 @@
 
 namespace volm::runtime {
 
-Continuity opTERM(Callscope&, Args) { return continueTerm(); }
+Continuity execTERM(Callscope&, Args) { return continueTerm(); }
 
-Continuity opDEST(Callscope&, Args) { return continueOk(1); }
+Continuity execDEST(Callscope&, Args) { return continueOk(0); }
 
-Continuity opJUMP(Callscope& scope, Args args) {
+Continuity execJUMP(Callscope& scope, Args args) {
   auto ptr = scope.getPtrValue(args[0]);
   if (!ptr) [[unlikely]] return scope.raise(ptr.error());
-  return continueJump(10, *ptr);
+  return continueJump(0, *ptr);
 }
 
 // JUMPI $ptr $cond: __bool__ of the condition is a full method call,
-// charged on its own before this instruction's charge. For bool, u64 and i64
-// it is made in place when it cannot fail (see inlineCharge), charged with
-// the instruction.
-Continuity opJUMPI(Callscope& scope, Args args) {
+// charged on its own before this instruction's charge of 10 for a jump. For
+// bool, u64 and i64 it is made in place when it cannot fail (see
+// inlineCharge), charged with the instruction.
+Continuity execJUMPI(Callscope& scope, Args args) {
   const Register& cond = scope.read(args[1]);
   const Register::Tag tag = cond.GetTag();
   if (tag == Register::Tag::Bool || tag == Register::Tag::U64 || tag == Register::Tag::I64) [[likely]] {
     if (!truthOf(cond)) {
-      if (const std::uint64_t charge = inlineCharge(scope, tag, opcode::MethodCode::Bool, 1, 0)) {
-        return continueOk(charge);
+      if (const std::uint64_t calls = inlineCharge(scope, tag, opcode::MethodCode::Bool, 1, 0); calls != kNoInline) {
+        return continueOk(calls);
       }
     } else if (auto ptr = scope.getPtrValue(args[0])) {
-      if (const std::uint64_t charge = inlineCharge(scope, tag, opcode::MethodCode::Bool, 1, 10)) {
-        return continueJump(charge, *ptr);
+      if (const std::uint64_t calls = inlineCharge(scope, tag, opcode::MethodCode::Bool, 1, 10); calls != kNoInline) {
+        return continueJump(calls + 10, *ptr);
       }
     }
   }
@@ -44,14 +44,14 @@ Continuity opJUMPI(Callscope& scope, Args args) {
   return continueJump(10, *ptr);
 }
 
-Continuity opOBTAIN(Callscope& scope, Args args) {
+Continuity execOBTAIN(Callscope& scope, Args args) {
   scope.write(args[0], scope.inputs.Get(args[1]));
-  return continueOk(5);
+  return continueOk(0);
 }
 
-Continuity opYIELD(Callscope& scope, Args args) {
+Continuity execYIELD(Callscope& scope, Args args) {
   scope.outputs.Set(args[1], scope.read(args[0]));
-  return continueOk(5);
+  return continueOk(0);
 }
 
 namespace {
@@ -67,7 +67,7 @@ values::Callargs* callargsIn(const Register& reg) { return reg.As<values::Callar
 Continuity finishCall(Callscope& scope, std::uint8_t dst, Expected<RegisterSet> out) {
   if (!out) return continueException(30, std::move(out.error()));
   scope.write(dst, values::NewCallargs(std::move(*out)));
-  return continueOk(30);
+  return continueOk(0);
 }
 
 // The exception that a value describes: its type's text as the class, its
@@ -82,12 +82,12 @@ Continuity raiseValue(Callscope& scope, Args args, bool revert) {
 
 }  // namespace
 
-Continuity opCARGS(Callscope& scope, Args args) {
+Continuity execCARGS(Callscope& scope, Args args) {
   scope.write(args[0], values::NewCallargs());
-  return continueOk(5);
+  return continueOk(0);
 }
 
-Continuity opCALLB(Callscope& scope, Args args) {
+Continuity execCALLB(Callscope& scope, Args args) {
   auto ptr = scope.getPtrValue(args[1]);
   if (!ptr) [[unlikely]] return scope.raise(ptr.error());
   const Builtin* builtin = scope.engine.LookupBuiltin(*ptr);
@@ -101,7 +101,7 @@ Continuity opCALLB(Callscope& scope, Args args) {
   return finishCall(scope, args[0], scope.engine.Run(*builtin, cargs->Registers()));
 }
 
-Continuity opCALLR(Callscope& scope, Args args) {
+Continuity execCALLR(Callscope& scope, Args args) {
   auto ptr = scope.getPtrValue(args[1]);
   if (!ptr) [[unlikely]] return scope.raise(ptr.error());
   auto routine = scope.engine.GetRoutine(*ptr);
@@ -119,15 +119,15 @@ Continuity opCALLR(Callscope& scope, Args args) {
 }
 
 // The receiver is the call-argument value's slot 0.
-Continuity opCALLM(Callscope& scope, Args args) {
+Continuity execCALLM(Callscope& scope, Args args) {
   const Register held = scope.read(args[2]);
   values::Callargs* cargs = callargsIn(held);
   if (cargs == nullptr) return scope.raise(exception::InvalidDatatype("cargs", args[2]));
   return finishCall(scope, args[0], scope.callMethod(static_cast<opcode::MethodCode>(args[1]), cargs->Registers()));
 }
 
-Continuity opREVERT(Callscope& scope, Args args) { return raiseValue(scope, args, true); }
+Continuity execREVERT(Callscope& scope, Args args) { return raiseValue(scope, args, true); }
 
-Continuity opTHROW(Callscope& scope, Args args) { return raiseValue(scope, args, false); }
+Continuity execTHROW(Callscope& scope, Args args) { return raiseValue(scope, args, false); }
 
 }  // namespace volm::runtime

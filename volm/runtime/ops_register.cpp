@@ -39,16 +39,9 @@ Expected<Register> zeroOf(const datatypes::DatatypePtr& type) {
                                   cause.Message());
 }
 
-// VMAKE's charge, 5 per element and 10; saturated where it passes 64 bits,
-// which no tank can pay.
-std::uint64_t vmakeCharge(std::uint64_t n) {
-  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-  return n > (kMax - 10) / 5 ? kMax : 5 * n + 10;
-}
-
 }  // namespace
 
-Continuity opCONST(Callscope& scope, Args args) {
+Continuity execCONST(Callscope& scope, Args args) {
   auto ptr = scope.getPtrValue(args[1]);
   if (!ptr) [[unlikely]] return scope.raise(ptr.error());
   auto constant = scope.engine.GetConstant(*ptr);
@@ -59,62 +52,62 @@ Continuity opCONST(Callscope& scope, Args args) {
   auto value = (*constant)->Value();
   if (!value) return scope.raise(value.error());
   scope.write(args[0], std::move(*value));
-  return continueOk(20);
+  return continueOk(0);
 }
 
-Continuity opLDPTR(Callscope& scope, Args args) {
+Continuity execLDPTR(Callscope& scope, Args args) {
   const auto ptr = ptrdecode(args.subspan(1));
   if (!ptr) [[unlikely]] {
     return scope.raise(exception::NewException(BuiltinException::OverflowError, "pointer value exceeds 8 bytes"));
   }
   scope.write(args[0], values::Pointer(*ptr));
-  return continueOk(2 * args.size() + 6);
+  return continueOk(0);
 }
 
-Continuity opISNULL(Callscope& scope, Args args) {
+Continuity execISNULL(Callscope& scope, Args args) {
   scope.write(args[0], values::Bool(values::IsNull(scope.read(args[1]))));
-  return continueOk(5);
+  return continueOk(0);
 }
 
-Continuity opZERO(Callscope& scope, Args args) {
+Continuity execZERO(Callscope& scope, Args args) {
   auto zero = zeroOf(scope.read(args[0]).Type());
   if (!zero) return scope.raise(zero.error());
   scope.write(args[0], std::move(*zero));
-  return continueOk(5);
+  return continueOk(0);
 }
 
-Continuity opCLEAR(Callscope& scope, Args args) {
+Continuity execCLEAR(Callscope& scope, Args args) {
   scope.memory.Unset(args[0]);
-  return continueOk(5);
+  return continueOk(0);
 }
 
-Continuity opSAME(Callscope& scope, Args args) {
+Continuity execSAME(Callscope& scope, Args args) {
   scope.write(args[0], values::Bool(values::SameType(scope.read(args[1]), scope.read(args[2]))));
-  return continueOk(5);
+  return continueOk(0);
 }
 
-Continuity opCOPY(Callscope& scope, Args args) {
+Continuity execCOPY(Callscope& scope, Args args) {
   scope.write(args[0], scope.read(args[1]).Copy());
-  return continueOk(5);
+  return continueOk(0);
 }
 
 // $b := a copy of the old $a, then $a := a copy of the old $b.
-Continuity opSWAP(Callscope& scope, Args args) {
+Continuity execSWAP(Callscope& scope, Args args) {
   Register oldA = scope.read(args[0]).Copy();
   Register oldB = scope.read(args[1]).Copy();
   scope.write(args[1], std::move(oldA));
   scope.write(args[0], std::move(oldB));
-  return continueOk(5);
+  return continueOk(0);
 }
 
 // An empty register gives the null value's one byte 00.
-Continuity opSERIAL(Callscope& scope, Args args) {
+Continuity execSERIAL(Callscope& scope, Args args) {
   scope.write(args[0], values::NewBytes(scope.read(args[1]).Data()));
-  return continueOk(20);
+  return continueOk(0);
 }
 
 // $dst's current value only gives the type to decode.
-Continuity opDESERIAL(Callscope& scope, Args args) {
+Continuity execDESERIAL(Callscope& scope, Args args) {
   const Register src = scope.read(args[1]);
   const auto* bytes = src.As<values::Bytes>();
   if (bytes == nullptr) return scope.raise(exception::InvalidDatatype("bytes", args[1]));
@@ -126,10 +119,10 @@ Continuity opDESERIAL(Callscope& scope, Args args) {
                                                "register value not created " + value.error().Message()));
   }
   scope.write(args[0], std::move(*value));
-  return continueOk(20);
+  return continueOk(0);
 }
 
-Continuity opMAKE(Callscope& scope, Args args) {
+Continuity execMAKE(Callscope& scope, Args args) {
   auto ptr = scope.getPtrValue(args[1]);
   if (!ptr) [[unlikely]] return scope.raise(ptr.error());
   auto type = scope.engine.GetTypedef(*ptr);
@@ -137,11 +130,11 @@ Continuity opMAKE(Callscope& scope, Args args) {
   auto zero = zeroOf(*type);
   if (!zero) return scope.raise(zero.error());
   scope.write(args[0], std::move(*zero));
-  return continueOk(20);
+  return continueOk(0);
 }
 
 // Codes 1 to 8: the types a manifest may declare.
-Continuity opPMAKE(Callscope& scope, Args args) {
+Continuity execPMAKE(Callscope& scope, Args args) {
   const std::uint8_t code = args[1];
   if (code == 0 || code > 8) {
     return scope.raise(exception::NewExceptionf(BuiltinException::TypeError, "undeclarable primitive type: {}",
@@ -150,10 +143,10 @@ Continuity opPMAKE(Callscope& scope, Args args) {
   auto zero = zeroOf(datatypes::PrimitiveType(static_cast<datatypes::PrimitiveCode>(code)));
   if (!zero) return scope.raise(zero.error());
   scope.write(args[0], std::move(*zero));
-  return continueOk(10);
+  return continueOk(0);
 }
 
-Continuity opVMAKE(Callscope& scope, Args args) {
+Continuity execVMAKE(Callscope& scope, Args args) {
   auto ptr = scope.getPtrValue(args[1]);
   if (!ptr) [[unlikely]] return scope.raise(ptr.error());
   auto type = scope.engine.GetTypedef(*ptr);
@@ -165,10 +158,10 @@ Continuity opVMAKE(Callscope& scope, Args args) {
   const Register& size = scope.read(args[2]);
   if (size.GetTag() != Register::Tag::U64) return scope.raise(exception::InvalidDatatype("u64", args[2]));
   const std::uint64_t n = size.AsU64().Value();
-  const std::uint64_t charge = vmakeCharge(n);
+  const std::uint64_t charge = perElement(n, opcode::OpCode::VMAKE);
   // A charge the fuel cannot pay ends the call with "fuel exhausted" once the
   // loop charges it; the array is not made first only to be dropped.
-  if (charge > scope.engine.FuelLevel()) return continueOk(charge);
+  if (!affordable(scope, opcode::OpCode::VMAKE, charge)) return continueOk(charge);
   auto list = values::NewVarray(*type);
   if (!list) return scope.raise(exception::NewException(BuiltinException::TypeError, list.error().Message()));
   if (auto grown = (*list)->Grow(values::U64(n)); !grown) {
@@ -178,9 +171,9 @@ Continuity opVMAKE(Callscope& scope, Args args) {
   return continueOk(charge);
 }
 
-Continuity opTYPEOF(Callscope& scope, Args args) {
+Continuity execTYPEOF(Callscope& scope, Args args) {
   scope.write(args[0], values::NewString(scope.read(args[1]).Type()->String()));
-  return continueOk(20);
+  return continueOk(0);
 }
 
 }  // namespace volm::runtime
