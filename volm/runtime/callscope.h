@@ -43,7 +43,10 @@ struct Symmetric {
 
 class Callscope {
  public:
-  Callscope(Engine& engine, const RegisterSet& inputs) : engine(engine), inputs(inputs) {}
+  // `registers` is the size of the register file: one past the highest
+  // register that the code names.
+  Callscope(Engine& engine, const RegisterSet& inputs, std::size_t registers = values::RegisterFile::kMax)
+      : engine(engine), inputs(inputs), memory(registers) {}
   Callscope(const Callscope&) = delete;
   Callscope& operator=(const Callscope&) = delete;
 
@@ -52,7 +55,7 @@ class Callscope {
   const RegisterSet& inputs;
   // Filled by YIELD only.
   RegisterSet outputs;
-  RegisterSet memory;
+  values::RegisterFile memory;
   // Whether the stack takes one more frame while this run's instructions
   // execute; unknown until a handler first asks. It holds for the whole run:
   // the stack has the same depth at every instruction of one level, since

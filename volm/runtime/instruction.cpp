@@ -35,6 +35,26 @@ std::string Instruction::String() const {
   return out;
 }
 
+namespace {
+
+// One past the highest register operand: the operands that the opcode's
+// pattern writes '$' (LDPTRn's first byte; its pointer bytes are 'H').
+std::size_t registersOf(const std::vector<Instruction>& list) {
+  std::size_t n = 0;
+  for (const Instruction& ins : list) {
+    const std::string_view pattern = opcode::Metadata(ins.Op())->asmexpr;
+    const auto args = ins.Args();
+    for (std::size_t i = 0; i < pattern.size() && i < args.size(); ++i) {
+      if (pattern[i] == '$') n = std::max<std::size_t>(n, args[i] + 1u);
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
+Instructions::Instructions(std::vector<Instruction> list) : list_(std::move(list)), registers_(registersOf(list_)) {}
+
 support::Status Instructions::Zunarize(zuna::Zunarizer& z) const {
   zuna::Zunarizer records;
   for (const Instruction& ins : list_) {
@@ -55,7 +75,7 @@ support::Status Instructions::Dezunarize(zuna::Dezunarizer& d) {
   auto records = d.DezunarizePacked();
   if (!records) {
     if (records.error().Is(zuna::ErrNullPack)) {
-      list_.clear();
+      *this = Instructions();
       return {};
     }
     return std::unexpected(std::move(records.error()));
@@ -85,7 +105,7 @@ support::Status Instructions::Dezunarize(zuna::Dezunarizer& d) {
     if (!ins) return std::unexpected(std::move(ins.error()));
     list.push_back(*ins);
   }
-  list_ = std::move(list);
+  *this = Instructions(std::move(list));
   return {};
 }
 

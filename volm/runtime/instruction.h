@@ -57,9 +57,12 @@ static_assert(sizeof(Instruction) <= 12);
 class Instructions {
  public:
   Instructions() = default;
-  explicit Instructions(std::vector<Instruction> list) : list_(std::move(list)) {}
+  explicit Instructions(std::vector<Instruction> list);
 
   std::size_t Len() const { return list_.size(); }
+  // One past the highest register number that an operand names: the size
+  // of the register file that running the list needs.
+  std::size_t Registers() const { return registers_; }
   const Instruction& operator[](std::size_t line) const { return list_[line]; }
   const Instruction* data() const { return list_.data(); }
   auto begin() const { return list_.begin(); }
@@ -72,10 +75,11 @@ class Instructions {
   // as TERM. Every record is checked as Instruction::New checks it.
   support::Status Dezunarize(zuna::Dezunarizer& d);
 
-  friend bool operator==(const Instructions&, const Instructions&) = default;
+  friend bool operator==(const Instructions& a, const Instructions& b) { return a.list_ == b.list_; }
 
  private:
   std::vector<Instruction> list_;
+  std::size_t registers_ = 0;
 };
 
 }  // namespace volm::runtime

@@ -27,7 +27,7 @@ using exception::BuiltinException;
 }  // namespace
 
 Expected<RegisterSet> RunInstructions(Engine& engine, const Instructions& instructions, const RegisterSet& inputs) {
-  Callscope scope(engine, inputs);
+  Callscope scope(engine, inputs, instructions.Registers());
   const InstructionSet& handlers = engine.Instructions();
   const bool standard = engine.StandardInstructions();
   const Instruction* code = instructions.data();

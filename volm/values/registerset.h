@@ -69,4 +69,42 @@ class RegisterSet {
   boost::container::small_vector<Entry, kInline> entries_;
 };
 
+// RegisterFile: the registers of one run of an instruction list, by their
+// one-byte number, as a flat array sized once from the highest register the
+// code names (registers past the size are never addressed). Reading and
+// writing index the array directly; a register never written, or cleared,
+// reads as Null. Small files live inline, so making one for a call is a few
+// stores, like the sparse set that it replaces there.
+class RegisterFile {
+ public:
+  static constexpr std::size_t kInline = 16;
+  static constexpr std::size_t kMax = 256;
+
+  explicit RegisterFile(std::size_t size = kMax)
+      : heap_(size > kInline ? new Register[size] : nullptr), regs_(heap_ ? heap_ : local_.data()), size_(size) {}
+  RegisterFile(const RegisterFile&) = delete;
+  RegisterFile& operator=(const RegisterFile&) = delete;
+  ~RegisterFile() { delete[] heap_; }
+
+  // The register's value; Null when it holds none.
+  const Register& Get(std::uint8_t id) const {
+    const Register& r = regs_[id];
+    return r.IsAbsent() ? RegisterSet::NullRegister() : r;
+  }
+  // The slot itself, which holds the absent register when never written.
+  Register& Slot(std::uint8_t id) { return regs_[id]; }
+  const Register& Slot(std::uint8_t id) const { return regs_[id]; }
+  bool Has(std::uint8_t id) const { return !regs_[id].IsAbsent(); }
+  void Set(std::uint8_t id, Register reg) { regs_[id] = std::move(reg); }
+  // Empties the register; it then reads as Null.
+  void Unset(std::uint8_t id) { regs_[id] = Register(); }
+  std::size_t Size() const { return size_; }
+
+ private:
+  std::array<Register, kInline> local_;
+  Register* heap_;
+  Register* regs_;
+  std::size_t size_;
+};
+
 }  // namespace volm::values

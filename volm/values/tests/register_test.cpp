@@ -163,6 +163,30 @@ TEST(RegisterSet, ManyEntriesInOrder) {
   EXPECT_TRUE(set.Has(1));
 }
 
+// Files inline and on the heap alike: unwritten and cleared registers read
+// as Null (never as the absent register), and heap values are released when
+// the file goes.
+TEST(RegisterFile, ReadsWritesAndClears) {
+  for (std::size_t size : {std::size_t{3}, RegisterFile::kInline, RegisterFile::kInline + 1, RegisterFile::kMax}) {
+    ASSERT_EQ(Probe::live, 0);
+    {
+      RegisterFile file(size);
+      const auto last = static_cast<std::uint8_t>(size - 1);
+      EXPECT_FALSE(file.Has(last));
+      EXPECT_EQ(file.Get(last).GetTag(), Register::Tag::Null) << size;
+      file.Set(0, U64(7));
+      file.Set(last, Register(MakeRef<Probe>()));
+      EXPECT_EQ(file.Get(0).AsU64().Value(), 7u);
+      EXPECT_TRUE(file.Has(last));
+      EXPECT_EQ(Probe::live, 1);
+      file.Unset(0);
+      EXPECT_FALSE(file.Has(0));
+      EXPECT_EQ(file.Get(0).GetTag(), Register::Tag::Null);
+    }
+    EXPECT_EQ(Probe::live, 0) << size;
+  }
+}
+
 Expected<RegisterSet> Echo(const RegisterSet& in) {
   RegisterSet out;
   out.Set(0, in.Get(1));
