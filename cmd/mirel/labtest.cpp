@@ -3,12 +3,12 @@
 #include <optional>
 #include <set>
 
+#include "cmd/mirel/backend.h"
 #include "cmd/mirel/commands.h"
+#include "cmd/mirel/compile.h"
 #include "cmd/mirel/header.h"
 #include "cmd/mirel/testing/lines.h"
 #include "cmd/mirel/testing/runner.h"
-#include "parser/errors.h"
-#include "parser/parse.h"
 #include "support/log.h"
 
 namespace mirel {
@@ -17,11 +17,13 @@ namespace {
 
 using support::logging::Logger;
 
-// The manifest builder's place in labtest: compile_manifest of the parsed
-// files with the code form BIN, then manifest_zuna_bytes. Until the builder
-// is part of the program, every module stops here.
-support::Result<support::Bytes> build_test_manifest(const std::vector<parser::ParsedFile>&) {
-  return support::Fail("cannot build the manifest: this mirel has no manifest builder yet");
+// The module's manifest as the lab reads it: code as bytecode, the ZUNA
+// form.
+support::Result<support::Bytes> build_test_manifest(const std::vector<parser::ParsedFile>& files) {
+  auto built = program_backend().compile_manifest(files, manifest::BinFormat::BIN);
+  if (!built) return support::Fail(built.error());
+  const std::string bytes = (*built)(manifest::ManifestFormat::ZUNA);
+  return support::Bytes(bytes.begin(), bytes.end());
 }
 
 // The module named on the command line, or those that the header lines of
@@ -97,16 +99,10 @@ Then test_module(Logger& log, const std::string& module, const Labtest& args, co
 }  // namespace
 
 std::vector<parser::ParsedFile> parse_test_sources(const std::vector<SourceFile>& sources) {
-  Logger& log = support::logging::GetLogger("mirel");
   std::vector<parser::ParsedFile> parsed;
+  std::vector<SourceParseError> unused;
   for (const SourceFile& source : sources) {
-    auto file = parser::parse_program(source.text);
-    if (!file) {
-      log.Error("{}", parser::parse_error_text(file.error()));
-      continue;
-    }
-    file->file_name = source.file_name;
-    parsed.push_back(std::move(*file));
+    if (auto file = parse_source(source, false, unused)) parsed.push_back(std::move(*file));
   }
   return parsed;
 }

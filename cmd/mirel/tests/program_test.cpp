@@ -79,8 +79,7 @@ TEST_F(Program, StatusesAndStreams) {
       {{"-h"}, 0, {"Mirel compiler", "vusk"}, {}},
       {{"help", "labtest"}, 0, {"Vornel command, default \"vornel\""}, {}},
       {{"compile", "--help"}, 0, {"Print the AST as JSON"}, {}},
-      // The commands that do nothing yet end normally and quietly.
-      {{"compile"}, 0, {}, {}},
+      {{"compile"}, 0, {}, {"ERROR mirel] Error reading mirel.vusk file from : No such file or directory\n"}},
       {{"labtest"}, 0, {}, {}},
   };
   for (const Case& c : cases) {
@@ -136,6 +135,46 @@ TEST_F(Program, VuskInit) {
   refused(mirel({"vusk", "init", "Ledger_2"}), "Error crating mirel.vusk file: mirel.vusk already exists");
   refused(mirel({"vusk", "init", "Ledger_2", "-f"}), "Error crating mirel.vusk file: Is a directory");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root_), {}), 1);
+}
+
+// Status 1 comes only with an error object of --ast, printed whole; the
+// program's own back end cannot build yet and says so.
+TEST_F(Program, CompileStatuses) {
+  const std::string record = R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ ERROR mirel\] )";
+  const std::string no_builder = "cannot build the manifest: this mirel has no manifest builder yet";
+  const Ran both = mirel({"compile", "--ast", "--debug"});
+  EXPECT_EQ(both.status, 0);
+  EXPECT_EQ(both.out, "");
+  EXPECT_TRUE(std::regex_match(both.err, std::regex(record + "Can't use both --ast and --debug together\n")));
+
+  mkdir("proj");
+  ASSERT_EQ(mirel({"vusk", "init", "Vault"}, {}, path("proj")).status, 0);
+  write("proj/ping.mirel", "mirel Vault\n\nendpoint invokable Ping(:\n    pass\n");
+  Ran ran = mirel({"compile", "proj", "--ast"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.out,
+            "{\n\"errors\": [\"ping.mirel: Unrecognized token `Colon` found at [3:25]:[3:26]\\n"
+            "Expected one of \\\")\\\", \\\"self\\\" or identifier\"]\n}\n");
+  EXPECT_EQ(ran.err, "");
+
+  write("proj/ping.mirel", "mirel Vault\n\nendpoint invokable Ping():\n    pass\n");
+  ran = mirel({"compile", "proj", "--debug"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.out, "");
+  EXPECT_TRUE(std::regex_match(ran.err, std::regex(record + no_builder + "\n"))) << ran.err;
+  ran = mirel({"compile", "proj/mirel.vusk", "--ast"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.out, "{\"errors\": [\"" + no_builder + "\"]}\n\n");
+  EXPECT_EQ(ran.err, "");
+
+  const std::string vusk = read("proj/mirel.vusk");
+  write("proj/mirel.vusk", std::regex_replace(vusk, std::regex("\"VOLM\""), "\"volm\""));
+  for (const char* flag : {"--ast", "--debug"}) {
+    ran = mirel({"compile", "proj", flag});
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.out + ran.err, "");
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path("proj")), {}), 2);
 }
 
 // Start-up sets the filter up from LOG_FILTER before anything logs: an

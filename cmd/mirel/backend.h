@@ -1,0 +1,45 @@
+#pragma once
+// The compiler's back end as mirel's commands use it: the manifest builder
+// and the code generator's function listings, reached through one small
+// record of calls. The commands hold no other tie to them, so the program's
+// own back end is wired in one place (program_backend) and tests hand in
+// their own.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "manifest/formats.h"
+#include "parser/ast.h"
+#include "support/error.h"
+
+namespace mirel {
+
+// A built manifest written in one of the manifest formats: the manifest
+// file's exact bytes (the JSON text indented by two blanks without a final
+// line feed, the YAML emitter's text, or the ZUNA bytes).
+using ManifestWriter = std::function<std::string(manifest::ManifestFormat)>;
+
+// One instruction of a compiled function: its index from 0 and its
+// assembly text.
+using ListingLine = std::pair<std::uint64_t, std::string>;
+// Functions by full name ("//main", "Coin/worth"), in byte order of the
+// names, each with its instructions in order.
+using ListingTable = std::map<std::string, std::vector<ListingLine>>;
+
+struct CompilerBackend {
+  // Builds the manifest of a module's parsed files, routines and methods in
+  // the given code form. The error's text may hold several lines.
+  std::function<support::Result<ManifestWriter>(const std::vector<parser::ParsedFile>&, manifest::BinFormat)>
+      compile_manifest;
+  // Compiles the files and gives every function's listing, decoded from its
+  // final bytecode.
+  std::function<support::Result<ListingTable>(const std::vector<parser::ParsedFile>&)> compile_listings;
+};
+
+// The back end this program is built with.
+const CompilerBackend& program_backend();
+
+}  // namespace mirel

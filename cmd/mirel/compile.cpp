@@ -1,0 +1,125 @@
+#include "cmd/mirel/compile.h"
+
+#include <filesystem>
+#include <iostream>
+
+#include "cmd/mirel/commands.h"
+#include "cmd/mirel/compile_output.h"
+#include "cmd/mirel/testing/lines.h"
+#include "parser/parse.h"
+#include "support/invariant.h"
+#include "support/log.h"
+
+namespace mirel {
+
+namespace {
+
+using support::logging::Logger;
+
+Logger& mirel_log() { return support::logging::GetLogger("mirel"); }
+
+// Nothing may follow an error object: the caller ends the process.
+int print_error_object(std::ostream& out, const std::string& object) {
+  out << object;
+  out.flush();
+  return 1;
+}
+
+}  // namespace
+
+std::optional<parser::ParsedFile> parse_source(const SourceFile& source, bool ast,
+                                               std::vector<SourceParseError>& parse_errors) {
+  auto file = parser::parse_program(source.text);
+  if (!file) {
+    if (ast) {
+      parse_errors.push_back({std::move(file.error()), source.file_name});
+    } else {
+      mirel_log().Error("{}", parser::parse_error_text(file.error()));
+    }
+    return std::nullopt;
+  }
+  file->file_name = source.file_name;
+  return std::move(*file);
+}
+
+std::vector<std::string> parse_errors_json(const std::vector<SourceParseError>& parse_errors) {
+  std::vector<std::string> items;
+  items.reserve(parse_errors.size());
+  for (const SourceParseError& e : parse_errors) {
+    items.push_back(json_string(e.file_name + ": " + parser::parse_error_text(e.error)));
+  }
+  return items;
+}
+
+std::string manifest_file_path(const std::string& project_folder, const MirelvuskTargetXaro& xaro) {
+  const std::string name = xaro.output + "." + std::string(manifest::manifest_format_text(xaro.format));
+  return (std::filesystem::path(project_folder) / name).string();
+}
+
+void log_file_error(const support::FileFault& fault) { mirel_log().Error("file error: {}", fault.Message()); }
+
+int compile_command(const Compile& args, const CompilerBackend& backend, std::ostream& out) {
+  Logger& log = mirel_log();
+  if (args.ast && args.debug) {
+    log.Error("Can't use both --ast and --debug together");
+    return 0;
+  }
+  auto project = read_mirelvusk(args.vusk_path);
+  if (!project) {
+    log.Error("Error reading mirel.vusk file from {}: {}", args.vusk_path, project.error().Message());
+    return 0;
+  }
+  auto vusk = parse_mirelvusk(project->text);
+  if (!vusk) {
+    log.Error("Error in mirel.vusk format: {}", vusk.error());
+    return 0;
+  }
+  auto sources = read_module_sources(args.vusk_path, vusk->module.name);
+  if (!sources) {
+    log.Error("Error reading source files from path {}: {}", args.vusk_path, sources.error().Message());
+    return 0;
+  }
+  if (sources->empty()) {
+    log.Error("No files found for module {}", vusk->module.name);
+    return 0;
+  }
+  // From here standard output carries JSON alone, whoever would log.
+  if (args.ast) support::logging::SetMaxLevel(support::logging::Level::Off);
+  if (vusk->target.arch != "VOLM") return 0;
+
+  std::vector<parser::ParsedFile> files;
+  std::vector<SourceParseError> parse_errors;
+  for (const SourceFile& source : *sources) {
+    if (auto file = parse_source(source, args.ast, parse_errors)) files.push_back(std::move(*file));
+  }
+  if (args.ast && !parse_errors.empty()) {
+    return print_error_object(out, parse_error_object(parse_errors_json(parse_errors)));
+  }
+  if (files.size() < sources->size()) return 0;
+
+  auto built = backend.compile_manifest(files, vusk->target.volm.format);
+  if (!built) {
+    const std::string& text = built.error().Message();
+    if (args.ast) return print_error_object(out, compile_error_object(text));
+    for (std::string_view line : testing::split_lines(text)) log.Error("{}", line);
+    return 0;
+  }
+  if (args.ast) out << syntax_trees_text(files);
+  if (args.debug) {
+    auto listings = backend.compile_listings(files);
+    if (!listings) support::Abort("Compiler error: " + listings.error().Message());
+    print_listing(out, *listings);
+  }
+  out.flush();
+
+  const std::string bytes = (*built)(vusk->target.xaro.format);
+  const std::string path = manifest_file_path(project->folder, vusk->target.xaro);
+  if (auto written = support::ReplaceFile(path, bytes, support::FileMode::LikeOverwrite()); !written) {
+    log_file_error(written.error());
+  }
+  return 0;
+}
+
+int run_compile(const Compile& args) { return compile_command(args, program_backend(), std::cout); }
+
+}  // namespace mirel
