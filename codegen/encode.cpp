@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "codegen/lookup.h"
 #include "support/invariant.h"
 
 namespace codegen {
@@ -114,6 +115,27 @@ parser::CompileResult<std::vector<std::uint8_t>> encode_instruction(const Codege
   auto done = append_instruction_code(instruction, bytes);
   if (!done) return std::unexpected(done.error());
   return bytes;
+}
+
+parser::CompileResult<std::vector<std::uint8_t>> encode_function(const CodegenModule& module, FunctionId index) {
+  auto function = function_by_id(module, index);
+  if (!function) return std::unexpected(function.error());
+  const std::vector<CodegenInstruction>& instructions = (*function)->instructions;
+  std::size_t count = instructions.size();
+  // A Term that closes the list is left out; one anywhere else stays.
+  if (count > 0 && instructions.back().kind() == InstructionKind::Term) --count;
+
+  std::vector<std::uint8_t> code;
+  for (std::size_t i = 0; i < count; ++i) {
+    auto done = append_instruction_code(instructions[i], code);
+    if (done) continue;
+    CompileError error = done.error();
+    if (error.kind() == CompileError::Kind::CompilerError) {
+      error = CompileError(error.kind(), error.text() + " in function " + function_path(**function));
+    }
+    return std::unexpected(std::move(error));
+  }
+  return code;
 }
 
 }  // namespace codegen

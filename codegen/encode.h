@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "codegen/ids.h"
 #include "codegen/instruction.h"
+#include "codegen/module.h"
 #include "parser/errors.h"
 
 namespace codegen {
@@ -25,5 +27,10 @@ parser::CompileResult<std::vector<std::uint8_t>> encode_instruction(const Codege
 // The same, appended to `out`; nothing is appended on failure.
 parser::CompileResult<void> append_instruction_code(const CodegenInstruction& instruction,
                                                     std::vector<std::uint8_t>& out);
+
+// A function's bytecode: its instructions' codes end to end, without a Term
+// that ends the list. FunctionNotFound with the index; a position error
+// names the function: "... does not fit in one byte in function //f".
+parser::CompileResult<std::vector<std::uint8_t>> encode_function(const CodegenModule& module, FunctionId index);
 
 }  // namespace codegen

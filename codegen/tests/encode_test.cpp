@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "codegen/encode.h"
+#include "codegen/module.h"
 #include "codegen/tests/fixture.h"
 #include "codegen/tests/instruction_fixture.h"
 
@@ -149,6 +150,53 @@ TEST(EncodeInstruction, UnassembledInstructionsAbort) {
                "Yield instruction without allocated pointer: Label\\(3\\)");
   EXPECT_DEATH(encode_instruction(I(K::LoadPtr, {R(1), label})),
                "LoadPtr instruction without allocated pointer: Label\\(3\\)");
+}
+
+// A module whose functions hold the given instruction lists.
+class EncodeFunction : public ::testing::Test {
+ protected:
+  FunctionId add(std::string class_name, std::string name, std::vector<CodegenInstruction> instructions) {
+    ModuleFunction function;
+    function.id = FunctionId(module_.functions.size());
+    function.name = std::move(name);
+    function.class_name = std::move(class_name);
+    function.instructions = std::move(instructions);
+    module_.functions.push_back(std::move(function));
+    return module_.functions.back().id;
+  }
+
+  std::string encoded(FunctionId id) const {
+    auto code = encode_function(module_, id);
+    if (!code) return "error: " + message(code.error());
+    return hex(*code);
+  }
+
+  CodegenModule module_ = create_module("m");
+};
+
+TEST_F(EncodeFunction, LeavesOutOnlyTheClosingTerm) {
+  EXPECT_EQ(encoded(add("/", "a", {I(K::Term)})), "");
+  EXPECT_EQ(encoded(add("/", "b", {})), "");
+  EXPECT_EQ(encoded(add("/", "c", {I(K::Incr, {R(0)}), I(K::Term), I(K::Decr, {R(0)}), I(K::Term)})),
+            "63 00 00 64 00");
+  EXPECT_EQ(encoded(add("/", "d", {I(K::Term), I(K::Fuel, {R(1)})})), "00 75 01");
+  const auto dest = I(K::Dest, {std::optional<LabelId>(LabelId(0))});
+  EXPECT_EQ(encoded(add("/", "e", {I(K::Lte, {R(1), R(2), R(3)}), dest})), "45 01 02 03 62 01 01 01");
+}
+
+TEST_F(EncodeFunction, Failures) {
+  const FunctionId obtain =
+      add("/", "f", {I(K::Incr, {R(0)}), I(K::Obtain, {R(0), Symbol::address(256)}), I(K::Term)});
+  const FunctionId yield = add("Ledger", "get", {I(K::Yield, {R(0), Symbol::address(300)})});
+  const FunctionId pmake = add("/", "g", {I(K::Pmake, {R(0, T(TypeKind::Participant))})});
+  EXPECT_EQ(encoded(obtain),
+            "error: compiler error: Obtain position 256 does not fit in one byte in function //f");
+  EXPECT_EQ(encoded(yield),
+            "error: compiler error: Yield position 300 does not fit in one byte in function Ledger/get");
+  EXPECT_EQ(encoded(pmake), "error: invalid type: participant is not a primitive type");
+  add("/", "h", {});
+  EXPECT_EQ(module_.functions.size(), 4u);
+  EXPECT_EQ(encoded(FunctionId(4)), "error: function not found: 4");
 }
 
 }  // namespace
