@@ -14,4 +14,14 @@ inline support::logging::Logger& function_log() {
   return log;
 }
 
+inline support::logging::Logger& builder_log() {
+  static support::logging::Logger& log = support::logging::GetLogger("volm_codegen::function::builder");
+  return log;
+}
+
+inline support::logging::Logger& instruction_log() {
+  static support::logging::Logger& log = support::logging::GetLogger("volm_codegen::instruction");
+  return log;
+}
+
 }  // namespace codegen

@@ -1,0 +1,197 @@
+#pragma once
+// The emitters: how code generation appends instructions to a function. An
+// emitter takes the builder, then the instruction's operands in declared
+// order (registers by RegisterId), looks every register up in the builder's
+// table, and appends one instruction holding copies of the records. The only
+// check is that each register exists; the first missing one fails with
+// RegisterNotFound and appends nothing of that instruction.
+//
+//   FunctionBuilder b = function_builder(module, f);
+//   emit_add(b, sum, x, y);                      // Add sum, x, y
+//   emit_getfld(b, value, object, 2);            // Getfld value, object, Slot(2)
+//   emit_jump_if_not(b, negated, cond, p, end);  // Not; LoadPtr p Label(end); Jumpi p, negated
+//
+// The single-instruction emitters are made from the instruction table: an
+// emitter's parameters follow its kind's operand roles. The sequence
+// emitters (a pointer load, then its user) keep what they appended before a
+// failing lookup.
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include "codegen/function.h"
+#include "codegen/ids.h"
+#include "codegen/instruction.h"
+#include "parser/errors.h"
+
+namespace codegen {
+
+namespace detail {
+
+// An emitter argument: a register still to be looked up, or an operand
+// taken as it is.
+using EmitOperand = std::variant<RegisterId, Symbol, Slot, StorageSlot, std::optional<LabelId>>;
+
+// Looks up the registers in order and appends the instruction.
+parser::CompileResult<void> append_instruction(FunctionBuilder& builder, InstructionKind kind,
+                                               std::initializer_list<EmitOperand> operands);
+
+// The parameter type of an operand role.
+template <OperandRole Role>
+struct EmitParam;
+template <>
+struct EmitParam<OperandRole::Target> {
+  using type = RegisterId;
+};
+template <>
+struct EmitParam<OperandRole::Read> {
+  using type = RegisterId;
+};
+template <>
+struct EmitParam<OperandRole::Pointer> {
+  using type = const Symbol&;
+};
+template <>
+struct EmitParam<OperandRole::Position> {
+  using type = const Symbol&;
+};
+template <>
+struct EmitParam<OperandRole::Method> {
+  using type = std::uint8_t;
+};
+template <>
+struct EmitParam<OperandRole::Field> {
+  using type = std::uint8_t;
+};
+template <>
+struct EmitParam<OperandRole::Storage> {
+  using type = const StorageSlot&;
+};
+template <>
+struct EmitParam<OperandRole::Label> {
+  using type = LabelId;
+};
+
+inline EmitOperand emit_operand(RegisterId id) { return id; }
+inline EmitOperand emit_operand(const Symbol& symbol) { return symbol; }
+inline EmitOperand emit_operand(std::uint8_t slot) { return Slot{slot}; }
+inline EmitOperand emit_operand(const StorageSlot& slot) { return slot; }
+inline EmitOperand emit_operand(LabelId label) { return std::optional<LabelId>(label); }
+
+template <InstructionKind Kind, class = std::make_index_sequence<instruction_info(Kind).operand_count>>
+struct Emitter;
+
+// The emitter of one kind: a callable taking the builder and the kind's
+// operands, in declared order, as the roles say.
+template <InstructionKind Kind, std::size_t... I>
+struct Emitter<Kind, std::index_sequence<I...>> {
+  parser::CompileResult<void> operator()(
+      FunctionBuilder& builder, typename EmitParam<instruction_info(Kind).roles[I]>::type... operands) const {
+    return append_instruction(builder, Kind, {emit_operand(operands)...});
+  }
+};
+
+}  // namespace detail
+
+// Emitter name and the kind it appends, one instruction each.
+#define CODEGEN_EMITTERS(X)   \
+  X(emit_copy, Copy)          \
+  X(emit_serial, Serial)      \
+  X(emit_deserial, Deserial)  \
+  X(emit_not, Not)            \
+  X(emit_bool, Bool)          \
+  X(emit_str, Str)            \
+  X(emit_addr, Addr)          \
+  X(emit_len, Len)            \
+  X(emit_sizeof, Sizeof)      \
+  X(emit_typeof, Typeof)      \
+  X(emit_bnot, Bnot)          \
+  X(emit_add, Add)            \
+  X(emit_sub, Sub)            \
+  X(emit_mul, Mul)            \
+  X(emit_div, Div)            \
+  X(emit_mod, Mod)            \
+  X(emit_band, Band)          \
+  X(emit_bor, Bor)            \
+  X(emit_bxor, Bxor)          \
+  X(emit_and, And)            \
+  X(emit_or, Or)              \
+  X(emit_join, Join)          \
+  X(emit_merge, Merge)        \
+  X(emit_lt, Lt)              \
+  X(emit_lte, Lte)            \
+  X(emit_gt, Gt)              \
+  X(emit_gte, Gte)            \
+  X(emit_eq, Eq)              \
+  X(emit_neq, Neq)            \
+  X(emit_getidx, Getidx)      \
+  X(emit_haskey, Haskey)      \
+  X(emit_setidx, Setidx)      \
+  X(emit_grow, Grow)          \
+  X(emit_append, Append)      \
+  X(emit_slice, Slice)        \
+  X(emit_getfld, Getfld)      \
+  X(emit_setfld, Setfld)      \
+  X(emit_callm, CallM)        \
+  X(emit_callb, CallB)        \
+  X(emit_pmake, Pmake)        \
+  X(emit_cargs, Cargs)        \
+  X(emit_logic, Logic)        \
+  X(emit_sender, Sender)      \
+  X(emit_env, Env)            \
+  X(emit_ixn, Ixn)            \
+  X(emit_fuel, Fuel)          \
+  X(emit_zero, Zero)          \
+  X(emit_incr, Incr)          \
+  X(emit_decr, Decr)          \
+  X(emit_throw, Throw)        \
+  X(emit_revert, Revert)      \
+  X(emit_emit, Emit)          \
+  X(emit_obtain, Obtain)      \
+  X(emit_yield, Yield)        \
+  X(emit_load, Load)          \
+  X(emit_store, Store)        \
+  X(emit_dest, Dest)
+
+// emit_dest looks nothing up and always succeeds.
+#define CODEGEN_EMITTER_OBJECT(name, kind) inline constexpr detail::Emitter<InstructionKind::kind> name{};
+CODEGEN_EMITTERS(CODEGEN_EMITTER_OBJECT)
+#undef CODEGEN_EMITTER_OBJECT
+
+// LoadPtr reg, Constant(constant): the pointer of a module constant, or a
+// library number (the constant base is 0).
+parser::CompileResult<void> emit_loadptr(FunctionBuilder& builder, RegisterId reg, std::uint64_t constant);
+
+// Sequences. Each loads `pointer` first; a later lookup that fails leaves the
+// instructions already appended.
+
+// LoadPtr pointer, Constant(constant); Const target, pointer.
+parser::CompileResult<void> emit_const(FunctionBuilder& builder, RegisterId target, RegisterId pointer,
+                                       std::uint64_t constant);
+// LoadPtr pointer, TypeDef(typedef_id); Make target, pointer. Traced.
+parser::CompileResult<void> emit_make_typedef(FunctionBuilder& builder, RegisterId target, RegisterId pointer,
+                                              TypedefId typedef_id);
+// LoadPtr pointer, TypeDef(typedef_id); Vmake target, pointer, size. Traced.
+parser::CompileResult<void> emit_vmake_typedef(FunctionBuilder& builder, RegisterId target, RegisterId pointer,
+                                               RegisterId size, TypedefId typedef_id);
+// LoadPtr pointer, Class(class_id); Make target, pointer. Traced.
+parser::CompileResult<void> emit_make_class(FunctionBuilder& builder, RegisterId target, RegisterId pointer,
+                                            ClassId class_id);
+// LoadPtr pointer, Routine(routine); CallR outputs, pointer, inputs.
+parser::CompileResult<void> emit_callr(FunctionBuilder& builder, RegisterId outputs, RegisterId pointer,
+                                       FunctionId routine, RegisterId inputs);
+// LoadPtr pointer, Label(label); Jump pointer.
+parser::CompileResult<void> emit_jump(FunctionBuilder& builder, RegisterId pointer, LabelId label);
+// LoadPtr pointer, Label(label); Jumpi pointer, condition: jumps when the
+// condition holds.
+parser::CompileResult<void> emit_jumpi(FunctionBuilder& builder, RegisterId condition, RegisterId pointer,
+                                       LabelId label);
+// Not negated, condition; LoadPtr pointer, Label(label); Jumpi pointer,
+// negated: jumps when the condition does not hold.
+parser::CompileResult<void> emit_jump_if_not(FunctionBuilder& builder, RegisterId negated, RegisterId condition,
+                                             RegisterId pointer, LabelId label);
+
+}  // namespace codegen
