@@ -101,7 +101,14 @@ int runStart(const Options& o, std::ostream& out) {
   int status = 0;
   auto env = openLab(o, out, status);
   if (!env) return status;
-  auto editor = NewTerminalEditor(stdin, stdout, stderr);
+  // From here on a SIGINT closes and saves the session like the interrupt
+  // key; the catcher outlives the editor.
+  auto catcher = InterruptCatcher::Start(*env);
+  if (!catcher) {
+    out << catcher.error().Message() << '\n' << std::flush;
+    return 0;
+  }
+  auto editor = NewTerminalEditor(stdin, stdout, stderr, (*catcher)->WakeFd());
   if (!editor) {
     out << editor.error().Message() << '\n' << std::flush;
     return 0;

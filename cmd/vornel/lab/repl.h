@@ -1,9 +1,11 @@
 #pragma once
 // The interactive loop of vornel start: lines from a line editor are parsed
 // and run against the session, and each output is printed on standard
-// error. exit, the interrupt key (Ctrl-C) and the end of input end the loop;
-// the session is then closed, which prints the closing message and saves
-// the lab directory.
+// error. exit, the interrupt key (Ctrl-C) or a SIGINT at any moment, and the
+// end of input end the loop; the session is then closed, which prints the
+// closing message and saves the lab directory.
+#include <signal.h>
+
 #include <cstdio>
 #include <memory>
 #include <ostream>
@@ -40,14 +42,36 @@ inline constexpr std::string_view kPrompt = ">>> ";
 inline constexpr std::string_view kInterruptPrompt = "^C";
 extern const std::string kClosingMessage;
 
+// While it lives, SIGINT no longer ends the process: each one sets the
+// session's abort flag and makes wakeFd readable, so the loop ends as with
+// the interrupt key and the session is closed and saved. Destroying it puts
+// the previous action back. One at a time.
+class InterruptCatcher {
+ public:
+  static support::Result<std::unique_ptr<InterruptCatcher>> Start(core::Environment& env);
+  InterruptCatcher(const InterruptCatcher&) = delete;
+  InterruptCatcher& operator=(const InterruptCatcher&) = delete;
+  ~InterruptCatcher();
+
+  int WakeFd() const { return wake_[0]; }
+
+ private:
+  InterruptCatcher() = default;
+  int wake_[2] = {-1, -1};
+  struct sigaction previous_ {};
+};
+
 // An editor over a terminal (libedit): the prompt in green, ^C and the end
 // of input (Ctrl-D on an empty line) reported as such. When in is not a
-// terminal it reads plain lines. The prompt and the echo go to out.
-support::Result<std::unique_ptr<LineEditor>> NewTerminalEditor(std::FILE* in, std::FILE* out, std::FILE* err);
+// terminal it reads plain lines. The prompt and the echo go to out. Once
+// wakeFd (when not -1) is readable, every read ends as an interrupt.
+support::Result<std::unique_ptr<LineEditor>> NewTerminalEditor(std::FILE* in, std::FILE* out, std::FILE* err,
+                                                               int wakeFd = -1);
 
 // Runs the loop until exit, an interrupt or the end of input, printing each
 // output on err and a failed read on out; then closes the session and
-// returns the error of its save.
+// returns the error of its save. An abort flag set while a command runs (by
+// a SIGINT) still lets the command's output show.
 support::Status REPL(core::Environment& env, LineEditor& editor, std::ostream& out, std::ostream& err);
 
 }  // namespace vornel::lab

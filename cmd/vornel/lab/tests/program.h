@@ -93,13 +93,15 @@ class Terminal {
   }
 
   void Type(std::string_view keys) const { EXPECT_EQ(::write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
+  void Signal(int sig) const { EXPECT_EQ(::kill(pid_, sig), 0); }
 
   // Reads the terminal (or standard error) until text has appeared after
   // what earlier waits consumed; false after a few seconds without it.
   bool WaitScreen(std::string_view text) { return waitFor(master_, screen_, screenSeen_, text); }
   bool WaitErr(std::string_view text) { return waitFor(err_, errText_, errSeen_, text); }
 
-  // Waits for the program to end and gives its exit status.
+  // Waits for the program to end and gives its exit status; -1 when a signal
+  // ended it or it did not end.
   int Exit() {
     int status = 0;
     for (int i = 0; i < 500; ++i) {

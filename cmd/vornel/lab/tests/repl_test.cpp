@@ -5,6 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
+#include <string>
+
 #include "cmd/vornel/lab/tests/program.h"
 
 namespace vornel::lab::testing {
@@ -49,6 +53,60 @@ TEST_F(Repl, EveryWayOutClosesAndSaves) {
       EXPECT_THAT(term.Screen(), HasSubstr("^C"));
     }
   }
+}
+
+// A SIGINT at any moment ends the loop as the interrupt key does, and the
+// process never dies by it. The moment the prompt shows is when the terminal
+// changes hands: a ^C typed or a SIGINT sent right then must still close and
+// save. Each way is tried a number of times to hit that moment.
+TEST_F(Repl, InterruptRightAfterThePromptClosesAndSaves) {
+  write("f.logic", "get designated.sender\n");
+  struct Way {
+    std::string name;
+    std::function<void(Terminal&)> interrupt;
+  };
+  const Way ways[] = {
+      {"typed", [](Terminal& term) { term.Type("\x03"); }},
+      {"signal", [](Terminal& term) { term.Signal(SIGINT); }},
+  };
+  for (const Way& way : ways) {
+    for (int round = 0; round < 8; ++round) {
+      SCOPED_TRACE(way.name + " " + std::to_string(round));
+      const std::string user = way.name + std::to_string(round);
+      Terminal term(root_, {"start", "-s", "-e", "D"});
+      ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+      term.Type("set designated.sender " + user + "\r");
+      ASSERT_TRUE(term.WaitErr("designated.sender: ref<" + user + ">\n")) << term.Err();
+      ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+      way.interrupt(term);
+      ASSERT_EQ(term.Exit(), 0) << term.Screen();
+      EXPECT_EQ(term.Err(), "designated.sender: ref<" + user + ">\n" + kClosing);
+      EXPECT_EQ(sender(), "designated.sender: " + user + "\n");
+    }
+  }
+}
+
+// A SIGINT while a command runs lets the command finish and show its output,
+// then ends the loop and saves.
+TEST_F(Repl, InterruptDuringACommandClosesAndSaves) {
+  copyData("spin.yaml", "m.yaml");
+  Terminal term(root_, {"start", "-s", "-e", "D"});
+  ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+  term.Type("register alice\rset designated.sender alice\rcompile L from manifest(\"m.yaml\")\r");
+  ASSERT_TRUE(term.WaitErr("compiled with")) << term.Err();
+  term.Type("set config.basefuel 300000000\r");
+  ASSERT_TRUE(term.WaitErr("config.basefuel: 300000000\n")) << term.Err();
+  ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+  term.Type("invoke L.Spin()\r");
+  // The editor has the whole line once it echoed the line feed.
+  ASSERT_TRUE(term.WaitScreen("invoke L.Spin()\r\n")) << term.Screen();
+  ::usleep(50000);
+  term.Signal(SIGINT);
+  ASSERT_EQ(term.Exit(), 0) << term.Screen();
+  EXPECT_THAT(term.Err(), HasSubstr("config.basefuel: 300000000\nExecution Failed! ["));
+  EXPECT_THAT(term.Err(), ::testing::EndsWith("\n" + kClosing));
+  write("f.logic", "get config.basefuel\n");
+  EXPECT_EQ(Vornel({"run", "f.logic", "-e", "D", "-s"}).out, "config.basefuel: 300000000\n");
 }
 
 TEST_F(Repl, LinesAndTheirOutputs) {
