@@ -20,7 +20,7 @@ constexpr ErrorInfo kCompileErrors[] = {PARSER_COMPILE_ERRORS(PARSER_ERROR_INFO)
 constexpr ErrorInfo kParseErrors[] = {PARSER_PARSE_ERRORS(PARSER_ERROR_INFO)};
 #undef PARSER_ERROR_INFO
 
-static_assert(std::size(kCompileErrors) == 26);
+static_assert(std::size(kCompileErrors) == 27);
 static_assert(std::size(kParseErrors) == 13);
 
 const ErrorInfo& info(CompileError::Kind kind) {

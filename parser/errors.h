@@ -47,7 +47,9 @@ enum class ErrorPayload : std::uint8_t { None, Text, Counts, Byte };
   X(NotImplemented, Text, "not implemented: ", "")                                      \
   X(MissingDeployer, None, "missing deployer function", "")                             \
   X(CompilerError, Text, "compiler error: ", "")                                        \
-  X(MissingSource, None, "no source files to compile", "")
+  X(MissingSource, None, "no source files to compile", "")                              \
+  /* Building the manifest's elements: the text is the whole message. */                \
+  X(ElementError, Text, "", "")
 
 #define PARSER_PARSE_ERRORS(X)                                                          \
   X(Eof, None, "end of file", "")                                                       \

@@ -34,6 +34,8 @@ TEST(CompileError, MessagesAndDebugForms) {
       {CompileError::invalid_opcode(255), "invalid opcode byte: 255", "InvalidOpcode(255)"},
       {CompileError(CK::MissingDeployer), "missing deployer function", "MissingDeployer"},
       {CompileError(CK::MissingSource), "no source files to compile", "MissingSource"},
+      {CompileError(CK::ElementError, "State persistent not defined"), "State persistent not defined",
+       R"(ElementError("State persistent not defined"))"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(compile_error_text(c.error), c.message);

@@ -1,0 +1,91 @@
+#pragma once
+// The order of a module's manifest elements, made once per compile by
+// walking the parsed files: constants, typedefs and classes from the
+// module's tables, then the state and function elements in the order the
+// walk meets them, then the methods. An element's pointer is its position,
+// so the assembler's routine pointers and the manifest's elements and
+// dependencies all come from this one list.
+//
+// Methods wait in a double-ended queue: a class definition queues its
+// methods at the back; a function definition first takes them from the
+// back (newest first); the end of a file takes what is left from the front.
+// A taken method joins the methods that follow every state and function.
+//
+//   auto order = walk_elements(files, {.constants = 2, .typedefs = 0, .classes = 1}, paths);
+//   order->elements[3].path;  // "//clamp": the first routine, at pointer 3
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "codegen/ids.h"
+#include "codegen/module.h"
+#include "parser/ast.h"
+#include "parser/errors.h"
+
+namespace codegen {
+
+enum class LayoutKind : std::uint8_t { Constant, Typedef, Class, State, Routine, Method };
+
+// Where a state, function or method is written: the file's position in the
+// file list, the top-level statement's position in the file, and for a
+// method its position in the class body.
+struct SourceItem {
+  std::size_t file = 0;
+  std::size_t statement = 0;
+  std::size_t member = 0;
+
+  friend bool operator==(const SourceItem&, const SourceItem&) = default;
+};
+
+// The pointer of the latest state element of each kind (by StateKind)
+// that the walk had met when it took a routine: what the routine's state
+// dependencies name.
+using StatePointers = std::array<std::optional<std::uint64_t>, 2>;
+
+struct OrderedElement {
+  LayoutKind kind = LayoutKind::Constant;
+  // Constant, typedef, class: the position in its table.
+  std::uint64_t index = 0;
+  // State, routine, method.
+  SourceItem source{};
+  // Routine, method: the full name ("//f", "Coin/worth") and its id.
+  std::string path{};
+  FunctionId function{};
+  StatePointers states{};
+
+  friend bool operator==(const OrderedElement&, const OrderedElement&) = default;
+};
+
+struct ElementCounts {
+  std::uint64_t constants = 0;
+  std::uint64_t typedefs = 0;
+  std::uint64_t classes = 0;
+};
+
+struct ElementOrder {
+  // Position = element pointer.
+  std::vector<OrderedElement> elements{};
+
+  // Each function's element pointer, by FunctionId; a function without an
+  // element is a bug and aborts.
+  std::vector<std::uint64_t> routine_pointers(std::size_t function_count) const;
+};
+
+// Walks the files in order. `function_paths` holds each function's full
+// name at its FunctionId; a routine or method that none matches is a bug
+// and aborts. A top-level statement other than a class, state, function or
+// constant definition fails with "statement can't be used at the top level
+// of the module at Location { row: R, column: C }".
+parser::LocatedResult<ElementOrder> walk_elements(const std::vector<parser::ParsedFile>& files,
+                                                  const ElementCounts& counts,
+                                                  const std::vector<std::string>& function_paths);
+
+// The same over a module's tables: every constant-table entry, typedef and
+// class counts, and the functions are the module's.
+parser::LocatedResult<ElementOrder> walk_module_elements(const CodegenModule& module,
+                                                         const std::vector<parser::ParsedFile>& files);
+
+}  // namespace codegen

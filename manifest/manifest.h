@@ -1,0 +1,119 @@
+#pragma once
+// A logic's manifest as the compiler builds it: the ordered element payloads,
+// each addressed by its position (the element pointer). The syntax version
+// and the engine header are constants that the writers add.
+//
+// Every payload keeps its own dependency list, but the writers put it only
+// on the element (see Element), never inside the data.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "parser/ast_kinds.h"
+
+namespace manifest {
+
+inline constexpr std::string_view kManifestSyntax = "0.1.0";
+inline constexpr std::string_view kEngineKind = "VOLM";
+
+// Element pointers.
+using Deps = std::vector<std::uint64_t>;
+
+struct TypefieldSchema {
+  std::uint8_t slot = 0;
+  std::string label;
+  std::string type;  // a type expression's text form
+
+  friend bool operator==(const TypefieldSchema&, const TypefieldSchema&) = default;
+};
+
+struct MethodFieldSchema {
+  std::uint64_t ptr = 0;  // the method element's pointer, 0 when it has none
+  std::uint8_t code = 0;
+
+  friend bool operator==(const MethodFieldSchema&, const MethodFieldSchema&) = default;
+};
+
+// The code of a routine or method in one of three forms; the builder fills
+// exactly one and leaves the others empty.
+struct InstructionsSchema {
+  std::vector<std::uint8_t> bin;
+  std::string hex;
+  std::vector<std::string> assembly;  // the "asm" lines
+
+  friend bool operator==(const InstructionsSchema&, const InstructionsSchema&) = default;
+};
+
+struct StateSchema {
+  parser::StateKind kind = parser::StateKind::Persistent;
+  std::vector<TypefieldSchema> fields;
+  Deps deps;
+
+  friend bool operator==(const StateSchema&, const StateSchema&) = default;
+};
+
+// A routine, or a method when class_name is not empty.
+struct RoutineSchema {
+  std::string name;
+  std::string kind;  // the function kind's name; "local" for a method
+  std::string class_name;
+  std::vector<TypefieldSchema> accepts;
+  std::vector<TypefieldSchema> returns;
+  InstructionsSchema executes;
+  std::vector<std::string> catches;
+  Deps deps;
+
+  friend bool operator==(const RoutineSchema&, const RoutineSchema&) = default;
+};
+
+struct ConstantSchema {
+  std::string type;   // "u64", "string", ...
+  std::string value;  // "0x" and the hex of the value's ZUNA encoding
+
+  friend bool operator==(const ConstantSchema&, const ConstantSchema&) = default;
+};
+
+struct TypedefSchema {
+  std::string type;  // the type expression's text
+  Deps deps;
+
+  friend bool operator==(const TypedefSchema&, const TypedefSchema&) = default;
+};
+
+struct ClassSchema {
+  std::string name;
+  std::vector<TypefieldSchema> fields;
+  std::vector<MethodFieldSchema> methods;
+  Deps deps;
+
+  friend bool operator==(const ClassSchema&, const ClassSchema&) = default;
+};
+
+using ElementData = std::variant<StateSchema, RoutineSchema, ConstantSchema, TypedefSchema, ClassSchema>;
+
+struct Manifest {
+  std::vector<ElementData> elements;
+
+  friend bool operator==(const Manifest&, const Manifest&) = default;
+};
+
+// One element as the writers see it.
+struct Element {
+  std::optional<std::uint64_t> ptr;
+  Deps deps;         // the payload's own list; empty for a constant
+  std::string kind;  // "state", "routine", "method", "constant", "typedef", "class"
+  ElementData data;
+
+  friend bool operator==(const Element&, const Element&) = default;
+};
+
+// The element of one payload, without a pointer.
+Element element_kind_record(const ElementData& data);
+
+// Every element in order, the n-th with pointer first + n.
+std::vector<Element> manifest_elements(const Manifest& manifest, std::uint64_t first);
+
+}  // namespace manifest

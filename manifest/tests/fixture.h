@@ -1,0 +1,115 @@
+#pragma once
+// Compiled modules made by hand for the builder's tests: the sources are
+// parsed for real, the tables a compile would fill are written out, and the
+// code is assembled from its listing so that the lab can run it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "codegen/element_order.h"
+#include "codegen/exports.h"
+#include "manifest/build.h"
+#include "parser/parse.h"
+#include "volm/opcode/convert.h"
+
+namespace manifest::testing {
+
+inline std::vector<parser::ParsedFile> parse_files(const std::vector<std::string>& sources) {
+  std::vector<parser::ParsedFile> files;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    auto file = parser::parse_program(sources[i]);
+    EXPECT_TRUE(file.has_value()) << (file ? "" : parser::parse_error_text(file.error()));
+    if (!file) return {};
+    file->file_name = "f" + std::to_string(i) + ".mirel";
+    files.push_back(std::move(*file));
+  }
+  return files;
+}
+
+// Gives a function its listing and the bytes assembled from it.
+inline void set_code(codegen::CompiledModule& m, const std::string& path, const std::vector<std::string>& lines) {
+  auto bin = volm::opcode::Asm2Bin(lines);
+  ASSERT_TRUE(bin.has_value()) << path << ": " << bin.error().Message();
+  m.function_bytecode[path] = *bin;
+  auto& listing = m.function_assembly[path];
+  listing.clear();
+  for (std::size_t i = 0; i < lines.size(); ++i) listing.emplace_back(i, lines[i]);
+}
+
+// A module as it was compiled: its files, tables and function ids.
+struct Compiled {
+  std::vector<parser::ParsedFile> files;
+  codegen::CompiledModule module;
+  // Full names at their FunctionId.
+  std::vector<std::string> paths;
+
+  codegen::ElementOrder order() const {
+    auto order = codegen::walk_elements(
+        files, {module.constants.size(), module.typedefs.size(), module.classes.size()}, paths);
+    EXPECT_TRUE(order.has_value()) << (order ? "" : parser::located_errors_text(order.error()));
+    return order.value_or(codegen::ElementOrder{});
+  }
+  parser::LocatedResult<Manifest> build(BinFormat format = BinFormat::BIN) const {
+    return build_manifest(module, files, order(), format);
+  }
+  // Every function with an empty code and no dependencies.
+  void empty_code() {
+    for (const auto& path : paths) set_code(module, path, {});
+  }
+};
+
+inline constexpr const char* kVaultSource = R"(mirel Vault
+const LIMIT U64 = 500
+const NAME String = "vault"
+class Coin:
+    field value U64
+    method worth(self) -> (w U64):
+        yield w 1
+func clamp(v U64) -> (out U64):
+    yield out v
+state persistent:
+    total U64
+endpoint deployer Init!():
+    mutate 0 -> Vault.State.total
+endpoint invokable Cap(v U64) -> (c U64):
+    var out U64
+    out = clamp(v)
+    yield c out
+)";
+
+// The Vault module. Cap calls clamp, whose id (1) differs from its element
+// pointer (3); worth reads its class; Init! its state.
+inline Compiled vault() {
+  Compiled c;
+  c.files = parse_files({kVaultSource});
+  c.paths = {"Coin/worth", "//clamp", "//Init!", "//Cap"};
+  auto& m = c.module;
+  m.constants = {{0, {"u64", "0x0301f4"}}, {1, {"string", "0x067661756c74"}}};
+  m.classes = {{codegen::ClassId(0), {codegen::ClassId(0), "Coin", {{"value", "u64"}}, {{"worth", 16}}}}};
+  set_code(m, "//clamp", {"OBTAIN $0 &0", "YIELD $0 &0"});
+  set_code(m, "//Init!", {});
+  set_code(m, "//Cap", {"OBTAIN $0 &0", "CARGS $1", "SETFLD $1 &0 $0", "LDPTR1 $2 0x3", "CALLR $3 $2 $1",
+                        "GETFLD $4 $3 &0", "YIELD $4 &0"});
+  set_code(m, "Coin/worth", {"PMAKE $0 &5", "YIELD $0 &0"});
+  m.state_deps = {{"//Init!", {0}}};
+  m.class_deps = {{"Coin/worth", {codegen::ClassId(0)}}};
+  m.function_deps = {{"//Cap", {codegen::FunctionId(1)}}};
+  return c;
+}
+
+inline TypefieldSchema field(std::uint8_t slot, std::string label, std::string type) {
+  return {slot, std::move(label), std::move(type)};
+}
+
+// A routine with BIN code and no catches.
+inline RoutineSchema routine(std::string name, std::string kind, std::string class_name,
+                             std::vector<TypefieldSchema> accepts, std::vector<TypefieldSchema> returns,
+                             std::vector<std::uint8_t> bin, Deps deps) {
+  return {std::move(name),    std::move(kind),     std::move(class_name), std::move(accepts),
+          std::move(returns), {std::move(bin), {}, {}}, {},              std::move(deps)};
+}
+
+}  // namespace manifest::testing
