@@ -1,5 +1,6 @@
 // Actions that build statements and blocks.
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -88,7 +89,11 @@ ParseResult<LocatedStmt> build_constant_def(std::string name, Span name_span, Ty
 }
 
 Block build_suite(std::vector<Block> statements) {
+  if (statements.size() == 1) return std::move(statements.front());
+  std::size_t count = 0;
+  for (const Block& block : statements) count += block.size();
   Block out;
+  out.reserve(count);
   for (Block& block : statements) std::move(block.begin(), block.end(), std::back_inserter(out));
   return out;
 }

@@ -53,6 +53,9 @@ struct Nesting {
   std::array<std::uint16_t, kNodeClassCount> levels{};
 
   void include(const Nesting& other) {
+    // Names and tokens, most of what is taken, hold no node.
+    static_assert(kNodeClassCount == 3);
+    if ((other.levels[0] | other.levels[1] | other.levels[2]) == 0) return;
     for (std::size_t i = 0; i < kNodeClassCount; ++i) levels[i] = std::max(levels[i], other.levels[i]);
   }
 };
@@ -71,7 +74,7 @@ constexpr std::optional<NodeClass> node_class() {
 template <class T>
 class SlotStore {
  public:
-  Handle<T> put(T value, Nesting nesting) {
+  Handle<T> put(T&& value, Nesting nesting) {
     if (free_.empty()) {
       items_.push_back(std::move(value));
       nesting_.push_back(nesting);
@@ -110,7 +113,8 @@ template <class... Ts>
 class ValueStores {
  public:
   template <class T>
-  Handle<T> put(T value, Nesting nesting) {
+  Handle<T> put(T&& value, Nesting nesting) {
+    static_assert(!std::is_reference_v<T>, "a stored value is moved in");
     return std::get<SlotStore<T>>(stores_).put(std::move(value), nesting);
   }
   template <class T>
@@ -143,8 +147,10 @@ struct GrammarDriver {
   // or type) adds `levels` of its own class, one unless the action builds a
   // chain of nested nodes at once. A node nested deeper than
   // kMaxNestingDepth is refused: the error is set and nothing is stored.
+  // Takes an rvalue, so that the value is moved once, into its place.
   template <class T>
-  std::optional<Handle<T>> store(T value, const Span& span, std::size_t levels = 1) {
+  std::optional<Handle<T>> store(T&& value, const Span& span, std::size_t levels = 1) {
+    static_assert(!std::is_reference_v<T>, "a stored value is moved in");
     Nesting nesting = taken;
     taken = Nesting{};
     if constexpr (constexpr std::optional<NodeClass> kind = node_class<T>()) {
@@ -160,7 +166,7 @@ struct GrammarDriver {
   bool fits(NodeClass kind, std::size_t levels, const Span& span) const { return fits(kind, levels, span, taken); }
 
   // A token's value; it holds no node.
-  Handle<LexToken> put_token(LexToken token) { return values.put(std::move(token), Nesting{}); }
+  Handle<LexToken> put_token(LexToken&& token) { return values.put(std::move(token), Nesting{}); }
 
   template <class T>
   T take(Handle<T> handle) {
@@ -190,6 +196,8 @@ struct GrammarDriver {
   // The last token read when its kind is no terminal (it reaches the grammar
   // as an undefined token and carries no value there).
   LexToken unusable{};
+  // The value of the last token read that carries a text.
+  Handle<LexToken> lookahead_token{};
 
   std::optional<ParsedFile> result;
   // Set by the const checks too: the error is the outcome, not state.

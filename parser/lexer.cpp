@@ -1,6 +1,8 @@
 #include "parser/lexer.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -183,6 +185,22 @@ LexItem operator_token(Lexer& lexer, Location start, TokenKind one, char second,
   return item(start, one, lexer.location);
 }
 
+// The end of the run of ASCII bytes other than carriage return that starts
+// at `i`.
+std::size_t plain_ascii_end(std::string_view source, std::size_t i) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  for (; i + 8 <= source.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, source.data() + i, 8);
+    const std::uint64_t cr = word ^ (kOnes * '\r');
+    // A high bit anywhere, or a byte that was a carriage return.
+    if (((word | ((cr - kOnes) & ~cr)) & kHigh) != 0) break;
+  }
+  while (i < source.size() && static_cast<unsigned char>(source[i]) < 0x80 && source[i] != '\r') ++i;
+  return i;
+}
+
 }  // namespace
 
 std::optional<TokenKind> keyword_token(std::string_view text) { return kKeywordTable.find(text); }
@@ -193,11 +211,8 @@ Lexer create_lexer(std::string_view source) {
   out.reserve(source.size() + 1);
   std::size_t i = 0;
   while (i < source.size()) {
-    // Copy runs of plain ASCII in one go.
-    std::size_t run = i;
-    while (run < source.size() && static_cast<unsigned char>(source[run]) < 0x80 && source[run] != '\r') {
-      ++run;
-    }
+    // Copy runs of plain ASCII in one go, found eight bytes at a time.
+    std::size_t run = plain_ascii_end(source, i);
     out.append(source, i, run - i);
     i = run;
     if (i == source.size()) break;

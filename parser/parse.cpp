@@ -35,8 +35,7 @@ ParseErrorKind GrammarDriver::nested_too_deeply(NodeClass kind, const Span& span
 
 std::expected<ParsedFile, GrammarError> parse_tokens(Lexer& lexer) {
   GrammarDriver driver(lexer);
-  GrammarParser grammar(driver);
-  const int status = grammar.parse();
+  const int status = grammar_parse(driver);
   if (status == 0) {
     support::Check(driver.result.has_value(), "accepted parse without a file");
     return std::move(*driver.result);

@@ -1,4 +1,5 @@
-// Lexing and parsing speed, in source lines per second, on a generated module
+// Lexing and parsing speed, in source lines and bytes per second, with and
+// without destroying the syntax tree, on a generated module
 // of 100k lines that mixes the constructs of real logics: state blocks,
 // classes, endpoints with nested blocks, calls with outputs, method calls,
 // arithmetic, literals, formatted strings, comments and blank lines.
@@ -62,9 +63,33 @@ const std::string& source() {
   return s;
 }
 
-void BM_ParseModule(benchmark::State& state) {
-  const std::string& text = source();
+void report(benchmark::State& state, const std::string& text, std::size_t statements) {
   const double lines = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["top_statements"] = static_cast<double>(statements);
+  state.counters["lines/s"] = benchmark::Counter(lines, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Lexing and parsing; each tree is destroyed with the clock stopped.
+void BM_LexParse(benchmark::State& state) {
+  const std::string& text = source();
+  std::size_t statements = 0;
+  for (auto _ : state) {
+    auto file = parser::parse_program(text);
+    support::Check(file.has_value(), "benchmark source must parse");
+    statements = file->body.size();
+    benchmark::DoNotOptimize(file->body.data());
+    state.PauseTiming();
+    file = parser::ParseResult<parser::ParsedFile>{};
+    state.ResumeTiming();
+  }
+  report(state, text, statements);
+}
+BENCHMARK(BM_LexParse)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same with the tree's destruction timed: what a compile pays.
+void BM_LexParseDestroy(benchmark::State& state) {
+  const std::string& text = source();
   std::size_t statements = 0;
   for (auto _ : state) {
     auto file = parser::parse_program(text);
@@ -72,11 +97,9 @@ void BM_ParseModule(benchmark::State& state) {
     statements = file->body.size();
     benchmark::DoNotOptimize(file->body.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-  state.counters["top_statements"] = static_cast<double>(statements);
-  state.counters["lines/s"] = benchmark::Counter(lines, benchmark::Counter::kIsIterationInvariantRate);
+  report(state, text, statements);
 }
-BENCHMARK(BM_ParseModule)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LexParseDestroy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
