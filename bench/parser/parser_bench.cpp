@@ -63,42 +63,34 @@ const std::string& source() {
   return s;
 }
 
-void report(benchmark::State& state, const std::string& text, std::size_t statements) {
+// Parses the generated module once per iteration; with `timed_destroy`
+// false the tree is destroyed with the clock stopped.
+void parse_module(benchmark::State& state, bool timed_destroy) {
+  const std::string& text = source();
+  std::size_t statements = 0;
+  for (auto _ : state) {
+    auto file = parser::parse_program(text);
+    support::Check(file.has_value(), "benchmark source must parse");
+    statements = file->body.size();
+    benchmark::DoNotOptimize(file->body.data());
+    if (!timed_destroy) {
+      state.PauseTiming();
+      file = parser::ParseResult<parser::ParsedFile>{};
+      state.ResumeTiming();
+    }
+  }
   const double lines = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
   state.counters["top_statements"] = static_cast<double>(statements);
   state.counters["lines/s"] = benchmark::Counter(lines, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// Lexing and parsing; each tree is destroyed with the clock stopped.
-void BM_LexParse(benchmark::State& state) {
-  const std::string& text = source();
-  std::size_t statements = 0;
-  for (auto _ : state) {
-    auto file = parser::parse_program(text);
-    support::Check(file.has_value(), "benchmark source must parse");
-    statements = file->body.size();
-    benchmark::DoNotOptimize(file->body.data());
-    state.PauseTiming();
-    file = parser::ParseResult<parser::ParsedFile>{};
-    state.ResumeTiming();
-  }
-  report(state, text, statements);
-}
+// Lexing and parsing.
+void BM_LexParse(benchmark::State& state) { parse_module(state, false); }
 BENCHMARK(BM_LexParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same with the tree's destruction timed: what a compile pays.
-void BM_LexParseDestroy(benchmark::State& state) {
-  const std::string& text = source();
-  std::size_t statements = 0;
-  for (auto _ : state) {
-    auto file = parser::parse_program(text);
-    support::Check(file.has_value(), "benchmark source must parse");
-    statements = file->body.size();
-    benchmark::DoNotOptimize(file->body.data());
-  }
-  report(state, text, statements);
-}
+void BM_LexParseDestroy(benchmark::State& state) { parse_module(state, true); }
 BENCHMARK(BM_LexParseDestroy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
