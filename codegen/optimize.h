@@ -1,0 +1,93 @@
+#pragma once
+// The optimizer: three passes over an assembled function's list, run in
+// this order by optimize_function_body.
+//
+//   reuse_registers   registers whose uses do not overlap share a number;
+//                     the numbers become dense; more than 256 fail
+//   coalesce_copies   a value only passed on by a Copy is written straight
+//                     into the Copy's destination
+//   remove_dead_code  self-copies and unread writes go; jump addresses follow
+//
+// Every pass reads its list and returns a new one. Register numbers are the
+// operands' alloc values; an operand without one takes part in nothing.
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "codegen/instruction.h"
+#include "codegen/module.h"
+#include "parser/errors.h"
+
+namespace codegen {
+
+using InstructionList = std::vector<CodegenInstruction>;
+
+// One value written into a register: where, and the last instruction that
+// reads it before the register is written again (`at` while none does).
+struct RegisterWrite {
+  std::uint64_t at = 0;
+  std::uint64_t last_read = 0;
+
+  friend bool operator==(const RegisterWrite&, const RegisterWrite&) = default;
+};
+
+// Register number -> its writes in list order.
+using WriteTable = std::map<std::uint64_t, std::vector<RegisterWrite>>;
+
+// The values written in a straight-line list. An instruction that computes a
+// register from its own value (Add $3 $3 $1) carries the value on and opens
+// no record. A read of a register nothing wrote before is ignored (a call
+// reads its result list before anything writes it). A list with a Dest has
+// no table: NotImplemented "optimization of loops not implemented".
+CompileResult<WriteTable> register_writes(const InstructionList& list);
+
+// Merges registers whose use ranges do not overlap, target by target, and
+// renumbers densely after any merge. Inside a loop (a Jump or Jumpi back to
+// an earlier Dest) a register live across the backward jump counts as used
+// over the whole loop; a jump whose target cannot be told turns merging
+// off. RegisterOverflow "<n> registers" when more than 256 numbers remain.
+CompileResult<InstructionList> reuse_registers(const InstructionList& list);
+
+// Makes the producer of a value that only a Copy reads write into the
+// Copy's destination, leaving a self-copy. Lists with a Dest stay as they
+// are.
+InstructionList coalesce_copies(const InstructionList& list);
+// The step for the writes of one register R, on the list being changed.
+void coalesce_write(const std::vector<RegisterWrite>& writes, std::uint64_t reg, InstructionList& list);
+
+// Drops self-copies, then (in a list without labels) every write nothing
+// reads, until none is left; in a list with labels it moves the addresses
+// that jumps load to follow the dropped instructions. An unread value goes
+// even when computing it could fail at run time.
+InstructionList remove_dead_code(const InstructionList& list);
+
+// The steps of remove_dead_code.
+// The list without Copies whose two operands hold the same number.
+InstructionList drop_self_copies(const InstructionList& list);
+// The `at` of the writes no instruction reads.
+std::vector<std::uint64_t> dead_writes(const std::vector<RegisterWrite>& writes);
+// The list without the instructions at the given indices.
+InstructionList drop_instructions_at(const InstructionList& list, const std::vector<std::uint64_t>& indices);
+// The VM address of every Dest, in list order.
+std::vector<std::uint64_t> label_addresses(const InstructionList& list);
+// One entry per Jump and Jumpi, in list order.
+struct JumpTarget {
+  std::uint64_t index = 0;
+  // The register holding the address jumped to.
+  std::uint64_t reg = 0;
+
+  friend bool operator==(const JumpTarget&, const JumpTarget&) = default;
+};
+std::vector<JumpTarget> jump_targets(const InstructionList& list);
+
+// Runs the three passes on the function's list. When reuse fails its error
+// comes back and the list stays as it was.
+CompileResult<void> optimize_function_body(ModuleFunction& function);
+
+// Optimizes every function in list order. A RegisterOverflow stops at that
+// function, its text followed by " in function " and the function's path;
+// later functions stay as they are. Any other error of a function leaves
+// that function's list as it was and the next one follows.
+CompileResult<void> optimize_functions(CodegenModule& module);
+
+}  // namespace codegen

@@ -1,0 +1,44 @@
+// Copy coalescing: `Add $2 $0 $1; Copy $3 $2` becomes `Add $3 $0 $1;
+// Copy $3 $3` when the Copy is the only reader of that value of $2.
+#include <fmt/format.h>
+
+#include "codegen/optimize.h"
+#include "codegen/register_operands.h"
+#include "support/invariant.h"
+
+namespace codegen {
+
+void coalesce_write(const std::vector<RegisterWrite>& writes, std::uint64_t reg, InstructionList& list) {
+  for (const RegisterWrite& write : writes) {
+    const std::uint64_t c = write.last_read;
+    if (list[c].kind() != InstructionKind::Copy) continue;
+    const Register destination = list[c].reg(0);
+    if (!destination.alloc) {
+      support::Abort(fmt::format("Copy instruction without a destination register at {}", c));
+    }
+    const std::uint64_t m = *destination.alloc;
+    for (std::uint64_t j = c; j-- > 0;) {
+      CodegenInstruction& instruction = list[j];
+      if (target_register(instruction) == reg) {
+        if (m != reg) {
+          set_target_register(instruction, m);
+          list[c] = CodegenInstruction(InstructionKind::Copy, {destination, destination});
+        }
+        break;
+      }
+      // Another reader of the value keeps it; an instruction between that
+      // names the destination would see it written too early.
+      if (reads_register(instruction, reg) || names_register(instruction, m)) break;
+    }
+  }
+}
+
+InstructionList coalesce_copies(const InstructionList& list) {
+  InstructionList result = list;
+  const auto writes = register_writes(result);
+  if (!writes) return result;
+  for (const auto& [reg, records] : *writes) coalesce_write(records, reg, result);
+  return result;
+}
+
+}  // namespace codegen

@@ -1,0 +1,236 @@
+// Register reuse. Each sweep picks a target number and merges into it every
+// number first used at or after the target's last use, in ascending order,
+// extending the target's range as it goes; after any merge the numbers are
+// made dense again. The candidate tests read only the sweep's use table, so
+// a sweep's merges and renumbering are one mapping applied in one pass.
+//
+// The work is done on ranks (the numbers' positions in ascending order)
+// over a flat array of the list's numbered operands. Once anything merged,
+// the numbers are dense and a rank is its number.
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "codegen/optimize.h"
+#include "codegen/register_operands.h"
+
+namespace codegen {
+namespace {
+
+constexpr std::uint64_t kMaxRegisters = 256;
+
+struct UseRange {
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+};
+
+// A backward jump at `jump` to the Dest at `dest`.
+struct Loop {
+  std::uint64_t dest = 0;
+  std::uint64_t jump = 0;
+};
+
+// The numbered register operands of the list, instruction by instruction.
+struct FlatOperands {
+  std::vector<std::uint32_t> rank;
+  std::vector<bool> reads;
+  std::vector<std::uint8_t> position;  // operand position in its instruction
+  std::vector<std::size_t> start;      // per instruction, then the end
+};
+
+FlatOperands flatten(const InstructionList& list, std::vector<std::uint64_t>& numbers) {
+  FlatOperands flat;
+  flat.start.reserve(list.size() + 1);
+  std::vector<std::uint64_t> values;
+  for (const CodegenInstruction& instruction : list) {
+    flat.start.push_back(values.size());
+    for_each_numbered_register(instruction, [&](std::uint64_t n, bool reads, std::size_t position) {
+      values.push_back(n);
+      flat.reads.push_back(reads);
+      flat.position.push_back(static_cast<std::uint8_t>(position));
+    });
+  }
+  flat.start.push_back(values.size());
+
+  numbers = values;
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  std::unordered_map<std::uint64_t, std::uint32_t> rank_of;
+  rank_of.reserve(numbers.size());
+  for (std::uint32_t r = 0; r < numbers.size(); ++r) rank_of.emplace(numbers[r], r);
+  flat.rank.reserve(values.size());
+  for (std::uint64_t n : values) flat.rank.push_back(rank_of.at(n));
+  return flat;
+}
+
+// The loops of the list; nothing when a jump's target cannot be told. A
+// jump's target is the Address loaded by the last earlier writer of its
+// register, which must be a LoadPtr, and a Dest must sit at that address.
+std::optional<std::vector<Loop>> find_loops(const InstructionList& list) {
+  std::unordered_map<std::uint64_t, std::uint64_t> dest_at_address;
+  std::uint64_t address = 0;
+  for (std::uint64_t i = 0; i < list.size(); ++i) {
+    if (list[i].kind() == InstructionKind::Dest) dest_at_address.emplace(address, i);
+    address += vm_width(list[i]);
+  }
+  std::vector<Loop> loops;
+  for (std::uint64_t j = 0; j < list.size(); ++j) {
+    const InstructionKind kind = list[j].kind();
+    if (kind != InstructionKind::Jump && kind != InstructionKind::Jumpi) continue;
+    const std::optional<std::uint64_t> reg = list[j].reg(0).alloc;
+    if (!reg) return std::nullopt;
+    std::optional<std::uint64_t> dest;
+    for (std::uint64_t k = j; k-- > 0;) {
+      if (target_register(list[k]) != reg) continue;
+      const CodegenInstruction& feed = list[k];
+      if (feed.kind() == InstructionKind::LoadPtr && feed.symbol().kind == Symbol::Kind::Address) {
+        const auto it = dest_at_address.find(feed.symbol().value);
+        if (it != dest_at_address.end()) dest = it->second;
+      }
+      break;
+    }
+    if (!dest) return std::nullopt;
+    if (*dest <= j) loops.push_back({*dest, j});
+  }
+  return loops;
+}
+
+class UseTable {
+ public:
+  UseTable(const FlatOperands& flat, std::vector<Loop> loops) : flat_(flat), loops_(std::move(loops)) {}
+
+  // The ranges of ranks 0..count-1 over the current operands.
+  const std::vector<UseRange>& build(std::size_t count) {
+    ranges_.assign(count, UseRange{});
+    std::vector<bool> seen(count, false);
+    for (std::size_t i = 0; i + 1 < flat_.start.size(); ++i) {
+      for (std::size_t k = flat_.start[i]; k < flat_.start[i + 1]; ++k) {
+        const std::uint32_t r = flat_.rank[k];
+        if (!seen[r]) ranges_[r].first = i;
+        seen[r] = true;
+        ranges_[r].last = i;
+      }
+    }
+    first_use_.clear();
+    for (const UseRange& range : ranges_) first_use_.push_back(range.first);
+    for (const Loop& loop : loops_) widen(loop);
+    return ranges_;
+  }
+
+ private:
+  // A register live across the loop's backward jump counts as used over
+  // the whole loop: one used before it and inside it, or one whose first
+  // use inside it reads the value of the round before.
+  void widen(const Loop& loop) {
+    std::vector<bool> seen(ranges_.size(), false);
+    std::vector<std::uint32_t> carried;
+    for (std::uint64_t i = loop.dest; i <= loop.jump; ++i) {
+      const std::size_t begin = flat_.start[i];
+      const std::size_t end = flat_.start[i + 1];
+      for (std::size_t k = begin; k < end; ++k) {
+        const std::uint32_t r = flat_.rank[k];
+        if (seen[r]) continue;
+        seen[r] = true;
+        bool read_here = false;
+        for (std::size_t o = begin; o < end; ++o) read_here = read_here || (flat_.reads[o] && flat_.rank[o] == r);
+        if (first_use_[r] < loop.dest || read_here) carried.push_back(r);
+      }
+    }
+    for (std::uint32_t r : carried) {
+      ranges_[r].first = std::min(ranges_[r].first, loop.dest);
+      ranges_[r].last = std::max(ranges_[r].last, loop.jump);
+    }
+  }
+
+  const FlatOperands& flat_;
+  std::vector<Loop> loops_;
+  std::vector<UseRange> ranges_;
+  // Before any widening: where each rank is really first used.
+  std::vector<std::uint64_t> first_use_;
+};
+
+CompileError overflow(std::size_t count) {
+  return CompileError(CompileError::Kind::RegisterOverflow, fmt::format("{} registers", count));
+}
+
+}  // namespace
+
+CompileResult<InstructionList> reuse_registers(const InstructionList& list) {
+  std::vector<std::uint64_t> numbers;  // the original number of each rank
+  FlatOperands flat = flatten(list, numbers);
+  std::size_t count = numbers.size();
+
+  const std::optional<std::vector<Loop>> loops = find_loops(list);
+  if (!loops) {
+    if (count > kMaxRegisters) return std::unexpected(overflow(count));
+    return list;
+  }
+
+  UseTable table(flat, *loops);
+  bool merged = false;
+  // The number a rank stands for: its own value until the first merge made
+  // the numbers dense.
+  const auto number_of = [&](std::uint32_t rank) -> std::uint64_t { return merged ? rank : numbers[rank]; };
+  const auto rank_of = [&](std::uint64_t number) -> std::optional<std::uint32_t> {
+    if (merged) return number < count ? std::optional<std::uint32_t>(number) : std::nullopt;
+    const auto it = std::lower_bound(numbers.begin(), numbers.end(), number);
+    if (it == numbers.end() || *it != number) return std::nullopt;
+    return static_cast<std::uint32_t>(it - numbers.begin());
+  };
+
+  std::optional<std::uint64_t> previous_target;
+  const std::vector<UseRange>* ranges = &table.build(count);
+  for (;;) {
+    if (count <= 1) break;
+    std::uint32_t target = 0;
+    if (previous_target) {
+      const auto previous = rank_of(*previous_target);
+      if (!previous || *previous + 1 >= count) {
+        if (count > kMaxRegisters) return std::unexpected(overflow(count));
+        break;
+      }
+      target = *previous + 1;
+    }
+    previous_target = number_of(target);
+
+    std::vector<bool> merge(count, false);
+    bool any = false;
+    std::uint64_t target_last = (*ranges)[target].last;
+    for (std::uint32_t r = 0; r < count; ++r) {
+      if (r == target || target_last > (*ranges)[r].first) continue;
+      merge[r] = true;
+      any = true;
+      target_last = (*ranges)[r].last;
+    }
+    // Without a merge the list, and so the table, stays as it was.
+    if (!any) continue;
+
+    std::vector<std::uint32_t> mapping(count);
+    std::uint32_t next = 0;
+    for (std::uint32_t r = 0; r < count; ++r) {
+      if (!merge[r]) mapping[r] = next++;
+    }
+    for (std::uint32_t r = 0; r < count; ++r) {
+      if (merge[r]) mapping[r] = mapping[target];
+    }
+    for (std::uint32_t& r : flat.rank) r = mapping[r];
+    count = next;
+    merged = true;
+    ranges = &table.build(count);
+  }
+
+  InstructionList result = list;
+  if (!merged) return result;
+  for (std::size_t i = 0; i < result.size(); ++i) {
+    for (std::size_t k = flat.start[i]; k < flat.start[i + 1]; ++k) {
+      result[i].reg(flat.position[k]).alloc = flat.rank[k];
+    }
+  }
+  return result;
+}
+
+}  // namespace codegen

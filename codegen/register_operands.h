@@ -1,0 +1,41 @@
+#pragma once
+// Allocation-free walks over the numbered register operands of one
+// instruction, for the optimizer's passes that visit every operand of long
+// lists many times. They agree with used_registers and read_registers.
+#include <cstddef>
+#include <cstdint>
+
+#include "codegen/instruction.h"
+
+namespace codegen {
+
+// visit(number, reads, operand position) for every register operand that
+// holds a number, in declared order; `reads` is false for the written one.
+template <class Visit>
+void for_each_numbered_register(const CodegenInstruction& instruction, Visit&& visit) {
+  const auto roles = instruction.info().operands();
+  for (std::size_t i = 0; i < roles.size(); ++i) {
+    if (!is_register_role(roles[i])) continue;
+    const Register& reg = instruction.reg(i);
+    if (reg.alloc) visit(*reg.alloc, roles[i] == OperandRole::Read, i);
+  }
+}
+
+// Whether the instruction reads the register.
+inline bool reads_register(const CodegenInstruction& instruction, std::uint64_t number) {
+  bool found = false;
+  for_each_numbered_register(instruction, [&](std::uint64_t n, bool reads, std::size_t) {
+    found = found || (reads && n == number);
+  });
+  return found;
+}
+
+// Whether any register operand, read or written, holds the number.
+inline bool names_register(const CodegenInstruction& instruction, std::uint64_t number) {
+  bool found = false;
+  for_each_numbered_register(instruction,
+                             [&](std::uint64_t n, bool, std::size_t) { found = found || n == number; });
+  return found;
+}
+
+}  // namespace codegen

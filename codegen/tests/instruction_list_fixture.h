@@ -1,0 +1,143 @@
+#pragma once
+// Instruction lists written as text, for the assembler's and optimizer's
+// tests: instructions separated by ";", each its kind and its operands in
+// declared order.
+//
+//   $n           a register numbered n (id 1000 + n)
+//   vN           a virtual register of id N, not numbered yet
+//   &n           a byte operand: an Obtain/Yield position (Address(n)), a
+//                method or field slot, a state slot of type U64
+//   Address(n)   a pointer, any variant by its debug name
+//   Dest 3       a Dest of label 3; a bare Dest has none
+//
+//   list("Obtain $0 &0; Add $1 $0 $0; Yield $1 &0")
+//   text(list(...))   // back to the same text
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codegen/instruction.h"
+#include "codegen/tests/instruction_fixture.h"
+#include "support/invariant.h"
+
+namespace codegen::testing {
+
+namespace detail {
+
+inline constexpr std::string_view kSymbolNames[] = {"Variable", "Label",   "Constant", "TypeDef",
+                                                    "Address",  "Routine", "Class"};
+
+inline std::uint64_t number(std::string_view digits, std::string_view word) {
+  std::uint64_t n = 0;
+  if (digits.empty()) support::Abort("test list: no number in " + std::string(word));
+  for (char c : digits) {
+    if (c < '0' || c > '9') support::Abort("test list: bad number in " + std::string(word));
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return n;
+}
+
+inline Operand operand(OperandRole role, std::string_view word) {
+  switch (role) {
+    case OperandRole::Target:
+    case OperandRole::Read:
+      if (word.starts_with('$')) return R(number(word.substr(1), word));
+      if (word.starts_with('v')) return Unnumbered(number(word.substr(1), word));
+      break;
+    case OperandRole::Position:
+      if (word.starts_with('&')) return Symbol::address(number(word.substr(1), word));
+      [[fallthrough]];
+    case OperandRole::Pointer:
+      for (std::size_t k = 0; k < std::size(kSymbolNames); ++k) {
+        const std::string_view name = kSymbolNames[k];
+        if (word.starts_with(name) && word.size() > name.size() + 1 && word[name.size()] == '(' &&
+            word.back() == ')') {
+          return Symbol{static_cast<Symbol::Kind>(k), number(word.substr(name.size() + 1, word.size() - name.size() - 2), word)};
+        }
+      }
+      break;
+    case OperandRole::Method:
+    case OperandRole::Field:
+      if (word.starts_with('&')) return Slot{static_cast<std::uint8_t>(number(word.substr(1), word))};
+      break;
+    case OperandRole::Storage:
+      if (word.starts_with('&')) {
+        return StorageSlot{static_cast<std::uint8_t>(number(word.substr(1), word)), CodegenType(TypeKind::U64)};
+      }
+      break;
+    case OperandRole::Label:
+      return std::optional<LabelId>(LabelId(number(word, word)));
+  }
+  support::Abort("test list: operand " + std::string(word) + " does not fit");
+}
+
+inline CodegenInstruction instruction(std::string_view source) {
+  std::istringstream in{std::string(source)};
+  std::string name;
+  in >> name;
+  for (const InstructionInfo& info : kInstructionTable) {
+    if (info.name != name) continue;
+    std::vector<Operand> operands;
+    std::string word;
+    for (OperandRole role : info.operands()) {
+      if (!(in >> word)) {
+        if (role == OperandRole::Label) {
+          operands.emplace_back(std::optional<LabelId>());
+          continue;
+        }
+        support::Abort("test list: too few operands in " + std::string(source));
+      }
+      operands.push_back(operand(role, word));
+    }
+    if (in >> word) support::Abort("test list: too many operands in " + std::string(source));
+    return CodegenInstruction(info.kind, std::move(operands));
+  }
+  support::Abort("test list: unknown kind " + name);
+}
+
+inline std::string operand_text(const Operand& op) {
+  if (const auto* reg = std::get_if<Register>(&op)) {
+    return reg->alloc ? "$" + std::to_string(*reg->alloc) : "v" + std::to_string(reg->id.value());
+  }
+  if (const auto* symbol = std::get_if<Symbol>(&op)) return symbol_debug_text(*symbol);
+  if (const auto* slot = std::get_if<Slot>(&op)) return "&" + std::to_string(slot->value);
+  if (const auto* storage = std::get_if<StorageSlot>(&op)) return "&" + std::to_string(storage->id);
+  const auto& label = std::get<std::optional<LabelId>>(op);
+  return label ? std::to_string(label->value()) : "";
+}
+
+}  // namespace detail
+
+inline std::vector<CodegenInstruction> list(std::string_view source) {
+  std::vector<CodegenInstruction> out;
+  while (!source.empty()) {
+    const std::size_t end = source.find(';');
+    const std::string_view part = source.substr(0, end);
+    if (part.find_first_not_of(' ') != std::string_view::npos) out.push_back(detail::instruction(part));
+    if (end == std::string_view::npos) break;
+    source.remove_prefix(end + 1);
+  }
+  return out;
+}
+
+inline std::string text(const std::vector<CodegenInstruction>& instructions) {
+  std::string out;
+  for (const CodegenInstruction& instruction : instructions) {
+    if (!out.empty()) out += "; ";
+    out += instruction.info().name;
+    const auto roles = instruction.info().operands();
+    for (std::size_t i = 0; i < roles.size(); ++i) {
+      const Operand& op = instruction.operands()[i];
+      std::string word = detail::operand_text(op);
+      if (roles[i] == OperandRole::Position && std::get<Symbol>(op).kind == Symbol::Kind::Address) {
+        word = "&" + std::to_string(std::get<Symbol>(op).value);
+      }
+      if (!word.empty()) out += " " + word;
+    }
+  }
+  return out;
+}
+
+}  // namespace codegen::testing

@@ -1,0 +1,101 @@
+// Copy coalescing and dead code removal.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "codegen/optimize.h"
+#include "codegen/tests/instruction_list_fixture.h"
+
+namespace codegen {
+namespace {
+
+using namespace codegen::testing;
+
+struct Case {
+  std::string_view code;
+  std::string_view expected;  // empty: unchanged
+};
+
+std::string coalesced(std::string_view code) { return text(coalesce_copies(list(code))); }
+std::string without_dead_code(std::string_view code) { return text(remove_dead_code(list(code))); }
+
+TEST(CoalesceCopies, TheProducerWritesTheCopysDestination) {
+  const Case cases[] = {
+      {"Obtain $0 &0; Obtain $1 &1; Add $2 $0 $1; Copy $3 $2; Yield $3 &0",
+       "Obtain $0 &0; Obtain $1 &1; Add $3 $0 $1; Copy $3 $3; Yield $3 &0"},
+      // A producer that reads the destination itself is fine.
+      {"Obtain $0 &0; Obtain $1 &1; Add $2 $1 $0; Copy $1 $2; Yield $1 &0",
+       "Obtain $0 &0; Obtain $1 &1; Add $1 $1 $0; Copy $1 $1; Yield $1 &0"},
+      // Instructions between that name neither register are passed.
+      {"Obtain $0 &0; Not $2 $0; Obtain $4 &1; Yield $4 &1; Copy $3 $2; Yield $3 &0",
+       "Obtain $0 &0; Not $3 $0; Obtain $4 &1; Yield $4 &1; Copy $3 $3; Yield $3 &0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(coalesced(c.code), c.expected) << c.code;
+}
+
+TEST(CoalesceCopies, LeavesValuesWithOtherReadersOrInTheWayAlone) {
+  const std::string_view unchanged[] = {
+      "Obtain $0 &0; Obtain $1 &1; Add $2 $0 $1; Dest; Copy $3 $2; Yield $3 &0",
+      "Obtain $0 &0; Obtain $1 &1; Add $2 $0 $1; Yield $2 &1; Copy $3 $2",
+      "Obtain $0 &0; Obtain $1 &1; Add $2 $0 $1; Copy $3 $2; Copy $4 $2; Yield $4 &0; Yield $3 &1",
+      // A Yield between reads the destination's old value.
+      "Obtain $0 &0; Obtain $1 &1; Mul $2 $0 $1; Yield $0 &0; Copy $0 $2; Yield $0 &1",
+      // An Obtain between writes the destination.
+      "Obtain $0 &0; Add $1 $0 $0; Obtain $2 &1; Copy $2 $1; Yield $2 &0",
+      "Copy $1 $0; Yield $1 &0",
+      "Obtain $0 &0; Copy $0 $0; Yield $0 &0",
+      // A Copy nobody reads meets the earlier write of its destination.
+      "Obtain $0 &0; Obtain $1 &1; Copy $1 $0",
+      // A value carried on by an Incr has no write of its own.
+      "Obtain $0 &0; Incr $0; Copy $1 $0; Yield $1 &0",
+  };
+  for (std::string_view code : unchanged) EXPECT_EQ(coalesced(code), code);
+}
+
+TEST(RemoveDeadCode, DropsSelfCopiesAndUnreadWrites) {
+  const Case cases[] = {
+      {"Obtain $0 &0; Obtain $1 &1; Add $2 $0 $1; Mul $3 $0 $0; Copy $2 $2; Yield $2 &0",
+       "Obtain $0 &0; Obtain $1 &1; Add $2 $0 $1; Yield $2 &0"},
+      {"Obtain $0 &0; Add $1 $0 $0; Mul $2 $1 $1; Yield $0 &0", "Obtain $0 &0; Yield $0 &0"},
+      // A Div is dropped though it could fail; then its operand is unread.
+      {"Obtain $0 &0; Obtain $1 &1; Div $2 $0 $1; Yield $0 &0", "Obtain $0 &0; Yield $0 &0"},
+      // Of two writes with no read between, the first goes.
+      {"Obtain $0 &0; Obtain $0 &1; Yield $0 &0", "Obtain $0 &1; Yield $0 &0"},
+      {"Copy $0 $0; Copy v2 v2; Copy $1 $1", ""},
+      {"", ""},
+      // Writing kinds stay while read, the others always.
+      {"Obtain $0 &0; Obtain $1 &1; Add $0 $0 $1", "Obtain $0 &0; Obtain $1 &1; Add $0 $0 $1"},
+      {"Cargs $0; LoadPtr $1 Address(7); CallR $2 $1 $0; Store $2 &0; Emit $2; Incr $2; Setfld $2 &1 $2",
+       "Cargs $0; LoadPtr $1 Address(7); CallR $2 $1 $0; Store $2 &0; Emit $2; Incr $2; Setfld $2 &1 $2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(without_dead_code(c.code), c.expected) << c.code;
+}
+
+TEST(RemoveDeadCode, MovesTheAddressesJumpsLoad) {
+  const Case cases[] = {
+      {"Obtain $0 &0; Copy $1 $1; LoadPtr $2 Address(5); Jumpi $2 $0; Yield $0 &0; Dest; Yield $0 &1",
+       "Obtain $0 &0; LoadPtr $2 Address(4); Jumpi $2 $0; Yield $0 &0; Dest; Yield $0 &1"},
+      // Lte takes two addresses; an unread write stays where labels are.
+      {"Obtain $0 &0; Copy $1 $1; Lte $2 $0 $0; LoadPtr $3 Address(6); Jumpi $3 $2; Dest; Yield $0 &0",
+       "Obtain $0 &0; Lte $2 $0 $0; LoadPtr $3 Address(5); Jumpi $3 $2; Dest; Yield $0 &0"},
+      // Each label moves by the self-copies before it; a backward jump too.
+      {"Copy $0 $0; Dest; Copy $1 $1; Dest; LoadPtr $2 Address(3); Jump $2; LoadPtr $3 Address(1); Jumpi $3 $2",
+       "Dest; Dest; LoadPtr $2 Address(1); Jump $2; LoadPtr $3 Address(0); Jumpi $3 $2"},
+      // Self-copies after every label move nothing.
+      {"LoadPtr $0 Address(2); Jump $0; Dest; Copy $1 $1; Yield $1 &0",
+       "LoadPtr $0 Address(2); Jump $0; Dest; Yield $1 &0"},
+      // Only the LoadPtr of the jump's register with a label's address moves.
+      {"Copy $5 $5; LoadPtr $0 Address(5); LoadPtr $1 Address(5); LoadPtr $0 Address(1); Jump $0; Dest",
+       "LoadPtr $0 Address(4); LoadPtr $1 Address(5); LoadPtr $0 Address(1); Jump $0; Dest"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(without_dead_code(c.code), c.expected) << c.code;
+}
+
+TEST(RemoveDeadCode, LabelAddressesCountTwoForTheNegatedComparisons) {
+  EXPECT_EQ(label_addresses(list("Lte $0 $0 $0; Gte $0 $0 $0; Neq $0 $0 $0; Gt $0 $0 $0; Dest; Dest")),
+            (std::vector<std::uint64_t>{7, 8}));
+}
+
+}  // namespace
+}  // namespace codegen

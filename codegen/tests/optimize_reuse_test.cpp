@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "codegen/optimize.h"
+#include "codegen/tests/fixture.h"
+#include "codegen/tests/instruction_list_fixture.h"
+
+namespace codegen {
+namespace {
+
+using namespace codegen::testing;
+
+std::string reused(std::string_view code) {
+  const auto result = reuse_registers(list(code));
+  if (!result) return "error: " + message(result.error());
+  return text(*result);
+}
+
+struct Case {
+  std::string_view code;
+  std::string_view expected;  // empty: unchanged
+};
+
+void expect_cases(std::span<const Case> cases) {
+  for (const Case& c : cases) EXPECT_EQ(reused(c.code), c.expected.empty() ? c.code : c.expected) << c.code;
+}
+
+TEST(ReuseRegisters, MergesRegistersWhoseUsesDoNotOverlap) {
+  const Case cases[] = {
+      {"Obtain $0 &0; Obtain $1 &1; Add $2 $0 $1; Obtain $3 &2; Mul $4 $2 $3; Yield $4 &0",
+       "Obtain $0 &0; Obtain $1 &1; Add $0 $0 $1; Obtain $1 &2; Mul $0 $0 $1; Yield $0 &0"},
+      {"Obtain $0 &0; Yield $0 &0; Obtain $1 &1; Yield $1 &1", "Obtain $0 &0; Yield $0 &0; Obtain $0 &1; Yield $0 &1"},
+      // First use at the target's last use merges; one instruction earlier does not.
+      {"Obtain $0 &0; Add $1 $0 $0; Yield $1 &0", "Obtain $0 &0; Add $0 $0 $0; Yield $0 &0"},
+      {"Obtain $0 &0; Obtain $1 &1; Yield $0 &0; Yield $1 &1", ""},
+      // Numbers below the target are candidates too, and the numbers end dense.
+      {"Obtain $2 &0; Yield $2 &0; Obtain $0 &1; Yield $0 &1", "Obtain $0 &0; Yield $0 &0; Obtain $0 &1; Yield $0 &1"},
+      {"Obtain $7 &0; Yield $7 &0; Obtain $4294967296 &1; Yield $4294967296 &1",
+       "Obtain $0 &0; Yield $0 &0; Obtain $0 &1; Yield $0 &1"},
+      // Without a merge nothing is renumbered.
+      {"Obtain $5 &0; Obtain $9 &1; Add $5 $5 $9; Yield $5 &0", ""},
+      {"", ""},
+      {"Obtain $4 &0; Yield $4 &0", ""},
+      // Operands without a number take part in nothing.
+      {"Obtain $0 &0; Yield $0 &0; Obtain v3 &1; Obtain $1 &1; Yield $1 &1",
+       "Obtain $0 &0; Yield $0 &0; Obtain v3 &1; Obtain $0 &1; Yield $0 &1"},
+  };
+  expect_cases(cases);
+}
+
+TEST(ReuseRegisters, KeepsRegistersLiveAcrossALoop) {
+  const Case cases[] = {
+      // n ($0) is read in every round: the Lt must not take its register.
+      {"Obtain $0 &0; Pmake $1; Dest; Lt $2 $1 $0; Not $2 $2; LoadPtr $3 Address(10); Jumpi $3 $2; Incr $1; "
+       "LoadPtr $4 Address(2); Jump $4; Dest; Yield $1 &0",
+       "Obtain $0 &0; Pmake $1; Dest; Lt $2 $1 $0; Not $2 $2; LoadPtr $3 Address(10); Jumpi $3 $2; Incr $1; "
+       "LoadPtr $2 Address(2); Jump $2; Dest; Yield $1 &0"},
+      // $1 is read before it is written in the round: it carries the value
+      // of the round before.
+      {"Obtain $0 &0; Dest; Yield $1 &0; Obtain $1 &1; Lt $2 $1 $0; LoadPtr $3 Address(1); Jumpi $3 $2; "
+       "Yield $0 &1",
+       ""},
+      // A forward jump is no loop: positions cover every path.
+      {"Obtain $0 &0; Yield $0 &0; LoadPtr $1 Address(4); Jump $1; Dest; Obtain $2 &1; Yield $2 &1",
+       "Obtain $0 &0; Yield $0 &0; LoadPtr $0 Address(4); Jump $0; Dest; Obtain $0 &1; Yield $0 &1"},
+      // A jump whose target is no Dest, or is not loaded by a LoadPtr:
+      // nothing merges.
+      {"Obtain $0 &0; Yield $0 &0; LoadPtr $1 Address(9); Jump $1; Dest; Obtain $2 &1; Yield $2 &1", ""},
+      {"Obtain $0 &0; Yield $0 &0; Obtain $1 &2; Jump $1; Dest; Obtain $2 &1; Yield $2 &1", ""},
+  };
+  expect_cases(cases);
+}
+
+// n registers all live at once: n Obtains, then n Yields in reverse order.
+std::string all_live(std::size_t n) {
+  std::string code;
+  for (std::size_t i = 0; i < n; ++i) code += fmt::format("{}Obtain ${} &0", code.empty() ? "" : "; ", i);
+  for (std::size_t i = n; i-- > 0;) code += fmt::format("; Yield ${} &0", i);
+  return code;
+}
+
+TEST(ReuseRegisters, AtMost256RegistersRemain) {
+  const std::string fits = all_live(256);
+  EXPECT_EQ(reused(fits), fits);
+  EXPECT_EQ(reused(all_live(257)), "error: can't use more than 256 registers: 257 registers");
+  // Counted after merging: 300 registers in a row fit in one.
+  std::string chain;
+  std::string one;
+  for (std::size_t i = 0; i < 300; ++i) {
+    chain += fmt::format("{}Obtain ${} &0; Yield ${} &0", i ? "; " : "", i, i);
+    one += fmt::format("{}Obtain $0 &0; Yield $0 &0", i ? "; " : "");
+  }
+  EXPECT_EQ(reused(chain), one);
+  // Merging is off in a list with an unknown jump target, the limit is not.
+  EXPECT_EQ(reused(chain + "; Jump $0"), "error: can't use more than 256 registers: 300 registers");
+}
+
+}  // namespace
+}  // namespace codegen

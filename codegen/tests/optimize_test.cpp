@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "codegen/optimize.h"
+#include "codegen/tests/fixture.h"
+#include "codegen/tests/instruction_list_fixture.h"
+
+namespace codegen {
+namespace {
+
+using namespace codegen::testing;
+
+// "$0: [{0, 3}], $1: [{1, 2}]".
+std::string writes_text(std::string_view code) {
+  const auto table = register_writes(list(code));
+  if (!table) return "error: " + message(table.error());
+  std::string out;
+  for (const auto& [reg, writes] : *table) {
+    std::string records;
+    for (const RegisterWrite& w : writes) records += fmt::format("{}{{{}, {}}}", records.empty() ? "" : ", ", w.at, w.last_read);
+    out += fmt::format("{}${}: [{}]", out.empty() ? "" : ", ", reg, records);
+  }
+  return out;
+}
+
+TEST(RegisterWrites, RecordsEachValueAndItsLastReader) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", ""},
+      {"Obtain $0 &0; Obtain $1 &1; Add $2 $0 $1; Yield $2 &0", "$0: [{0, 2}], $1: [{1, 2}], $2: [{2, 3}]"},
+      // Computing a register from its own value carries the value on.
+      {"Obtain $0 &0; Obtain $1 &1; Add $0 $0 $1; Yield $0 &0", "$0: [{0, 3}], $1: [{1, 2}]"},
+      // A value nothing reads keeps last_read at its write.
+      {"Obtain $0 &0; Obtain $0 &1; Yield $0 &0", "$0: [{0, 0}, {1, 2}]"},
+      {"Obtain $0 &0; Incr $0; Zero $1", "$0: [{0, 1}]"},
+      // A call reads its result list before anything writes it: ignored.
+      {"Cargs $2; LoadPtr $1 Address(7); CallR $0 $1 $2; Getfld $3 $0 &0; Yield $3 &0",
+       "$1: [{1, 2}], $2: [{0, 2}], $3: [{3, 4}]"},
+  };
+  for (const auto& [code, expected] : cases) EXPECT_EQ(writes_text(code), expected) << code;
+}
+
+TEST(RegisterWrites, AListWithALabelHasNoTable) {
+  for (std::string_view code : {"Dest", "Obtain $0 &0; Yield $0 &0; Dest"}) {
+    EXPECT_EQ(writes_text(code), "error: not implemented: optimization of loops not implemented") << code;
+  }
+}
+
+// n registers all live at once: n Obtains, then n Yields in reverse order.
+std::string all_live(std::size_t n) {
+  std::string code;
+  for (std::size_t i = 0; i < n; ++i) code += fmt::format("Obtain ${} &0; ", i);
+  for (std::size_t i = n; i-- > 0;) code += fmt::format("Yield ${} &0; ", i);
+  return code;
+}
+
+ModuleFunction function_of(std::uint64_t id, std::string name, std::string class_name, std::string_view code) {
+  ModuleFunction f;
+  f.id = FunctionId(id);
+  f.name = std::move(name);
+  f.class_name = std::move(class_name);
+  f.instructions = list(code);
+  return f;
+}
+
+TEST(OptimizeFunctionBody, RunsReuseCoalescingAndDeadCodeInOrder) {
+  // Reuse puts the Mul into $0, coalescing has the Add write $0, dead code
+  // removal drops the self-copy and then the unread Mul.
+  ModuleFunction f = function_of(0, "f", "/",
+                                 "Obtain $0 &0; Obtain $1 &1; Add $2 $0 $1; Copy $0 $2; Yield $0 &0; "
+                                 "Mul $3 $1 $1; Yield $1 &1");
+  ASSERT_TRUE(optimize_function_body(f).has_value());
+  EXPECT_EQ(text(f.instructions), "Obtain $0 &0; Obtain $1 &1; Add $0 $0 $1; Yield $0 &0; Yield $1 &1");
+}
+
+TEST(OptimizeFunctions, ARegisterOverflowStopsAtItsFunction) {
+  const std::string wide = all_live(257);
+  const std::string_view plain = "Obtain $0 &0; Copy $1 $1; Yield $0 &0";
+  CodegenModule m = create_module("m");
+  m.functions.push_back(function_of(0, "f", "/", plain));
+  m.functions.push_back(function_of(1, "g", "Ledger", wide));
+  m.functions.push_back(function_of(2, "h", "/", plain));
+
+  const auto done = optimize_functions(m);
+  ASSERT_FALSE(done.has_value());
+  EXPECT_EQ(done.error().kind(), CompileError::Kind::RegisterOverflow);
+  EXPECT_EQ(message(done.error()), "can't use more than 256 registers: 257 registers in function Ledger/g");
+  EXPECT_EQ(text(m.functions[0].instructions), "Obtain $0 &0; Yield $0 &0");
+  EXPECT_EQ(m.functions[1].instructions, list(wide));
+  EXPECT_EQ(text(m.functions[2].instructions), plain);
+}
+
+TEST(OptimizeFunctions, EveryFunctionWithin256RegistersIsOptimized) {
+  CodegenModule m = create_module("m");
+  m.functions.push_back(function_of(0, "f", "/", all_live(256)));
+  m.functions.push_back(function_of(1, "g", "/", "Obtain $0 &0; Copy $1 $1; Yield $0 &0"));
+  ASSERT_TRUE(optimize_functions(m).has_value());
+  EXPECT_EQ(m.functions[0].instructions, list(all_live(256)));
+  EXPECT_EQ(text(m.functions[1].instructions), "Obtain $0 &0; Yield $0 &0");
+}
+
+}  // namespace
+}  // namespace codegen
