@@ -54,7 +54,8 @@ inline Operand operand(OperandRole role, std::string_view word) {
         const std::string_view name = kSymbolNames[k];
         if (word.starts_with(name) && word.size() > name.size() + 1 && word[name.size()] == '(' &&
             word.back() == ')') {
-          return Symbol{static_cast<Symbol::Kind>(k), number(word.substr(name.size() + 1, word.size() - name.size() - 2), word)};
+          const std::string_view payload = word.substr(name.size() + 1, word.size() - name.size() - 2);
+          return Symbol{static_cast<Symbol::Kind>(k), number(payload, word)};
         }
       }
       break;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <span>
 #include <string>
 #include <string_view>
@@ -98,6 +100,84 @@ TEST(ReuseRegisters, AtMost256RegistersRemain) {
   EXPECT_EQ(reused(chain), one);
   // Merging is off in a list with an unknown jump target, the limit is not.
   EXPECT_EQ(reused(chain + "; Jump $0"), "error: can't use more than 256 registers: 300 registers");
+}
+
+// The pass as a sequence of single renamings: each merge and each step of
+// the renumbering rewrites the whole list at once.
+CompileResult<InstructionList> reuse_one_by_one(InstructionList code) {
+  bool merged = false;
+  std::optional<std::uint64_t> previous;
+  std::size_t count = 0;
+  for (;;) {
+    std::map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>> table;
+    for (std::uint64_t i = 0; i < code.size(); ++i) {
+      for (std::uint64_t r : used_registers(code[i])) table.try_emplace(r, i, i).first->second.second = i;
+    }
+    if (table.size() <= 1) return code;
+    count = table.size();
+    auto target = table.begin();
+    if (previous) {
+      target = table.find(*previous);
+      if (target == table.end() || std::next(target) == table.end()) break;
+      ++target;
+    }
+    const std::uint64_t t = target->first;
+    std::uint64_t last = target->second.second;
+    std::vector<std::uint64_t> gone;
+    for (const auto& [r, range] : table) {
+      if (r == t || last > range.first) continue;
+      for (CodegenInstruction& instruction : code) replace_register(instruction, r, t);
+      gone.push_back(r);
+      merged = true;
+      last = range.second;
+    }
+    for (std::uint64_t r : gone) table.erase(r);
+    if (merged) {
+      std::uint64_t k = 0;
+      for (const auto& entry : table) {
+        if (entry.first != k) {
+          for (CodegenInstruction& instruction : code) replace_register(instruction, entry.first, k);
+        }
+        ++k;
+      }
+    }
+    previous = t;
+  }
+  if (count > 256) {
+    return std::unexpected(CompileError(CompileError::Kind::RegisterOverflow, fmt::format("{} registers", count)));
+  }
+  return code;
+}
+
+TEST(ReuseRegisters, SameResultAsMergingOneRegisterAtATime) {
+  std::mt19937 random(7);
+  const InstructionKind kinds[] = {InstructionKind::Obtain, InstructionKind::Yield, InstructionKind::Add,
+                                   InstructionKind::Copy,   InstructionKind::Incr,  InstructionKind::Not,
+                                   InstructionKind::Slice};
+  for (int round = 0; round < 300; ++round) {
+    // Sparse numbers in some rounds, dense in others.
+    const std::uint64_t spread = round % 3 == 0 ? 40 : 12;
+    InstructionList code;
+    const std::size_t length = 1 + random() % 30;
+    for (std::size_t i = 0; i < length; ++i) {
+      const InstructionKind kind = kinds[random() % std::size(kinds)];
+      std::vector<Operand> operands;
+      for (OperandRole role : instruction_info(kind).operands()) {
+        if (is_register_role(role)) {
+          operands.emplace_back(R(random() % spread));
+        } else {
+          operands.emplace_back(Symbol::address(0));
+        }
+      }
+      code.emplace_back(kind, std::move(operands));
+    }
+    const auto expected = reuse_one_by_one(code);
+    const auto actual = reuse_registers(code);
+    ASSERT_EQ(actual.has_value(), expected.has_value()) << text(code);
+    if (actual) {
+      EXPECT_EQ(text(*actual), text(*expected)) << text(code);
+    }
+  }
 }
 
 }  // namespace

@@ -21,7 +21,9 @@ std::string writes_text(std::string_view code) {
   std::string out;
   for (const auto& [reg, writes] : *table) {
     std::string records;
-    for (const RegisterWrite& w : writes) records += fmt::format("{}{{{}, {}}}", records.empty() ? "" : ", ", w.at, w.last_read);
+    for (const RegisterWrite& w : writes) {
+      records += fmt::format("{}{{{}, {}}}", records.empty() ? "" : ", ", w.at, w.last_read);
+    }
     out += fmt::format("{}${}: [{}]", out.empty() ? "" : ", ", reg, records);
   }
   return out;
