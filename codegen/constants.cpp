@@ -124,8 +124,10 @@ void debug_fmt(parser::debug::Writer& w, const CodegenConstant& constant) {
   }
 }
 
-CodegenType constant_datatype(const CodegenConstant& constant) {
-  switch (constant.kind()) {
+CodegenType constant_datatype(const CodegenConstant& constant) { return constant_kind_datatype(constant.kind()); }
+
+CodegenType constant_kind_datatype(ConstantKind kind) {
+  switch (kind) {
     case ConstantKind::Bool: return CodegenType(TypeKind::Bool);
     case ConstantKind::String: return CodegenType(TypeKind::String);
     case ConstantKind::Bytes: return CodegenType(TypeKind::Bytes);

@@ -92,6 +92,7 @@ void debug_fmt(parser::debug::Writer& w, const CodegenConstant& constant);
 
 // Bool, String, Bytes, U64, I64, U256, I256; Address for a context.
 CodegenType constant_datatype(const CodegenConstant& constant);
+CodegenType constant_kind_datatype(ConstantKind kind);
 
 // A numeric constant (U64, I64, U256, I256) of value 0, respectively 1.
 bool is_zero(const CodegenConstant& constant);

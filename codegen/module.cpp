@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "codegen/compiler/class.h"
 #include "codegen/debug_layout.h"
 #include "codegen/log_targets.h"
 #include "codegen/lookup.h"
@@ -18,18 +19,63 @@ void require_unshared_registers(const CodegenModule& module) {
                  "register table changed while a FunctionBuilder holds it: drop the builder first");
 }
 
+// Moves a register's binding, keeping the index in step: the register's
+// former variable loses it, and so does the new variable's former register.
+void rebind(CodegenModule& module, Register& reg, std::optional<VariableId> var) {
+  auto& index = module.bound_registers;
+  if (reg.var) {
+    auto it = index.find(*reg.var);
+    if (it != index.end() && it->second == reg.id) index.erase(it);
+  }
+  if (var) {
+    auto [it, fresh] = index.try_emplace(*var, reg.id);
+    if (!fresh && it->second != reg.id) {
+      Register* former = module.registers->find(it->second);
+      if (former != nullptr) former->var.reset();
+      it->second = reg.id;
+    }
+  }
+  reg.var = var;
+}
+
 }  // namespace
 
 CodegenModule create_module(std::string name) { return CodegenModule{.name = std::move(name)}; }
 
-RegisterId create_register(CodegenModule& module, const CodegenType& ty, std::optional<VariableId> var) {
+RegisterId new_register(CodegenModule& module, const CodegenType& ty, std::optional<VariableId> var) {
   require_unshared_registers(module);
   RegisterTable& table = *module.registers;
   const RegisterId id = table.take_id();
-  table.insert(id, Register{id, std::nullopt, ty, var, std::nullopt});
+  Register& reg = table.insert(id, Register{id, std::nullopt, ty, std::nullopt, std::nullopt});
+  rebind(module, reg, var);
+  return id;
+}
+
+RegisterId create_register(CodegenModule& module, const CodegenType& ty, std::optional<VariableId> var) {
+  const RegisterId id = new_register(module, ty, var);
   module_log().Trace(
       [&] { return fmt::format("Created register {}, type {}, var {}", id, ty.text(), multiline_debug(var)); });
   return id;
+}
+
+std::optional<RegisterId> bound_register(const CodegenModule& module, VariableId variable) {
+  auto it = module.bound_registers.find(variable);
+  if (it == module.bound_registers.end()) return std::nullopt;
+  const Register* reg = module.registers->find(it->second);
+  if (reg == nullptr || reg->var != variable) {
+    support::Abort(fmt::format("variable {} lost its register {} behind the module: bind through "
+                               "set_register_variable",
+                               variable, it->second));
+  }
+  return it->second;
+}
+
+CompileResult<void> set_register_variable(CodegenModule& module, RegisterId id, std::optional<VariableId> var) {
+  require_unshared_registers(module);
+  auto reg = register_by_id(*module.registers, id);
+  if (!reg) return std::unexpected(reg.error());
+  rebind(module, **reg, var);
+  return {};
 }
 
 CompileResult<Register*> module_register_by_id(CodegenModule& module, RegisterId id) {
@@ -74,7 +120,7 @@ CompileResult<ClassId> add_class(CodegenModule& module, std::string name) {
 CompileResult<void> add_class_method(CodegenModule& module, ClassId id, std::string name, std::uint8_t code) {
   auto cls = class_by_id(module, id);
   if (!cls) return std::unexpected(cls.error());
-  (*cls)->methods.emplace_back(std::move(name), code);
+  compiler::add_method(**cls, std::move(name), code);
   return {};
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "codegen/block.h"
@@ -52,6 +53,10 @@ struct CodegenModule {
   // Shared with every live FunctionBuilder: changing it needs the module to
   // hold the only reference.
   std::shared_ptr<RegisterTable> registers = std::make_shared<RegisterTable>();
+  // The register bound to each variable (at most one), kept in step with
+  // the registers' `var`: change a binding only through the operations
+  // below, never by writing `var` directly.
+  std::unordered_map<VariableId, RegisterId> bound_registers{};
   VariableTable variables{};
   // The position is the FunctionId.
   std::vector<ModuleFunction> functions{};
@@ -65,6 +70,15 @@ CodegenModule create_module(std::string name);
 // A register with no VM number and no constant. A live FunctionBuilder of
 // the module is a bug and aborts.
 RegisterId create_register(CodegenModule& module, const CodegenType& ty, std::optional<VariableId> var);
+// As create_register, without the trace line.
+RegisterId new_register(CodegenModule& module, const CodegenType& ty, std::optional<VariableId> var);
+// The register bound to a variable, if any; no scan of the table. A
+// binding changed behind the module's back is a bug and aborts.
+std::optional<RegisterId> bound_register(const CodegenModule& module, VariableId variable);
+// Binds a register to a variable, or with none unbinds it; the variable's
+// earlier register, if another, loses its binding. RegisterNotFound with
+// the id in decimal; needs the table unshared like create_register.
+CompileResult<void> set_register_variable(CodegenModule& module, RegisterId id, std::optional<VariableId> var);
 // A register of the table for change; needs the table unshared like
 // create_register. RegisterNotFound with the id in decimal.
 CompileResult<Register*> module_register_by_id(CodegenModule& module, RegisterId id);

@@ -1,7 +1,6 @@
 #include "codegen/module_functions.h"
 
 #include <algorithm>
-#include <map>
 #include <unordered_set>
 #include <utility>
 
@@ -34,22 +33,14 @@ CompileResult<void> check_variables(const CodegenModule& module, const std::vect
   return {};
 }
 
-// Registers bound to the given variables, grouped by variable in the given
-// order, ids ascending within a variable.
-std::vector<RegisterId> registers_bound_to(const RegisterTable& registers, const std::vector<VariableId>& variables) {
-  std::map<VariableId, std::vector<RegisterId>> by_variable;
-  for (VariableId v : variables) by_variable.try_emplace(v);
-  for (const auto& [id, reg] : registers.entries()) {
-    if (!reg.var) continue;
-    auto it = by_variable.find(*reg.var);
-    if (it != by_variable.end()) it->second.push_back(id);
-  }
+// The registers bound to the given variables, in the variables' order; a
+// variable listed twice contributes once.
+std::vector<RegisterId> registers_bound_to(const CodegenModule& module, const std::vector<VariableId>& variables) {
   std::vector<RegisterId> out;
+  std::unordered_set<VariableId> seen;
   for (VariableId v : variables) {
-    auto& ids = by_variable[v];
-    std::sort(ids.begin(), ids.end());
-    out.insert(out.end(), ids.begin(), ids.end());
-    ids.clear();  // a variable listed twice contributes once
+    if (!seen.insert(v).second) continue;
+    if (auto r = bound_register(module, v)) out.push_back(*r);
   }
   return out;
 }
@@ -106,7 +97,7 @@ CompileResult<BlockId> open_block(CodegenModule& module, FunctionId id) {
   if (!function) return std::unexpected(function.error());
   ModuleFunction& f = **function;
   std::vector<RegisterId> saved;
-  if (!f.block_stack.empty()) saved = registers_bound_to(*module.registers, visible_variables(module, f));
+  if (!f.block_stack.empty()) saved = registers_bound_to(module, visible_variables(module, f));
   const BlockId block = new_block(module.blocks, std::move(saved));
   if (!f.block_stack.empty()) module.blocks.find(block)->parent = f.block_stack.back();
   f.block_stack.push_back(block);
@@ -119,7 +110,7 @@ CompileResult<void> close_block(CodegenModule& module, FunctionId id) {
   auto function = function_by_id(module, id);
   if (!function) return std::unexpected(function.error());
   ModuleFunction& f = **function;
-  const std::vector<RegisterId> bound = registers_bound_to(*module.registers, visible_variables(module, f));
+  const std::vector<RegisterId> bound = registers_bound_to(module, visible_variables(module, f));
   auto block = block_by_id(module, f.block_stack.back());
   if (!block) return std::unexpected(block.error());
   const std::unordered_set<RegisterId> saved((*block)->saved_registers.begin(), (*block)->saved_registers.end());
@@ -128,7 +119,7 @@ CompileResult<void> close_block(CodegenModule& module, FunctionId id) {
     auto reg = register_by_id(*module.registers, r);
     if (!reg) return std::unexpected(reg.error());
     if (std::ranges::find(f.returns, *(*reg)->var) != f.returns.end()) continue;
-    (*reg)->var.reset();
+    if (auto unbound = set_register_variable(module, r, std::nullopt); !unbound) return unbound;
   }
   f.block_stack.pop_back();
   return {};

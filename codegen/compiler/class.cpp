@@ -1,0 +1,59 @@
+#include "codegen/compiler/class.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "codegen/lookup.h"
+#include "parser/debug_text.h"
+
+namespace codegen::compiler {
+namespace {
+
+using Kind = CompileError::Kind;
+
+}  // namespace
+
+CompileResult<void> add_field(Class& cls, std::string name, const CodegenType& type) {
+  if (field_slot(cls, name)) {
+    return std::unexpected(CompileError(Kind::DuplicateName, fmt::format("field {} defined twice", name)));
+  }
+  if (cls.fields.size() >= kMaxClassFields) return std::unexpected(CompileError(Kind::ClassError, "too many fields"));
+  cls.fields.push_back(Field{std::move(name), type});
+  return {};
+}
+
+CompileResult<std::uint8_t> field_slot(const Class& cls, std::string_view name) {
+  auto it = std::find_if(cls.fields.begin(), cls.fields.end(), [&](const Field& f) { return f.name == name; });
+  if (it == cls.fields.end()) {
+    return std::unexpected(CompileError(Kind::VariableNotFound, fmt::format("field {} not found", name)));
+  }
+  return static_cast<std::uint8_t>(it - cls.fields.begin());
+}
+
+void add_method(Class& cls, std::string name, std::uint8_t code) { cls.methods.emplace_back(std::move(name), code); }
+
+CompileResult<ClassId> class_id_by_name(const CodegenModule& module, std::string_view name) {
+  auto cls = class_by_name(module, name);
+  if (!cls) return std::unexpected(cls.error());
+  return (*cls)->id;
+}
+
+CompileResult<std::uint8_t> find_class_field(const CodegenModule& module, ClassId id, std::string_view name) {
+  auto cls = class_by_id(module, id);
+  if (!cls) return std::unexpected(cls.error());
+  return field_slot(**cls, name);
+}
+
+CompileResult<CodegenType> class_field_at(const CodegenModule& module, ClassId id, std::uint8_t slot) {
+  auto cls = class_by_id(module, id);
+  if (!cls) return std::unexpected(cls.error());
+  const Class& c = **cls;
+  if (slot < c.fields.size()) return c.fields[slot].ty;
+  return std::unexpected(CompileError(
+      Kind::VariableNotFound,
+      fmt::format("class {} field slot {} out of range", parser::debug::debug_text(c), slot)));
+}
+
+}  // namespace codegen::compiler

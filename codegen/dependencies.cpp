@@ -1,0 +1,33 @@
+#include "codegen/dependencies.h"
+
+#include "codegen/lookup.h"
+
+namespace codegen {
+
+CompileResult<std::string> function_name(const CodegenModule& module, FunctionId id) {
+  auto function = function_by_id(module, id);
+  if (!function) return std::unexpected(function.error());
+  return function_path(**function);
+}
+
+void push_block(ModuleFunction& function, BlockId block) { function.block_stack.push_back(block); }
+
+void add_state_dependency(ModuleFunction& function, std::uint8_t state) { append_once(function.states, state); }
+
+void add_class_dependency(ModuleFunction& function, ClassId cls) { append_once(function.classes, cls); }
+
+void add_function_dependency(ModuleFunction& function, FunctionId callee) {
+  append_once(function.functions, callee);
+}
+
+void add_constant_dependency(ModuleFunction& function, std::uint64_t constant) {
+  append_once(function.constants, constant);
+}
+
+void add_typedef_dependency(ModuleFunction& function, TypedefId typedef_id) {
+  append_once(function.typedefs, typedef_id.value());
+}
+
+std::vector<std::uint8_t> state_dependencies(const ModuleFunction& function) { return function.states; }
+
+}  // namespace codegen

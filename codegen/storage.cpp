@@ -1,0 +1,57 @@
+#include "codegen/storage.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "codegen/lookup.h"
+#include "codegen/module_variables.h"
+#include "codegen/typedefs.h"
+#include "support/invariant.h"
+
+namespace codegen {
+namespace {
+
+using Kind = CompileError::Kind;
+
+}  // namespace
+
+CompileResult<VariableId> find_storage_slot(const CodegenModule& module, std::string_view name) {
+  for (VariableId id : module.state_variables) {
+    const Variable* variable = module.variables.find(id);
+    if (variable == nullptr) support::Abort(fmt::format("state field {} is not among the variables", id));
+    if (variable->name == name) return id;
+  }
+  return std::unexpected(CompileError(Kind::VariableNotFound, std::string(name)));
+}
+
+CompileResult<VariableId> create_storage_variable(CodegenModule& module, std::string name,
+                                                  const parser::TypeExpr& type) {
+  if (find_storage_slot(module, name)) return std::unexpected(CompileError(Kind::DuplicateName, std::move(name)));
+  auto variable = create_variable(module, std::move(name), type);
+  if (!variable) return std::unexpected(variable.error());
+  const CodegenType ty = variable_datatype(*variable);
+  const VariableId id = insert_variable(module, std::move(*variable));
+  module.state_variables.push_back(id);
+  if (is_container_type(ty)) {
+    if (auto entered = typedef_index(module, ty, std::nullopt); !entered) return std::unexpected(entered.error());
+  }
+  return id;
+}
+
+CompileResult<StorageSlot> storage_slot(const CodegenModule& module, std::string_view name) {
+  auto id = find_storage_slot(module, name);
+  if (!id) return std::unexpected(id.error());
+  const auto& fields = module.state_variables;
+  const auto position = static_cast<std::uint64_t>(std::find(fields.begin(), fields.end(), *id) - fields.begin());
+  if (position > 255) {
+    return std::unexpected(
+        CompileError(Kind::CompilerError, fmt::format("state slot {} does not fit in one byte", position)));
+  }
+  auto variable = variable_by_id(module, *id);
+  if (!variable) return std::unexpected(variable.error());
+  return StorageSlot{static_cast<std::uint8_t>(position), variable_datatype(**variable)};
+}
+
+}  // namespace codegen

@@ -1,0 +1,32 @@
+#pragma once
+// The module's persistent state fields: declared in order, each addressed
+// by its position (its slot) in the PLOAD and PSAVE instructions.
+//
+//   create_storage_variable(m, "owner", <Address>);    // slot 0
+//   create_storage_variable(m, "balances", <Map[Address]U64>);  // slot 1, a typedef
+//   load_state_variable(m, f, "balances", r);          // Load r {1, map[address]u64}
+#include <string>
+#include <string_view>
+
+#include "codegen/instruction.h"
+#include "codegen/module.h"
+#include "parser/ast_types.h"
+
+namespace codegen {
+
+// The variable of the state field of that name, the first in declaration
+// order; VariableNotFound with the name. Locals are not searched.
+CompileResult<VariableId> find_storage_slot(const CodegenModule& module, std::string_view name);
+
+// Declares the next state field. DuplicateName with the name when a field
+// has it (the first keeps its slot); create_variable's errors. A container
+// type enters the typedef table (an error there leaves the field declared).
+CompileResult<VariableId> create_storage_variable(CodegenModule& module, std::string name,
+                                                  const parser::TypeExpr& type);
+
+// The slot operand of a state field: its position and type. A position past
+// 255 is CompilerError "state slot <n> does not fit in one byte": the VM
+// reads one byte and would reach another field.
+CompileResult<StorageSlot> storage_slot(const CodegenModule& module, std::string_view name);
+
+}  // namespace codegen

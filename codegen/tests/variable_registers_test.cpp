@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "codegen/module_functions.h"
+#include "codegen/tests/module_fixture.h"
+#include "codegen/variable_registers.h"
+
+namespace codegen {
+namespace {
+
+using namespace codegen::testing;
+using K = TypeKind;
+
+TEST(FindVariable, ChecksTheFunctionThenSearchesItsScopes) {
+  CodegenModule m = create_module("m");
+  const VariableId a = var(m, "a", T(K::U64));
+  const VariableId r = var(m, "r", T(K::Bool));
+  const FunctionId f = function(m, "f", {a}, {r});
+  EXPECT_EQ((*find_variable(m, f, "r"))->id, r);
+  EXPECT_EQ(message(find_variable(m, f, "zz").error()), "variable not found: zz");
+  EXPECT_EQ(message(find_variable(m, FunctionId(4), "a").error()), "function not found: 4");
+}
+
+TEST(VariablePositions, ArgumentsAndReturnsCountFromZero) {
+  CodegenModule m = create_module("m");
+  const VariableId a = var(m, "a", T(K::U64));
+  const VariableId b = var(m, "b", T(K::U64));
+  const VariableId r = var(m, "r", T(K::U64));
+  const VariableId local = var(m, "local", T(K::U64));
+  const FunctionId f = function(m, "f", {a, b}, {r});
+
+  EXPECT_EQ(argument_variable_position(m, f, b), Symbol::address(1));
+  EXPECT_EQ(return_variable_position(m, f, r), Symbol::address(0));
+  EXPECT_EQ(argument_variable_position(m, f, r), std::nullopt);
+  EXPECT_EQ(return_variable_position(m, f, local), std::nullopt);
+  EXPECT_EQ(argument_variable_position(m, FunctionId(7), a), std::nullopt);
+}
+
+TEST(BoundRegisters, OneRegisterPerVariableFollowsEveryRebinding) {
+  CodegenModule m = create_module("m");
+  const VariableId x = var(m, "x", T(K::U64));
+  const VariableId y = var(m, "y", T(K::U64));
+  EXPECT_EQ(bound_register(m, x), std::nullopt);
+
+  const RegisterId r1 = new_register(m, T(K::U64), x);
+  EXPECT_EQ(bound_register(m, x), r1);
+
+  // Binding x elsewhere takes it from r1; rebinding that register to y
+  // leaves x without one.
+  const RegisterId r2 = create_register(m, T(K::U64), x);
+  EXPECT_EQ(bound_register(m, x), r2);
+  EXPECT_FALSE(reg(m, r1).var.has_value());
+  ASSERT_TRUE(set_register_variable(m, r2, y).has_value());
+  EXPECT_EQ(bound_register(m, x), std::nullopt);
+  EXPECT_EQ(bound_register(m, y), r2);
+  ASSERT_TRUE(set_register_variable(m, r2, std::nullopt).has_value());
+  EXPECT_EQ(bound_register(m, y), std::nullopt);
+  EXPECT_EQ(message(set_register_variable(m, RegisterId(9), x).error()), "register not found: 9");
+}
+
+TEST(BoundRegisters, ClosingABlockUnbindsWhatItBound) {
+  CodegenModule m = create_module("m");
+  const VariableId a = var(m, "a", T(K::U64));
+  const FunctionId f = function(m, "f", {a});
+  open_block(m, f).value();
+  const RegisterId ra = new_register(m, T(K::U64), a);
+  close_block(m, f).value();
+  EXPECT_FALSE(reg(m, ra).var.has_value());
+  EXPECT_EQ(bound_register(m, a), std::nullopt);
+}
+
+TEST(BoundRegistersDeathTest, AVarChangedBehindTheModuleAborts) {
+  CodegenModule m = create_module("m");
+  const VariableId x = var(m, "x", T(K::U64));
+  const RegisterId r = new_register(m, T(K::U64), x);
+  (*register_by_id(*m.registers, r))->var.reset();
+  EXPECT_DEATH(bound_register(m, x), "lost its register");
+}
+
+}  // namespace
+}  // namespace codegen

@@ -1,0 +1,29 @@
+#pragma once
+// A function's variables as its code reaches them: found by name, placed
+// among the arguments and returns, and held in a register made at first
+// use.
+//
+//   auto x = find_variable(m, f, "amount");          // an argument
+//   variable_register(m, f, variable_id(**x));       // r, after `Obtain r Address(1)`
+//   variable_register(m, f, variable_id(**x));       // r again, nothing appended
+#include <optional>
+#include <string_view>
+
+#include "codegen/instruction.h"
+#include "codegen/module.h"
+
+namespace codegen {
+
+// The variable a name denotes inside a function (find_variable_in_blocks);
+// FunctionNotFound with the id in decimal.
+CompileResult<const Variable*> find_variable(const CodegenModule& module, FunctionId function, std::string_view name);
+
+// Address(position) of the variable among the function's arguments
+// (respectively returns); nothing when it is not there or the function id
+// is past the end.
+std::optional<Symbol> argument_variable_position(const CodegenModule& module, FunctionId function,
+                                                 VariableId variable);
+std::optional<Symbol> return_variable_position(const CodegenModule& module, FunctionId function,
+                                               VariableId variable);
+
+}  // namespace codegen
