@@ -16,9 +16,7 @@ void add_state_dependency(ModuleFunction& function, std::uint8_t state) { append
 
 void add_class_dependency(ModuleFunction& function, ClassId cls) { append_once(function.classes, cls); }
 
-void add_function_dependency(ModuleFunction& function, FunctionId callee) {
-  append_once(function.functions, callee);
-}
+void add_function_dependency(ModuleFunction& function, FunctionId callee) { append_once(function.functions, callee); }
 
 void add_constant_dependency(ModuleFunction& function, std::uint64_t constant) {
   append_once(function.constants, constant);

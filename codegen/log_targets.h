@@ -24,4 +24,9 @@ inline support::logging::Logger& instruction_log() {
   return log;
 }
 
+inline support::logging::Logger& compiler_log() {
+  static support::logging::Logger& log = support::logging::GetLogger("volm_codegen::compiler");
+  return log;
+}
+
 }  // namespace codegen

@@ -63,9 +63,10 @@ std::optional<RegisterId> bound_register(const CodegenModule& module, VariableId
   if (it == module.bound_registers.end()) return std::nullopt;
   const Register* reg = module.registers->find(it->second);
   if (reg == nullptr || reg->var != variable) {
-    support::Abort(fmt::format("variable {} lost its register {} behind the module: bind through "
-                               "set_register_variable",
-                               variable, it->second));
+    support::Abort(
+        fmt::format("variable {} lost its register {} behind the module: bind through "
+                    "set_register_variable",
+                    variable, it->second));
   }
   return it->second;
 }
@@ -140,8 +141,10 @@ BlockId new_block(BlockTable& blocks, std::vector<RegisterId> saved_registers) {
 }
 
 FunctionBuilder function_builder(CodegenModule& module, FunctionId id) {
-  support::Check(id.value() < module.functions.size(),
-                 fmt::format("function_builder: no function {} in module {}", id, module.name));
+  // The message is made only on failure: this runs once per emission step.
+  if (id.value() >= module.functions.size()) {
+    support::Abort(fmt::format("function_builder: no function {} in module {}", id, module.name));
+  }
   return FunctionBuilder(module.functions[id.value()], module.registers);
 }
 

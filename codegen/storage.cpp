@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "codegen/dependencies.h"
+#include "codegen/emit.h"
 #include "codegen/lookup.h"
 #include "codegen/module_variables.h"
 #include "codegen/typedefs.h"
@@ -14,6 +16,19 @@ namespace codegen {
 namespace {
 
 using Kind = CompileError::Kind;
+
+using SlotEmitter = CompileResult<void> (*)(FunctionBuilder&, RegisterId, const StorageSlot&);
+
+CompileResult<void> access_state(CodegenModule& module, FunctionId function, std::string_view name, RegisterId reg,
+                                 SlotEmitter emit) {
+  auto slot = storage_slot(module, name);
+  if (!slot) return std::unexpected(slot.error());
+  auto f = function_by_id(module, function);
+  if (!f) return std::unexpected(f.error());
+  add_state_dependency(**f, 0);
+  FunctionBuilder builder = function_builder(module, function);
+  return emit(builder, reg, *slot);
+}
 
 }  // namespace
 
@@ -52,6 +67,18 @@ CompileResult<StorageSlot> storage_slot(const CodegenModule& module, std::string
   auto variable = variable_by_id(module, *id);
   if (!variable) return std::unexpected(variable.error());
   return StorageSlot{static_cast<std::uint8_t>(position), variable_datatype(**variable)};
+}
+
+CompileResult<void> load_state_variable(CodegenModule& module, FunctionId function, std::string_view name,
+                                        RegisterId target) {
+  return access_state(module, function, name, target,
+                      [](FunctionBuilder& b, RegisterId r, const StorageSlot& s) { return emit_load(b, r, s); });
+}
+
+CompileResult<void> store_state_variable(CodegenModule& module, FunctionId function, std::string_view name,
+                                         RegisterId source) {
+  return access_state(module, function, name, source,
+                      [](FunctionBuilder& b, RegisterId r, const StorageSlot& s) { return emit_store(b, r, s); });
 }
 
 }  // namespace codegen

@@ -29,4 +29,13 @@ CompileResult<VariableId> create_storage_variable(CodegenModule& module, std::st
 // reads one byte and would reach another field.
 CompileResult<StorageSlot> storage_slot(const CodegenModule& module, std::string_view name);
 
+// Append `Load target slot` (PLOAD), respectively `Store source slot`
+// (PSAVE), of the named field; the function then depends on the persistent
+// state (element 0). Errors of storage_slot, FunctionNotFound, and the
+// emitter's.
+CompileResult<void> load_state_variable(CodegenModule& module, FunctionId function, std::string_view name,
+                                        RegisterId target);
+CompileResult<void> store_state_variable(CodegenModule& module, FunctionId function, std::string_view name,
+                                         RegisterId source);
+
 }  // namespace codegen

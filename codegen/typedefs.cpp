@@ -18,10 +18,8 @@ bool is_container_type(const CodegenType& type) {
     case TypeKind::Environment:
     case TypeKind::Interaction:
     case TypeKind::Map:
-    case TypeKind::Array:
-      return true;
-    default:
-      return false;
+    case TypeKind::Array: return true;
+    default: return false;
   }
 }
 

@@ -21,9 +21,20 @@ CompileResult<const Variable*> find_variable(const CodegenModule& module, Functi
 // Address(position) of the variable among the function's arguments
 // (respectively returns); nothing when it is not there or the function id
 // is past the end.
-std::optional<Symbol> argument_variable_position(const CodegenModule& module, FunctionId function,
-                                                 VariableId variable);
-std::optional<Symbol> return_variable_position(const CodegenModule& module, FunctionId function,
-                                               VariableId variable);
+std::optional<Symbol> argument_variable_position(const CodegenModule& module, FunctionId function, VariableId variable);
+std::optional<Symbol> return_variable_position(const CodegenModule& module, FunctionId function, VariableId variable);
+
+// The register that holds a variable, made at its first use (or first use
+// after the block that bound it closed): an argument's register gets
+// `Obtain r Address(position)`, a map or array return value's register an
+// empty container. A variable without type gets a Null register. Errors of
+// the variable lookup, FunctionNotFound, and those of the typedef and the
+// emitters; a register already made stays.
+CompileResult<RegisterId> variable_register(CodegenModule& module, FunctionId function, VariableId variable);
+
+// Appends `LoadPtr pointer TypeDef(k)` and `Make target pointer`: an empty
+// container of the type, k its typedef (recorded among the function's).
+CompileResult<void> make_empty_container(CodegenModule& module, FunctionId function, RegisterId target,
+                                         RegisterId pointer, const CodegenType& type);
 
 }  // namespace codegen

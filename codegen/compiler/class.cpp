@@ -52,8 +52,7 @@ CompileResult<CodegenType> class_field_at(const CodegenModule& module, ClassId i
   const Class& c = **cls;
   if (slot < c.fields.size()) return c.fields[slot].ty;
   return std::unexpected(CompileError(
-      Kind::VariableNotFound,
-      fmt::format("class {} field slot {} out of range", parser::debug::debug_text(c), slot)));
+      Kind::VariableNotFound, fmt::format("class {} field slot {} out of range", parser::debug::debug_text(c), slot)));
 }
 
 }  // namespace codegen::compiler

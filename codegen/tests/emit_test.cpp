@@ -8,6 +8,7 @@
 
 #include "codegen/emit.h"
 #include "codegen/tests/fixture.h"
+#include "codegen/tests/instruction_fixture.h"
 #include "support/log.h"
 
 namespace codegen {
@@ -36,18 +37,7 @@ class Emitters : public ::testing::Test {
   }
 
   // "Getfld r1 r2 Slot(2)": registers by id, other operands in debug form.
-  std::vector<std::string> shapes() const {
-    std::vector<std::string> out;
-    for (const CodegenInstruction& instruction : function.instructions) {
-      std::string text(instruction.info().name);
-      for (const Operand& operand : instruction.operands()) {
-        const auto* reg = std::get_if<Register>(&operand);
-        text += " " + (reg ? "r" + std::to_string(reg->id.value()) : parser::debug::debug_text(operand));
-      }
-      out.push_back(text);
-    }
-    return out;
-  }
+  std::vector<std::string> shapes() const { return testing::shapes(function.instructions); }
 
   std::shared_ptr<RegisterTable> registers = std::make_shared<RegisterTable>();
   ModuleFunction function;

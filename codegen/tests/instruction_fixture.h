@@ -3,6 +3,7 @@
 // of any kind with every operand filled.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "codegen/instruction.h"
@@ -51,6 +52,21 @@ inline CodegenInstruction sample(InstructionKind kind, std::uint64_t first = 1) 
     }
   }
   return CodegenInstruction(kind, std::move(operands));
+}
+
+// One line per instruction: "Getfld r1 r2 Slot(2)", registers by id, the
+// other operands in debug form.
+inline std::vector<std::string> shapes(const std::vector<CodegenInstruction>& instructions) {
+  std::vector<std::string> out;
+  for (const CodegenInstruction& instruction : instructions) {
+    std::string text(instruction.info().name);
+    for (const Operand& operand : instruction.operands()) {
+      const auto* reg = std::get_if<Register>(&operand);
+      text += " " + (reg ? "r" + std::to_string(reg->id.value()) : parser::debug::debug_text(operand));
+    }
+    out.push_back(text);
+  }
+  return out;
 }
 
 }  // namespace codegen::testing

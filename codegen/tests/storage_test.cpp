@@ -3,6 +3,7 @@
 #include <string>
 
 #include "codegen/storage.h"
+#include "codegen/tests/instruction_fixture.h"
 #include "codegen/tests/module_fixture.h"
 
 namespace codegen {
@@ -60,6 +61,47 @@ TEST(StateFields, ASlotPastOneByteIsRefusedNotWrapped) {
   for (int i = 0; i <= 256; ++i) create_storage_variable(m, "f" + std::to_string(i), atomic("U64")).value();
   EXPECT_EQ(storage_slot(m, "f255").value().id, 255);
   EXPECT_EQ(message(storage_slot(m, "f256").error()), "compiler error: state slot 256 does not fit in one byte");
+}
+
+TEST(StateAccess, LoadAndStoreAppendTheSlotAndDependOnTheStateOnce) {
+  CodegenModule m = create_module("m");
+  create_storage_variable(m, "a", atomic("U64")).value();
+  const FunctionId f = function(m, "f");
+  const RegisterId r = new_register(m, T(K::U64), std::nullopt);
+  const RegisterId s = new_register(m, T(K::U64), std::nullopt);
+
+  ASSERT_TRUE(load_state_variable(m, f, "a", r).has_value());
+  ASSERT_TRUE(store_state_variable(m, f, "a", s).has_value());
+  EXPECT_EQ(shapes(m.functions[0].instructions), (std::vector<std::string>{"Load r0 StorageSlot { id: 0, ty: U64 }",
+                                                                           "Store r1 StorageSlot { id: 0, ty: U64 }"}));
+  EXPECT_EQ(m.functions[0].states, (std::vector<std::uint8_t>{0}));
+}
+
+TEST(StateAccess, FailuresAppendNothing) {
+  CodegenModule m = create_module("m");
+  for (int i = 0; i <= 256; ++i) create_storage_variable(m, "f" + std::to_string(i), atomic("U64")).value();
+  const FunctionId f = function(m, "f");
+  const RegisterId r = new_register(m, T(K::U64), std::nullopt);
+  struct Case {
+    std::string name;
+    FunctionId function;
+    RegisterId reg;
+    std::string error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"zz", f, r, "variable not found: zz"},
+           {"f256", f, r, "compiler error: state slot 256 does not fit in one byte"},
+           {"f0", FunctionId(3), r, "function not found: 3"},
+       }) {
+    EXPECT_EQ(message(load_state_variable(m, c.function, c.name, c.reg).error()), c.error);
+    EXPECT_EQ(message(store_state_variable(m, c.function, c.name, c.reg).error()), c.error);
+  }
+  EXPECT_TRUE(m.functions[0].instructions.empty());
+  EXPECT_TRUE(m.functions[0].states.empty());
+
+  // A missing register is the emitter's to report, after the dependency.
+  EXPECT_EQ(message(load_state_variable(m, f, "f0", RegisterId(50)).error()), "register not found: 50");
+  EXPECT_EQ(m.functions[0].states, (std::vector<std::uint8_t>{0}));
 }
 
 }  // namespace

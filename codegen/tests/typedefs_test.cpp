@@ -30,8 +30,8 @@ TEST(TypedefIndex, RecordsTheClassAtTheEndOfTheChain) {
   CodegenModule m = create_module("m");
   add_class(m, "Other").value();
   const ClassId point = add_class(m, "Point").value();
-  const CodegenType t = CodegenType::map(CodegenType::array(std::nullopt, CodegenType::class_named("Point")),
-                                         T(K::String));
+  const CodegenType t =
+      CodegenType::map(CodegenType::array(std::nullopt, CodegenType::class_named("Point")), T(K::String));
   EXPECT_EQ(typedef_index(m, t, std::nullopt), TypedefId(0));
   EXPECT_EQ(m.typedefs[0], (TypedefEntry{"map[string][]Point", {point}}));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "codegen/module_functions.h"
+#include "codegen/tests/instruction_fixture.h"
 #include "codegen/tests/module_fixture.h"
 #include "codegen/variable_registers.h"
 
@@ -33,6 +34,64 @@ TEST(VariablePositions, ArgumentsAndReturnsCountFromZero) {
   EXPECT_EQ(argument_variable_position(m, f, r), std::nullopt);
   EXPECT_EQ(return_variable_position(m, f, local), std::nullopt);
   EXPECT_EQ(argument_variable_position(m, FunctionId(7), a), std::nullopt);
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(VariableRegister, AnArgumentIsObtainedOnceWhileItsBindingLasts) {
+  CodegenModule m = create_module("m");
+  const VariableId a = var(m, "a", T(K::U64));
+  const VariableId b = var(m, "b", T(K::Bool));
+  const FunctionId f = function(m, "f", {a, b});
+
+  const RegisterId rb = variable_register(m, f, b).value();
+  EXPECT_EQ(reg(m, rb).ty, T(K::Bool));
+  EXPECT_EQ(reg(m, rb).var, b);
+  open_block(m, f).value();
+  EXPECT_EQ(variable_register(m, f, b), rb);
+  EXPECT_EQ(shapes(m.functions[0].instructions), (Lines{"Obtain r0 Address(1)"}));
+
+  // Bound inside a block, the binding ends with it: the next use obtains
+  // the argument again.
+  const RegisterId ra = variable_register(m, f, a).value();
+  close_block(m, f).value();
+  EXPECT_EQ(variable_register(m, f, b), rb);
+  const RegisterId ra2 = variable_register(m, f, a).value();
+  EXPECT_NE(ra2, ra);
+  EXPECT_EQ(shapes(m.functions[0].instructions),
+            (Lines{"Obtain r0 Address(1)", "Obtain r1 Address(0)", "Obtain r2 Address(0)"}));
+}
+
+TEST(VariableRegister, ContainerReturnValuesStartEmpty) {
+  CodegenModule m = create_module("m");
+  const VariableId n = var(m, "n", T(K::U64));
+  const VariableId totals = var(m, "totals", CodegenType::map(T(K::U64), T(K::String)));
+  const VariableId list = var(m, "list", CodegenType::array(std::nullopt, T(K::Bool)));
+  const VariableId local = var(m, "local", CodegenType::map(T(K::U64), T(K::String)));
+  const FunctionId f = function(m, "f", {}, {n, totals, list});
+
+  variable_register(m, f, n).value();
+  EXPECT_TRUE(m.functions[0].instructions.empty());
+  const RegisterId rt = variable_register(m, f, totals).value();
+  variable_register(m, f, list).value();
+  variable_register(m, f, local).value();
+  EXPECT_EQ(reg(m, rt).ty, CodegenType::map(T(K::U64), T(K::String)));
+  EXPECT_EQ(shapes(m.functions[0].instructions),
+            (Lines{"LoadPtr r2 TypeDef(0)", "Make r1 r2", "LoadPtr r4 TypeDef(1)", "Make r3 r4"}));
+  EXPECT_EQ(m.functions[0].typedefs, (std::vector<std::uint64_t>{0, 1}));
+}
+
+TEST(VariableRegister, UntypedVariablesAndFailures) {
+  CodegenModule m = create_module("m");
+  const VariableId x = add_variable(m, "x", std::nullopt);
+  const FunctionId f = function(m, "f");
+  EXPECT_EQ(reg(m, variable_register(m, f, x).value()).ty, T(K::Null));
+
+  EXPECT_EQ(message(variable_register(m, f, VariableId(9)).error()), "variable not found: VariableId(9)");
+  // The register is made before the function is checked, and stays.
+  const VariableId y = var(m, "y", T(K::U64));
+  EXPECT_EQ(message(variable_register(m, FunctionId(9), y).error()), "function not found: 9");
+  EXPECT_TRUE(bound_register(m, y).has_value());
 }
 
 TEST(BoundRegisters, OneRegisterPerVariableFollowsEveryRebinding) {

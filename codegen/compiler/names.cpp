@@ -1,0 +1,166 @@
+#include "codegen/compiler/names.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "codegen/emit.h"
+#include "codegen/load_constant.h"
+#include "codegen/log_targets.h"
+#include "codegen/lookup.h"
+#include "codegen/variable_registers.h"
+#include "support/invariant.h"
+
+namespace codegen::compiler {
+namespace {
+
+using Kind = CompileError::Kind;
+
+std::unexpected<parser::LocatedErrors> unplaced(CompileError error) {
+  return std::unexpected(parser::errors_from_compile_error(std::move(error)));
+}
+
+std::unexpected<parser::LocatedErrors> placed(CompileError error, const parser::LocatedExpr& at) {
+  return std::unexpected(parser::errors_from_located_error(parser::make_located_error(error, at.location)));
+}
+
+template <class Node>
+const Node& node_of(const parser::LocatedExpr& expression) {
+  const Node* node = std::get_if<Node>(&expression.node);
+  if (node == nullptr) {
+    support::Abort(fmt::format("{} case given {}", Node::kName, parser::expr_name(expression.node)));
+  }
+  return *node;
+}
+
+// What follows `Pmake r` for a value made in place.
+enum class Tail : std::uint8_t { None, Incr, Not };
+
+// Zero, one, true and false are made in place; other values are not.
+std::optional<Tail> in_place_form(const CodegenConstant& c) {
+  if (is_zero(c)) return Tail::None;
+  if (is_one(c)) return Tail::Incr;
+  if (c.kind() == ConstantKind::Bool) return c.as_bool() ? Tail::Not : Tail::None;
+  return std::nullopt;
+}
+
+ExprResult made_in_place(CodegenModule& module, FunctionId function, const CodegenType& type, Tail tail) {
+  const RegisterId r = create_register(module, type, std::nullopt);
+  FunctionBuilder builder = function_builder(module, function);
+  if (auto made = emit_pmake(builder, r); !made) return unplaced(made.error());
+  CompileResult<void> done;
+  if (tail == Tail::Incr) done = emit_incr(builder, r);
+  if (tail == Tail::Not) done = emit_not(builder, r, r);
+  if (!done) return unplaced(done.error());
+  return std::vector{r};
+}
+
+// One register of the type, written by one instruction that reads nothing.
+template <class Emitter>
+ExprResult made_by(CodegenModule& module, FunctionId function, TypeKind type, const Emitter& emit) {
+  const RegisterId r = create_register(module, CodegenType(type), std::nullopt);
+  FunctionBuilder builder = function_builder(module, function);
+  if (auto made = emit(builder, r); !made) return unplaced(made.error());
+  return std::vector{r};
+}
+
+// A module constant read by its name keeps its declared type; one that is
+// not made in place is read through its pointer, which adds no dependency.
+ExprResult named_constant(CodegenModule& module, FunctionId function, std::uint64_t index) {
+  const CodegenConstant c = module.constants[index].value;
+  if (auto tail = in_place_form(c)) return made_in_place(module, function, constant_datatype(c), *tail);
+  const RegisterId r = create_register(module, constant_datatype(c), std::nullopt);
+  const RegisterId p = create_register(module, CodegenType(TypeKind::Ptr), std::nullopt);
+  FunctionBuilder builder = function_builder(module, function);
+  if (auto loaded = emit_const(builder, r, p, index); !loaded) return unplaced(loaded.error());
+  return std::vector{r};
+}
+
+ExprResult context_value(const parser::LocatedExpr& at, CodegenModule& module, FunctionId function,
+                         const ConstantContext& context) {
+  switch (context.kind()) {
+    case ConstantContext::Kind::Sender: return made_by(module, function, TypeKind::Participant, emit_sender);
+    case ConstantContext::Kind::Interaction: return made_by(module, function, TypeKind::Interaction, emit_ixn);
+    case ConstantContext::Kind::Environment: return made_by(module, function, TypeKind::Environment, emit_env);
+    case ConstantContext::Kind::Receiver:
+      return placed(CompileError(Kind::NotImplemented, fmt::format("Receiver {} can't be used here", context.text())),
+                    at);
+    case ConstantContext::Kind::Named:
+      return placed(CompileError(Kind::InvalidType, fmt::format("Logic {} can't be used here", context.text())), at);
+  }
+  support::Abort("context kind out of range");
+}
+
+}  // namespace
+
+bool expects_constant_type(std::span<const CodegenType> expected_types, ConstantKind kind) {
+  const CodegenType own = constant_kind_datatype(kind);
+  for (const CodegenType& t : expected_types) {
+    if (t == own) return true;
+  }
+  return false;
+}
+
+ExprResult codegen_name(const parser::LocatedExpr& expression, CodegenModule& module, FunctionId function,
+                        std::string_view /*class_path*/, std::span<const CodegenType> /*expected_types*/) {
+  const std::string& id = node_of<parser::expr::Name>(expression).id;
+  if (id == module.name) return made_by(module, function, TypeKind::Logic, emit_logic);
+  if (auto index = find_constant(module.constants, id)) return named_constant(module, function, *index);
+
+  auto variable = find_variable(module, function, id);
+  if (!variable) {
+    const parser::LocatedError error = parser::make_located_error(variable.error(), expression.location);
+    compiler_log().Debug([&] { return parser::located_error_text(error); });
+    return std::unexpected(parser::errors_from_located_error(error));
+  }
+  const Variable& v = **variable;
+  auto is_return = is_return_variable(module, function, v);
+  if (!is_return) return unplaced(is_return.error());
+  if (*is_return) {
+    return placed(
+        CompileError(Kind::VariableMismatch, fmt::format("reading return variable '{}' is not allowed", v.name)),
+        expression);
+  }
+  auto reg = variable_register(module, function, variable_id(v));
+  if (!reg) return unplaced(reg.error());
+  return std::vector{*reg};
+}
+
+ExprResult codegen_constant(const parser::LocatedExpr& expression, CodegenModule& module, FunctionId function,
+                            std::string_view /*class_path*/, std::span<const CodegenType> expected_types) {
+  auto parsed = parse_constant(node_of<parser::expr::Constant>(expression).value);
+  if (!parsed) return unplaced(parsed.error());
+  CodegenConstant c = std::move(*parsed);
+  // true and false are made in place whatever the caller expects.
+  if (c.kind() == ConstantKind::Bool) {
+    return made_in_place(module, function, CodegenType(TypeKind::Bool), *in_place_form(c));
+  }
+  if (c.kind() == ConstantKind::Context) return context_value(expression, module, function, c.as_context());
+
+  // A literal takes the caller's first expected type unless its own is among
+  // them; one that does not convert stays as written.
+  if (!expected_types.empty() && !expects_constant_type(expected_types, c.kind())) {
+    if (auto converted = convert_constant(c, expected_types.front())) c = std::move(*converted);
+  }
+  if (auto tail = in_place_form(c)) return made_in_place(module, function, constant_datatype(c), *tail);
+  auto loaded = load_constant(module, function, c, std::nullopt);
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  return std::vector{*loaded};
+}
+
+ExprResult codegen_self(const parser::LocatedExpr& expression, CodegenModule& module, FunctionId function,
+                        std::string_view class_path, std::span<const CodegenType> /*expected_types*/) {
+  node_of<parser::expr::SelfObj>(expression);
+  if (class_path == kModuleClassText) {
+    return placed(CompileError(Kind::ClassError, "'self' used outside of class method"), expression);
+  }
+  const RegisterId r = create_register(module, CodegenType::class_named(std::string(class_path)), std::nullopt);
+  FunctionBuilder builder = function_builder(module, function);
+  if (auto obtained = emit_obtain(builder, r, Symbol::address(0)); !obtained) return unplaced(obtained.error());
+  return std::vector{r};
+}
+
+}  // namespace codegen::compiler

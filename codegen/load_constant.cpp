@@ -1,0 +1,33 @@
+#include "codegen/load_constant.h"
+
+#include "codegen/dependencies.h"
+#include "codegen/emit.h"
+#include "codegen/lookup.h"
+
+namespace codegen {
+namespace {
+
+std::unexpected<parser::LocatedErrors> unplaced(CompileError error) {
+  return std::unexpected(parser::errors_from_compile_error(std::move(error)));
+}
+
+}  // namespace
+
+parser::LocatedResult<RegisterId> load_constant(CodegenModule& module, FunctionId function,
+                                                const CodegenConstant& constant, std::optional<RegisterId> target) {
+  const std::uint64_t index = constant_index(module.constants, constant);
+  const RegisterId value = target ? *target : create_register(module, constant_datatype(constant), std::nullopt);
+  auto reg = module_register_by_id(module, value);
+  if (!reg) return unplaced(reg.error());
+  (*reg)->constant = index;
+  const RegisterId pointer = create_register(module, CodegenType(TypeKind::Address), std::nullopt);
+
+  auto f = function_by_id(module, function);
+  if (!f) return unplaced(f.error());
+  add_constant_dependency(**f, index);
+  FunctionBuilder builder = function_builder(module, function);
+  if (auto loaded = emit_const(builder, value, pointer, index); !loaded) return unplaced(loaded.error());
+  return value;
+}
+
+}  // namespace codegen
