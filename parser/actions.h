@@ -161,8 +161,6 @@ LocatedStmt build_method_def(NameExpr name, std::vector<Located<ArgData>> args,
 // "-" + its text and keeps the literal's place (InvalidToken otherwise).
 ParseResult<LocatedStmt> build_constant_def(std::string name, Span name_span, TypeExpr var_type, bool negated,
                                             LocatedExpr value, Span span);
-// "\n" Indent Statements Dedent: the statement lists joined in order.
-Block build_suite(std::vector<Block> statements);
 
 // ---- state access ------------------------------------------------------------
 // ContextTypeName: one of the six context words, exactly. Any other name fails

@@ -1,7 +1,4 @@
 // Actions that build statements and blocks.
-#include <algorithm>
-#include <cstddef>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -86,16 +83,6 @@ ParseResult<LocatedStmt> build_constant_def(std::string name, Span name_span, Ty
   return located_stmt(stmt::ConstantDef{located(expr::Name{std::move(name)}, name_span), std::move(var_type),
                                         std::move(value)},
                       span);
-}
-
-Block build_suite(std::vector<Block> statements) {
-  if (statements.size() == 1) return std::move(statements.front());
-  std::size_t count = 0;
-  for (const Block& block : statements) count += block.size();
-  Block out;
-  out.reserve(count);
-  for (Block& block : statements) std::move(block.begin(), block.end(), std::back_inserter(out));
-  return out;
 }
 
 }  // namespace parser

@@ -134,7 +134,7 @@ class ValueStores {
 // enumerations that the parser's stack holds directly.
 using GrammarValues =
     ValueStores<LexToken, std::string, std::vector<std::string>, LocatedExpr, std::vector<LocatedExpr>, LocatedStmt,
-                Block, std::vector<Block>, std::vector<ElseIfClause>, Located<CatchHandlerData>,
+                Block, std::vector<ElseIfClause>, Located<CatchHandlerData>,
                 std::vector<Located<CatchHandlerData>>, TargetValue, std::vector<TargetValue>,
                 std::vector<Located<StateField>>, Located<ArgData>, std::vector<Located<ArgData>>, TypeExpr,
                 std::vector<MapEntry>, CallArg, std::vector<CallArg>>;

@@ -201,14 +201,5 @@ TEST(ConstantAction, OnlyANumberTakesTheSign) {
   }
 }
 
-TEST(SuiteAction, JoinsStatementListsInOrder) {
-  Block first = block_of("a", cols(4, 5, 1));
-  Block second = block_of("b", cols(4, 5, 2));
-  second.push_back(block_of("c", cols(4, 5, 3)).front());
-  Block want = first;
-  want.insert(want.end(), second.begin(), second.end());
-  EXPECT_EQ(tree(build_suite({first, second})), tree(want));
-}
-
 }  // namespace
 }  // namespace parser
