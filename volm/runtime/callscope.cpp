@@ -25,10 +25,45 @@ RegisterSet oneValue(const Register& v) {
 
 }  // namespace
 
-Exception Callscope::traced(const Exception& e) { return e.Traced(engine.GetCalltrace()); }
+void Callscope::publish() {
+  if (program != nullptr && at != nullptr) {
+    const std::uint64_t line = program->LineOf(at);
+    engine.InjectCallpoint(line, program->List()[line]);
+  }
+}
 
-Continuity Callscope::raise(const Exception& e, std::uint64_t consumed) {
-  return continueException(consumed, traced(e));
+std::vector<std::string> Callscope::trace() {
+  publish();
+  return engine.GetCalltrace();
+}
+
+Exception Callscope::traced(const Exception& e) { return e.Traced(trace()); }
+
+const Op* Callscope::raise(const Exception& e, std::uint64_t consumed) { return pass(traced(e), consumed); }
+
+const Op* Callscope::pass(Exception e, std::uint64_t consumed) {
+  raised.emplace(std::move(e));
+  raiseCharge = consumed;
+  extra = 0;
+  return &kRaised;
+}
+
+const Op* Callscope::jump(const Op* op, std::uint64_t line, std::uint64_t extra) {
+  this->extra += extra;
+  if (program == nullptr) {
+    jumpLine = line;
+    return &kJumped;
+  }
+  // Tested after the jump is paid for, so a failed test charges it.
+  const std::uint64_t paid = op->fuel + this->extra;
+  if (line >= program->Len()) [[unlikely]] {
+    return raise(exception::NewException(BuiltinException::RuntimeError, "invalid jump: out of bounds"), paid);
+  }
+  const Op* dest = program->Ops() + line;
+  if (dest->kind != Kind::DEST) [[unlikely]] {
+    return raise(exception::NewException(BuiltinException::RuntimeError, "invalid jump destination"), paid);
+  }
+  return dest;
 }
 
 Exception Callscope::notAPointer(std::uint8_t reg) {
@@ -45,6 +80,7 @@ Expected<RegisterSet> Callscope::callMethod(MethodCode code, const RegisterSet& 
   }
   const datatypes::DatatypePtr& type = in.Get(0).Type();
   const Method* method = engine.LookupMethod(type, code);
+  publish();
   if (method == nullptr) [[unlikely]] {
     return std::unexpected(traced(exception::NewExceptionf(BuiltinException::NotImplementedError,
                                                            "{} does not implement {}", type->String(),

@@ -5,23 +5,28 @@
 // a value's type.
 //
 // Writing a handler
-//   A handler is a function of InstructionFunc's form, named op followed by
-//   the mnemonic. It reads its operands by position (the loop guarantees
-//   their count), works on scope.memory through read()/write(), and answers
-//   a continuity: continueOk(charge) to go on, continueJump, continueTerm, or
-//   an exception. An exception it raises itself goes through scope.raise(),
-//   which attaches the current trace; one it receives from a call or a value
-//   operation is passed on unchanged with continueException(charge, e).
+//   A handler is named exec followed by the mnemonic (handlers.h declares it
+//   from the opcode list). It reads its operands from its Op by position
+//   (a, b, c, d; the decoder has checked their count), works on
+//   scope.memory through read()/write(), and answers the Op to run next:
+//   scope.next(op) to go on, scope.jump() for a jump, scope.halt() to stop.
+//   Its row's base fuel is charged by the loop; a charge that depends on the
+//   values goes to next() or jump(). An exception it raises itself goes
+//   through scope.raise(), which attaches the current trace; one it receives
+//   from a call or a value operation is passed on unchanged with
+//   scope.pass(). Both park the exception in the scope with the charge of
+//   the raise and answer kRaised.
 //
-//     Continuity opINCR(Callscope& scope, std::span<const std::uint8_t> args) {
-//       const Register& v = scope.read(args[0]);
+//     const Op* execINCR(Callscope& scope, const Op* op) {
+//       const Register& v = scope.read(op->a);
 //       ...
-//       scope.write(args[0], result);
-//       return continueOk(10);
+//       scope.write(op->a, result);
+//       return scope.next(op);
 //     }
 //
-//   It is registered by a case in HandlerOf (handlers.cpp), from which
-//   NewInstructionSet fills the table for each opcode of the opcode table.
+//   A handler that calls anything (a method, a routine, a builtin) or reads
+//   the call trace gets the running line onto the call frame first: the
+//   call and raise helpers here do that.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +36,7 @@
 #include "volm/opcode/opcode.h"
 #include "volm/runtime/continuity.h"
 #include "volm/runtime/engine.h"
+#include "volm/runtime/program.h"
 #include "volm/values/registerset.h"
 
 namespace volm::runtime {
@@ -43,10 +49,14 @@ struct Symmetric {
 
 class Callscope {
  public:
-  // `registers` is the size of the register file: one past the highest
-  // register that the code names.
-  Callscope(Engine& engine, const RegisterSet& inputs, std::size_t registers = values::RegisterFile::kMax)
-      : engine(engine), inputs(inputs), memory(registers) {}
+  // A scope for running single instructions outside a decoded list: every
+  // register can be named, jumps are answered as kJumped, and the frame is
+  // not marked with a line.
+  Callscope(Engine& engine, const RegisterSet& inputs)
+      : engine(engine), inputs(inputs), memory(values::RegisterFile::kMax) {}
+  // A scope for running the program.
+  Callscope(Engine& engine, const RegisterSet& inputs, const Program& program)
+      : engine(engine), inputs(inputs), memory(program.Registers()), program(&program) {}
   Callscope(const Callscope&) = delete;
   Callscope& operator=(const Callscope&) = delete;
 
@@ -62,15 +72,47 @@ class Callscope {
   // each call pops the frames it pushed.
   std::optional<bool> frameFits;
 
+  // The program running, or nullptr for single instructions.
+  const Program* program = nullptr;
+  // The instruction running, as far as the trace needs it: set by the loop
+  // before a handler that may call or raise.
+  const Op* at = nullptr;
+  // The charge beyond the base fuel that the running handler reported.
+  std::uint64_t extra = 0;
+  // What a raise parked: the exception and the charge of the raise.
+  std::optional<Exception> raised;
+  std::uint64_t raiseCharge = 0;
+  // The target of a jump when running single instructions.
+  std::uint64_t jumpLine = 0;
+
   // The register's value; Null when it holds nothing. The reference holds
   // until the next write.
   const Register& read(std::uint8_t reg) const { return memory.Get(reg); }
   [[gnu::always_inline]] void write(std::uint8_t reg, Register value) { memory.Set(reg, std::move(value)); }
 
-  // The exception again with the current call trace, charging `consumed`.
-  Continuity raise(const Exception& e, std::uint64_t consumed = 0);
+  // The Op after `op`, charging `extra` beyond the base fuel.
+  const Op* next(const Op* op, std::uint64_t extra = 0) {
+    this->extra += extra;
+    return op + 1;
+  }
+  // The Op on `line`, which must be a DEST inside the program, charging
+  // `extra` beyond the base: else the RuntimeError "invalid jump: out of
+  // bounds" or "invalid jump destination", which charges what the jump did.
+  const Op* jump(const Op* op, std::uint64_t line, std::uint64_t extra = 0);
+  // The end of the run.
+  const Op* halt() { return &kHalted; }
+  // Parks the exception again with the current call trace, charging
+  // `consumed` for the raise; answers kRaised.
+  [[gnu::cold]] const Op* raise(const Exception& e, std::uint64_t consumed = 0);
+  // Parks the exception as it is, charging `consumed`; answers kRaised.
+  [[gnu::cold]] const Op* pass(Exception e, std::uint64_t consumed = 0);
   // The exception again with the current call trace.
   Exception traced(const Exception& e);
+  // The call trace, with the running line on this level's frame.
+  std::vector<std::string> trace();
+  // Marks this level's frame with the running instruction, before a call
+  // or a trace can read it.
+  void publish();
 
   // The pointer in a register of type ptr; else the untraced ReferenceError
   // "not a pointer: $<reg>".
@@ -92,6 +134,11 @@ class Callscope {
     return Symmetric{ra, rb};
   }
 
+  // Engine::Run of the callee, with this level's line on its frame.
+  Expected<RegisterSet> run(const Executable& callee, const RegisterSet& inputs) {
+    publish();
+    return engine.Run(callee, inputs);
+  }
   // Calls method `code` of the type of inputs' slot 0 through the engine.
   // Raises (traced) "missing method register" (CallError) without a slot 0
   // and "<type> does not implement <method>" (NotImplementedError) when the

@@ -22,17 +22,39 @@ bool affordable(const Callscope& scope, OpCode op, std::uint64_t extra) {
   return opcode::Fuel(op) + extra <= scope.engine.FuelLevel();
 }
 
-#define VOLM_STEP(name, ...)                                             \
-  Continuity op##name(Callscope& scope, Args args) {                     \
-    return exec##name(scope, args).WithBase(opcode::Fuel(OpCode::name)); \
+Continuity RunOne(Callscope& scope, OpCode code, Args args) {
+  const Op op = Op::Of(code, args);
+  scope.at = nullptr;
+  scope.extra = 0;
+  const Op* next = kExec[static_cast<std::size_t>(op.kind)](scope, &op);
+  const std::uint64_t extra = std::exchange(scope.extra, 0);
+  const std::uint64_t cost = extra > UINT64_MAX - op.fuel ? UINT64_MAX : op.fuel + extra;
+  switch (next->kind) {
+    case Kind::Raised: {
+      Continuity k = continueException(scope.raiseCharge, std::move(*scope.raised));
+      scope.raised.reset();
+      return k;
+    }
+    case Kind::Halt: return continueTerm();
+    case Kind::Jumped: return continueJump(cost, scope.jumpLine);
+    default: return continueOk(cost);
   }
+}
+
+#define VOLM_STEP(name, ...) \
+  Continuity op##name(Callscope& scope, Args args) { return RunOne(scope, OpCode::name, args); }
 #define VOLM_NO_STEP(...)
 VOLM_OPCODES(VOLM_STEP, VOLM_NO_STEP, VOLM_NO_STEP)
 #undef VOLM_STEP
 #undef VOLM_NO_STEP
 
+// A word longer than LDPTR8's can only come from a hand-made operand list.
 Continuity opLDPTR(Callscope& scope, Args args) {
-  return execLDPTR(scope, args).WithBase(opcode::Fuel(ldptrOf(args)));
+  if (args.size() > 9) {
+    return continueException(0, scope.traced(exception::NewException(exception::BuiltinException::OverflowError,
+                                                                       "pointer value exceeds 8 bytes")));
+  }
+  return RunOne(scope, ldptrOf(args), args);
 }
 
 InstructionFunc HandlerOf(OpCode op) {
@@ -51,20 +73,14 @@ InstructionFunc HandlerOf(OpCode op) {
   return nullptr;  // a byte that names no opcode
 }
 
-ExecFunc ExecOf(OpCode op) {
-  switch (op) {
-#define VOLM_EXEC_CASE(name, ...) \
-  case OpCode::name: return exec##name;
-#define VOLM_LDPTR_CASE(name, ...) \
-  case OpCode::name: return execLDPTR;
-#define VOLM_NAMED_CASE(name, byte) \
-  case OpCode::name: return nullptr;
-    VOLM_OPCODES(VOLM_EXEC_CASE, VOLM_LDPTR_CASE, VOLM_NAMED_CASE)
-#undef VOLM_EXEC_CASE
-#undef VOLM_LDPTR_CASE
-#undef VOLM_NAMED_CASE
-  }
-  return nullptr;
-}
+const std::array<ExecFunc, kKinds> kExec = {
+#define VOLM_EXEC(name, ...) &exec##name,
+#define VOLM_EXEC_LDPTR(name, ...) &execLDPTR,
+#define VOLM_NO_EXEC(...)
+    VOLM_OPCODES(VOLM_EXEC, VOLM_EXEC_LDPTR, VOLM_NO_EXEC)
+#undef VOLM_EXEC
+#undef VOLM_EXEC_LDPTR
+#undef VOLM_NO_EXEC
+};
 
 }  // namespace volm::runtime

@@ -12,6 +12,7 @@
 // ops_register.cpp, special methods in handlers_special.cpp, collections in
 // handlers_collection.cpp, arithmetic in handlers_arith.cpp, context objects
 // and storage in ops_context.cpp.
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -37,18 +38,24 @@ std::uint64_t perElement(std::uint64_t n, opcode::OpCode op);
 // Whether the fuel left pays the opcode's base and `extra` too.
 bool affordable(const Callscope& scope, opcode::OpCode op, std::uint64_t extra);
 
-#define VOLM_DECLARE_HANDLER(name, ...)                    \
-  Continuity exec##name(Callscope& scope, Args args);      \
+#define VOLM_DECLARE_HANDLER(name, ...)                            \
+  const Op* exec##name(Callscope& scope, const Op* op); \
   Continuity op##name(Callscope& scope, Args args);
 #define VOLM_NO_HANDLER(...)
 VOLM_OPCODES(VOLM_DECLARE_HANDLER, VOLM_NO_HANDLER, VOLM_NO_HANDLER)
 #undef VOLM_DECLARE_HANDLER
 #undef VOLM_NO_HANDLER
-Continuity execLDPTR(Callscope& scope, Args args);
+const Op* execLDPTR(Callscope& scope, const Op* op);
 Continuity opLDPTR(Callscope& scope, Args args);
 
-// The exec form of an opcode's handler, or nullptr for a byte without one.
-using ExecFunc = Continuity (*)(Callscope& scope, Args args);
-ExecFunc ExecOf(opcode::OpCode op);
+// The exec form of the handler of each kind that runs an instruction;
+// nullptr for the loop's own kinds.
+using ExecFunc = const Op* (*)(Callscope& scope, const Op* op);
+extern const std::array<ExecFunc, kKinds> kExec;
+
+// Runs one instruction of the opcode on the scope, outside a decoded list,
+// and answers what it did as an instruction function does: its charge with
+// the base fuel included, or the charge of its raise.
+Continuity RunOne(Callscope& scope, opcode::OpCode op, Args args);
 
 }  // namespace volm::runtime

@@ -26,21 +26,21 @@ values::Slotted* fieldsOf(const Register& v) {
   return nullptr;
 }
 
-Continuity notA(Callscope& scope, std::string_view what, std::uint8_t reg) {
+const Op* notA(Callscope& scope, std::string_view what, std::uint8_t reg) {
   return scope.raise(exception::InvalidDatatype(what, reg));
 }
 
 // The kind text of the type, for the operands of SLICE and MERGE that are
 // neither arrays nor variable arrays nor mappings.
-Continuity notAKind(Callscope& scope, const Register& v, std::uint8_t reg) {
+const Op* notAKind(Callscope& scope, const Register& v, std::uint8_t reg) {
   return notA(scope, datatypes::String(v.Type()->Kind()), reg);
 }
 
 }  // namespace
 
-Continuity execSIZEOF(Callscope& scope, Args args) {
-  const Register& v = scope.read(args[1]);
-  if (values::IsNull(v)) return scope.raise(exception::NullRegister(args[1]));
+const Op* execSIZEOF(Callscope& scope, const Op* op) {
+  const Register& v = scope.read(op->b);
+  if (values::IsNull(v)) return scope.raise(exception::NullRegister(op->b));
   std::uint64_t size;
   if (const values::Collection* c = v.AsCollection()) {
     size = c->Size().Value();
@@ -48,122 +48,122 @@ Continuity execSIZEOF(Callscope& scope, Args args) {
     // All fields of the class, written or not; a class may have 256.
     size = obj->Size().Value();
   } else {
-    return notA(scope, "sizeable", args[1]);
+    return notA(scope, "sizeable", op->b);
   }
-  scope.write(args[0], values::U64(size));
-  return continueOk(0);
+  scope.write(op->a, values::U64(size));
+  return scope.next(op);
 }
 
-Continuity execGETFLD(Callscope& scope, Args args) {
-  values::Slotted* obj = fieldsOf(scope.read(args[1]));
-  if (obj == nullptr) return notA(scope, "class", args[1]);
-  auto field = obj->Get(args[2]);
-  if (!field) return continueException(0, std::move(field.error()));
-  scope.write(args[0], std::move(*field));
-  return continueOk(0);
+const Op* execGETFLD(Callscope& scope, const Op* op) {
+  values::Slotted* obj = fieldsOf(scope.read(op->b));
+  if (obj == nullptr) return notA(scope, "class", op->b);
+  auto field = obj->Get(op->c);
+  if (!field) return scope.pass(std::move(field.error()), 0);
+  scope.write(op->a, std::move(*field));
+  return scope.next(op);
 }
 
-Continuity execSETFLD(Callscope& scope, Args args) {
-  Register obj = scope.read(args[0]);
+const Op* execSETFLD(Callscope& scope, const Op* op) {
+  Register obj = scope.read(op->a);
   values::Slotted* fields = fieldsOf(obj);
-  if (fields == nullptr) return notA(scope, "class", args[0]);
-  if (auto done = fields->Set(args[1], scope.read(args[2])); !done) {
-    return continueException(0, std::move(done.error()));
+  if (fields == nullptr) return notA(scope, "class", op->a);
+  if (auto done = fields->Set(op->b, scope.read(op->c)); !done) {
+    return scope.pass(std::move(done.error()), 0);
   }
-  scope.write(args[0], std::move(obj));
-  return continueOk(0);
+  scope.write(op->a, std::move(obj));
+  return scope.next(op);
 }
 
-Continuity execGETIDX(Callscope& scope, Args args) {
-  values::Collection* col = scope.read(args[1]).AsCollection();
-  if (col == nullptr) return notA(scope, "collection", args[1]);
-  auto elem = col->Get(scope.read(args[2]));
-  if (!elem) return continueException(0, std::move(elem.error()));
-  scope.write(args[0], std::move(*elem));
-  return continueOk(0);
+const Op* execGETIDX(Callscope& scope, const Op* op) {
+  values::Collection* col = scope.read(op->b).AsCollection();
+  if (col == nullptr) return notA(scope, "collection", op->b);
+  auto elem = col->Get(scope.read(op->c));
+  if (!elem) return scope.pass(std::move(elem.error()), 0);
+  scope.write(op->a, std::move(*elem));
+  return scope.next(op);
 }
 
-Continuity execSETIDX(Callscope& scope, Args args) {
-  Register col = scope.read(args[0]);
+const Op* execSETIDX(Callscope& scope, const Op* op) {
+  Register col = scope.read(op->a);
   values::Collection* elems = col.AsCollection();
-  if (elems == nullptr) return notA(scope, "collection", args[0]);
-  if (auto done = elems->Set(scope.read(args[1]), scope.read(args[2])); !done) {
-    return continueException(0, std::move(done.error()));
+  if (elems == nullptr) return notA(scope, "collection", op->a);
+  if (auto done = elems->Set(scope.read(op->b), scope.read(op->c)); !done) {
+    return scope.pass(std::move(done.error()), 0);
   }
-  scope.write(args[0], std::move(col));
-  return continueOk(0);
+  scope.write(op->a, std::move(col));
+  return scope.next(op);
 }
 
-Continuity execGROW(Callscope& scope, Args args) {
-  Register arr = scope.read(args[0]);
+const Op* execGROW(Callscope& scope, const Op* op) {
+  Register arr = scope.read(op->a);
   auto* list = arr.As<values::Varray>();
-  if (list == nullptr) return notA(scope, "varray", args[0]);
-  const Register& size = scope.read(args[1]);
-  if (size.GetTag() != Register::Tag::U64) return notA(scope, "u64", args[1]);
+  if (list == nullptr) return notA(scope, "varray", op->a);
+  const Register& size = scope.read(op->b);
+  if (size.GetTag() != Register::Tag::U64) return notA(scope, "u64", op->b);
   const std::uint64_t n = size.AsU64().Value();
   const std::uint64_t charge = perElement(n, opcode::OpCode::GROW);
   // A charge the fuel cannot pay ends the call with "fuel exhausted" once the
   // loop charges it; the elements are not made first only to be dropped.
-  if (!affordable(scope, opcode::OpCode::GROW, charge)) return continueOk(charge);
+  if (!affordable(scope, opcode::OpCode::GROW, charge)) return scope.next(op, charge);
   if (auto grown = list->Grow(values::U64(n)); !grown) {
     return scope.raise(exception::NewException(BuiltinException::ValueError, grown.error().Message()));
   }
-  scope.write(args[0], std::move(arr));
-  return continueOk(charge);
+  scope.write(op->a, std::move(arr));
+  return scope.next(op, charge);
 }
 
-Continuity execSLICE(Callscope& scope, Args args) {
-  const Register& list = scope.read(args[1]);
-  if (values::IsNull(list)) return scope.raise(exception::NullRegister(args[1]));
-  const Register& start = scope.read(args[2]);
-  const Register& stop = scope.read(args[3]);
+const Op* execSLICE(Callscope& scope, const Op* op) {
+  const Register& list = scope.read(op->b);
+  if (values::IsNull(list)) return scope.raise(exception::NullRegister(op->b));
+  const Register& start = scope.read(op->c);
+  const Register& stop = scope.read(op->d);
   Expected<values::Ref<values::Varray>> part;
   if (const auto* arr = list.As<values::Array>()) {
     part = arr->Slice(start, stop);
   } else if (const auto* varr = list.As<values::Varray>()) {
     part = varr->Slice(start, stop);
   } else {
-    return notAKind(scope, list, args[1]);
+    return notAKind(scope, list, op->b);
   }
   if (!part) return scope.raise(part.error());
-  scope.write(args[0], std::move(*part));
-  return continueOk(0);
+  scope.write(op->a, std::move(*part));
+  return scope.next(op);
 }
 
-Continuity execAPPEND(Callscope& scope, Args args) {
-  Register arr = scope.read(args[0]);
+const Op* execAPPEND(Callscope& scope, const Op* op) {
+  Register arr = scope.read(op->a);
   auto* list = arr.As<values::Varray>();
-  if (list == nullptr) return notA(scope, "varray", args[0]);
-  if (auto done = list->Append(scope.read(args[1])); !done) {
+  if (list == nullptr) return notA(scope, "varray", op->a);
+  if (auto done = list->Append(scope.read(op->b)); !done) {
     return scope.raise(exception::NewException(BuiltinException::TypeError, done.error().Message()));
   }
-  scope.write(args[0], std::move(arr));
-  return continueOk(0);
+  scope.write(op->a, std::move(arr));
+  return scope.next(op);
 }
 
-Continuity execPOPEND(Callscope& scope, Args args) {
-  Register arr = scope.read(args[1]);
+const Op* execPOPEND(Callscope& scope, const Op* op) {
+  Register arr = scope.read(op->b);
   auto* list = arr.As<values::Varray>();
-  if (list == nullptr) return notA(scope, "varray", args[1]);
+  if (list == nullptr) return notA(scope, "varray", op->b);
   auto last = list->Popend();
   if (!last) return scope.raise(exception::NewException(BuiltinException::ValueError, last.error().Message()));
   // The array first: when both operands name one register, the element wins.
-  scope.write(args[1], std::move(arr));
-  scope.write(args[0], std::move(*last));
-  return continueOk(0);
+  scope.write(op->b, std::move(arr));
+  scope.write(op->a, std::move(*last));
+  return scope.next(op);
 }
 
-Continuity execHASKEY(Callscope& scope, Args args) {
-  const auto* map = scope.read(args[1]).As<values::Mapping>();
-  if (map == nullptr) return notA(scope, "mapping", args[1]);
-  auto has = map->Has(scope.read(args[2]));
+const Op* execHASKEY(Callscope& scope, const Op* op) {
+  const auto* map = scope.read(op->b).As<values::Mapping>();
+  if (map == nullptr) return notA(scope, "mapping", op->b);
+  auto has = map->Has(scope.read(op->c));
   if (!has) return scope.raise(has.error());
-  scope.write(args[0], *has);
-  return continueOk(0);
+  scope.write(op->a, *has);
+  return scope.next(op);
 }
 
-Continuity execMERGE(Callscope& scope, Args args) {
-  auto sym = scope.getSymmetricValues(args[1], args[2]);
+const Op* execMERGE(Callscope& scope, const Op* op) {
+  auto sym = scope.getSymmetricValues(op->b, op->c);
   if (!sym) return scope.raise(sym.error());
   Register merged;
   if (const auto* a = sym->a.As<values::Varray>()) {
@@ -171,10 +171,10 @@ Continuity execMERGE(Callscope& scope, Args args) {
   } else if (const auto* m = sym->a.As<values::Mapping>()) {
     merged = m->Merge(*sym->b.As<values::Mapping>());
   } else {
-    return notAKind(scope, sym->a, args[1]);
+    return notAKind(scope, sym->a, op->b);
   }
-  scope.write(args[0], std::move(merged));
-  return continueOk(0);
+  scope.write(op->a, std::move(merged));
+  return scope.next(op);
 }
 
 }  // namespace volm::runtime

@@ -116,17 +116,17 @@ namespace {
 
 // BOOL and NOT.
 template <bool Negate>
-Continuity truthHandler(Callscope& scope, Args args) {
-  const Register& v = scope.read(args[1]);
+const Op* truthHandler(Callscope& scope, const Op* op) {
+  const Register& v = scope.read(op->b);
   const std::uint64_t calls = inlineCharge(scope, v.GetTag(), MethodCode::Bool, 1, kCharge);
   if (calls != kNoInline) [[likely]] {
-    scope.write(args[0], values::Bool(truthOf(v) != Negate));
-    return continueOk(calls);
+    scope.write(op->a, values::Bool(truthOf(v) != Negate));
+    return scope.next(op, calls);
   }
   auto r = scope.callMethodBool(v);
-  if (!r) return continueException(0, std::move(r.error()));
-  scope.write(args[0], values::Bool(*r != Negate));
-  return continueOk(0);
+  if (!r) return scope.pass(std::move(r.error()), 0);
+  scope.write(op->a, values::Bool(*r != Negate));
+  return scope.next(op);
 }
 
 template <class T>
@@ -147,98 +147,98 @@ bool compareInline(MethodCode code, const Register& a, const Register& b) {
   }
 }
 
-[[gnu::noinline]] Continuity compareSlow(Callscope& scope, Args args, MethodCode code) {
-  auto sym = scope.getSymmetricValues(args[1], args[2]);
+[[gnu::noinline]] const Op* compareSlow(Callscope& scope, const Op* op, MethodCode code) {
+  auto sym = scope.getSymmetricValues(op->b, op->c);
   if (!sym) [[unlikely]] return scope.raise(sym.error());
   auto r = scope.callMethodCompare(code, sym->a, sym->b);
-  if (!r) return continueException(0, std::move(r.error()));
-  scope.write(args[0], values::Bool(*r));
-  return continueOk(0);
+  if (!r) return scope.pass(std::move(r.error()), 0);
+  scope.write(op->a, values::Bool(*r));
+  return scope.next(op);
 }
 
 // LT, GT and EQ. Equal inline tags are equal types.
-inline Continuity compare(Callscope& scope, Args args, MethodCode code) {
-  const Register& a = scope.read(args[1]);
-  const Register& b = scope.read(args[2]);
+inline const Op* compare(Callscope& scope, const Op* op, MethodCode code) {
+  const Register& a = scope.read(op->b);
+  const Register& b = scope.read(op->c);
   if (a.GetTag() == b.GetTag()) [[likely]] {
     const std::uint64_t calls = inlineCharge(scope, a.GetTag(), code, 1, kCharge);
     if (calls != kNoInline) [[likely]] {
-      scope.write(args[0], values::Bool(compareInline(code, a, b)));
-      return continueOk(calls);
+      scope.write(op->a, values::Bool(compareInline(code, a, b)));
+      return scope.next(op, calls);
     }
   }
-  return compareSlow(scope, args, code);
+  return compareSlow(scope, op, code);
 }
 
 // AND and OR: __bool__ of a, then of b, always both.
 template <class Combine>
-Continuity logical(Callscope& scope, Args args, Combine combine) {
+const Op* logical(Callscope& scope, const Op* op, Combine combine) {
   {
-    const Register& a = scope.read(args[1]);
-    const Register& b = scope.read(args[2]);
+    const Register& a = scope.read(op->b);
+    const Register& b = scope.read(op->c);
     if (a.GetTag() == b.GetTag()) [[likely]] {
       const std::uint64_t calls = inlineCharge(scope, a.GetTag(), MethodCode::Bool, 2, kCharge);
       if (calls != kNoInline) [[likely]] {
-        scope.write(args[0], values::Bool(combine(truthOf(a), truthOf(b))));
-        return continueOk(calls);
+        scope.write(op->a, values::Bool(combine(truthOf(a), truthOf(b))));
+        return scope.next(op, calls);
       }
     }
   }
-  auto sym = scope.getSymmetricValues(args[1], args[2]);
+  auto sym = scope.getSymmetricValues(op->b, op->c);
   if (!sym) [[unlikely]] return scope.raise(sym.error());
   auto x = scope.callMethodBool(sym->a);
-  if (!x) return continueException(0, std::move(x.error()));
+  if (!x) return scope.pass(std::move(x.error()), 0);
   auto y = scope.callMethodBool(sym->b);
-  if (!y) return continueException(0, std::move(y.error()));
-  scope.write(args[0], values::Bool(combine(*x, *y)));
-  return continueOk(0);
+  if (!y) return scope.pass(std::move(y.error()), 0);
+  scope.write(op->a, values::Bool(combine(*x, *y)));
+  return scope.next(op);
 }
 
 }  // namespace
 
-Continuity execJOIN(Callscope& scope, Args args) {
-  auto sym = scope.getSymmetricValues(args[1], args[2]);
+const Op* execJOIN(Callscope& scope, const Op* op) {
+  auto sym = scope.getSymmetricValues(op->b, op->c);
   if (!sym) [[unlikely]] return scope.raise(sym.error());
   auto r = scope.callMethodJoin(sym->a, sym->b);
-  if (!r) return continueException(0, std::move(r.error()));
-  scope.write(args[0], std::move(*r));
-  return continueOk(0);
+  if (!r) return scope.pass(std::move(r.error()), 0);
+  scope.write(op->a, std::move(*r));
+  return scope.next(op);
 }
 
-Continuity execLT(Callscope& scope, Args args) { return compare(scope, args, MethodCode::Lt); }
-Continuity execGT(Callscope& scope, Args args) { return compare(scope, args, MethodCode::Gt); }
-Continuity execEQ(Callscope& scope, Args args) { return compare(scope, args, MethodCode::Eq); }
+const Op* execLT(Callscope& scope, const Op* op) { return compare(scope, op, MethodCode::Lt); }
+const Op* execGT(Callscope& scope, const Op* op) { return compare(scope, op, MethodCode::Gt); }
+const Op* execEQ(Callscope& scope, const Op* op) { return compare(scope, op, MethodCode::Eq); }
 
-Continuity execBOOL(Callscope& scope, Args args) { return truthHandler<false>(scope, args); }
-Continuity execNOT(Callscope& scope, Args args) { return truthHandler<true>(scope, args); }
+const Op* execBOOL(Callscope& scope, const Op* op) { return truthHandler<false>(scope, op); }
+const Op* execNOT(Callscope& scope, const Op* op) { return truthHandler<true>(scope, op); }
 
-Continuity execAND(Callscope& scope, Args args) {
-  return logical(scope, args, [](bool x, bool y) { return x && y; });
+const Op* execAND(Callscope& scope, const Op* op) {
+  return logical(scope, op, [](bool x, bool y) { return x && y; });
 }
 
-Continuity execOR(Callscope& scope, Args args) {
-  return logical(scope, args, [](bool x, bool y) { return x || y; });
+const Op* execOR(Callscope& scope, const Op* op) {
+  return logical(scope, op, [](bool x, bool y) { return x || y; });
 }
 
-Continuity execSTR(Callscope& scope, Args args) {
-  auto r = scope.callMethodStr(scope.read(args[1]));
-  if (!r) return continueException(0, std::move(r.error()));
-  scope.write(args[0], values::NewString(std::move(*r)));
-  return continueOk(0);
+const Op* execSTR(Callscope& scope, const Op* op) {
+  auto r = scope.callMethodStr(scope.read(op->b));
+  if (!r) return scope.pass(std::move(r.error()), 0);
+  scope.write(op->a, values::NewString(std::move(*r)));
+  return scope.next(op);
 }
 
-Continuity execADDR(Callscope& scope, Args args) {
-  auto r = scope.callMethodAddr(scope.read(args[1]));
-  if (!r) return continueException(0, std::move(r.error()));
-  scope.write(args[0], values::NewAddress(*r));
-  return continueOk(0);
+const Op* execADDR(Callscope& scope, const Op* op) {
+  auto r = scope.callMethodAddr(scope.read(op->b));
+  if (!r) return scope.pass(std::move(r.error()), 0);
+  scope.write(op->a, values::NewAddress(*r));
+  return scope.next(op);
 }
 
-Continuity execLEN(Callscope& scope, Args args) {
-  auto r = scope.callMethodLen(scope.read(args[1]));
-  if (!r) return continueException(0, std::move(r.error()));
-  scope.write(args[0], values::U64(*r));
-  return continueOk(0);
+const Op* execLEN(Callscope& scope, const Op* op) {
+  auto r = scope.callMethodLen(scope.read(op->b));
+  if (!r) return scope.pass(std::move(r.error()), 0);
+  scope.write(op->a, values::U64(*r));
+  return scope.next(op);
 }
 
 }  // namespace volm::runtime

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "support/format.h"
+#include "volm/runtime/program.h"
 #include "zuna/decoder.h"
 #include "zuna/encoder.h"
 #include "zuna/wire.h"
@@ -37,27 +38,31 @@ std::string Instruction::String() const {
 
 namespace {
 
-// One past the highest register operand: the operands that the opcode's
-// pattern writes '$' (LDPTRn's first byte; its pointer bytes are 'H').
-std::size_t registersOf(const std::vector<Instruction>& list) {
-  std::size_t n = 0;
-  for (const Instruction& ins : list) {
-    const std::string_view pattern = opcode::Metadata(ins.Op())->asmexpr;
-    const auto args = ins.Args();
-    for (std::size_t i = 0; i < pattern.size() && i < args.size(); ++i) {
-      if (pattern[i] == '$') n = std::max<std::size_t>(n, args[i] + 1u);
-    }
-  }
-  return n;
+const std::shared_ptr<const Program>& emptyProgram() {
+  static const auto empty = std::make_shared<const Program>(std::vector<Instruction>{});
+  return empty;
 }
 
 }  // namespace
 
-Instructions::Instructions(std::vector<Instruction> list) : list_(std::move(list)), registers_(registersOf(list_)) {}
+Instructions::Instructions() : program_(emptyProgram()) {}
+Instructions::Instructions(std::vector<Instruction> list)
+    : program_(list.empty() ? emptyProgram() : std::make_shared<const Program>(std::move(list))) {}
+
+std::size_t Instructions::Len() const { return program_->Len(); }
+const Instruction& Instructions::operator[](std::size_t line) const { return program_->List()[line]; }
+const Instruction* Instructions::data() const { return program_->List().data(); }
+std::vector<Instruction>::const_iterator Instructions::begin() const { return program_->List().begin(); }
+std::vector<Instruction>::const_iterator Instructions::end() const { return program_->List().end(); }
+std::size_t Instructions::Registers() const { return program_->Registers(); }
+
+bool operator==(const Instructions& a, const Instructions& b) {
+  return a.program_ == b.program_ || a.program_->List() == b.program_->List();
+}
 
 support::Status Instructions::Zunarize(zuna::Zunarizer& z) const {
   zuna::Zunarizer records;
-  for (const Instruction& ins : list_) {
+  for (const Instruction& ins : program_->List()) {
     zuna::Zunarizer rec;
     rec.ZunarizeUint(static_cast<std::uint8_t>(ins.Op()));
     if (ins.Args().empty()) {

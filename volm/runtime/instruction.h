@@ -6,6 +6,7 @@
 // here, once, when their routine is decoded.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -53,20 +54,25 @@ class Instruction {
 
 static_assert(sizeof(Instruction) <= 12);
 
-// A routine's or method's code; an instruction's index is its line.
+class Program;
+
+// A routine's or method's code; an instruction's index is its line. The list
+// is decoded for running when it is made (Program); copies share that form.
 class Instructions {
  public:
-  Instructions() = default;
+  Instructions();
   explicit Instructions(std::vector<Instruction> list);
 
-  std::size_t Len() const { return list_.size(); }
+  std::size_t Len() const;
+  const Instruction& operator[](std::size_t line) const;
+  const Instruction* data() const;
+  std::vector<Instruction>::const_iterator begin() const;
+  std::vector<Instruction>::const_iterator end() const;
+  // The list decoded for running.
+  const Program& Decoded() const { return *program_; }
   // One past the highest register number that an operand names: the size
   // of the register file that running the list needs.
-  std::size_t Registers() const { return registers_; }
-  const Instruction& operator[](std::size_t line) const { return list_[line]; }
-  const Instruction* data() const { return list_.data(); }
-  auto begin() const { return list_.begin(); }
-  auto end() const { return list_.end(); }
+  std::size_t Registers() const;
 
   // A pack of instruction records, each a pack of the opcode (posint) and
   // the operand bytes (a word, or null when there are none).
@@ -75,11 +81,10 @@ class Instructions {
   // as TERM. Every record is checked as Instruction::New checks it.
   support::Status Dezunarize(zuna::Dezunarizer& d);
 
-  friend bool operator==(const Instructions& a, const Instructions& b) { return a.list_ == b.list_; }
+  friend bool operator==(const Instructions& a, const Instructions& b);
 
  private:
-  std::vector<Instruction> list_;
-  std::size_t registers_ = 0;
+  std::shared_ptr<const Program> program_;
 };
 
 }  // namespace volm::runtime

@@ -1,9 +1,12 @@
 #pragma once
 // The interpreter loop: runs the instruction list of one routine or class
-// method for one call level. For each line it marks the innermost frame with
-// the instruction, calls the opcode's handler, charges the handler's cost
-// (also when the handler raised), then follows the continuation. Call
-// instructions re-enter it through the engine, one level per active call.
+// method for one call level, in the form decoded for running (program.h).
+// For each instruction it jumps straight to the code of its kind, runs the
+// handler, charges the row's base fuel and the handler's extra charge (or,
+// when the handler raised, the raise's charge), and goes on with the Op that
+// the handler answered. The innermost frame is marked with the running line
+// only when something can read it: a call, a raise, a trace. Call
+// instructions re-enter the loop through the engine, one level per call.
 #include <span>
 
 #include "volm/runtime/callscope.h"

@@ -15,44 +15,44 @@ support::Bytes32 storageKey(std::uint8_t slot) { return common::crypto::Blake2b2
 
 }  // namespace
 
-Continuity execIXN(Callscope& scope, Args args) {
-  scope.write(args[0], values::MakeRef<values::Interaction>(scope.engine.GetIxnDriver()));
-  return continueOk(0);
+const Op* execIXN(Callscope& scope, const Op* op) {
+  scope.write(op->a, values::MakeRef<values::Interaction>(scope.engine.GetIxnDriver()));
+  return scope.next(op);
 }
 
-Continuity execENV(Callscope& scope, Args args) {
-  scope.write(args[0], values::MakeRef<values::Environment>(scope.engine.GetEnvDriver()));
-  return continueOk(0);
+const Op* execENV(Callscope& scope, const Op* op) {
+  scope.write(op->a, values::MakeRef<values::Environment>(scope.engine.GetEnvDriver()));
+  return scope.next(op);
 }
 
-Continuity execLOGIC(Callscope& scope, Args args) {
+const Op* execLOGIC(Callscope& scope, const Op* op) {
   auto driver = scope.engine.GetPersistentDriver();
   if (!driver) {
     return scope.raise(exception::NewException(BuiltinException::AccessError, "persistent state is unavailable"));
   }
-  scope.write(args[0], values::MakeRef<values::LogicContext>(std::move(driver)));
-  return continueOk(0);
+  scope.write(op->a, values::MakeRef<values::LogicContext>(std::move(driver)));
+  return scope.next(op);
 }
 
-Continuity execSENDER(Callscope& scope, Args args) {
+const Op* execSENDER(Callscope& scope, const Op* op) {
   auto driver = scope.engine.GetSenderEphemeralDriver();
   if (!driver) {
     return scope.raise(
         exception::NewException(BuiltinException::AccessError, "sender ephemeral state is unavailable"));
   }
-  scope.write(args[0], values::MakeRef<values::ParticipantContext>(std::move(driver)));
-  return continueOk(0);
+  scope.write(op->a, values::MakeRef<values::ParticipantContext>(std::move(driver)));
+  return scope.next(op);
 }
 
 // The level is read before FUEL's own charge.
-Continuity execFUEL(Callscope& scope, Args args) {
-  scope.write(args[0], values::NewU256(values::Uint256(scope.engine.FuelLevel())));
-  return continueOk(0);
+const Op* execFUEL(Callscope& scope, const Op* op) {
+  scope.write(op->a, values::NewU256(values::Uint256(scope.engine.FuelLevel())));
+  return scope.next(op);
 }
 
 // A field never written reads as the zero value of its type.
-Continuity execPLOAD(Callscope& scope, Args args) {
-  const std::uint8_t slot = args[1];
+const Op* execPLOAD(Callscope& scope, const Op* op) {
+  const std::uint8_t slot = op->b;
   const datatypes::FieldsPtr fields = scope.engine.GetPersistentStateFields();
   if (!fields) {
     // The %v stands in the text as it is.
@@ -72,15 +72,15 @@ Continuity execPLOAD(Callscope& scope, Args args) {
   auto value = entry ? values::NewRegister(field->Type, std::span<const std::uint8_t>(*entry))
                      : values::NewRegister(field->Type);
   if (!value) return scope.raise(exception::NewException(BuiltinException::ValueError, value.error().Message()));
-  scope.write(args[0], std::move(*value));
-  return continueOk(0);
+  scope.write(op->a, std::move(*value));
+  return scope.next(op);
 }
 
 // Writes without looking at the state's fields: neither the slot nor the
 // value's type is checked here (PLOAD decodes by the field's type).
-Continuity execPSAVE(Callscope& scope, Args args) {
-  const std::uint8_t slot = args[1];
-  const support::Bytes data = scope.read(args[0]).Data();
+const Op* execPSAVE(Callscope& scope, const Op* op) {
+  const std::uint8_t slot = op->b;
+  const support::Bytes data = scope.read(op->a).Data();
   auto driver = scope.engine.GetPersistentDriver();
   if (!driver) {
     return scope.raise(exception::NewException(BuiltinException::ReferenceError, "cannot retrieve persistent driver"));
@@ -88,7 +88,7 @@ Continuity execPSAVE(Callscope& scope, Args args) {
   if (!driver->SetStorageEntry(storageKey(slot), data)) {
     return scope.raise(exception::NewExceptionf(BuiltinException::AccessError, "could not write to &{}", slot));
   }
-  return continueOk(0);
+  return scope.next(op);
 }
 
 }  // namespace volm::runtime

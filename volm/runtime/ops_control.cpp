@@ -8,50 +8,50 @@
 
 namespace volm::runtime {
 
-Continuity execTERM(Callscope&, Args) { return continueTerm(); }
+const Op* execTERM(Callscope& scope, const Op*) { return scope.halt(); }
 
-Continuity execDEST(Callscope&, Args) { return continueOk(0); }
+const Op* execDEST(Callscope& scope, const Op* op) { return scope.next(op); }
 
-Continuity execJUMP(Callscope& scope, Args args) {
-  auto ptr = scope.getPtrValue(args[0]);
+const Op* execJUMP(Callscope& scope, const Op* op) {
+  auto ptr = scope.getPtrValue(op->a);
   if (!ptr) [[unlikely]] return scope.raise(ptr.error());
-  return continueJump(0, *ptr);
+  return scope.jump(op, *ptr);
 }
 
 // JUMPI $ptr $cond: __bool__ of the condition is a full method call,
 // charged on its own before this instruction's charge of 10 for a jump. For
 // bool, u64 and i64 it is made in place when it cannot fail (see
 // inlineCharge), charged with the instruction.
-Continuity execJUMPI(Callscope& scope, Args args) {
-  const Register& cond = scope.read(args[1]);
+const Op* execJUMPI(Callscope& scope, const Op* op) {
+  const Register& cond = scope.read(op->b);
   const Register::Tag tag = cond.GetTag();
   if (tag == Register::Tag::Bool || tag == Register::Tag::U64 || tag == Register::Tag::I64) [[likely]] {
     if (!truthOf(cond)) {
       if (const std::uint64_t calls = inlineCharge(scope, tag, opcode::MethodCode::Bool, 1, 0); calls != kNoInline) {
-        return continueOk(calls);
+        return scope.next(op, calls);
       }
-    } else if (auto ptr = scope.getPtrValue(args[0])) {
+    } else if (auto ptr = scope.getPtrValue(op->a)) {
       if (const std::uint64_t calls = inlineCharge(scope, tag, opcode::MethodCode::Bool, 1, 10); calls != kNoInline) {
-        return continueJump(calls + 10, *ptr);
+        return scope.jump(op, *ptr, calls + 10);
       }
     }
   }
   auto truth = scope.callMethodBool(cond);
-  if (!truth) [[unlikely]] return continueException(0, std::move(truth.error()));
-  if (!*truth) return continueOk(0);
-  auto ptr = scope.getPtrValue(args[0]);
+  if (!truth) [[unlikely]] return scope.pass(std::move(truth.error()), 0);
+  if (!*truth) return scope.next(op);
+  auto ptr = scope.getPtrValue(op->a);
   if (!ptr) [[unlikely]] return scope.raise(ptr.error());
-  return continueJump(10, *ptr);
+  return scope.jump(op, *ptr, 10);
 }
 
-Continuity execOBTAIN(Callscope& scope, Args args) {
-  scope.write(args[0], scope.inputs.Get(args[1]));
-  return continueOk(0);
+const Op* execOBTAIN(Callscope& scope, const Op* op) {
+  scope.write(op->a, scope.inputs.Get(op->b));
+  return scope.next(op);
 }
 
-Continuity execYIELD(Callscope& scope, Args args) {
-  scope.outputs.Set(args[1], scope.read(args[0]));
-  return continueOk(0);
+const Op* execYIELD(Callscope& scope, const Op* op) {
+  scope.outputs.Set(op->b, scope.read(op->a));
+  return scope.next(op);
 }
 
 namespace {
@@ -64,45 +64,44 @@ values::Callargs* callargsIn(const Register& reg) { return reg.As<values::Callar
 
 // The end of CALLB, CALLR and CALLM: the callee's outputs as a new
 // call-argument value, or its exception, both charged 30.
-Continuity finishCall(Callscope& scope, std::uint8_t dst, Expected<RegisterSet> out) {
-  if (!out) return continueException(30, std::move(out.error()));
-  scope.write(dst, values::NewCallargs(std::move(*out)));
-  return continueOk(0);
+const Op* finishCall(Callscope& scope, const Op* op, Expected<RegisterSet> out) {
+  if (!out) return scope.pass(std::move(out.error()), 30);
+  scope.write(op->a, values::NewCallargs(std::move(*out)));
+  return scope.next(op);
 }
 
 // The exception that a value describes: its type's text as the class, its
 // __throw__ text as the message.
-Continuity raiseValue(Callscope& scope, Args args, bool revert) {
-  const Register value = scope.read(args[0]);
+const Op* raiseValue(Callscope& scope, const Op* op, bool revert) {
+  const Register value = scope.read(op->a);
   auto message = scope.callMethodThrow(value);
-  if (!message) [[unlikely]] return continueException(0, std::move(message.error()));
-  return continueException(10, Exception(value.Type()->String(), std::move(*message), scope.engine.GetCalltrace(),
-                                         revert));
+  if (!message) [[unlikely]] return scope.pass(std::move(message.error()), 0);
+  return scope.pass(Exception(value.Type()->String(), std::move(*message), scope.trace(), revert), 10);
 }
 
 }  // namespace
 
-Continuity execCARGS(Callscope& scope, Args args) {
-  scope.write(args[0], values::NewCallargs());
-  return continueOk(0);
+const Op* execCARGS(Callscope& scope, const Op* op) {
+  scope.write(op->a, values::NewCallargs());
+  return scope.next(op);
 }
 
-Continuity execCALLB(Callscope& scope, Args args) {
-  auto ptr = scope.getPtrValue(args[1]);
+const Op* execCALLB(Callscope& scope, const Op* op) {
+  auto ptr = scope.getPtrValue(op->b);
   if (!ptr) [[unlikely]] return scope.raise(ptr.error());
   const Builtin* builtin = scope.engine.LookupBuiltin(*ptr);
   if (builtin == nullptr) {
     return scope.raise(exception::NewExceptionf(BuiltinException::ReferenceError, "builtin {} not found",
                                                 support::HexUint(*ptr)));
   }
-  const Register held = scope.read(args[2]);
+  const Register held = scope.read(op->c);
   values::Callargs* cargs = callargsIn(held);
-  if (cargs == nullptr) return scope.raise(exception::InvalidDatatype("cargs", args[2]));
-  return finishCall(scope, args[0], scope.engine.Run(*builtin, cargs->Registers()));
+  if (cargs == nullptr) return scope.raise(exception::InvalidDatatype("cargs", op->c));
+  return finishCall(scope, op, scope.run(*builtin, cargs->Registers()));
 }
 
-Continuity execCALLR(Callscope& scope, Args args) {
-  auto ptr = scope.getPtrValue(args[1]);
+const Op* execCALLR(Callscope& scope, const Op* op) {
+  auto ptr = scope.getPtrValue(op->b);
   if (!ptr) [[unlikely]] return scope.raise(ptr.error());
   auto routine = scope.engine.GetRoutine(*ptr);
   if (!routine) {
@@ -112,22 +111,22 @@ Continuity execCALLR(Callscope& scope, Args args) {
   if ((*routine)->Endpoint) {
     return scope.raise(exception::NewException(BuiltinException::CallError, "cannot call an endpoint routine"));
   }
-  const Register held = scope.read(args[2]);
+  const Register held = scope.read(op->c);
   values::Callargs* cargs = callargsIn(held);
-  if (cargs == nullptr) return scope.raise(exception::InvalidDatatype("cargs", args[2]));
-  return finishCall(scope, args[0], scope.engine.Run(**routine, cargs->Registers()));
+  if (cargs == nullptr) return scope.raise(exception::InvalidDatatype("cargs", op->c));
+  return finishCall(scope, op, scope.run(**routine, cargs->Registers()));
 }
 
 // The receiver is the call-argument value's slot 0.
-Continuity execCALLM(Callscope& scope, Args args) {
-  const Register held = scope.read(args[2]);
+const Op* execCALLM(Callscope& scope, const Op* op) {
+  const Register held = scope.read(op->c);
   values::Callargs* cargs = callargsIn(held);
-  if (cargs == nullptr) return scope.raise(exception::InvalidDatatype("cargs", args[2]));
-  return finishCall(scope, args[0], scope.callMethod(static_cast<opcode::MethodCode>(args[1]), cargs->Registers()));
+  if (cargs == nullptr) return scope.raise(exception::InvalidDatatype("cargs", op->c));
+  return finishCall(scope, op, scope.callMethod(static_cast<opcode::MethodCode>(op->b), cargs->Registers()));
 }
 
-Continuity execREVERT(Callscope& scope, Args args) { return raiseValue(scope, args, true); }
+const Op* execREVERT(Callscope& scope, const Op* op) { return raiseValue(scope, op, true); }
 
-Continuity execTHROW(Callscope& scope, Args args) { return raiseValue(scope, args, false); }
+const Op* execTHROW(Callscope& scope, const Op* op) { return raiseValue(scope, op, false); }
 
 }  // namespace volm::runtime

@@ -1,8 +1,5 @@
 // CONST, LDPTR1-8, ISNULL, ZERO, CLEAR, SAME, COPY, SWAP, SERIAL, DESERIAL,
 // MAKE, PMAKE, VMAKE, TYPEOF.
-#include <limits>
-#include <optional>
-
 #include "volm/runtime/handlers.h"
 #include "support/format.h"
 #include "volm/runtime/constant.h"
@@ -15,15 +12,6 @@ namespace volm::runtime {
 namespace {
 
 using exception::BuiltinException;
-
-// The pointer word of LDPTR: big-endian, right-aligned in 64 bits, no bytes
-// giving 0; nothing for more than 8 bytes.
-std::optional<std::uint64_t> ptrdecode(Args word) {
-  if (word.size() > 8) return std::nullopt;
-  std::uint64_t v = 0;
-  for (std::uint8_t b : word) v = (v << 8) | b;
-  return v;
-}
 
 // The zero value of a type. Types without one (null, ptr, cargs, the builtin
 // classes) and types too large to make raise a TypeError with the value
@@ -41,8 +29,8 @@ Expected<Register> zeroOf(const datatypes::DatatypePtr& type) {
 
 }  // namespace
 
-Continuity execCONST(Callscope& scope, Args args) {
-  auto ptr = scope.getPtrValue(args[1]);
+const Op* execCONST(Callscope& scope, const Op* op) {
+  auto ptr = scope.getPtrValue(op->b);
   if (!ptr) [[unlikely]] return scope.raise(ptr.error());
   auto constant = scope.engine.GetConstant(*ptr);
   if (!constant) {
@@ -51,103 +39,100 @@ Continuity execCONST(Callscope& scope, Args args) {
   }
   auto value = (*constant)->Value();
   if (!value) return scope.raise(value.error());
-  scope.write(args[0], std::move(*value));
-  return continueOk(0);
+  scope.write(op->a, std::move(*value));
+  return scope.next(op);
 }
 
-Continuity execLDPTR(Callscope& scope, Args args) {
-  const auto ptr = ptrdecode(args.subspan(1));
-  if (!ptr) [[unlikely]] {
-    return scope.raise(exception::NewException(BuiltinException::OverflowError, "pointer value exceeds 8 bytes"));
-  }
-  scope.write(args[0], values::Pointer(*ptr));
-  return continueOk(0);
+// The pointer was read from the instruction's word when it was decoded.
+const Op* execLDPTR(Callscope& scope, const Op* op) {
+  scope.write(op->a, values::Pointer(op->imm));
+  return scope.next(op);
 }
 
-Continuity execISNULL(Callscope& scope, Args args) {
-  scope.write(args[0], values::Bool(values::IsNull(scope.read(args[1]))));
-  return continueOk(0);
+const Op* execISNULL(Callscope& scope, const Op* op) {
+  scope.write(op->a, values::Bool(values::IsNull(scope.read(op->b))));
+  return scope.next(op);
 }
 
-Continuity execZERO(Callscope& scope, Args args) {
-  auto zero = zeroOf(scope.read(args[0]).Type());
+const Op* execZERO(Callscope& scope, const Op* op) {
+  auto zero = zeroOf(scope.read(op->a).Type());
   if (!zero) return scope.raise(zero.error());
-  scope.write(args[0], std::move(*zero));
-  return continueOk(0);
+  scope.write(op->a, std::move(*zero));
+  return scope.next(op);
 }
 
-Continuity execCLEAR(Callscope& scope, Args args) {
-  scope.memory.Unset(args[0]);
-  return continueOk(0);
+const Op* execCLEAR(Callscope& scope, const Op* op) {
+  scope.memory.Unset(op->a);
+  return scope.next(op);
 }
 
-Continuity execSAME(Callscope& scope, Args args) {
-  scope.write(args[0], values::Bool(values::SameType(scope.read(args[1]), scope.read(args[2]))));
-  return continueOk(0);
+const Op* execSAME(Callscope& scope, const Op* op) {
+  scope.write(op->a, values::Bool(values::SameType(scope.read(op->b), scope.read(op->c))));
+  return scope.next(op);
 }
 
-Continuity execCOPY(Callscope& scope, Args args) {
-  scope.write(args[0], scope.read(args[1]).Copy());
-  return continueOk(0);
+const Op* execCOPY(Callscope& scope, const Op* op) {
+  scope.write(op->a, scope.read(op->b).Copy());
+  return scope.next(op);
 }
 
 // $b := a copy of the old $a, then $a := a copy of the old $b.
-Continuity execSWAP(Callscope& scope, Args args) {
-  Register oldA = scope.read(args[0]).Copy();
-  Register oldB = scope.read(args[1]).Copy();
-  scope.write(args[1], std::move(oldA));
-  scope.write(args[0], std::move(oldB));
-  return continueOk(0);
+const Op* execSWAP(Callscope& scope, const Op* op) {
+  Register oldA = scope.read(op->a).Copy();
+  Register oldB = scope.read(op->b).Copy();
+  scope.write(op->b, std::move(oldA));
+  scope.write(op->a, std::move(oldB));
+  return scope.next(op);
 }
 
 // An empty register gives the null value's one byte 00.
-Continuity execSERIAL(Callscope& scope, Args args) {
-  scope.write(args[0], values::NewBytes(scope.read(args[1]).Data()));
-  return continueOk(0);
+const Op* execSERIAL(Callscope& scope, const Op* op) {
+  scope.write(op->a, values::NewBytes(scope.read(op->b).Data()));
+  return scope.next(op);
 }
 
 // $dst's current value only gives the type to decode.
-Continuity execDESERIAL(Callscope& scope, Args args) {
-  const Register src = scope.read(args[1]);
+const Op* execDESERIAL(Callscope& scope, const Op* op) {
+  const Register src = scope.read(op->b);
   const auto* bytes = src.As<values::Bytes>();
-  if (bytes == nullptr) return scope.raise(exception::InvalidDatatype("bytes", args[1]));
-  const Register& dst = scope.read(args[0]);
-  if (values::IsNull(dst)) return scope.raise(exception::NullRegister(args[0]));
+  if (bytes == nullptr) return scope.raise(exception::InvalidDatatype("bytes", op->b));
+  const Register& dst = scope.read(op->a);
+  if (values::IsNull(dst)) return scope.raise(exception::NullRegister(op->a));
   auto value = values::NewRegister(dst.Type(), bytes->View());
   if (!value) {
     return scope.raise(exception::NewException(BuiltinException::TypeError,
                                                "register value not created " + value.error().Message()));
   }
-  scope.write(args[0], std::move(*value));
-  return continueOk(0);
+  scope.write(op->a, std::move(*value));
+  return scope.next(op);
 }
 
-Continuity execMAKE(Callscope& scope, Args args) {
-  auto ptr = scope.getPtrValue(args[1]);
+const Op* execMAKE(Callscope& scope, const Op* op) {
+  auto ptr = scope.getPtrValue(op->b);
   if (!ptr) [[unlikely]] return scope.raise(ptr.error());
   auto type = scope.engine.GetTypedef(*ptr);
   if (!type) return scope.raise(typedefNotFound(*ptr, type.error()));
   auto zero = zeroOf(*type);
   if (!zero) return scope.raise(zero.error());
-  scope.write(args[0], std::move(*zero));
-  return continueOk(0);
+  scope.write(op->a, std::move(*zero));
+  return scope.next(op);
 }
 
 // Codes 1 to 8: the types a manifest may declare.
-Continuity execPMAKE(Callscope& scope, Args args) {
-  const std::uint8_t code = args[1];
+const Op* execPMAKE(Callscope& scope, const Op* op) {
+  const std::uint8_t code = op->b;
   if (code == 0 || code > 8) {
     return scope.raise(exception::NewExceptionf(BuiltinException::TypeError, "undeclarable primitive type: {}",
                                                 support::HexUint(code)));
   }
   auto zero = zeroOf(datatypes::PrimitiveType(static_cast<datatypes::PrimitiveCode>(code)));
   if (!zero) return scope.raise(zero.error());
-  scope.write(args[0], std::move(*zero));
-  return continueOk(0);
+  scope.write(op->a, std::move(*zero));
+  return scope.next(op);
 }
 
-Continuity execVMAKE(Callscope& scope, Args args) {
-  auto ptr = scope.getPtrValue(args[1]);
+const Op* execVMAKE(Callscope& scope, const Op* op) {
+  auto ptr = scope.getPtrValue(op->b);
   if (!ptr) [[unlikely]] return scope.raise(ptr.error());
   auto type = scope.engine.GetTypedef(*ptr);
   if (!type) return scope.raise(typedefNotFound(*ptr, type.error()));
@@ -155,25 +140,25 @@ Continuity execVMAKE(Callscope& scope, Args args) {
     return scope.raise(exception::NewExceptionf(BuiltinException::TypeError, "typedef {} is not a varray",
                                                 support::HexUint(*ptr)));
   }
-  const Register& size = scope.read(args[2]);
-  if (size.GetTag() != Register::Tag::U64) return scope.raise(exception::InvalidDatatype("u64", args[2]));
+  const Register& size = scope.read(op->c);
+  if (size.GetTag() != Register::Tag::U64) return scope.raise(exception::InvalidDatatype("u64", op->c));
   const std::uint64_t n = size.AsU64().Value();
   const std::uint64_t charge = perElement(n, opcode::OpCode::VMAKE);
   // A charge the fuel cannot pay ends the call with "fuel exhausted" once the
   // loop charges it; the array is not made first only to be dropped.
-  if (!affordable(scope, opcode::OpCode::VMAKE, charge)) return continueOk(charge);
+  if (!affordable(scope, opcode::OpCode::VMAKE, charge)) return scope.next(op, charge);
   auto list = values::NewVarray(*type);
   if (!list) return scope.raise(exception::NewException(BuiltinException::TypeError, list.error().Message()));
   if (auto grown = (*list)->Grow(values::U64(n)); !grown) {
     return scope.raise(exception::NewException(BuiltinException::ValueError, grown.error().Message()));
   }
-  scope.write(args[0], Register(std::move(*list)));
-  return continueOk(charge);
+  scope.write(op->a, Register(std::move(*list)));
+  return scope.next(op, charge);
 }
 
-Continuity execTYPEOF(Callscope& scope, Args args) {
-  scope.write(args[0], values::NewString(scope.read(args[1]).Type()->String()));
-  return continueOk(0);
+const Op* execTYPEOF(Callscope& scope, const Op* op) {
+  scope.write(op->a, values::NewString(scope.read(op->b).Type()->String()));
+  return scope.next(op);
 }
 
 }  // namespace volm::runtime

@@ -1,0 +1,52 @@
+#include "volm/runtime/program.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace volm::runtime {
+
+const Op kRaised{.kind = Kind::Raised};
+const Op kJumped{.kind = Kind::Jumped};
+const Op kHalted{.kind = Kind::Halt};
+
+Op Op::Of(opcode::OpCode code, std::span<const std::uint8_t> args) {
+  Op op;
+  op.kind = KindOf(code);
+  op.fuel = opcode::Fuel(code);
+  const opcode::OpcodeMetadata* m = opcode::Metadata(code);
+  if (m != nullptr && m->asmexpr == "$H" && !args.empty()) {
+    // LDPTRn: the destination, then n bytes of the pointer, big-endian.
+    op.a = args[0];
+    for (std::uint8_t b : args.subspan(1)) op.imm = (op.imm << 8) | b;
+    return op;
+  }
+  std::uint8_t* const slots[] = {&op.a, &op.b, &op.c, &op.d};
+  for (std::size_t i = 0; i < args.size() && i < std::size(slots); ++i) *slots[i] = args[i];
+  return op;
+}
+
+namespace {
+
+// One past the highest register operand: the operands that the opcode's
+// pattern writes '$' (LDPTRn's first byte; its pointer bytes are 'H').
+std::size_t registersOf(const std::vector<Instruction>& list) {
+  std::size_t n = 0;
+  for (const Instruction& ins : list) {
+    const std::string_view pattern = opcode::Metadata(ins.Op())->asmexpr;
+    const auto args = ins.Args();
+    for (std::size_t i = 0; i < pattern.size() && i < args.size(); ++i) {
+      if (pattern[i] == '$') n = std::max<std::size_t>(n, args[i] + 1u);
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
+Program::Program(std::vector<Instruction> list) : list_(std::move(list)), registers_(registersOf(list_)) {
+  ops_.reserve(list_.size() + 1);
+  for (const Instruction& ins : list_) ops_.push_back(Op::Of(ins.Op(), ins.Args()));
+  ops_.push_back(kHalted);
+}
+
+}  // namespace volm::runtime

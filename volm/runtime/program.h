@@ -1,0 +1,96 @@
+#pragma once
+// Instruction lists decoded for running. When a routine's code is decoded,
+// each instruction becomes an Op: the kind the interpreter dispatches on,
+// its operand bytes by position, its base fuel and LDPTR's pointer already
+// read. The list ends with an Op of kind Halt, so running off the end of the
+// code stops the way TERM does.
+//
+// A handler takes the scope and its Op and answers the Op to run next: the
+// following one, a jump's DEST, or one of the loop's own (Halt when the run
+// is over, Raised when the handler raised and parked the exception in the
+// scope). It never answers an exception or a charge itself.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "volm/opcode/opcode.h"
+#include "volm/runtime/instruction.h"
+
+namespace volm::runtime {
+
+// What the interpreter dispatches on: one kind per opcode of the opcode list
+// that runs, then the loop's own.
+enum class Kind : std::uint8_t {
+#define VOLM_KIND(name, ...) name,
+#define VOLM_NO_KIND(...)
+  VOLM_OPCODES(VOLM_KIND, VOLM_KIND, VOLM_NO_KIND)
+#undef VOLM_KIND
+#undef VOLM_NO_KIND
+  // The run is over: after TERM and past the last line.
+  Halt,
+  // The handler raised; the exception and its charge wait in the scope.
+  Raised,
+  // A jump of an instruction run on its own, outside a decoded list; the
+  // target line waits in the scope.
+  Jumped,
+};
+inline constexpr std::size_t kKinds = static_cast<std::size_t>(Kind::Jumped) + 1;
+
+// The kind of a defined opcode; Halt for a byte without a handler.
+constexpr Kind KindOf(opcode::OpCode op) {
+  switch (op) {
+#define VOLM_KIND_CASE(name, ...) \
+  case opcode::OpCode::name: return Kind::name;
+#define VOLM_NO_KIND(...)
+    VOLM_OPCODES(VOLM_KIND_CASE, VOLM_KIND_CASE, VOLM_NO_KIND)
+#undef VOLM_KIND_CASE
+#undef VOLM_NO_KIND
+    default: return Kind::Halt;
+  }
+}
+
+struct Op {
+  Kind kind = Kind::Halt;
+  // The operand bytes by position ($ registers, & immediates); LDPTR keeps
+  // its destination in a and its pointer in imm.
+  std::uint8_t a = 0, b = 0, c = 0, d = 0;
+  // The base fuel of the opcode's row.
+  std::uint64_t fuel = 0;
+  std::uint64_t imm = 0;
+
+  // The Op of an opcode with these operand bytes: those past the fourth are
+  // not kept (no opcode but LDPTR has more), missing ones read 0.
+  static Op Of(opcode::OpCode code, std::span<const std::uint8_t> args);
+};
+
+// The loop's own answers, shared by every run.
+extern const Op kRaised;
+extern const Op kJumped;
+extern const Op kHalted;
+
+class Program {
+ public:
+  explicit Program(std::vector<Instruction> list);
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  const std::vector<Instruction>& List() const { return list_; }
+  std::size_t Len() const { return list_.size(); }
+  // Len() + 1 ops: one per line, then Halt.
+  const Op* Ops() const { return ops_.data(); }
+  // One past the highest register number that an operand names: the size
+  // of the register file that running the code needs.
+  std::size_t Registers() const { return registers_; }
+
+  // The line of an op of this program.
+  std::uint64_t LineOf(const Op* op) const { return static_cast<std::uint64_t>(op - ops_.data()); }
+
+ private:
+  std::vector<Instruction> list_;
+  std::vector<Op> ops_;
+  std::size_t registers_ = 0;
+};
+
+}  // namespace volm::runtime
