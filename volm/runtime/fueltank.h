@@ -29,6 +29,11 @@ class Fueltank {
     return true;
   }
 
+  // Takes back part of what was charged: the amount must not pass what was
+  // consumed. The interpreter gives back the fuel that it charged ahead for
+  // instructions that did not run.
+  void Refund(std::uint64_t amount) { consumed_.store(Consumed() - amount, std::memory_order_relaxed); }
+
   // capacity - consumed.
   std::uint64_t Level() const { return capacity_ - consumed_.load(std::memory_order_relaxed); }
   std::uint64_t Consumed() const { return consumed_.load(std::memory_order_relaxed); }

@@ -26,8 +26,8 @@ using exception::BuiltinException;
 std::uint64_t saturated(std::uint64_t a, std::uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
 // The loop over a decoded program: one indirect jump per instruction, to the
-// label of its kind, which calls the kind's handler and charges the base
-// fuel and the handler's extra charge once it ran.
+// code of its kind. Block instructions run on fuel that the block's head
+// charged; After instructions are charged once they ran.
 Expected<RegisterSet> execute(Callscope& scope, const Program& program) {
   static const void* const kLabels[kKinds] = {
 #define VOLM_LABEL(name, ...) &&run_##name,
@@ -43,39 +43,79 @@ Expected<RegisterSet> execute(Callscope& scope, const Program& program) {
   const Op* op = program.Ops();
   const Op* next = nullptr;
 #define VOLM_DISPATCH() goto* kLabels[static_cast<std::size_t>(op->kind)]
+  if (op->Is(Op::kEnter) && !tank.Exhaust(op->block)) goto exact;
   VOLM_DISPATCH();
 
-  // (The labels are run_ and the mnemonic: a system header defines L_INCR.)
-#define VOLM_RUN_OP(name, ...)  \
-  run_##name:                   \
-  scope.at = op;                \
-  next = exec##name(scope, op); \
-  goto charge;
-#define VOLM_RUN_LDPTR(name, ...) \
-  run_##name:                     \
-  scope.at = op;                  \
-  next = execLDPTR(scope, op);    \
-  goto charge;
+  // The code of each kind, by how its row is charged. (The labels are run_
+  // and the mnemonic: a system header defines L_INCR.)
+#define VOLM_RUN_Ahead(name, handler) \
+  run_##name:                         \
+  scope.at = op;                      \
+  op = handler(scope, op);            \
+  VOLM_DISPATCH();
+#define VOLM_RUN_Last VOLM_RUN_Ahead
+#define VOLM_RUN_Head(name, handler)                     \
+  run_##name:                                            \
+  if (!tank.Exhaust(op->block)) [[unlikely]] goto exact; \
+  scope.at = op;                                         \
+  op = handler(scope, op);                               \
+  VOLM_DISPATCH();
+#define VOLM_RUN_After(name, handler) \
+  run_##name:                         \
+  scope.at = op;                      \
+  next = handler(scope, op);          \
+  goto after;
+#define VOLM_RUN_OP(name, byte, args, pattern, fuel, charging, meaning) VOLM_RUN_##charging(name, exec##name)
+#define VOLM_RUN_LDPTR(name, byte, args, pattern, fuel, charging, meaning) VOLM_RUN_##charging(name, execLDPTR)
 #define VOLM_NO_RUN(...)
   VOLM_OPCODES(VOLM_RUN_OP, VOLM_RUN_LDPTR, VOLM_NO_RUN)
+#undef VOLM_RUN_Ahead
+#undef VOLM_RUN_Last
+#undef VOLM_RUN_Head
+#undef VOLM_RUN_After
 #undef VOLM_RUN_OP
 #undef VOLM_RUN_LDPTR
 #undef VOLM_NO_RUN
 
-charge:
-  // Charged once the handler ran, so its register writes stay done when the
-  // charge fails; a raise charges what its handler said instead.
+after:
+  // Charged once the handler ran, so its work stays done when the charge
+  // fails; a raise charges what its handler said instead.
   if (next->kind == Kind::Raised) [[unlikely]] goto raise;
   if (!tank.Exhaust(saturated(op->fuel, std::exchange(scope.extra, 0)))) [[unlikely]] return exhausted(scope);
   op = next;
+  if (op->Is(Op::kEnter) && !tank.Exhaust(op->block)) [[unlikely]] goto exact;
   VOLM_DISPATCH();
 
 raise:
+  // A block instruction ran on prepaid fuel: what did not run is given back
+  // before the raise is charged.
+  if (!scope.at->Is(Op::kAfter)) tank.Refund(Program::Unrun(scope.at));
   if (!tank.Exhaust(scope.raiseCharge)) [[unlikely]] {
     scope.raised.reset();
     return exhausted(scope);
   }
   return raised(scope);
+
+exact:
+  // The tank does not hold the base fuel of the block at op: its
+  // instructions run one by one, each charged once it ran, so the one whose
+  // charge fails is the one that fails.
+  for (;;) {
+    scope.at = op;
+    next = kExec[static_cast<std::size_t>(op->kind)](scope, op);
+    if (next->kind == Kind::Raised) {
+      if (!tank.Exhaust(scope.raiseCharge)) {
+        scope.raised.reset();
+        return exhausted(scope);
+      }
+      return raised(scope);
+    }
+    if (!tank.Exhaust(op->fuel)) return exhausted(scope);
+    op = next;
+    if (op->Is(Op::kHead) || op->Is(Op::kAfter) || op->kind == Kind::Halt) break;
+  }
+  if (op->Is(Op::kEnter) && !tank.Exhaust(op->block)) goto exact;
+  VOLM_DISPATCH();
 
 halt:
   return std::move(scope.outputs);

@@ -14,6 +14,9 @@ Op Op::Of(opcode::OpCode code, std::span<const std::uint8_t> args) {
   op.kind = KindOf(code);
   op.fuel = opcode::Fuel(code);
   const opcode::OpcodeMetadata* m = opcode::Metadata(code);
+  if (m != nullptr && m->charging == opcode::Charging::After) op.flags |= kAfter;
+  if (m != nullptr && m->charging == opcode::Charging::Last) op.flags |= kLast;
+  if (m != nullptr && m->charging == opcode::Charging::Head) op.flags |= kHead;
   if (m != nullptr && m->asmexpr == "$H" && !args.empty()) {
     // LDPTRn: the destination, then n bytes of the pointer, big-endian.
     op.a = args[0];
@@ -47,6 +50,35 @@ Program::Program(std::vector<Instruction> list) : list_(std::move(list)), regist
   ops_.reserve(list_.size() + 1);
   for (const Instruction& ins : list_) ops_.push_back(Op::Of(ins.Op(), ins.Args()));
   ops_.push_back(kHalted);
+  // Blocks, from their end backwards: each op of a block learns the base
+  // fuel from it to the block's end, which is the block's at its head.
+  std::uint64_t rest = 0;
+  for (std::size_t line = list_.size(); line-- > 0;) {
+    Op& op = ops_[line];
+    if (op.Is(Op::kAfter)) {
+      rest = 0;
+      continue;
+    }
+    const Op& next = ops_[line + 1];
+    if (op.Is(Op::kLast) || next.Is(Op::kHead) || next.Is(Op::kAfter) || next.kind == Kind::Halt) rest = 0;
+    rest = rest > UINT64_MAX - op.fuel ? UINT64_MAX : rest + op.fuel;
+    if (op.Is(Op::kHead)) {
+      op.block = rest;
+    } else if (line == 0 || ops_[line - 1].Is(Op::kAfter) || ops_[line - 1].Is(Op::kLast)) {
+      op.flags |= Op::kHead | Op::kEnter;
+      op.block = rest;
+    }
+  }
+}
+
+std::uint64_t Program::Unrun(const Op* op) {
+  std::uint64_t sum = 0;
+  for (;; ++op) {
+    sum += op->fuel;
+    if (op->Is(Op::kLast)) return sum;
+    const Op& next = op[1];
+    if (next.Is(Op::kHead) || next.Is(Op::kAfter) || next.kind == Kind::Halt) return sum;
+  }
 }
 
 }  // namespace volm::runtime

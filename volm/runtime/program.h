@@ -9,6 +9,20 @@
 // following one, a jump's DEST, or one of the loop's own (Halt when the run
 // is over, Raised when the handler raised and parked the exception in the
 // scope). It never answers an exception or a charge itself.
+//
+// Fuel by block. The instructions whose charging is Ahead or Last (the
+// opcode list) form blocks: straight runs that start at line 0, at a DEST
+// and after an instruction charged After, and end before a DEST or an
+// After instruction and after a Last one. Jumps land only on a DEST, so a
+// block runs from its head to its end unless something raises in it. The
+// head holds the block's whole base fuel, which the loop charges once on
+// entry when the tank holds it; when it does not, the block runs charging
+// each instruction after it ran, exactly as an instruction on its own is
+// charged. A raise inside a prepaid block gives back the base fuel of the
+// instructions from the raising one to the block's end before the raise is
+// charged. After instructions are charged on their own once they ran, with
+// what their handler adds; they call other code or read the fuel left, which
+// then sees the fuel that the instructions before them left.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -52,13 +66,24 @@ constexpr Kind KindOf(opcode::OpCode op) {
 }
 
 struct Op {
+  // Flags: where the op stands in its block.
+  static constexpr std::uint8_t kHead = 1;   // starts a block
+  static constexpr std::uint8_t kEnter = 2;  // starts one, though its opcode does not: entered by falling in
+  static constexpr std::uint8_t kAfter = 4;  // charged on its own once it ran
+  static constexpr std::uint8_t kLast = 8;   // ends its block
+
   Kind kind = Kind::Halt;
   // The operand bytes by position ($ registers, & immediates); LDPTR keeps
   // its destination in a and its pointer in imm.
   std::uint8_t a = 0, b = 0, c = 0, d = 0;
+  std::uint8_t flags = 0;
   // The base fuel of the opcode's row.
   std::uint64_t fuel = 0;
+  // At a block's head: the base fuel of the whole block.
+  std::uint64_t block = 0;
   std::uint64_t imm = 0;
+
+  bool Is(std::uint8_t flag) const { return (flags & flag) != 0; }
 
   // The Op of an opcode with these operand bytes: those past the fourth are
   // not kept (no opcode but LDPTR has more), missing ones read 0.
@@ -86,6 +111,9 @@ class Program {
 
   // The line of an op of this program.
   std::uint64_t LineOf(const Op* op) const { return static_cast<std::uint64_t>(op - ops_.data()); }
+  // The base fuel of the block op from op to the block's end: what a raise
+  // at op gives back when the block was prepaid.
+  static std::uint64_t Unrun(const Op* op);
 
  private:
   std::vector<Instruction> list_;
