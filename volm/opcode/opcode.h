@@ -32,7 +32,8 @@ namespace volm::opcode {
 // may charge it (Charging):
 //   Ahead  with the other instructions of its straight run, at the run's
 //          entry, for its cost never depends on the values
-//   Head   the same, and its run starts there: jumps land on it (DEST)
+//   Head   the same, and its run starts there: jumps land on it; it does no
+//          work of its own (DEST)
 //   Last   the same, and nothing after it runs without a jump (TERM, JUMP)
 //   After  on its own once it has run, with what its handler adds (sizes,
 //          the methods it calls, JUMPI's 10 for a jump): it calls other

@@ -70,7 +70,8 @@ class Callscope {
   // execute; unknown until a handler first asks. It holds for the whole run:
   // the stack has the same depth at every instruction of one level, since
   // each call pops the frames it pushed.
-  std::optional<bool> frameFits;
+  enum FrameFit : std::int8_t { kUnknown, kFits, kFull };
+  FrameFit frameFits = kUnknown;
 
   // The program running, or nullptr for single instructions.
   const Program* program = nullptr;

@@ -24,11 +24,28 @@ namespace volm::runtime {
 using Args = std::span<const std::uint8_t>;
 
 // The in-place calls of the special methods of bool, u64 and i64
-// (handlers_special.cpp): the charge of `calls` such calls when the engine
-// would take them all and the instruction's own `charge` too, else kNoInline
-// (make the full call); and __bool__ of such a value.
+// (handlers_special.cpp). The ops that may make them carry the methods'
+// costs, packed by InlineCosts: 16 bits for each of bool, u64 and i64 in
+// that order, kNoInlineCost where the type has no such method.
 inline constexpr std::uint64_t kNoInline = std::numeric_limits<std::uint64_t>::max();
-std::uint64_t inlineCharge(Callscope& scope, Register::Tag tag, opcode::MethodCode code, std::uint64_t calls,
+inline constexpr std::uint64_t kNoInlineCost = 0xffff;
+std::uint64_t InlineCosts(opcode::MethodCode code);
+// The cost for a value with this tag from packed costs; kNoInline when the
+// value is of another type or its type has no such method.
+inline std::uint64_t InlineCost(std::uint64_t packed, Register::Tag tag) {
+  const unsigned row = static_cast<unsigned>(tag) - static_cast<unsigned>(Register::Tag::Bool);
+  if (row > 2) return kNoInline;
+  const std::uint64_t cost = (packed >> (16 * row)) & kNoInlineCost;
+  return cost == kNoInlineCost ? kNoInline : cost;
+}
+// The special method that an op calls: __lt__, __gt__ or __eq__ for the
+// comparisons (fused or not), __bool__ for the others.
+opcode::MethodCode specialCodeOf(const Op& op);
+// The charge of `calls` in-place calls of the op's method on a value with
+// this tag, when the engine would take them all and the instruction's own
+// `charge` too, else kNoInline (make the full call); and __bool__ of such a
+// value.
+std::uint64_t inlineCharge(Callscope& scope, const Op* op, Register::Tag tag, std::uint64_t calls,
                            std::uint64_t charge);
 bool truthOf(const Register& v);
 

@@ -2,12 +2,13 @@
 //
 // These dispatch on the operand type themselves, with no method call. u64
 // and i64 live inline in the register handle, so their path is a tag test
-// and the checked machine operation; the 256-bit types and every failure go
-// through the general path out of line.
+// and the checked machine operation (hotpath.h, which the loop inlines); the
+// 256-bit types and every failure go through the general path out of line.
 #include <string_view>
 #include <type_traits>
 
 #include "volm/runtime/handlers.h"
+#include "volm/runtime/hotpath.h"
 #include "volm/values/int256.h"
 
 namespace volm::runtime {
@@ -16,17 +17,13 @@ namespace {
 using opcode::OpCode;
 using Tag = Register::Tag;
 
-template <class T>
-struct isExpected : std::false_type {};
-template <class T>
-struct isExpected<Expected<T>> : std::true_type {};
 
 // Stores an operation's result in dst. A raising operation charges the
 // instruction's full base as well: the work was done. The destination keeps
 // its old value.
 template <OpCode Code, class R>
 [[gnu::always_inline]] inline const Op* store(Callscope& scope, const Op* op, std::uint8_t dst, R&& result) {
-  if constexpr (isExpected<std::remove_cvref_t<R>>::value) {
+  if constexpr (hot::isExpected<std::remove_cvref_t<R>>::value) {
     if (!result) [[unlikely]] return scope.raise(result.error(), opcode::Fuel(Code));
     scope.write(dst, Register(std::move(*result)));
   } else {
@@ -58,16 +55,11 @@ template <OpCode Code, class F>
   return scope.raise(exception::InvalidOperationForType(word, *a.Type()));
 }
 
-// $a := f($b, $c). Equal inline tags are equal types, so the symmetry test
-// of the general path is already answered for them.
+// $a := f($b, $c). Two u64 or i64 values that do not overflow take the path
+// that the loop inlines (hotpath.h); the general one does the rest.
 template <OpCode Code, class F>
 [[gnu::always_inline]] inline const Op* binary(Callscope& scope, const Op* op, std::string_view word, F f) {
-  const Register& a = scope.memory.Slot(op->b);
-  const Register& b = scope.memory.Slot(op->c);
-  if (a.GetTag() == b.GetTag()) [[likely]] {
-    if (a.GetTag() == Tag::U64) return store<Code>(scope, op, op->a, f(a.AsU64(), b.AsU64()));
-    if (a.GetTag() == Tag::I64) return store<Code>(scope, op, op->a, f(a.AsI64(), b.AsI64()));
-  }
+  if (hot::Binary(scope.memory.Data(), op, f)) [[likely]] return scope.next(op);
   return binarySlow<Code>(scope, op, word, f);
 }
 
@@ -75,6 +67,7 @@ template <OpCode Code, class F>
 template <OpCode Code, class F>
 [[gnu::always_inline]] inline const Op* unary(Callscope& scope, const Op* op, std::uint8_t dst, std::uint8_t src,
                                               std::string_view word, F f) {
+  if (hot::Unary(scope.memory.Data(), dst, src, f)) [[likely]] return scope.next(op);
   const Register& v = scope.read(src);
   switch (v.GetTag()) {
     case Tag::U64: return store<Code>(scope, op, dst, f(v.AsU64()));

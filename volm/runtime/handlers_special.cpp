@@ -20,6 +20,7 @@
 
 #include "volm/runtime/callstack.h"
 #include "volm/runtime/handlers.h"
+#include "volm/runtime/hotpath.h"
 #include "volm/values/address.h"
 #include "volm/values/method.h"
 #include "volm/values/string.h"
@@ -80,25 +81,46 @@ class InlineMethods {
 
 }  // namespace
 
+MethodCode specialCodeOf(const Op& op) {
+  switch (op.kind == Kind::Branch ? static_cast<Kind>(op.d) : op.kind) {
+    case Kind::LT: return MethodCode::Lt;
+    case Kind::GT: return MethodCode::Gt;
+    case Kind::EQ: return MethodCode::Eq;
+    default: return MethodCode::Bool;
+  }
+}
+
+std::uint64_t InlineCosts(MethodCode code) {
+  std::uint64_t packed = 0;
+  const Tag tags[] = {Tag::Bool, Tag::U64, Tag::I64};
+  for (int row = 2; row >= 0; --row) {
+    const values::ValueMethod* m = InlineMethods::Get().Find(tags[row], code);
+    packed = (packed << 16) | (m != nullptr && m->Cost < kNoInlineCost ? m->Cost : kNoInlineCost);
+  }
+  return packed;
+}
+
 // The charge of `calls` calls of a builtin special method of an inline value,
 // when the engine would take them all and the instruction's own `charge`
 // too: the method's frame fits on the stack and the fuel left pays the
 // whole. Then the calls are charged with the instruction, which on the
 // engine's one thread consumes what the separate charges would. Otherwise
 // kNoInline, and the handler makes the full calls, which charge and fail
-// exactly as they should.
-std::uint64_t inlineCharge(Callscope& scope, Tag tag, MethodCode code, std::uint64_t calls, std::uint64_t charge) {
-  const InlineMethods& table = InlineMethods::Get();
-  const values::ValueMethod* method = table.Find(tag, code);
-  if (method == nullptr) return kNoInline;
-  if (!scope.frameFits) [[unlikely]] {
+// exactly as they should. The method's cost comes with the op.
+std::uint64_t inlineCharge(Callscope& scope, const Op* op, Tag tag, std::uint64_t calls, std::uint64_t charge) {
+  const std::uint64_t cost = InlineCost(op->imm, tag);
+  if (cost == kNoInline) return kNoInline;
+  if (scope.frameFits == Callscope::kUnknown) [[unlikely]] {
     // Asked once per run by pushing the method's frame and popping it again.
-    scope.frameFits =
-        scope.engine.PushCallframe(Callframe(table.Scope(tag), method->Name, static_cast<std::uint8_t>(code)));
-    if (*scope.frameFits) scope.engine.PopCallframe();
+    const MethodCode code = specialCodeOf(*op);
+    const InlineMethods& table = InlineMethods::Get();
+    const bool fits = scope.engine.PushCallframe(
+        Callframe(table.Scope(tag), table.Find(tag, code)->Name, static_cast<std::uint8_t>(code)));
+    if (fits) scope.engine.PopCallframe();
+    scope.frameFits = fits ? Callscope::kFits : Callscope::kFull;
   }
-  if (!*scope.frameFits) [[unlikely]] return kNoInline;
-  const std::uint64_t methods = calls * method->Cost;
+  if (scope.frameFits != Callscope::kFits) [[unlikely]] return kNoInline;
+  const std::uint64_t methods = calls * cost;
   if (scope.engine.FuelLevel() < methods + charge) [[unlikely]] return kNoInline;
   return methods;
 }
@@ -118,7 +140,7 @@ namespace {
 template <bool Negate>
 const Op* truthHandler(Callscope& scope, const Op* op) {
   const Register& v = scope.read(op->b);
-  const std::uint64_t calls = inlineCharge(scope, v.GetTag(), MethodCode::Bool, 1, kCharge);
+  const std::uint64_t calls = inlineCharge(scope, op, v.GetTag(), 1, kCharge);
   if (calls != kNoInline) [[likely]] {
     scope.write(op->a, values::Bool(truthOf(v) != Negate));
     return scope.next(op, calls);
@@ -127,24 +149,6 @@ const Op* truthHandler(Callscope& scope, const Op* op) {
   if (!r) return scope.pass(std::move(r.error()), 0);
   scope.write(op->a, values::Bool(*r != Negate));
   return scope.next(op);
-}
-
-template <class T>
-bool compareValues(MethodCode code, T x, T y) {
-  switch (code) {
-    case MethodCode::Lt: return x < y;
-    case MethodCode::Gt: return x > y;
-    default: return x == y;
-  }
-}
-
-// __lt__, __gt__ and __eq__ of two bool, u64 or i64 values of one type.
-bool compareInline(MethodCode code, const Register& a, const Register& b) {
-  switch (a.GetTag()) {
-    case Tag::Bool: return compareValues(code, a.AsBool().Value(), b.AsBool().Value());
-    case Tag::U64: return compareValues(code, a.AsU64().Value(), b.AsU64().Value());
-    default: return compareValues(code, a.AsI64().Value(), b.AsI64().Value());
-  }
 }
 
 [[gnu::noinline]] const Op* compareSlow(Callscope& scope, const Op* op, MethodCode code) {
@@ -157,13 +161,13 @@ bool compareInline(MethodCode code, const Register& a, const Register& b) {
 }
 
 // LT, GT and EQ. Equal inline tags are equal types.
-inline const Op* compare(Callscope& scope, const Op* op, MethodCode code) {
+inline const Op* compare(Callscope& scope, const Op* op, Kind kind, MethodCode code) {
   const Register& a = scope.read(op->b);
   const Register& b = scope.read(op->c);
   if (a.GetTag() == b.GetTag()) [[likely]] {
-    const std::uint64_t calls = inlineCharge(scope, a.GetTag(), code, 1, kCharge);
+    const std::uint64_t calls = inlineCharge(scope, op, a.GetTag(), 1, kCharge);
     if (calls != kNoInline) [[likely]] {
-      scope.write(op->a, values::Bool(compareInline(code, a, b)));
+      scope.write(op->a, values::Bool(hot::Compare(kind, a, b)));
       return scope.next(op, calls);
     }
   }
@@ -177,7 +181,7 @@ const Op* logical(Callscope& scope, const Op* op, Combine combine) {
     const Register& a = scope.read(op->b);
     const Register& b = scope.read(op->c);
     if (a.GetTag() == b.GetTag()) [[likely]] {
-      const std::uint64_t calls = inlineCharge(scope, a.GetTag(), MethodCode::Bool, 2, kCharge);
+      const std::uint64_t calls = inlineCharge(scope, op, a.GetTag(), 2, kCharge);
       if (calls != kNoInline) [[likely]] {
         scope.write(op->a, values::Bool(combine(truthOf(a), truthOf(b))));
         return scope.next(op, calls);
@@ -205,9 +209,9 @@ const Op* execJOIN(Callscope& scope, const Op* op) {
   return scope.next(op);
 }
 
-const Op* execLT(Callscope& scope, const Op* op) { return compare(scope, op, MethodCode::Lt); }
-const Op* execGT(Callscope& scope, const Op* op) { return compare(scope, op, MethodCode::Gt); }
-const Op* execEQ(Callscope& scope, const Op* op) { return compare(scope, op, MethodCode::Eq); }
+const Op* execLT(Callscope& scope, const Op* op) { return compare(scope, op, Kind::LT, MethodCode::Lt); }
+const Op* execGT(Callscope& scope, const Op* op) { return compare(scope, op, Kind::GT, MethodCode::Gt); }
+const Op* execEQ(Callscope& scope, const Op* op) { return compare(scope, op, Kind::EQ, MethodCode::Eq); }
 
 const Op* execBOOL(Callscope& scope, const Op* op) { return truthHandler<false>(scope, op); }
 const Op* execNOT(Callscope& scope, const Op* op) { return truthHandler<true>(scope, op); }

@@ -2,6 +2,7 @@
 
 #include "support/format.h"
 #include "volm/runtime/handlers.h"
+#include "volm/runtime/hotpath.h"
 #include "volm/runtime/program.h"
 
 namespace volm::runtime {
@@ -38,35 +39,44 @@ Expected<RegisterSet> execute(Callscope& scope, const Program& program) {
       &&halt,
       &&raise,
       &&halt,  // Jumped: never answered inside a program
+      &&branch,
   };
   Fueltank& tank = scope.engine.Tank();
+  const Code code = CodeOf(scope);
   const Op* op = program.Ops();
   const Op* next = nullptr;
 #define VOLM_DISPATCH() goto* kLabels[static_cast<std::size_t>(op->kind)]
   if (op->Is(Op::kEnter) && !tank.Exhaust(op->block)) goto exact;
   VOLM_DISPATCH();
 
-  // The code of each kind, by how its row is charged. (The labels are run_
-  // and the mnemonic: a system header defines L_INCR.)
-#define VOLM_RUN_Ahead(name, handler) \
-  run_##name:                         \
-  scope.at = op;                      \
-  op = handler(scope, op);            \
+  // The code of each kind, by how its row is charged: its common case
+  // inline (Hot), else its handler. (The labels are run_ and the mnemonic:
+  // a system header defines L_INCR.)
+#define VOLM_RUN_Ahead(name, kind, handler)          \
+  run_##name:                                        \
+  if (const Op* hot = Hot<kind>(code, op)) [[likely]] { \
+    op = hot;                                        \
+    VOLM_DISPATCH();                                 \
+  }                                                  \
+  scope.at = op;                                     \
+  op = handler(scope, op);                           \
   VOLM_DISPATCH();
 #define VOLM_RUN_Last VOLM_RUN_Ahead
-#define VOLM_RUN_Head(name, handler)                     \
+  // A Head does no work of its own: it pays for its block.
+#define VOLM_RUN_Head(name, kind, handler)               \
   run_##name:                                            \
   if (!tank.Exhaust(op->block)) [[unlikely]] goto exact; \
-  scope.at = op;                                         \
-  op = handler(scope, op);                               \
+  ++op;                                                  \
   VOLM_DISPATCH();
-#define VOLM_RUN_After(name, handler) \
-  run_##name:                         \
-  scope.at = op;                      \
-  next = handler(scope, op);          \
+#define VOLM_RUN_After(name, kind, handler) \
+  run_##name:                               \
+  scope.at = op;                            \
+  next = handler(scope, op);                \
   goto after;
-#define VOLM_RUN_OP(name, byte, args, pattern, fuel, charging, meaning) VOLM_RUN_##charging(name, exec##name)
-#define VOLM_RUN_LDPTR(name, byte, args, pattern, fuel, charging, meaning) VOLM_RUN_##charging(name, execLDPTR)
+#define VOLM_RUN_OP(name, byte, args, pattern, fuel, charging, meaning) \
+  VOLM_RUN_##charging(name, Kind::name, exec##name)
+#define VOLM_RUN_LDPTR(name, byte, args, pattern, fuel, charging, meaning) \
+  VOLM_RUN_##charging(name, Kind::LDPTR1, execLDPTR)
 #define VOLM_NO_RUN(...)
   VOLM_OPCODES(VOLM_RUN_OP, VOLM_RUN_LDPTR, VOLM_NO_RUN)
 #undef VOLM_RUN_Ahead
@@ -76,6 +86,32 @@ Expected<RegisterSet> execute(Callscope& scope, const Program& program) {
 #undef VOLM_RUN_OP
 #undef VOLM_RUN_LDPTR
 #undef VOLM_NO_RUN
+
+branch: {
+  // The comparison and the JUMPI at once, when both would run in place
+  // and the fuel pays for both: the same register write, charge and jump.
+  const Register& x = code.regs[op->b];
+  const Register& y = code.regs[op->c];
+  const std::uint64_t compare = InlineCost(op->imm, x.GetTag());
+  const std::uint64_t truth = op->imm >> 48;
+  if (x.GetTag() == y.GetTag() && compare != kNoInline && truth != kNoInlineCost && scope.frameFits == Callscope::kFits)
+      [[likely]] {
+    const bool taken = hot::Compare(static_cast<Kind>(op->d), x, y);
+    constexpr std::uint64_t kBase = opcode::Fuel(opcode::OpCode::LT);
+    constexpr std::uint64_t kJump = 10;
+    const Op* to = taken ? hot::Target(code, op[1].a) : op + 2;
+    if (to != nullptr && tank.Exhaust(kBase + compare + truth + (taken ? kJump : 0))) [[likely]] {
+      code.regs[op->a] = values::Bool(taken);
+      op = to;
+      if (op->Is(Op::kEnter) && !tank.Exhaust(op->block)) [[unlikely]] goto exact;
+      VOLM_DISPATCH();
+    }
+  }
+  // Otherwise the comparison runs on its own, then the JUMPI.
+  scope.at = op;
+  next = kExec[op->d](scope, op);
+  goto after;
+}
 
 after:
   // Charged once the handler ran, so its work stays done when the charge

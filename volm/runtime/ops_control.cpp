@@ -2,6 +2,7 @@
 // CALLM.
 #include "support/format.h"
 #include "volm/runtime/handlers.h"
+#include "volm/runtime/hotpath.h"
 #include "volm/runtime/builtins.h"
 #include "volm/runtime/routine.h"
 #include "volm/values/class.h"
@@ -13,6 +14,7 @@ const Op* execTERM(Callscope& scope, const Op*) { return scope.halt(); }
 const Op* execDEST(Callscope& scope, const Op* op) { return scope.next(op); }
 
 const Op* execJUMP(Callscope& scope, const Op* op) {
+  if (const Op* dest = Hot<Kind::JUMP>(CodeOf(scope), op)) [[likely]] return dest;
   auto ptr = scope.getPtrValue(op->a);
   if (!ptr) [[unlikely]] return scope.raise(ptr.error());
   return scope.jump(op, *ptr);
@@ -27,11 +29,11 @@ const Op* execJUMPI(Callscope& scope, const Op* op) {
   const Register::Tag tag = cond.GetTag();
   if (tag == Register::Tag::Bool || tag == Register::Tag::U64 || tag == Register::Tag::I64) [[likely]] {
     if (!truthOf(cond)) {
-      if (const std::uint64_t calls = inlineCharge(scope, tag, opcode::MethodCode::Bool, 1, 0); calls != kNoInline) {
+      if (const std::uint64_t calls = inlineCharge(scope, op, tag, 1, 0); calls != kNoInline) {
         return scope.next(op, calls);
       }
     } else if (auto ptr = scope.getPtrValue(op->a)) {
-      if (const std::uint64_t calls = inlineCharge(scope, tag, opcode::MethodCode::Bool, 1, 10); calls != kNoInline) {
+      if (const std::uint64_t calls = inlineCharge(scope, op, tag, 1, 10); calls != kNoInline) {
         return scope.jump(op, *ptr, calls + 10);
       }
     }

@@ -1,6 +1,7 @@
 // CONST, LDPTR1-8, ISNULL, ZERO, CLEAR, SAME, COPY, SWAP, SERIAL, DESERIAL,
 // MAKE, PMAKE, VMAKE, TYPEOF.
 #include "volm/runtime/handlers.h"
+#include "volm/runtime/hotpath.h"
 #include "support/format.h"
 #include "volm/runtime/constant.h"
 #include "volm/values/bytes.h"
@@ -44,10 +45,7 @@ const Op* execCONST(Callscope& scope, const Op* op) {
 }
 
 // The pointer was read from the instruction's word when it was decoded.
-const Op* execLDPTR(Callscope& scope, const Op* op) {
-  scope.write(op->a, values::Pointer(op->imm));
-  return scope.next(op);
-}
+const Op* execLDPTR(Callscope& scope, const Op* op) { return Hot<Kind::LDPTR1>(CodeOf(scope), op); }
 
 const Op* execISNULL(Callscope& scope, const Op* op) {
   scope.write(op->a, values::Bool(values::IsNull(scope.read(op->b))));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "volm/runtime/handlers.h"
+
 namespace volm::runtime {
 
 const Op kRaised{.kind = Kind::Raised};
@@ -25,8 +27,35 @@ Op Op::Of(opcode::OpCode code, std::span<const std::uint8_t> args) {
   }
   std::uint8_t* const slots[] = {&op.a, &op.b, &op.c, &op.d};
   for (std::size_t i = 0; i < args.size() && i < std::size(slots); ++i) *slots[i] = args[i];
+  switch (op.kind) {
+    case Kind::LT:
+    case Kind::GT:
+    case Kind::EQ:
+    case Kind::BOOL:
+    case Kind::NOT:
+    case Kind::AND:
+    case Kind::OR:
+    case Kind::JUMPI: op.imm = InlineCosts(specialCodeOf(op)); break;
+    default: break;
+  }
   return op;
 }
+
+namespace {
+
+// LT, GT or EQ at `cmp` followed by the JUMPI on its result: one Branch.
+// The JUMPI must not take its pointer from the comparison's result, which
+// it reads only after the comparison wrote it.
+void fuse(Op& cmp, const Op& jumpi) {
+  const bool compares = cmp.kind == Kind::LT || cmp.kind == Kind::GT || cmp.kind == Kind::EQ;
+  if (!compares || jumpi.kind != Kind::JUMPI || jumpi.b != cmp.a || jumpi.a == cmp.a) return;
+  const std::uint64_t truth = InlineCost(jumpi.imm, Register::Tag::Bool);
+  cmp.d = static_cast<std::uint8_t>(cmp.kind);
+  cmp.kind = Kind::Branch;
+  cmp.imm = (cmp.imm & 0xffff'ffff'ffffULL) | ((truth == kNoInline ? kNoInlineCost : truth) << 48);
+}
+
+}  // namespace
 
 namespace {
 
@@ -46,10 +75,12 @@ std::size_t registersOf(const std::vector<Instruction>& list) {
 
 }  // namespace
 
-Program::Program(std::vector<Instruction> list) : list_(std::move(list)), registers_(registersOf(list_)) {
+Program::Program(std::vector<Instruction> list)
+    : list_(std::move(list)), len_(list_.size()), registers_(registersOf(list_)) {
   ops_.reserve(list_.size() + 1);
   for (const Instruction& ins : list_) ops_.push_back(Op::Of(ins.Op(), ins.Args()));
   ops_.push_back(kHalted);
+  for (std::size_t line = 0; line + 1 < list_.size(); ++line) fuse(ops_[line], ops_[line + 1]);
   // Blocks, from their end backwards: each op of a block learns the base
   // fuel from it to the block's end, which is the block's at its head.
   std::uint64_t rest = 0;

@@ -49,8 +49,13 @@ enum class Kind : std::uint8_t {
   // A jump of an instruction run on its own, outside a decoded list; the
   // target line waits in the scope.
   Jumped,
+  // LT, GT or EQ fused with the JUMPI on its result that follows: in place
+  // of the comparison, which it keeps in d (its kind), a, b and c; the
+  // JUMPI stays on the next line. When both run in place and the fuel pays
+  // for both, they are done at once; otherwise the two run as they are.
+  Branch,
 };
-inline constexpr std::size_t kKinds = static_cast<std::size_t>(Kind::Jumped) + 1;
+inline constexpr std::size_t kKinds = static_cast<std::size_t>(Kind::Branch) + 1;
 
 // The kind of a defined opcode; Halt for a byte without a handler.
 constexpr Kind KindOf(opcode::OpCode op) {
@@ -81,6 +86,9 @@ struct Op {
   std::uint64_t fuel = 0;
   // At a block's head: the base fuel of the whole block.
   std::uint64_t block = 0;
+  // LDPTR's pointer; for the ops that may call a special method of bool,
+  // u64 or i64 in place, the methods' costs (InlineCosts), and for Branch
+  // the JUMPI's __bool__ cost of bool in the top 16 bits.
   std::uint64_t imm = 0;
 
   bool Is(std::uint8_t flag) const { return (flags & flag) != 0; }
@@ -102,7 +110,7 @@ class Program {
   Program& operator=(const Program&) = delete;
 
   const std::vector<Instruction>& List() const { return list_; }
-  std::size_t Len() const { return list_.size(); }
+  std::size_t Len() const { return len_; }
   // Len() + 1 ops: one per line, then Halt.
   const Op* Ops() const { return ops_.data(); }
   // One past the highest register number that an operand names: the size
@@ -118,6 +126,7 @@ class Program {
  private:
   std::vector<Instruction> list_;
   std::vector<Op> ops_;
+  std::size_t len_ = 0;
   std::size_t registers_ = 0;
 };
 

@@ -207,6 +207,11 @@ class Register {
     u_ = o.u_;
     return *this;
   }
+  // An inline scalar in place of the value, without a temporary handle.
+  Register& operator=(values::Bool v) noexcept { return setInline(Tag::Bool, v.Value()); }
+  Register& operator=(values::U64 v) noexcept { return setInline(Tag::U64, v.Value()); }
+  Register& operator=(values::I64 v) noexcept { return setInline(Tag::I64, static_cast<std::uint64_t>(v.Value())); }
+  Register& operator=(Pointer v) noexcept { return setInline(Tag::Ptr, v.Value()); }
   Register& operator=(Register&& o) noexcept {
     if (this != &o) {
       drop();
@@ -248,6 +253,12 @@ class Register {
  private:
   void drop() {
     if (tag_ == Tag::Heap) h_->Release();
+  }
+  Register& setInline(Tag tag, std::uint64_t u) noexcept {
+    drop();
+    tag_ = tag;
+    u_ = u;
+    return *this;
   }
 
   Tag tag_;

@@ -91,7 +91,8 @@ class RegisterFile {
     const Register& r = regs_[id];
     return r.IsAbsent() ? RegisterSet::NullRegister() : r;
   }
-  // The slot itself, which holds the absent register when never written.
+  // The slots themselves, which hold the absent register when never written.
+  Register* Data() { return regs_; }
   Register& Slot(std::uint8_t id) { return regs_[id]; }
   const Register& Slot(std::uint8_t id) const { return regs_[id]; }
   bool Has(std::uint8_t id) const { return !regs_[id].IsAbsent(); }
