@@ -29,4 +29,9 @@ inline support::logging::Logger& compiler_log() {
   return log;
 }
 
+inline support::logging::Logger& class_log() {
+  static support::logging::Logger& log = support::logging::GetLogger("volm_codegen::compiler::class");
+  return log;
+}
+
 }  // namespace codegen

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "codegen/compiler/located.h"
 #include "codegen/emit.h"
 #include "codegen/load_constant.h"
 #include "codegen/log_targets.h"
@@ -18,14 +19,6 @@ namespace codegen::compiler {
 namespace {
 
 using Kind = CompileError::Kind;
-
-std::unexpected<parser::LocatedErrors> unplaced(CompileError error) {
-  return std::unexpected(parser::errors_from_compile_error(std::move(error)));
-}
-
-std::unexpected<parser::LocatedErrors> placed(CompileError error, const parser::LocatedExpr& at) {
-  return std::unexpected(parser::errors_from_located_error(parser::make_located_error(error, at.location)));
-}
 
 template <class Node>
 const Node& node_of(const parser::LocatedExpr& expression) {
@@ -87,9 +80,10 @@ ExprResult context_value(const parser::LocatedExpr& at, CodegenModule& module, F
     case ConstantContext::Kind::Environment: return made_by(module, function, TypeKind::Environment, emit_env);
     case ConstantContext::Kind::Receiver:
       return placed(CompileError(Kind::NotImplemented, fmt::format("Receiver {} can't be used here", context.text())),
-                    at);
+                    at.location);
     case ConstantContext::Kind::Named:
-      return placed(CompileError(Kind::InvalidType, fmt::format("Logic {} can't be used here", context.text())), at);
+      return placed(CompileError(Kind::InvalidType, fmt::format("Logic {} can't be used here", context.text())),
+                    at.location);
   }
   support::Abort("context kind out of range");
 }
@@ -122,7 +116,7 @@ ExprResult codegen_name(const parser::LocatedExpr& expression, CodegenModule& mo
   if (*is_return) {
     return placed(
         CompileError(Kind::VariableMismatch, fmt::format("reading return variable '{}' is not allowed", v.name)),
-        expression);
+        expression.location);
   }
   auto reg = variable_register(module, function, variable_id(v));
   if (!reg) return unplaced(reg.error());
@@ -155,7 +149,7 @@ ExprResult codegen_self(const parser::LocatedExpr& expression, CodegenModule& mo
                         std::string_view class_path, std::span<const CodegenType> /*expected_types*/) {
   node_of<parser::expr::SelfObj>(expression);
   if (class_path == kModuleClassText) {
-    return placed(CompileError(Kind::ClassError, "'self' used outside of class method"), expression);
+    return placed(CompileError(Kind::ClassError, "'self' used outside of class method"), expression.location);
   }
   const RegisterId r = create_register(module, CodegenType::class_named(std::string(class_path)), std::nullopt);
   FunctionBuilder builder = function_builder(module, function);

@@ -1,0 +1,112 @@
+#include "codegen/compiler/function_body.h"
+
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "codegen/compiler/located.h"
+#include "codegen/compiler/mutates.h"
+#include "codegen/compiler/return_codegen.h"
+#include "codegen/compiler/stmt.h"
+#include "codegen/dependencies.h"
+#include "codegen/lookup.h"
+#include "codegen/module_functions.h"
+#include "codegen/module_variables.h"
+#include "parser/debug_text.h"
+
+namespace codegen::compiler {
+namespace {
+
+using Kind = CompileError::Kind;
+using parser::LocatedResult;
+using parser::LocatedStmt;
+namespace s = parser::stmt;
+
+LocatedResult<void> compile_class(const LocatedStmt& statement, const s::ClassDef& def, CodegenModule& module) {
+  auto cls = class_by_name(module, def.name);
+  if (!cls) return placed(cls.error(), statement.location);
+  const ClassId id = (*cls)->id;
+  for (const LocatedStmt& member : def.body) {
+    if (auto done = codegen_stmt(member, module, std::nullopt, def.name, id); !done) return done;
+  }
+  return {};
+}
+
+LocatedResult<void> compile_state(const s::StateDef& def, CodegenModule& module) {
+  for (const LocatedStmt& field : def.body) {
+    if (auto done = codegen_storage_stmt(field, module); !done) return done;
+  }
+  return {};
+}
+
+CompileResult<void> check_mutability(const LocatedStmt& statement, const s::FunctionDef& def) {
+  const bool mutating = def.attr.has_value();
+  if (def.qualifier == parser::FunctionKind::Deployer) {
+    if (mutating) return {};
+    return std::unexpected(
+        CompileError(Kind::InvalidFunction, fmt::format("Add trailing ! to deployer '{}'", def.name)));
+  }
+  return check_mutating_name(def.name, mutating, stmt_mutates_state(statement));
+}
+
+LocatedResult<void> compile_body(const LocatedStmt& statement, const s::FunctionDef& def, CodegenModule& module) {
+  auto function = find_function(module, def.name, kModuleClassText);
+  if (!function) return placed(function.error(), statement.location);
+  if (auto f = function_by_id(module, *function); !f) return placed(f.error(), statement.location);
+  if (auto rule = check_mutability(statement, def); !rule) return placed(rule.error(), statement.location);
+
+  parser::LocatedErrors errors;
+  for (const LocatedStmt& inner : def.body) {
+    auto done = codegen_stmt(inner, module, *function, kModuleClassText, std::nullopt);
+    if (!done) errors.errors.insert(errors.errors.end(), done.error().errors.begin(), done.error().errors.end());
+  }
+  // A container returned by name reaches the caller when the body ends.
+  if (auto yielded = yield_composite_returns(module, *function, {}); !yielded) {
+    return placed(yielded.error(), statement.location);
+  }
+  if (!errors.errors.empty()) return std::unexpected(std::move(errors));
+  return {};
+}
+
+}  // namespace
+
+CompileResult<FunctionId> declare_function(CodegenModule& module, const std::string& name, parser::FunctionKind kind,
+                                           const std::vector<parser::Located<parser::ArgData>>& args,
+                                           std::optional<parser::FunctionAttr> attr,
+                                           const std::vector<parser::Located<parser::ArgData>>& returns) {
+  auto arg_ids = create_argument_variable(module, args);
+  if (!arg_ids) return std::unexpected(arg_ids.error());
+  auto return_ids = create_argument_variable(module, returns);
+  if (!return_ids) return std::unexpected(return_ids.error());
+  const bool mutating = attr.has_value();
+  auto id = create_function(module, name, mutating, std::string(kModuleClassText), std::move(*arg_ids),
+                            std::move(*return_ids), kind);
+  if (!id) return std::unexpected(id.error());
+  if (kind == parser::FunctionKind::Deployer || mutating) add_state_dependency(module.functions[id->value()], 0);
+  return *id;
+}
+
+LocatedResult<void> codegen_function(const LocatedStmt& statement, CodegenModule& module) {
+  return std::visit(
+      [&]<class Node>(const Node& node) -> LocatedResult<void> {
+        if constexpr (std::is_same_v<Node, s::ClassDef>) {
+          return compile_class(statement, node, module);
+        } else if constexpr (std::is_same_v<Node, s::StateDef>) {
+          return compile_state(node, module);
+        } else if constexpr (std::is_same_v<Node, s::FunctionDef>) {
+          return compile_body(statement, node, module);
+        } else if constexpr (std::is_same_v<Node, s::ConstantDef>) {
+          return {};
+        } else {
+          return placed(CompileError(Kind::InvalidFunction,
+                                     fmt::format("statement {} can't be used at the top level of the module",
+                                                 parser::debug::debug_text(statement.node))),
+                        statement.location);
+        }
+      },
+      statement.node);
+}
+
+}  // namespace codegen::compiler

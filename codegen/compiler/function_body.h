@@ -1,0 +1,36 @@
+#pragma once
+// Module-level functions: declared before any body is compiled, then
+// compiled one top-level statement at a time, together with the members of
+// the classes and the fields of the state blocks.
+//
+//   func f!(x U64):                 // declare_function: //f! with argument x,
+//       mutate x -> M.State.total   //   mutating, depends on the persistent state
+//   codegen_function(<func f!...>, m);   // the body, then the yields of
+//                                        // composite return values
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "codegen/module.h"
+#include "parser/ast_kinds.h"
+#include "parser/ast_stmt.h"
+
+namespace codegen::compiler {
+
+// Enters a function with its argument and return variables; a mutating
+// one (it has an attribute) and a deployer depend on the persistent state.
+// The errors of the variables' types and of create_function.
+CompileResult<FunctionId> declare_function(CodegenModule& module, const std::string& name, parser::FunctionKind kind,
+                                           const std::vector<parser::Located<parser::ArgData>>& args,
+                                           std::optional<parser::FunctionAttr> attr,
+                                           const std::vector<parser::Located<parser::ArgData>>& returns);
+
+// One top-level statement: a class's members, a state block's fields (each
+// stops at its first error), a function's body (every statement compiled,
+// all errors reported in order), nothing for a constant. Before any code of
+// a body, a name must end in "!" exactly when the body mutates state (a
+// deployer always). Any other statement is InvalidFunction "statement
+// <statement> can't be used at the top level of the module".
+parser::LocatedResult<void> codegen_function(const parser::LocatedStmt& statement, CodegenModule& module);
+
+}  // namespace codegen::compiler

@@ -1,0 +1,252 @@
+#include "codegen/compiler/operators.h"
+
+#include <utility>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "codegen/compiler/codegen_expr.h"
+#include "codegen/compiler/located.h"
+#include "codegen/constants.h"
+#include "codegen/emit.h"
+#include "codegen/lookup.h"
+#include "support/invariant.h"
+
+namespace codegen::compiler {
+namespace {
+
+using Kind = CompileError::Kind;
+using parser::LocatedExpr;
+using parser::Location;
+using OneRegister = parser::LocatedResult<RegisterId>;
+
+// An operand compiled to its one register; `single_at` is where a result of
+// another size is reported.
+OneRegister operand(const LocatedExpr& expression, CodegenModule& module, FunctionId function,
+                    std::string_view class_path, std::optional<RegisterId> receiver,
+                    std::span<const CodegenType> expected_types, Location single_at) {
+  auto outputs = codegen_expr(expression, module, function, class_path, receiver, expected_types);
+  if (!outputs) return std::unexpected(std::move(outputs.error()));
+  return check_single_output(*outputs, single_at);
+}
+
+CompileResult<CodegenType> type_of(const CodegenModule& module, RegisterId id) {
+  auto reg = register_by_id(*module.registers, id);
+  if (!reg) return std::unexpected(reg.error());
+  return (*reg)->ty;
+}
+
+CompileError mismatch(const CodegenType& left, const CodegenType& right) {
+  return CompileError(Kind::TypeMismatch, fmt::format("expected type {}, passed {}", left.text(), right.text()));
+}
+
+// Runs the emitters of one step with a builder of their own; the result is
+// the given register.
+template <class Emit>
+ExprResult emitted(CodegenModule& module, FunctionId function, RegisterId result, Emit&& emit) {
+  FunctionBuilder builder = function_builder(module, function);
+  if (CompileResult<void> done = emit(builder); !done) return unplaced(done.error());
+  return std::vector{result};
+}
+
+CompileResult<void> emit_binary(FunctionBuilder& b, parser::BinOperator op, RegisterId r, RegisterId x, RegisterId y) {
+  using enum parser::BinOperator;
+  switch (op) {
+    case Add: return emit_add(b, r, x, y);
+    case Sub: return emit_sub(b, r, x, y);
+    case Mult: return emit_mul(b, r, x, y);
+    case Div: return emit_div(b, r, x, y);
+    case Mod: return emit_mod(b, r, x, y);
+    case Bor: return emit_bor(b, r, x, y);
+    case Band: return emit_band(b, r, x, y);
+    case Bxor: return emit_bxor(b, r, x, y);
+  }
+  support::Abort("binary operator out of range");
+}
+
+CompileResult<void> emit_comparison(FunctionBuilder& b, parser::CmpOperator op, RegisterId r, RegisterId x,
+                                    RegisterId y) {
+  using enum parser::CmpOperator;
+  switch (op) {
+    case Eq: return emit_eq(b, r, x, y);
+    case NotEq: return emit_neq(b, r, x, y);
+    case Lt: return emit_lt(b, r, x, y);
+    case LtE: return emit_lte(b, r, x, y);
+    case Gt: return emit_gt(b, r, x, y);
+    case GtE: return emit_gte(b, r, x, y);
+  }
+  support::Abort("comparison operator out of range");
+}
+
+const parser::ConstantValue* literal_of(const LocatedExpr& expression) {
+  const auto* constant = std::get_if<parser::expr::Constant>(&expression.node);
+  return constant == nullptr ? nullptr : &constant->value;
+}
+
+// Bool r = !source.
+ExprResult negated_bool(CodegenModule& module, FunctionId function, RegisterId source) {
+  const RegisterId r = create_register(module, CodegenType(TypeKind::Bool), std::nullopt);
+  return emitted(module, function, r, [&](FunctionBuilder& b) { return emit_not(b, r, source); });
+}
+
+// -1 and -0 of a literal: made in place, signed.
+ExprResult negated_unit(CodegenModule& module, FunctionId function, bool one,
+                        std::span<const CodegenType> expected_types) {
+  CodegenType type(TypeKind::I64);
+  if (!expected_types.empty() &&
+      (expected_types.front().is(TypeKind::I64) || expected_types.front().is(TypeKind::I256))) {
+    type = expected_types.front();
+  }
+  const RegisterId r = create_register(module, type, std::nullopt);
+  return emitted(module, function, r, [&](FunctionBuilder& b) {
+    if (auto made = emit_pmake(b, r); !made || !one) return made;
+    return emit_decr(b, r);
+  });
+}
+
+}  // namespace
+
+ExprResult codegen_bool_op(const LocatedExpr& expression, const parser::expr::BoolOp& node, CodegenModule& module,
+                           FunctionId function, std::string_view class_path, std::optional<RegisterId> receiver,
+                           std::span<const CodegenType> expected_types) {
+  const bool is_and = node.op == parser::BoolOperator::And;
+  const RegisterId r = create_register(module, CodegenType(TypeKind::Bool), std::nullopt);
+  {
+    FunctionBuilder b = function_builder(module, function);
+    if (auto made = emit_pmake(b, r); !made) return unplaced(made.error());
+    // An And starts true and turns false; an Or the other way round.
+    if (is_and) {
+      if (auto flipped = emit_not(b, r, r); !flipped) return unplaced(flipped.error());
+    }
+  }
+  const RegisterId p = create_register(module, CodegenType(TypeKind::Address), std::nullopt);
+  const LabelId end = create_label(module);
+  const RegisterId t = create_register(module, CodegenType(TypeKind::Bool), std::nullopt);
+
+  for (std::size_t i = 0; i < node.values.size(); ++i) {
+    auto x = operand(node.values[i], module, function, class_path, receiver, expected_types, expression.location);
+    if (!x) return std::unexpected(std::move(x.error()));
+    FunctionBuilder b = function_builder(module, function);
+    CompileResult<void> done;
+    if (is_and) {
+      done = emit_and(b, r, r, *x);
+      if (done && i + 1 < node.values.size()) done = emit_jump_if_not(b, t, r, p, end);
+    } else {
+      done = emit_or(b, r, r, *x);
+      if (done) done = emit_jumpi(b, r, p, end);
+    }
+    if (!done) return unplaced(done.error());
+  }
+  return emitted(module, function, r, [&](FunctionBuilder& b) { return emit_dest(b, end); });
+}
+
+ExprResult codegen_bin_op(const parser::expr::BinOp& node, CodegenModule& module, FunctionId function,
+                          std::string_view class_path, std::span<const CodegenType> expected_types) {
+  const LocatedExpr& left = *node.left;
+  const LocatedExpr& right = *node.right;
+  auto a = operand(left, module, function, class_path, std::nullopt, expected_types, left.location);
+  if (!a) return std::unexpected(std::move(a.error()));
+  auto b = operand(right, module, function, class_path, std::nullopt, expected_types, right.location);
+  if (!b) return std::unexpected(std::move(b.error()));
+  auto ta = type_of(module, *a);
+  if (!ta) return unplaced(ta.error());
+  auto tb = type_of(module, *b);
+  if (!tb) return unplaced(tb.error());
+  if (*ta != *tb) return placed(mismatch(*ta, *tb), left.location);
+
+  const RegisterId r = create_register(module, *ta, std::nullopt);
+  return emitted(module, function, r, [&](FunctionBuilder& bld) { return emit_binary(bld, node.op, r, *a, *b); });
+}
+
+ExprResult codegen_unary_op(const LocatedExpr& expression, const parser::expr::UnaryOp& node, CodegenModule& module,
+                            FunctionId function, std::string_view class_path,
+                            std::span<const CodegenType> expected_types) {
+  using enum parser::UnaryOperator;
+  const LocatedExpr& inner = *node.operand;
+  if (node.op == USub) {
+    if (auto c = constant_from_expression(inner.node); c && (is_one(*c) || is_zero(*c))) {
+      return negated_unit(module, function, is_one(*c), expected_types);
+    }
+  }
+
+  auto v = operand(inner, module, function, class_path, std::nullopt, expected_types, expression.location);
+  if (!v) return std::unexpected(std::move(v.error()));
+  switch (node.op) {
+    case UAdd: return std::vector{*v};
+    case Not: return negated_bool(module, function, *v);
+    case BitNot: {
+      const RegisterId r = create_register(module, CodegenType(TypeKind::U64), std::nullopt);
+      return emitted(module, function, r, [&](FunctionBuilder& b) { return emit_bnot(b, r, *v); });
+    }
+    case USub: break;
+  }
+
+  auto type = type_of(module, *v);
+  if (!type) return unplaced(type.error());
+  const parser::ConstantValue* literal = literal_of(inner);
+  if (literal != nullptr && std::holds_alternative<parser::constant::Number>(*literal) &&
+      (type->is(TypeKind::U64) || type->is(TypeKind::U256))) {
+    // An unsigned literal must become signed before it is negated; that
+    // takes the conversion compiler.
+    return placed(CompileError(Kind::NotImplemented,
+                               fmt::format("converting {} to a signed type can't be compiled yet", type->text())),
+                  expression.location);
+  }
+  // n = v * (zero of v's run-time type, minus one): v itself stays as it is.
+  const RegisterId n = create_register(module, *type, std::nullopt);
+  return emitted(module, function, n, [&](FunctionBuilder& b) {
+    if (auto copied = emit_copy(b, n, *v); !copied) return copied;
+    if (auto zeroed = emit_zero(b, n); !zeroed) return zeroed;
+    if (auto decremented = emit_decr(b, n); !decremented) return decremented;
+    return emit_mul(b, n, *v, n);
+  });
+}
+
+ExprResult codegen_compare(const parser::expr::Compare& node, CodegenModule& module, FunctionId function,
+                           std::string_view class_path) {
+  const LocatedExpr& left = *node.left;
+  const LocatedExpr& right = *node.right;
+  const bool right_literal = literal_of(right) != nullptr;
+  const bool left_literal = literal_of(left) != nullptr;
+  RegisterId a;
+  RegisterId b;
+  if (right_literal || left_literal) {
+    // The other side first: the literal takes its type.
+    const LocatedExpr& first = right_literal ? left : right;
+    const LocatedExpr& literal = right_literal ? right : left;
+    auto x = operand(first, module, function, class_path, std::nullopt, {}, first.location);
+    if (!x) return std::unexpected(std::move(x.error()));
+    auto tx = type_of(module, *x);
+    if (!tx) return unplaced(tx.error());
+
+    const auto* flag = std::get_if<parser::constant::Bool>(literal_of(literal));
+    const bool equality = node.ops == parser::CmpOperator::Eq || node.ops == parser::CmpOperator::NotEq;
+    if (tx->is(TypeKind::Bool) && flag != nullptr && equality) {
+      // x == true and x != false are x; the other two its negation.
+      if ((node.ops == parser::CmpOperator::Eq) == flag->value) return std::vector{*x};
+      return negated_bool(module, function, *x);
+    }
+    const CodegenType expected[] = {*tx};
+    auto y = operand(literal, module, function, class_path, std::nullopt, expected, literal.location);
+    if (!y) return std::unexpected(std::move(y.error()));
+    a = right_literal ? *x : *y;
+    b = right_literal ? *y : *x;
+  } else {
+    auto x = operand(left, module, function, class_path, std::nullopt, {}, left.location);
+    if (!x) return std::unexpected(std::move(x.error()));
+    auto y = operand(right, module, function, class_path, std::nullopt, {}, right.location);
+    if (!y) return std::unexpected(std::move(y.error()));
+    a = *x;
+    b = *y;
+  }
+
+  auto ta = type_of(module, a);
+  if (!ta) return unplaced(ta.error());
+  auto tb = type_of(module, b);
+  if (!tb) return unplaced(tb.error());
+  if (*ta != *tb) return placed(mismatch(*ta, *tb), left.location);
+  const RegisterId r = create_register(module, CodegenType(TypeKind::Bool), std::nullopt);
+  return emitted(module, function, r, [&](FunctionBuilder& bld) { return emit_comparison(bld, node.ops, r, a, b); });
+}
+
+}  // namespace codegen::compiler

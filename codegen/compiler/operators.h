@@ -1,0 +1,37 @@
+#pragma once
+// The operator cases of the expression compiler. Each takes its node (with
+// its place where an operand's result count is checked there) and the
+// expression frame.
+//
+//   a && b && c   // Pmake r; Not r r; And r r a; Not t r; LoadPtr p Label(L); Jumpi p t;
+//                 // And r r b; Not t r; LoadPtr p Label(L); Jumpi p t; And r r c; Dest L
+//   a * b         // Mul r a b, r typed like a; a and b must have one type
+//   -a            // Copy n a; Zero n; Decr n; Mul n a n
+//   x < 5         // x first, then 5 as a constant of x's type; Lt r x five
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "codegen/compiler/names.h"
+#include "codegen/module.h"
+#include "parser/ast_expr.h"
+
+namespace codegen::compiler {
+
+// Short-circuit evaluation into one Bool register; no type rule.
+ExprResult codegen_bool_op(const parser::LocatedExpr& expression, const parser::expr::BoolOp& node,
+                           CodegenModule& module, FunctionId function, std::string_view class_path,
+                           std::optional<RegisterId> receiver, std::span<const CodegenType> expected_types);
+// Operands of one type; the result has it.
+ExprResult codegen_bin_op(const parser::expr::BinOp& node, CodegenModule& module, FunctionId function,
+                          std::string_view class_path, std::span<const CodegenType> expected_types);
+// `!x` Bool, `~x` U64 whatever x is, `+x` x itself, `-x` x times minus one.
+ExprResult codegen_unary_op(const parser::LocatedExpr& expression, const parser::expr::UnaryOp& node,
+                            CodegenModule& module, FunctionId function, std::string_view class_path,
+                            std::span<const CodegenType> expected_types);
+// A literal side takes the other side's type; a Bool compared with a Bool
+// literal is that Bool or its negation.
+ExprResult codegen_compare(const parser::expr::Compare& node, CodegenModule& module, FunctionId function,
+                           std::string_view class_path);
+
+}  // namespace codegen::compiler

@@ -1,0 +1,142 @@
+#include "codegen/compiler/return_codegen.h"
+
+#include <algorithm>
+#include <utility>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "codegen/binding.h"
+#include "codegen/compiler/codegen_expr.h"
+#include "codegen/compiler/located.h"
+#include "codegen/emit.h"
+#include "codegen/log_targets.h"
+#include "codegen/lookup.h"
+#include "codegen/variable_registers.h"
+#include "parser/debug_text.h"
+
+namespace codegen::compiler {
+namespace {
+
+using Kind = CompileError::Kind;
+using parser::LocatedExpr;
+using parser::LocatedResult;
+
+// What a statement needs of a return variable it names.
+struct ReturnTarget {
+  VariableId id;
+  CodegenType type;
+};
+
+// The variable of the name, when it is one of the function's returns;
+// `refusal` gives the error for any other variable.
+template <class Refusal>
+LocatedResult<ReturnTarget> return_target(const CodegenModule& module, FunctionId function, std::string_view name,
+                                          Refusal&& refusal) {
+  auto variable = find_variable(module, function, name);
+  if (!variable) return unplaced(variable.error());
+  auto is_return = is_return_variable(module, function, **variable);
+  if (!is_return) return unplaced(is_return.error());
+  if (!*is_return) return std::unexpected(refusal());
+  return ReturnTarget{variable_id(**variable), variable_datatype(**variable)};
+}
+
+// The one register of a value compiled with the given expected types.
+LocatedResult<RegisterId> single_value(CodegenModule& module, FunctionId function, std::string_view class_path,
+                                       const LocatedExpr& value, std::span<const CodegenType> expected_types) {
+  auto outputs = codegen_expr(value, module, function, class_path, std::nullopt, expected_types);
+  if (!outputs) return std::unexpected(std::move(outputs.error()));
+  return check_single_output(*outputs, value.location);
+}
+
+// Appends one instruction of the value's register: Emit or Throw.
+template <class Emitter>
+LocatedResult<void> hand_out(CodegenModule& module, FunctionId function, std::string_view class_path,
+                             const LocatedExpr& value, const Emitter& emit) {
+  auto reg = single_value(module, function, class_path, value, {});
+  if (!reg) return std::unexpected(std::move(reg.error()));
+  FunctionBuilder builder = function_builder(module, function);
+  if (auto done = emit(builder, *reg); !done) return unplaced(done.error());
+  return {};
+}
+
+}  // namespace
+
+LocatedResult<void> codegen_yield(CodegenModule& module, FunctionId function, std::string_view class_path,
+                                  std::string_view target, const LocatedExpr& value) {
+  auto variable = return_target(module, function, target, [&] {
+    return parser::errors_from_located_error(parser::make_located_error(
+        CompileError(Kind::InvalidTarget, fmt::format("Yield can only set value of a return variable, not {}", target)),
+        value.location));
+  });
+  if (!variable) return std::unexpected(std::move(variable.error()));
+  const CodegenType expected[] = {variable->type};
+  auto reg = single_value(module, function, class_path, value, expected);
+  if (!reg) return std::unexpected(std::move(reg.error()));
+  if (auto bound = bind_register_to_variable(module, function, variable->id, *reg); !bound) {
+    return placed(bound.error(), value.location);
+  }
+  return {};
+}
+
+LocatedResult<void> codegen_return(CodegenModule& module, FunctionId function, std::string_view class_path,
+                                   const std::vector<parser::TargetValue>& targets) {
+  std::vector<std::uint64_t> yielded;
+  for (const auto& [name, value] : targets) {
+    auto variable = return_target(module, function, name, [&] {
+      return parser::errors_from_compile_error(CompileError(
+          Kind::InvalidTarget, fmt::format("Return can only set values of return variables, not {}", name)));
+    });
+    if (!variable) return std::unexpected(std::move(variable.error()));
+    // `return (r: r)`: the value is where it has to be already.
+    if (const auto* same = std::get_if<parser::expr::Name>(&value.node); same != nullptr && same->id == name) continue;
+
+    const std::optional<Symbol> position = return_variable_position(module, function, variable->id);
+    if (!position) return unplaced(CompileError(Kind::FunctionNotFound, std::to_string(function.value())));
+    auto reg = single_value(module, function, class_path, value, {});
+    if (!reg) return std::unexpected(std::move(reg.error()));
+    FunctionBuilder builder = function_builder(module, function);
+    if (auto done = emit_yield(builder, *reg, *position); !done) return unplaced(done.error());
+    yielded.push_back(position->value);
+  }
+
+  if (auto done = yield_composite_returns(module, function, yielded); !done) return unplaced(done.error());
+  FunctionBuilder builder = function_builder(module, function);
+  builder.function().instructions.emplace_back(InstructionKind::Term, std::vector<Operand>{});
+  return {};
+}
+
+LocatedResult<void> codegen_emit(CodegenModule& module, FunctionId function, std::string_view class_path,
+                                 const LocatedExpr& value) {
+  return hand_out(module, function, class_path, value, emit_emit);
+}
+
+LocatedResult<void> codegen_throw(CodegenModule& module, FunctionId function, std::string_view class_path,
+                                  const LocatedExpr& value) {
+  return hand_out(module, function, class_path, value, emit_throw);
+}
+
+CompileResult<void> yield_composite_returns(CodegenModule& module, FunctionId function,
+                                            const std::vector<std::uint64_t>& skip) {
+  auto f = function_by_id(module, function);
+  if (!f) return std::unexpected(f.error());
+  const std::vector<VariableId> returns = (*f)->returns;
+  const std::string name = (*f)->name;
+  for (std::uint64_t position = 0; position < returns.size(); ++position) {
+    auto variable = variable_by_id(module, returns[position]);
+    if (!variable) return std::unexpected(variable.error());
+    if (is_primitive_type(variable_datatype(**variable))) continue;
+    if (std::ranges::find(skip, position) != skip.end()) continue;
+    const std::optional<RegisterId> reg = bound_register(module, returns[position]);
+    if (!reg) continue;
+    compiler_log().Debug([&] {
+      return fmt::format("Function {}:{}: Generating yield for variable {}", function, name,
+                         parser::debug::debug_text(**variable));
+    });
+    FunctionBuilder builder = function_builder(module, function);
+    if (auto done = emit_yield(builder, *reg, Symbol::address(position)); !done) return done;
+  }
+  return {};
+}
+
+}  // namespace codegen::compiler

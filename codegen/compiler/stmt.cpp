@@ -1,0 +1,130 @@
+#include "codegen/compiler/stmt.h"
+
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "codegen/compiler/class_members.h"
+#include "codegen/compiler/codegen_expr.h"
+#include "codegen/compiler/located.h"
+#include "codegen/compiler/mutates.h"
+#include "codegen/compiler/return_codegen.h"
+#include "codegen/emit.h"
+#include "codegen/log_targets.h"
+#include "codegen/lookup.h"
+#include "codegen/storage.h"
+#include "parser/debug_text.h"
+
+namespace codegen::compiler {
+namespace {
+
+using Kind = CompileError::Kind;
+using parser::LocatedResult;
+using parser::LocatedStmt;
+namespace s = parser::stmt;
+
+template <class T, class... Ts>
+constexpr bool is_one_of = (std::is_same_v<T, Ts> || ...);
+
+// The statement's place for every error that has none.
+LocatedResult<void> placed_at(LocatedResult<void> result, const LocatedStmt& statement) {
+  if (result) return result;
+  return std::unexpected(parser::fill_locations(result.error(), statement.location));
+}
+
+LocatedResult<void> placed_at(const CompileResult<void>& result, const LocatedStmt& statement) {
+  if (result) return {};
+  return placed(result.error(), statement.location);
+}
+
+CompileResult<void> check_context(const LocatedStmt& statement, const CodegenModule& module,
+                                  std::optional<FunctionId> function, std::string_view class_path) {
+  if (class_path == kModuleClassText) {
+    if (!function) return std::unexpected(CompileError(Kind::InvalidFunction, "function ID has to be set"));
+    return {};
+  }
+  const bool member =
+      std::holds_alternative<s::Method>(statement.node) || std::holds_alternative<s::Field>(statement.node);
+  if (member) return {};
+  if (!function) return std::unexpected(CompileError(Kind::ClassError, "invalid statement in class"));
+  auto f = function_by_id(module, *function);
+  if (!f) return std::unexpected(f.error());
+  if (!(*f)->has_code) return std::unexpected(CompileError(Kind::ClassError, "statement can't be used in class"));
+  return {};
+}
+
+// A kind whose compiler is not part of the code generator yet.
+LocatedResult<void> not_yet(const LocatedStmt& statement, std::string_view kind) {
+  return placed(CompileError(Kind::NotImplemented, fmt::format("statement {} can't be compiled yet", kind)),
+                statement.location);
+}
+
+}  // namespace
+
+LocatedResult<void> codegen_stmt(const LocatedStmt& statement, CodegenModule& module,
+                                 std::optional<FunctionId> function, std::string_view class_path,
+                                 std::optional<ClassId> cls) {
+  if (auto context = check_context(statement, module, function, class_path); !context) {
+    return placed_at(context, statement);
+  }
+  return std::visit(
+      [&]<class Node>(const Node& node) -> LocatedResult<void> {
+        if constexpr (is_one_of<Node, s::ClassDef, s::StateDef, s::FunctionDef, s::StateVarDef, s::ConstantDef>) {
+          return placed(
+              CompileError(Kind::NotImplemented, fmt::format("statement can't be used inside function body: {}",
+                                                             parser::debug::debug_text(statement))),
+              statement.location);
+        } else if constexpr (std::is_same_v<Node, s::Method>) {
+          if (auto rule = check_mutating_name(node.name, node.attr.has_value(), stmt_mutates_state(statement)); !rule) {
+            return placed_at(rule, statement);
+          }
+          return placed_at(codegen_method(module, cls, node.name, node.body), statement);
+        } else if constexpr (is_one_of<Node, s::Field, s::Pass>) {
+          return {};
+        } else if constexpr (std::is_same_v<Node, s::Throw>) {
+          return placed_at(codegen_throw(module, *function, class_path, node.exception), statement);
+        } else if constexpr (std::is_same_v<Node, s::Revert>) {
+          return placed_at(codegen_revert(module, *function, class_path, node.exception), statement);
+        } else if constexpr (std::is_same_v<Node, s::Try>) {
+          return placed(CompileError(Kind::NotImplemented, fmt::format("try is not implemented yet: {}",
+                                                                       parser::debug::debug_text(statement))),
+                        statement.location);
+        } else if constexpr (std::is_same_v<Node, s::Emit>) {
+          return placed_at(codegen_emit(module, *function, class_path, node.value), statement);
+        } else if constexpr (std::is_same_v<Node, s::Return>) {
+          return placed_at(codegen_return(module, *function, class_path, node.targetvalues), statement);
+        } else if constexpr (std::is_same_v<Node, s::Yield>) {
+          return placed_at(codegen_yield(module, *function, class_path, node.target, node.value), statement);
+        } else {
+          return not_yet(statement, Node::kName);
+        }
+      },
+      statement.node);
+}
+
+LocatedResult<void> codegen_revert(CodegenModule& module, FunctionId function, std::string_view class_path,
+                                   const parser::LocatedExpr& exception) {
+  auto outputs = codegen_expr(exception, module, function, class_path, std::nullopt, {});
+  if (!outputs) return std::unexpected(std::move(outputs.error()));
+  auto reg = check_single_output(*outputs, exception.location);
+  if (!reg) return std::unexpected(std::move(reg.error()));
+  FunctionBuilder builder = function_builder(module, function);
+  if (auto done = emit_revert(builder, *reg); !done) return unplaced(done.error());
+  return {};
+}
+
+LocatedResult<void> codegen_storage_stmt(const LocatedStmt& statement, CodegenModule& module) {
+  const auto* field = std::get_if<s::StateVarDef>(&statement.node);
+  if (field == nullptr) {
+    const std::string text = parser::debug::debug_text(statement);
+    compiler_log().Error("Storage StmtKind not implemented {}", text);
+    return placed(CompileError(Kind::NotImplemented, "Storage " + text), statement.location);
+  }
+  auto declared = create_storage_variable(module, field->name, field->var_type);
+  if (!declared) return placed(declared.error(), statement.location);
+  return {};
+}
+
+}  // namespace codegen::compiler

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "codegen/compiler/codegen_expr.h"
+#include "codegen/constant_table.h"
+#include "codegen/tests/body_fixture.h"
+
+namespace codegen {
+namespace {
+
+using namespace codegen::testing;
+using Lines = std::vector<std::string>;
+
+TEST(Operators, BinaryOperandsShareOneTypeAndTheResultHasIt) {
+  const struct {
+    std::string op;
+    std::string kind;
+  } operators[] = {{"+", "Add"}, {"-", "Sub"}, {"*", "Mul"},  {"/", "Div"},
+                   {"%", "Mod"}, {"|", "Bor"}, {"&", "Band"}, {"^", "Bxor"}};
+  for (const auto& o : operators) {
+    Compiled c("func f(a, b I64) -> (s I64):\n    return (s: a " + o.op + " b)\n");
+    ASSERT_EQ(c.error_text(), "") << o.op;
+    const auto& code = c.code("//f");
+    EXPECT_TRUE(matches_roles(
+        code, {"Obtain a Address(0)", "Obtain b Address(1)", o.kind + " r a b", "Yield r Address(0)", "Term"}))
+        << o.op;
+    EXPECT_EQ(written(code, 2).ty.text(), "i64") << o.op;
+  }
+}
+
+TEST(Operators, OperandsOfDifferentTypesFailAtTheLeftOne) {
+  const struct {
+    std::string body;
+    std::string error;
+  } cases[] = {
+      {"func f(a I64, b U256) -> (s I64):\n    return (s: a * b)\n",
+       "type mismatc: expected type i64, passed u256 at line 3 column 16"},
+      {"func f(a U64, b I64) -> (s U64):\n    return (s: b + a)\n",
+       "type mismatc: expected type i64, passed u64 at line 3 column 16"},
+      {"func f(a U64, b I64) -> (ok Bool):\n    yield ok a < b\n",
+       "type mismatc: expected type u64, passed i64 at line 3 column 14"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Compiled(c.body).error_text(), c.error) << c.body;
+}
+
+TEST(Operators, OrStopsAtTheFirstTrueValue) {
+  Compiled c("func f(a, b Bool) -> (r Bool):\n    return (r: a || b)\n");
+  ASSERT_EQ(c.error_text(), "");
+  EXPECT_TRUE(matches_roles(c.code("//f"), {"Pmake r", "Obtain a Address(0)", "Or r r a", "LoadPtr p Label(L)",
+                                            "Jumpi p r", "Obtain b Address(1)", "Or r r b", "LoadPtr p Label(L)",
+                                            "Jumpi p r", "Dest L", "Yield r Address(0)", "Term"}));
+  EXPECT_EQ(written(c.code("//f"), 0).ty.text(), "bool");
+}
+
+TEST(Operators, AndStartsTrueAndJumpsOutAfterEveryValueButTheLast) {
+  Compiled c("func f(a, b, c Bool) -> (r Bool):\n    return (r: a && b && c)\n");
+  ASSERT_EQ(c.error_text(), "");
+  EXPECT_TRUE(matches_roles(
+      c.code("//f"), {"Pmake r", "Not r r", "Obtain a Address(0)", "And r r a", "Not t r", "LoadPtr p Label(L)",
+                      "Jumpi p t", "Obtain b Address(1)", "And r r b", "Not t r", "LoadPtr p Label(L)", "Jumpi p t",
+                      "Obtain c Address(2)", "And r r c", "Dest L", "Yield r Address(0)", "Term"}));
+}
+
+TEST(Operators, UnaryOperators) {
+  const struct {
+    std::string body;
+    Lines code;
+    std::string result_type;  // of the yielded register
+  } cases[] = {
+      {"func f() -> (r I64):\n    return (r: -1)\n", {"Pmake r", "Decr r", "Yield r Address(0)", "Term"}, "i64"},
+      {"func f() -> (r I64):\n    return (r: -0)\n", {"Pmake r", "Yield r Address(0)", "Term"}, "i64"},
+      {"func f() -> (r I256):\n    yield r -1\n", {"Pmake r", "Decr r", "Yield r Address(0)"}, "i256"},
+      // The literal takes the expected type first, then is negated.
+      {"func f() -> (r I256):\n    yield r -7\n",
+       {"LoadPtr p Constant(0)", "Const c p", "Copy n c", "Zero n", "Decr n", "Mul n c n", "Yield n Address(0)"},
+       "i256"},
+      {"func f(a I64) -> (r I64):\n    return (r: -a)\n",
+       {"Obtain a Address(0)", "Copy n a", "Zero n", "Decr n", "Mul n a n", "Yield n Address(0)", "Term"},
+       "i64"},
+      {"func f(a I64) -> (r U64):\n    return (r: ~a)\n",
+       {"Obtain a Address(0)", "Bnot n a", "Yield n Address(0)", "Term"},
+       "u64"},
+      {"func f(a I64) -> (r I64):\n    return (r: +a)\n", {"Obtain a Address(0)", "Yield a Address(0)", "Term"}, "i64"},
+      {"func f(a U64) -> (r Bool):\n    return (r: !a)\n",
+       {"Obtain a Address(0)", "Not n a", "Yield n Address(0)", "Term"},
+       "bool"},
+  };
+  for (const auto& c : cases) {
+    Compiled compiled(c.body);
+    ASSERT_EQ(compiled.error_text(), "") << c.body;
+    const auto& code = compiled.code("//f");
+    EXPECT_TRUE(matches_roles(code, c.code)) << c.body;
+    for (const CodegenInstruction& i : code) {
+      if (i.kind() == InstructionKind::Yield) {
+        EXPECT_EQ(i.reg(0).ty.text(), c.result_type) << c.body;
+      }
+    }
+  }
+}
+
+TEST(Operators, NegationLeavesTheOperandsRegisterAlone) {
+  Compiled c("func f(a I64) -> (r I64, s I64):\n    yield r -a\n    return (s: a)\n");
+  ASSERT_EQ(c.error_text(), "");
+  const auto& code = c.code("//f");
+  EXPECT_TRUE(matches_roles(code, {"Obtain a Address(0)", "Copy n a", "Zero n", "Decr n", "Mul n a n",
+                                   "Yield n Address(0)", "Yield a Address(1)", "Term"}));
+}
+
+TEST(Operators, ABoolComparedWithABoolLiteralIsItselfOrItsNegation) {
+  const struct {
+    std::string test;
+    Lines code;
+  } cases[] = {
+      {"f == true", {"Obtain f Address(0)", "Yield f Address(0)"}},
+      {"f != false", {"Obtain f Address(0)", "Yield f Address(0)"}},
+      {"true == f", {"Obtain f Address(0)", "Yield f Address(0)"}},
+      {"f == false", {"Obtain f Address(0)", "Not r f", "Yield r Address(0)"}},
+      {"f != true", {"Obtain f Address(0)", "Not r f", "Yield r Address(0)"}},
+  };
+  for (const auto& c : cases) {
+    Compiled compiled("func g(f Bool) -> (ok Bool):\n    yield ok " + c.test + "\n");
+    ASSERT_EQ(compiled.error_text(), "") << c.test;
+    EXPECT_TRUE(matches_roles(compiled.code("//g"), c.code)) << c.test;
+  }
+}
+
+TEST(Operators, ALiteralTakesTheTypeOfTheOtherSideCompiledFirst) {
+  const struct {
+    std::string test;
+    Lines code;
+  } cases[] = {
+      {"x < 5", {"Obtain x Address(0)", "LoadPtr p Constant(0)", "Const k p", "Lt r x k", "Yield r Address(0)"}},
+      {"5 > x", {"Obtain x Address(0)", "LoadPtr p Constant(0)", "Const k p", "Gt r k x", "Yield r Address(0)"}},
+      {"x == 5", {"Obtain x Address(0)", "LoadPtr p Constant(0)", "Const k p", "Eq r x k", "Yield r Address(0)"}},
+      {"x != 5", {"Obtain x Address(0)", "LoadPtr p Constant(0)", "Const k p", "Neq r x k", "Yield r Address(0)"}},
+      {"x <= 5", {"Obtain x Address(0)", "LoadPtr p Constant(0)", "Const k p", "Lte r x k", "Yield r Address(0)"}},
+      {"x >= 5", {"Obtain x Address(0)", "LoadPtr p Constant(0)", "Const k p", "Gte r x k", "Yield r Address(0)"}},
+  };
+  for (const auto& c : cases) {
+    Compiled compiled("func g(x U256) -> (ok Bool):\n    yield ok " + c.test + "\n");
+    ASSERT_EQ(compiled.error_text(), "") << c.test;
+    EXPECT_TRUE(matches_roles(compiled.code("//g"), c.code)) << c.test;
+    ASSERT_EQ(compiled.module.constants.size(), 1u);
+    EXPECT_EQ(export_constants(compiled.module.constants).at(0), (ExportedConstant{"u256", "0x0305"}));
+  }
+}
+
+TEST(Operators, ValuesOfAnyOneTypeCompare) {
+  Compiled c("func g(s, t String) -> (ok Bool):\n    yield ok s == t\n");
+  ASSERT_EQ(c.error_text(), "");
+  EXPECT_TRUE(
+      matches_roles(c.code("//g"), {"Obtain s Address(0)", "Obtain t Address(1)", "Eq r s t", "Yield r Address(0)"}));
+}
+
+TEST(Operators, OnlyASingleResultIsAnOperand) {
+  const parser::Location at{3, 7};
+  auto empty = compiler::check_single_output({}, at);
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(parser::located_errors_text(empty.error()),
+            "invalid function: only expressions that return 1 output are allowed at line 4 column 8");
+  EXPECT_FALSE(compiler::check_single_output({RegisterId(1), RegisterId(2)}, at));
+  EXPECT_EQ(compiler::check_single_output({RegisterId(4)}, at), RegisterId(4));
+}
+
+}  // namespace
+}  // namespace codegen

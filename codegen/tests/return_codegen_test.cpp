@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "codegen/constant_table.h"
+#include "codegen/tests/body_fixture.h"
+
+namespace codegen {
+namespace {
+
+using namespace codegen::testing;
+using Lines = std::vector<std::string>;
+
+TEST(ReturnStatements, ReturnAndYieldTakeOnlyReturnVariables) {
+  const struct {
+    std::string body;
+    std::string error;
+  } cases[] = {
+      // At the value, which the yield compiles for the target.
+      {"func f(x U64) -> (r U64):\n    yield x 2\n",
+       "invalid target: Yield can only set value of a return variable, not x at line 3 column 13"},
+      // At the statement: a return lists several.
+      {"func f(w U64) -> (r U64):\n    return (r: 1, w: 1)\n",
+       "invalid target: Return can only set values of return variables, not w at line 3 column 5"},
+      {"func f() -> (r U64):\n    yield q 2\n", "variable not found: q at line 3 column 5"},
+      {"func f() -> (r U64):\n    return (q: 2)\n", "variable not found: q at line 3 column 5"},
+      // A yield checks the value's type; a return does not.
+      {"func f(x I64) -> (r U64):\n    yield r x\n", "type mismatc: expected type u64, passed i64 at line 3 column 13"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Compiled(c.body).error_text(), c.error) << c.body;
+  EXPECT_EQ(Compiled("func f(x I64) -> (r U64):\n    return (r: x)\n").error_text(), "");
+}
+
+TEST(ReturnStatements, ReturnYieldsListedValuesThenEnds) {
+  const struct {
+    std::string body;
+    Lines code;
+  } cases[] = {
+      {"func f(a U64) -> (r U64, s U64):\n    return (s: a, r: 1)\n",
+       {"Obtain a Address(0)", "Yield a Address(1)", "Pmake k", "Incr k", "Yield k Address(0)", "Term"}},
+      // A return variable as its own value costs nothing.
+      {"func f() -> (r U64):\n    return (r: r)\n", {"Term"}},
+      {"func f() -> (r U64):\n    return\n", {"Term"}},
+  };
+  for (const auto& c : cases) {
+    Compiled compiled(c.body);
+    ASSERT_EQ(compiled.error_text(), "") << c.body;
+    EXPECT_TRUE(matches_roles(compiled.code("//f"), c.code)) << c.body;
+  }
+}
+
+TEST(ReturnStatements, AFilledContainerReturnValueReachesTheCallerUnlessListed) {
+  const std::string head = "func f(x Map[U64]U64) -> (m Map[U64]U64, n U64):\n    yield m x\n";
+  const Lines fill = {"Obtain x Address(0)", "LoadPtr p TypeDef(0)", "Make m p", "Copy m x"};
+  // The end of the body yields it as well, also after a return (unreached).
+  const struct {
+    std::string tail;
+    Lines code;
+  } cases[] = {
+      {"    return (n: 0)\n", {"Pmake z", "Yield z Address(1)", "Yield m Address(0)", "Term", "Yield m Address(0)"}},
+      {"    return (m: x)\n", {"Yield x Address(0)", "Term", "Yield m Address(0)"}},
+      {"    pass\n", {"Yield m Address(0)"}},
+  };
+  for (const auto& c : cases) {
+    Compiled compiled(head + c.tail);
+    ASSERT_EQ(compiled.error_text(), "") << c.tail;
+    Lines expected = fill;
+    expected.insert(expected.end(), c.code.begin(), c.code.end());
+    EXPECT_TRUE(matches_roles(compiled.code("//f"), expected)) << c.tail;
+  }
+}
+
+TEST(ReturnStatements, YieldTakesTheReturnVariablesType) {
+  Compiled c("func f() -> (r U256):\n    yield r 5\n");
+  ASSERT_EQ(c.error_text(), "");
+  EXPECT_TRUE(matches_roles(c.code("//f"), {"LoadPtr p Constant(0)", "Const k p", "Yield k Address(0)"}));
+  EXPECT_EQ(export_constants(c.module.constants).at(0), (ExportedConstant{"u256", "0x0305"}));
+}
+
+TEST(ReturnStatements, ThrowRevertAndEmitHandOutOneValue) {
+  const struct {
+    std::string statement;
+    std::string kind;
+  } cases[] = {{"throw \"bad\"", "Throw"}, {"revert \"stop\"", "Revert"}, {"emit \"log\"", "Emit"}};
+  for (const auto& c : cases) {
+    Compiled compiled("func f():\n    " + c.statement + "\n");
+    ASSERT_EQ(compiled.error_text(), "") << c.statement;
+    const auto& code = compiled.code("//f");
+    EXPECT_TRUE(matches_roles(code, {"LoadPtr p Constant(0)", "Const s p", c.kind + " s"})) << c.statement;
+    EXPECT_EQ(written(code, 1).ty.text(), "string") << c.statement;
+  }
+}
+
+}  // namespace
+}  // namespace codegen
