@@ -113,28 +113,6 @@ void assemble_function(ModuleFunction& function, const ElementLayout& layout) {
 
 }  // namespace
 
-ElementLayout ElementLayout::from_bases(std::uint64_t constants, std::uint64_t typedefs, std::uint64_t classes,
-                                        std::uint64_t routine_base, std::uint64_t function_count) {
-  support::Check(routine_base >= constants + typedefs + classes,
-                 fmt::format("routines from element {} would overlap the {} elements before them", routine_base,
-                             constants + typedefs + classes));
-  ElementLayout layout;
-  layout.constant_base = 0;
-  layout.typedef_base = constants;
-  layout.class_base = constants + typedefs;
-  layout.routines.reserve(function_count);
-  for (std::uint64_t n = 0; n < function_count; ++n) layout.routines.push_back(routine_base + n);
-  return layout;
-}
-
-std::uint64_t ElementLayout::routine_pointer(FunctionId id) const {
-  if (id.value() >= routines.size()) {
-    support::Abort(fmt::format("no element pointer for routine {}: the layout holds {}", id.value(),
-                               routines.size()));
-  }
-  return routines[id.value()];
-}
-
 void assemble_functions(CodegenModule& module, const ElementLayout& layout) {
   // A constant's pointer is its table position: a context value there
   // would shift every element after it.

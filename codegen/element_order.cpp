@@ -67,7 +67,7 @@ class Walk {
 
   OrderedElement routine(LayoutKind kind, const SourceItem& source, std::string path) const {
     const auto id = ids_.find(path);
-    support::Check(id != ids_.end(), fmt::format("element order: {} is not a function of the module", path));
+    if (id == ids_.end()) support::Abort(fmt::format("element order: {} is not a function of the module", path));
     return {.kind = kind,
             .source = source,
             .path = std::move(path),
@@ -85,43 +85,68 @@ class Walk {
   std::vector<OrderedElement> methods_;
 };
 
-}  // namespace
-
-std::vector<std::uint64_t> ElementOrder::routine_pointers(std::size_t function_count) const {
+// Each function's element pointer, by FunctionId.
+std::vector<std::uint64_t> routine_pointers(const std::vector<OrderedElement>& elements, std::size_t function_count) {
   constexpr std::uint64_t kNone = ~std::uint64_t{0};
   std::vector<std::uint64_t> out(function_count, kNone);
   for (std::uint64_t ptr = 0; ptr < elements.size(); ++ptr) {
     const OrderedElement& e = elements[ptr];
     if (e.kind != LayoutKind::Routine && e.kind != LayoutKind::Method) continue;
     const auto id = e.function.value();
-    support::Check(id < function_count, fmt::format("element order: {} has function id {}", e.path, id));
+    if (id >= function_count) support::Abort(fmt::format("element order: {} has function id {}", e.path, id));
     if (out[id] == kNone) out[id] = ptr;
   }
   for (std::size_t id = 0; id < out.size(); ++id) {
-    support::Check(out[id] != kNone, fmt::format("element order: function {} has no element", id));
+    if (out[id] == kNone) support::Abort(fmt::format("element order: function {} has no element", id));
   }
   return out;
 }
 
-parser::LocatedResult<ElementOrder> walk_elements(const std::vector<parser::ParsedFile>& files,
-                                                  const ElementCounts& counts,
-                                                  const std::vector<std::string>& function_paths) {
+}  // namespace
+
+ElementLayout ElementLayout::from_bases(std::uint64_t constants, std::uint64_t typedefs, std::uint64_t classes,
+                                        std::uint64_t routine_base, std::uint64_t function_count) {
+  support::Check(routine_base >= constants + typedefs + classes,
+                 fmt::format("routines from element {} would overlap the {} elements before them", routine_base,
+                             constants + typedefs + classes));
+  ElementLayout layout;
+  layout.typedef_base = constants;
+  layout.class_base = constants + typedefs;
+  layout.routines.reserve(function_count);
+  for (std::uint64_t n = 0; n < function_count; ++n) layout.routines.push_back(routine_base + n);
+  return layout;
+}
+
+std::uint64_t ElementLayout::routine_pointer(FunctionId id) const {
+  if (id.value() >= routines.size()) {
+    support::Abort(fmt::format("no element pointer for routine {}: the layout holds {}", id.value(),
+                               routines.size()));
+  }
+  return routines[id.value()];
+}
+
+parser::LocatedResult<ElementLayout> walk_elements(const std::vector<parser::ParsedFile>& files,
+                                                   const ElementCounts& counts,
+                                                   const std::vector<std::string>& function_paths) {
   Walk walk(counts, function_paths);
   for (std::size_t f = 0; f < files.size(); ++f) {
     if (auto done = walk.file(files[f], f); !done) return std::unexpected(std::move(done.error()));
   }
-  ElementOrder order;
-  const auto add = [&order](LayoutKind kind, std::uint64_t count) {
-    for (std::uint64_t i = 0; i < count; ++i) order.elements.push_back({.kind = kind, .index = i});
+  ElementLayout layout;
+  layout.typedef_base = counts.constants;
+  layout.class_base = counts.constants + counts.typedefs;
+  const auto add = [&layout](LayoutKind kind, std::uint64_t count) {
+    for (std::uint64_t i = 0; i < count; ++i) layout.elements.push_back({.kind = kind, .index = i});
   };
   add(LayoutKind::Constant, counts.constants);
   add(LayoutKind::Typedef, counts.typedefs);
   add(LayoutKind::Class, counts.classes);
-  for (auto& e : std::move(walk).finish()) order.elements.push_back(std::move(e));
-  return order;
+  for (auto& e : std::move(walk).finish()) layout.elements.push_back(std::move(e));
+  layout.routines = routine_pointers(layout.elements, function_paths.size());
+  return layout;
 }
 
-parser::LocatedResult<ElementOrder> walk_module_elements(const CodegenModule& module,
+parser::LocatedResult<ElementLayout> walk_module_elements(const CodegenModule& module,
                                                          const std::vector<parser::ParsedFile>& files) {
   std::vector<std::string> paths;
   paths.reserve(module.functions.size());

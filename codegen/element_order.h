@@ -1,18 +1,19 @@
 #pragma once
-// The order of a module's manifest elements, made once per compile by
+// The layout of a module's manifest elements, made once per compile by
 // walking the parsed files: constants, typedefs and classes from the
 // module's tables, then the state and function elements in the order the
 // walk meets them, then the methods. An element's pointer is its position,
-// so the assembler's routine pointers and the manifest's elements and
-// dependencies all come from this one list.
+// so the assembler's pointers and the manifest's elements and dependencies
+// all come from this one layout.
 //
 // Methods wait in a double-ended queue: a class definition queues its
 // methods at the back; a function definition first takes them from the
 // back (newest first); the end of a file takes what is left from the front.
 // A taken method joins the methods that follow every state and function.
 //
-//   auto order = walk_elements(files, {.constants = 2, .typedefs = 0, .classes = 1}, paths);
-//   order->elements[3].path;  // "//clamp": the first routine, at pointer 3
+//   auto layout = walk_elements(files, {.constants = 2, .typedefs = 0, .classes = 1}, paths);
+//   layout->elements[3].path;         // "//clamp": the first routine, at pointer 3
+//   layout->routine_pointer(clamp);   // 3
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -65,27 +66,42 @@ struct ElementCounts {
   std::uint64_t classes = 0;
 };
 
-struct ElementOrder {
-  // Position = element pointer.
+// Where the elements sit. Constants come first from 0, so a Constant
+// pointer also carries plain values (a library function's pointer)
+// unchanged.
+struct ElementLayout {
+  std::uint64_t constant_base = 0;
+  std::uint64_t typedef_base = 0;
+  std::uint64_t class_base = 0;
+  // The element pointer of each function, by FunctionId.
+  std::vector<std::uint64_t> routines{};
+  // Every element, position = pointer; empty in a layout made from bases.
   std::vector<OrderedElement> elements{};
 
-  // Each function's element pointer, by FunctionId; a function without an
-  // element is a bug and aborts.
-  std::vector<std::uint64_t> routine_pointers(std::size_t function_count) const;
+  // Constants, typedefs and classes back to back from 0, and the functions
+  // from routine_base on in list order: the layout of a module whose one
+  // state block, if any, stands before every function.
+  static ElementLayout from_bases(std::uint64_t constants, std::uint64_t typedefs, std::uint64_t classes,
+                                  std::uint64_t routine_base, std::uint64_t function_count);
+
+  // A function the layout does not hold is a bug and aborts.
+  std::uint64_t routine_pointer(FunctionId id) const;
+
+  friend bool operator==(const ElementLayout&, const ElementLayout&) = default;
 };
 
 // Walks the files in order. `function_paths` holds each function's full
-// name at its FunctionId; a routine or method that none matches is a bug
-// and aborts. A top-level statement other than a class, state, function or
+// name at its FunctionId; a routine or method that none matches, or a
+// function that gets no element, is a bug and aborts. A top-level statement other than a class, state, function or
 // constant definition fails with "statement can't be used at the top level
 // of the module at Location { row: R, column: C }".
-parser::LocatedResult<ElementOrder> walk_elements(const std::vector<parser::ParsedFile>& files,
+parser::LocatedResult<ElementLayout> walk_elements(const std::vector<parser::ParsedFile>& files,
                                                   const ElementCounts& counts,
                                                   const std::vector<std::string>& function_paths);
 
 // The same over a module's tables: every constant-table entry, typedef and
 // class counts, and the functions are the module's.
-parser::LocatedResult<ElementOrder> walk_module_elements(const CodegenModule& module,
+parser::LocatedResult<ElementLayout> walk_module_elements(const CodegenModule& module,
                                                          const std::vector<parser::ParsedFile>& files);
 
 }  // namespace codegen

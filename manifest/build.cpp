@@ -61,8 +61,8 @@ std::vector<std::pair<Key, const Value*>> in_order(const std::map<Key, Value>& t
 class Builder {
  public:
   Builder(const codegen::CompiledModule& module, const std::vector<parser::ParsedFile>& files,
-          const codegen::ElementOrder& order, BinFormat format)
-      : module_(module), files_(files), order_(order), format_(format) {
+          const codegen::ElementLayout& layout, BinFormat format)
+      : module_(module), files_(files), layout_(layout), format_(format) {
     constants_ = in_order(module.constants);
     typedefs_ = in_order(module.typedefs);
     classes_ = in_order(module.classes);
@@ -71,8 +71,8 @@ class Builder {
     for (std::size_t i = 0; i < constants_.size(); ++i) {
       support::Check(constants_[i].first == i, "manifest: context value in the constant table");
     }
-    for (std::uint64_t ptr = 0; ptr < order.elements.size(); ++ptr) {
-      const OrderedElement& e = order.elements[ptr];
+    for (std::uint64_t ptr = 0; ptr < layout.elements.size(); ++ptr) {
+      const OrderedElement& e = layout.elements[ptr];
       switch (e.kind) {
         case LayoutKind::Typedef:
           typedef_ptrs_[e.index] = ptr;
@@ -93,8 +93,8 @@ class Builder {
 
   parser::CompileResult<Manifest> build() {
     Manifest m;
-    m.elements.reserve(order_.elements.size());
-    for (const OrderedElement& e : order_.elements) {
+    m.elements.reserve(layout_.elements.size());
+    for (const OrderedElement& e : layout_.elements) {
       auto data = element(e, m.elements.size());
       if (!data) return std::unexpected(std::move(data.error()));
       m.elements.push_back(std::move(*data));
@@ -270,7 +270,7 @@ class Builder {
 
   const codegen::CompiledModule& module_;
   const std::vector<parser::ParsedFile>& files_;
-  const codegen::ElementOrder& order_;
+  const codegen::ElementLayout& layout_;
   const BinFormat format_;
   std::vector<std::pair<std::uint64_t, const codegen::ExportedConstant*>> constants_;
   std::vector<std::pair<std::uint64_t, const codegen::TypedefEntry*>> typedefs_;
@@ -309,8 +309,8 @@ parser::CompileResult<RoutineSchema> routine_element(const codegen::CompiledModu
 
 parser::LocatedResult<Manifest> build_manifest(const codegen::CompiledModule& module,
                                                const std::vector<parser::ParsedFile>& files,
-                                               const codegen::ElementOrder& order, BinFormat format) {
-  auto built = Builder(module, files, order, format).build();
+                                               const codegen::ElementLayout& layout, BinFormat format) {
+  auto built = Builder(module, files, layout, format).build();
   if (!built) return std::unexpected(parser::errors_from_compile_error(std::move(built.error())));
   return std::move(*built);
 }

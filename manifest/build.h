@@ -1,10 +1,10 @@
 #pragma once
 // From a compiled module to its manifest. The elements stand in the order
-// the compile's element walk fixed (codegen/element_order.h): the builder
+// of the compile's element layout (codegen/element_order.h): the builder
 // fills each place from the compiled module's tables and the syntax tree,
-// and takes every dependency pointer from that same order.
+// and takes every dependency pointer from that same layout.
 //
-//   auto m = build_manifest(compiled, files, order, BinFormat::HEX);
+//   auto m = build_manifest(compiled, files, layout, BinFormat::HEX);
 //   // m->elements[3]: the RoutineSchema of "//clamp", its code as "0x..."
 //
 // Errors are compile errors without a place: "State persistent not defined"
@@ -36,7 +36,7 @@ parser::CompileResult<RoutineSchema> routine_element(const codegen::CompiledModu
 
 parser::LocatedResult<Manifest> build_manifest(const codegen::CompiledModule& module,
                                                const std::vector<parser::ParsedFile>& files,
-                                               const codegen::ElementOrder& order, BinFormat format);
+                                               const codegen::ElementLayout& layout, BinFormat format);
 
 // Compiles a module's files and builds its manifest; the compiler's errors
 // come back unchanged ("no source files to compile" for none).

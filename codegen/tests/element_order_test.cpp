@@ -93,7 +93,9 @@ TEST(WalkElements, OrderQueueAndStatePointers) {
   EXPECT_EQ(order->elements[5].index, 2u);
   EXPECT_EQ(order->elements[10].source, (SourceItem{1, 2, 0}));
   EXPECT_EQ(order->elements[16].source, (SourceItem{1, 3, 1}));
-  EXPECT_EQ(order->routine_pointers(paths.size()), (std::vector<std::uint64_t>{13, 12, 7, 14, 15, 9, 16, 11}));
+  EXPECT_EQ(order->routines, (std::vector<std::uint64_t>{13, 12, 7, 14, 15, 9, 16, 11}));
+  EXPECT_EQ(order->typedef_base, 2u);
+  EXPECT_EQ(order->class_base, 3u);
 }
 
 TEST(WalkElements, TopLevelStatementThatIsNoDefinition) {
@@ -117,7 +119,7 @@ TEST(WalkElements, ModuleTablesGiveCountsAndIds) {
   ASSERT_EQ(order->elements.size(), 5u);
   EXPECT_EQ(order->elements[3].function, FunctionId(0));
   EXPECT_EQ(order->elements[4].function, FunctionId(1));
-  EXPECT_EQ(order->routine_pointers(2), (std::vector<std::uint64_t>{3, 4}));
+  EXPECT_EQ(order->routines, (std::vector<std::uint64_t>{3, 4}));
 }
 
 }  // namespace

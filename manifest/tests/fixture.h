@@ -46,14 +46,14 @@ struct Compiled {
   // Full names at their FunctionId.
   std::vector<std::string> paths;
 
-  codegen::ElementOrder order() const {
-    auto order = codegen::walk_elements(
+  codegen::ElementLayout layout() const {
+    auto layout = codegen::walk_elements(
         files, {module.constants.size(), module.typedefs.size(), module.classes.size()}, paths);
-    EXPECT_TRUE(order.has_value()) << (order ? "" : parser::located_errors_text(order.error()));
-    return order.value_or(codegen::ElementOrder{});
+    EXPECT_TRUE(layout.has_value()) << (layout ? "" : parser::located_errors_text(layout.error()));
+    return layout.value_or(codegen::ElementLayout{});
   }
   parser::LocatedResult<Manifest> build(BinFormat format = BinFormat::BIN) const {
-    return build_manifest(module, files, order(), format);
+    return build_manifest(module, files, layout(), format);
   }
   // Every function with an empty code and no dependencies.
   void empty_code() {
