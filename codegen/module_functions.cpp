@@ -83,9 +83,10 @@ CompileResult<FunctionId> create_function(CodegenModule& module, std::string nam
 
 CompileResult<FunctionId> find_function(const CodegenModule& module, std::string_view name,
                                         std::string_view class_name) {
-  const std::string path = fmt::format("{}/{}", class_name, name);
+  // Names and class names hold no "/": comparing the parts compares the
+  // paths, without making one per function.
   for (const ModuleFunction& f : module.functions) {
-    if (function_path(f) == path) return f.id;
+    if (f.name == name && f.class_name == class_name) return f.id;
   }
   if (class_name == kModuleClassText) return std::unexpected(CompileError(Kind::FunctionNotFound, std::string(name)));
   return std::unexpected(

@@ -1,0 +1,307 @@
+#include "codegen/compiler/assign_target.h"
+
+#include <span>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "codegen/binding.h"
+#include "codegen/compiler/class.h"
+#include "codegen/compiler/codegen_expr.h"
+#include "codegen/compiler/located.h"
+#include "codegen/emit.h"
+#include "codegen/log_targets.h"
+#include "codegen/lookup.h"
+#include "codegen/variable_registers.h"
+
+namespace codegen::compiler {
+namespace {
+
+using Kind = CompileError::Kind;
+using parser::LocatedExpr;
+using parser::LocatedResult;
+namespace e = parser::expr;
+
+// The one function being compiled, and the class path its expressions are
+// compiled in.
+struct Frame {
+  CodegenModule& module;
+  FunctionId function;
+  std::string_view class_path;
+};
+
+CompileResult<CodegenType> register_type(const CodegenModule& module, RegisterId reg) {
+  auto found = register_by_id(*module.registers, reg);
+  if (!found) return std::unexpected(found.error());
+  return (*found)->ty;
+}
+
+bool is_collection(const CodegenType& type) { return type.is(TypeKind::Map) || type.is(TypeKind::Array); }
+
+// What one subscript of a collection reaches.
+const CodegenType& element_of(const CodegenType& collection) {
+  return collection.is(TypeKind::Map) ? collection.value_type() : collection.element_type();
+}
+
+std::unexpected<parser::LocatedErrors> not_subscriptable(const CodegenType& type, const LocatedExpr& subscript) {
+  return placed(CompileError(Kind::InvalidType, fmt::format("only maps and arrays can have subscripts, not: {}",
+                                                            type.text())),
+                subscript.location);
+}
+
+LocatedResult<RegisterId> compile_one(const Frame& f, const LocatedExpr& expression,
+                                      std::span<const CodegenType> expected) {
+  auto out = codegen_expr(expression, f.module, f.function, f.class_path, std::nullopt, expected);
+  if (!out) return std::unexpected(std::move(out.error()));
+  return check_single_output(*out, expression.location);
+}
+
+// A plain store into a variable's own register.
+CompileResult<void> store_variable(const Frame& f, VariableId variable, const SlotOrRegister& source) {
+  if (source.is_slot()) return assign_call_output(f.module, f.function, variable, source.reg, *source.position);
+  return bind_register_to_variable(f.module, f.function, variable, source.reg);
+}
+
+// The stored value in a register: the source register, or a call output
+// moved into a register of its own.
+CompileResult<RegisterId> value_register(const Frame& f, const SlotOrRegister& source) {
+  if (!source.is_slot()) return source.reg;
+  auto outputs = register_type(f.module, source.reg);
+  if (!outputs) return std::unexpected(outputs.error());
+  const VariableId temporary = add_temporary_variable(f.module, std::nullopt);
+  const RegisterId value = create_register(f.module, callargs_type_at(*outputs, *source.position), temporary);
+  if (auto moved = assign_call_output(f.module, f.function, temporary, source.reg, *source.position); !moved) {
+    return std::unexpected(moved.error());
+  }
+  return value;
+}
+
+// Element `key` of `collection`, read into a temporary of the element type.
+CompileResult<RegisterId> read_level(const Frame& f, RegisterId collection, RegisterId key,
+                                     const CodegenType& element) {
+  const VariableId temporary = add_temporary_variable(f.module, default_value(element));
+  const RegisterId level = create_register(f.module, element, temporary);
+  FunctionBuilder builder = function_builder(f.module, f.function);
+  if (auto read = emit_getidx(builder, level, collection, key); !read) return std::unexpected(read.error());
+  return level;
+}
+
+// A key that reads an inner level of a map must have the map's index type.
+LocatedResult<void> check_level_key(const CodegenType& collection, const CodegenType& key, std::size_t level,
+                                    const LocatedExpr& subscript) {
+  if (!collection.is(TypeKind::Map) || key == collection.index_type()) return {};
+  return placed(CompileError(Kind::InvalidType,
+                             fmt::format("can't use index of type '{}' in a map with index type '{}' as level {}",
+                                         key.text(), collection.index_type().text(), level)),
+                subscript.location);
+}
+
+// The whole map or array variable replaced: the types must be equal.
+LocatedResult<void> store_whole(const Frame& f, const LocatedExpr& target, VariableId variable,
+                                const CodegenType& declared, const SlotOrRegister& source) {
+  auto passed = register_type(f.module, source.reg);
+  if (!passed) return unplaced(passed.error());
+  const CodegenType value_type = source.is_slot() ? callargs_type_at(*passed, *source.position) : *passed;
+  if (declared != value_type) {
+    return placed(CompileError(Kind::TypeMismatch,
+                               fmt::format("expected type {}, passed {}", declared.text(), value_type.text())),
+                  target.location);
+  }
+  if (auto stored = store_variable(f, variable, source); !stored) return unplaced(stored.error());
+  return {};
+}
+
+// a[i]...[j] = v: each level but the last is read, the last one written;
+// the value must have the element type of the last array level.
+LocatedResult<void> store_array_element(const Frame& f, const LocatedExpr& target, const e::Subscript& subscript,
+                                        VariableId variable, const CodegenType& base, const SlotOrRegister& source) {
+  if (subscript.index.empty()) return placed(CompileError(Kind::MissingIndex, "assign_array"), target.location);
+  CodegenType element = base.element_type();
+  CodegenType level_type = base;
+  std::optional<RegisterId> collection;
+  RegisterId key{};
+  for (std::size_t i = 0; i < subscript.index.size(); ++i) {
+    const LocatedExpr& at = subscript.index[i];
+    if (!is_collection(level_type)) return not_subscriptable(level_type, at);
+    auto index = compile_one(f, at, {});
+    if (!index) return std::unexpected(std::move(index.error()));
+    key = *index;
+    if (!collection) {
+      auto own = variable_register(f.module, f.function, variable);
+      if (!own) return unplaced(own.error());
+      collection = *own;
+    }
+    auto key_type = register_type(f.module, key);
+    if (!key_type) return unplaced(key_type.error());
+    if (!key_type->is(TypeKind::U64)) {
+      return placed(CompileError(Kind::InvalidType,
+                                 fmt::format("Only U64 type is allowed for array index: '{}'", key_type->text())),
+                    at.location);
+    }
+    const bool last = i + 1 == subscript.index.size();
+    if (!last) {
+      if (auto checked = check_level_key(level_type, *key_type, i, at); !checked) return checked;
+      auto inner = read_level(f, *collection, key, element_of(level_type));
+      if (!inner) return unplaced(inner.error());
+      collection = *inner;
+    }
+    if (level_type.is(TypeKind::Array)) element = level_type.element_type();
+    level_type = element_of(level_type);
+  }
+  auto value = value_register(f, source);
+  if (!value) return unplaced(value.error());
+  auto value_type = register_type(f.module, *value);
+  if (!value_type) return unplaced(value_type.error());
+  if (*value_type != element) {
+    return placed(CompileError(Kind::InvalidType, fmt::format("can't assign value of type '{}' to an array of type '{}'",
+                                                              value_type->text(), element.text())),
+                  target.location);
+  }
+  FunctionBuilder builder = function_builder(f.module, f.function);
+  if (auto stored = emit_setidx(builder, *collection, key, *value); !stored) return unplaced(stored.error());
+  return {};
+}
+
+// m[k]...[j] = v: each level is read, then every level is written back
+// into the one that holds it, the innermost first.
+LocatedResult<void> store_map_element(const Frame& f, const LocatedExpr& target, const e::Subscript& subscript,
+                                      VariableId variable, const CodegenType& base, const SlotOrRegister& source) {
+  if (subscript.index.empty()) return placed(CompileError(Kind::MissingIndex, "assign_map"), target.location);
+  auto own = variable_register(f.module, f.function, variable);
+  if (!own) return unplaced(own.error());
+  struct Level {
+    RegisterId collection;
+    RegisterId key;
+  };
+  std::vector<Level> levels;
+  RegisterId collection = *own;
+  CodegenType level_type = base;
+  for (std::size_t i = 0; i < subscript.index.size(); ++i) {
+    const LocatedExpr& at = subscript.index[i];
+    if (!is_collection(level_type)) return not_subscriptable(level_type, at);
+    auto key = compile_one(f, at, {});
+    if (!key) return std::unexpected(std::move(key.error()));
+    levels.push_back({collection, *key});
+    if (i + 1 == subscript.index.size()) break;
+    auto key_type = register_type(f.module, *key);
+    if (!key_type) return unplaced(key_type.error());
+    if (auto checked = check_level_key(level_type, *key_type, i, at); !checked) return checked;
+    const CodegenType element = element_of(level_type);
+    auto inner = read_level(f, collection, *key, element);
+    if (!inner) return unplaced(inner.error());
+    collection = *inner;
+    level_type = element;
+  }
+  auto value = value_register(f, source);
+  if (!value) return unplaced(value.error());
+  RegisterId written = *value;
+  for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+    auto holder = register_type(f.module, level->collection);
+    if (!holder) return unplaced(holder.error());
+    auto written_type = register_type(f.module, written);
+    if (!written_type) return unplaced(written_type.error());
+    if (holder->is(TypeKind::Map) && holder->value_type() != *written_type) {
+      return placed(CompileError(Kind::InvalidType, fmt::format("can't assign value of type '{}' to a map of type '{}'",
+                                                                written_type->text(), holder->value_type().text())),
+                    target.location);
+    }
+    FunctionBuilder builder = function_builder(f.module, f.function);
+    if (auto stored = emit_setidx(builder, level->collection, level->key, written); !stored) {
+      return unplaced(stored.error());
+    }
+    written = level->collection;
+  }
+  if (auto bound = bind_register_to_variable(f.module, f.function, variable, *own); !bound) {
+    return unplaced(bound.error());
+  }
+  return {};
+}
+
+LocatedResult<void> store_variable_target(const Frame& f, const LocatedExpr& target, VariableId variable,
+                                          const SlotOrRegister& source) {
+  auto found = variable_by_id(f.module, variable);
+  if (!found) return unplaced(found.error());
+  const CodegenType base = variable_datatype(**found);
+  const auto* subscript = std::get_if<e::Subscript>(&target.node);
+  const bool name = std::holds_alternative<e::Name>(target.node);
+  if (base.is(TypeKind::Array) || base.is(TypeKind::Map)) {
+    const bool array = base.is(TypeKind::Array);
+    if (subscript != nullptr) {
+      return array ? store_array_element(f, target, *subscript, variable, base, source)
+                   : store_map_element(f, target, *subscript, variable, base, source);
+    }
+    if (name) return store_whole(f, target, variable, base, source);
+    return placed(CompileError(Kind::NotImplemented,
+                               fmt::format("Target of type {} needs to be a Subscript {}, not {}",
+                                           array ? "Array" : "Map", array ? "array[index]" : "map[key]",
+                                           parser::expr_name(target.node))),
+                  target.location);
+  }
+  // Neither a map nor an array: a subscript has nothing to reach.
+  if (subscript != nullptr && !subscript->index.empty()) return not_subscriptable(base, subscript->index.front());
+  if (auto stored = store_variable(f, variable, source); !stored) return unplaced(stored.error());
+  return {};
+}
+
+// obj.f = v: the value goes through a temporary into the field; its type is
+// not compared with the field's.
+LocatedResult<void> store_field(const Frame& f, const LocatedExpr& target, const SlotOrRegister& source,
+                                const CodegenType& value_type) {
+  const auto invalid_variable = [&](parser::Location at) {
+    return placed(CompileError(Kind::InvalidType, "target is an invalid variable: " + parser::debug::debug_text(target.node)),
+                  at);
+  };
+  const auto* attribute = std::get_if<e::Attribute>(&target.node);
+  if (attribute == nullptr) return invalid_variable(target.location);
+  const LocatedExpr& object_expr = *attribute->value;
+  auto object = compile_one(f, object_expr, std::span<const CodegenType>(&value_type, 1));
+  if (!object) return std::unexpected(std::move(object.error()));
+  auto object_type = register_type(f.module, *object);
+  if (!object_type) return unplaced(object_type.error());
+  if (!object_type->is(TypeKind::Class)) return invalid_variable(object_expr.location);
+  const auto* field = std::get_if<e::Name>(&attribute->attr->node);
+  if (field == nullptr) {
+    return placed(CompileError(Kind::InvalidType,
+                               "target has an invalid field name: " + parser::debug::debug_text(*attribute->attr)),
+                  object_expr.location);
+  }
+  auto class_id = class_id_by_name(f.module, object_type->class_name());
+  if (!class_id) return unplaced(class_id.error());
+  auto cls = class_by_id(f.module, *class_id);
+  if (!cls) return unplaced(cls.error());
+  auto slot = field_slot(**cls, field->id);
+  if (!slot) return unplaced(slot.error());
+
+  const VariableId temporary = add_temporary_variable(f.module, std::nullopt);
+  const RegisterId value = create_register(f.module, *object_type, temporary);
+  if (auto stored = store_variable(f, temporary, source); !stored) return unplaced(stored.error());
+  FunctionBuilder builder = function_builder(f.module, f.function);
+  if (auto set = emit_setfld(builder, *object, *slot, value); !set) return unplaced(set.error());
+  return {};
+}
+
+}  // namespace
+
+void debug_fmt(parser::debug::Writer& w, const SlotOrRegister& source) {
+  if (source.is_slot()) {
+    w.tuple("Slot").item(source.reg).item(*source.position);
+  } else {
+    w.tuple("Register").item(source.reg);
+  }
+}
+
+LocatedResult<void> codegen_assign_target(CodegenModule& module, FunctionId function, std::string_view class_path,
+                                          const LocatedExpr& target, std::optional<VariableId> variable,
+                                          const SlotOrRegister& source, const CodegenType& value_type) {
+  compiler_log().Trace([&] {
+    return fmt::format("Function {}: Generating assign {} = {}", function.value(), parser::debug::debug_text(target),
+                       parser::debug::debug_text(source));
+  });
+  const Frame f{module, function, class_path};
+  if (variable) return store_variable_target(f, target, *variable, source);
+  return store_field(f, target, source, value_type);
+}
+
+}  // namespace codegen::compiler

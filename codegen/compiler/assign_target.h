@@ -1,0 +1,52 @@
+#pragma once
+// Storing one value into one assignment target: a variable, a field of an
+// object, or an element of a map or array variable reached through one or
+// more subscripts. Assignments store each value here, and calls each
+// output they hand to a target.
+//
+//   x = v            Copy x v (x takes v's type when it had none)
+//   p.f = v          Copy t v; Setfld p, slot of f, t
+//   a[i][j] = v      Getidx r a i; Setidx r j v
+//   m[k1][k2] = v    Getidx r m k1; Setidx r k2 v; Setidx m k1 r
+//
+// The subscripts are compiled from the outermost in, each just before the
+// instruction that uses it. A subscript on a value that is neither a map
+// nor an array is refused at that subscript.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "codegen/module.h"
+#include "parser/ast_expr.h"
+#include "parser/debug_text.h"
+
+namespace codegen::compiler {
+
+// Where a stored value comes from: a register, or output `position` of a
+// call's result list.
+struct SlotOrRegister {
+  RegisterId reg;
+  std::optional<std::uint8_t> position;
+
+  static SlotOrRegister of_register(RegisterId reg) { return {reg, std::nullopt}; }
+  static SlotOrRegister of_slot(RegisterId outputs, std::uint8_t position) { return {outputs, position}; }
+  bool is_slot() const { return position.has_value(); }
+
+  friend bool operator==(const SlotOrRegister&, const SlotOrRegister&) = default;
+};
+
+// `Register(RegisterId(3))`, `Slot(RegisterId(4), 1)`.
+void debug_fmt(parser::debug::Writer& w, const SlotOrRegister& source);
+
+// Stores the source into the target. `variable` is the variable a Name or
+// Subscript target names; none for a field target, whose object expression
+// is compiled expecting `value_type`. Errors of the target's shape and
+// types are placed at the target, the object or the subscript they concern;
+// errors of the lookups, the binding and the emitters have no place; those
+// of the expressions come as compiled.
+parser::LocatedResult<void> codegen_assign_target(CodegenModule& module, FunctionId function,
+                                                  std::string_view class_path, const parser::LocatedExpr& target,
+                                                  std::optional<VariableId> variable, const SlotOrRegister& source,
+                                                  const CodegenType& value_type);
+
+}  // namespace codegen::compiler

@@ -1,0 +1,251 @@
+#include "codegen/compiler/var.h"
+
+#include <utility>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "codegen/binding.h"
+#include "codegen/compiler/codegen_expr.h"
+#include "codegen/compiler/located.h"
+#include "codegen/emit.h"
+#include "codegen/lookup.h"
+#include "codegen/module_variables.h"
+#include "codegen/typedefs.h"
+#include "codegen/variable_registers.h"
+#include "parser/debug_text.h"
+#include "support/invariant.h"
+#include "support/log.h"
+
+namespace codegen::compiler {
+namespace {
+
+using Kind = CompileError::Kind;
+
+support::logging::Logger& var_log() {
+  static support::logging::Logger& log = support::logging::GetLogger("volm_codegen::compiler::var");
+  return log;
+}
+
+// How a refusal of an already declared variable is worded: `var x` says
+// "already", the declarations with a type "aslready".
+enum class Wording : std::uint8_t { Already, Aslready };
+
+// A new name may not hide a variable the function sees nor a module
+// constant.
+CompileResult<void> check_new_name(const CodegenModule& module, FunctionId function, std::string_view name,
+                                   Wording wording) {
+  if (find_variable(module, function, name)) {
+    return std::unexpected(CompileError(
+        Kind::VariableMismatch,
+        fmt::format("variable '{}' is {} declared", name, wording == Wording::Already ? "already" : "aslready")));
+  }
+  if (find_constant(module.constants, name)) {
+    return std::unexpected(CompileError(Kind::VariableMismatch, fmt::format("constant '{}' is already defined", name)));
+  }
+  return {};
+}
+
+// The name, in the function's innermost open block.
+CompileResult<void> bind_to_current_block(CodegenModule& module, FunctionId function, const std::string& name,
+                                          VariableId id) {
+  auto f = function_by_id(module, function);
+  if (!f) return std::unexpected(f.error());
+  support::Check(!(*f)->block_stack.empty(), "declaring a variable in a function without an open block");
+  auto block = block_by_id(module, (*f)->block_stack.back());
+  if (!block) return std::unexpected(block.error());
+  (*block)->names.insert_or_assign(name, id);
+  return {};
+}
+
+CompileResult<TypedefId> typedef_of(CodegenModule& module, FunctionId function, const CodegenType& type) {
+  return typedef_index(module, type, function);
+}
+
+// The zero value of the register's type, emitted into it.
+CompileResult<void> emit_zero_value(CodegenModule& module, FunctionId function, RegisterId reg,
+                                    const CodegenType& type) {
+  switch (type.kind()) {
+    case TypeKind::Map: {
+      auto map = typedef_of(module, function, type);
+      if (!map) return std::unexpected(map.error());
+      const RegisterId pointer = create_register(module, CodegenType(TypeKind::Ptr), std::nullopt);
+      FunctionBuilder builder = function_builder(module, function);
+      return emit_make_typedef(builder, reg, pointer, *map);
+    }
+    case TypeKind::Array: {
+      var_log().Trace([&] { return fmt::format("Add array typedef: {}", type.text()); });
+      auto array = typedef_of(module, function, type);
+      if (!array) return std::unexpected(array.error());
+      const RegisterId pointer = create_register(module, CodegenType(TypeKind::Ptr), std::nullopt);
+      if (type.array_length()) {
+        FunctionBuilder builder = function_builder(module, function);
+        return emit_make_typedef(builder, reg, pointer, *array);
+      }
+      // Without a length the array is made empty, of a zero U64 length.
+      const CodegenType u64(TypeKind::U64);
+      auto length_type = typedef_of(module, function, u64);
+      if (!length_type) return std::unexpected(length_type.error());
+      const RegisterId length = create_register(module, u64, std::nullopt);
+      const RegisterId length_pointer = create_register(module, CodegenType(TypeKind::Ptr), std::nullopt);
+      FunctionBuilder builder = function_builder(module, function);
+      if (auto made = emit_make_typedef(builder, length, length_pointer, *length_type); !made) return made;
+      return emit_vmake_typedef(builder, reg, pointer, length, *array);
+    }
+    case TypeKind::Class: {
+      auto cls = class_by_name(module, type.class_name());
+      if (!cls) return std::unexpected(cls.error());
+      const ClassId id = (*cls)->id;
+      const RegisterId pointer = create_register(module, CodegenType(TypeKind::Ptr), std::nullopt);
+      FunctionBuilder builder = function_builder(module, function);
+      return emit_make_class(builder, reg, pointer, id);
+    }
+    default: {
+      FunctionBuilder builder = function_builder(module, function);
+      return emit_pmake(builder, reg);
+    }
+  }
+}
+
+// Integer types by width: a constant may be taken by a type at least as
+// wide.
+int integer_rank(const CodegenType& type) {
+  switch (type.kind()) {
+    case TypeKind::U64:
+      return 1;
+    case TypeKind::I64:
+      return 2;
+    case TypeKind::U256:
+      return 3;
+    case TypeKind::I256:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+// The type a declared variable gets from its value, or the refusal.
+CompileResult<CodegenType> accepted_type(const CodegenModule& module, RegisterId value, const CodegenType& declared) {
+  auto reg = register_by_id(*module.registers, value);
+  if (!reg) return std::unexpected(reg.error());
+  const CodegenType& passed = (*reg)->ty;
+  if (passed == declared) return passed;
+  if (passed.is(TypeKind::Null)) return declared;
+  const int from = integer_rank(passed);
+  const int to = integer_rank(declared);
+  if (from != 0 && to != 0 && (*reg)->constant && to >= from) return passed;
+  return std::unexpected(CompileError(Kind::TypeMismatch,
+                                      fmt::format("expected type {}, passed {}", declared.text(), passed.text())));
+}
+
+// The declared type of a `var ... T = value`: a type create_variable makes,
+// else a class of that plain name (whose lookup error has no place).
+parser::LocatedResult<CodegenType> declared_type(const CodegenModule& module, const std::string& name,
+                                                 const parser::TypeExpr& type, parser::Location value_at) {
+  auto variable = create_variable(module, name, type);
+  if (variable) return variable_datatype(*variable);
+  if (const auto* atomic = std::get_if<parser::type::Atomic>(&type)) {
+    auto cls = class_by_name(module, atomic->name);
+    if (!cls) return unplaced(cls.error());
+    return CodegenType::class_named(atomic->name);
+  }
+  return placed(variable.error(), value_at);
+}
+
+// A call that names no outputs gets the declared names as its outputs.
+parser::LocatedExpr value_with_outputs(const parser::LocatedExpr& value, const std::vector<std::string>& names) {
+  parser::LocatedExpr out = value;
+  auto& call = std::get<parser::expr::Call>(out.node);
+  for (const std::string& name : names) {
+    call.outputs.push_back(parser::LocatedExpr{value.location, std::nullopt, parser::expr::Name{name}});
+  }
+  return out;
+}
+
+bool is_call_without_outputs(const parser::LocatedExpr& value) {
+  const auto* call = std::get_if<parser::expr::Call>(&value.node);
+  return call != nullptr && call->outputs.empty();
+}
+
+}  // namespace
+
+CompileResult<void> codegen_var(CodegenModule& module, FunctionId function, std::string_view name,
+                                std::optional<RegisterId> reg) {
+  if (auto fresh = check_new_name(module, function, name, Wording::Already); !fresh) return fresh;
+  const VariableId id = add_variable(module, std::string(name), std::nullopt);
+  if (reg) {
+    if (auto bound = set_register_variable(module, *reg, id); !bound) return bound;
+  }
+  if (auto bound = bind_to_current_block(module, function, std::string(name), id); !bound) return bound;
+  auto made = variable_register(module, function, id);
+  if (!made) return std::unexpected(made.error());
+  return {};
+}
+
+CompileResult<void> codegen_var_def(CodegenModule& module, FunctionId function, const std::vector<std::string>& names,
+                                    const parser::TypeExpr& type) {
+  var_log().Trace(
+      [&] { return fmt::format("VarDef {}, type {}", parser::debug::debug_text(names), parser::format_type_expr(type)); });
+  for (const std::string& name : names) {
+    if (auto fresh = check_new_name(module, function, name, Wording::Aslready); !fresh) return fresh;
+    auto variable = create_variable(module, name, type);
+    if (!variable) return std::unexpected(variable.error());
+    const VariableId id = insert_variable(module, std::move(*variable));
+    if (auto bound = bind_to_current_block(module, function, name, id); !bound) return bound;
+    auto reg = variable_register(module, function, id);
+    if (!reg) return std::unexpected(reg.error());
+    auto record = register_by_id(*module.registers, *reg);
+    if (!record) return std::unexpected(record.error());
+    const CodegenType reg_type = (*record)->ty;
+    if (auto zero = emit_zero_value(module, function, *reg, reg_type); !zero) return zero;
+  }
+  return {};
+}
+
+parser::LocatedResult<void> codegen_var_assign(CodegenModule& module, FunctionId function,
+                                               std::string_view class_path, const std::vector<std::string>& names,
+                                               const std::optional<parser::TypeExpr>& type,
+                                               const parser::LocatedExpr& value) {
+  for (const std::string& name : names) {
+    if (auto fresh = check_new_name(module, function, name, Wording::Aslready); !fresh) {
+      return placed(fresh.error(), value.location);
+    }
+  }
+  std::vector<CodegenType> expected;
+  if (type) {
+    if (auto probe = create_variable(module, "", *type)) expected.push_back(variable_datatype(*probe));
+  }
+  auto results = is_call_without_outputs(value)
+                     ? codegen_expr(value_with_outputs(value, names), module, function, class_path, std::nullopt,
+                                    expected)
+                     : codegen_expr(value, module, function, class_path, std::nullopt, expected);
+  if (!results) return std::unexpected(std::move(results.error()));
+  if (results->size() != 1 && results->size() != names.size()) {
+    return placed(CompileError(Kind::InvalidFunction,
+                               "only an expression that returns a single value can be used in var assign statement"),
+                  value.location);
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const RegisterId source = results->size() == 1 ? results->front() : (*results)[i];
+    auto reg = register_by_id(*module.registers, source);
+    if (!reg) return unplaced(reg.error());
+    CodegenType variable_type = (*reg)->ty;
+    if (type) {
+      auto declared = declared_type(module, names[i], *type, value.location);
+      if (!declared) return std::unexpected(std::move(declared.error()));
+      auto accepted = accepted_type(module, source, *declared);
+      if (!accepted) return placed(accepted.error(), value.location);
+      variable_type = std::move(*accepted);
+    }
+    const VariableId id = add_variable(module, names[i], std::nullopt);
+    if (Variable* v = module.variables.find(id)) v->value = default_value(variable_type);
+    if (auto bound = bind_to_current_block(module, function, names[i], id); !bound) return unplaced(bound.error());
+    if (auto made = variable_register(module, function, id); !made) return unplaced(made.error());
+    if (auto stored = bind_register_to_variable(module, function, id, source); !stored) {
+      return unplaced(stored.error());
+    }
+  }
+  return {};
+}
+
+}  // namespace codegen::compiler
