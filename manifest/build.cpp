@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "codegen/driver.h"
 #include "support/format.h"
 #include "support/invariant.h"
 
@@ -315,13 +316,10 @@ parser::LocatedResult<Manifest> build_manifest(const codegen::CompiledModule& mo
   return std::move(*built);
 }
 
-parser::LocatedResult<Manifest> compile_manifest(const std::vector<parser::ParsedFile>& files, BinFormat) {
-  if (files.empty()) {
-    return std::unexpected(parser::errors_from_compile_error(CompileError(CompileError::Kind::MissingSource)));
-  }
-  // Until the compile driver joins the code generator, no module compiles.
-  return std::unexpected(parser::errors_from_compile_error(
-      CompileError(CompileError::Kind::NotImplemented, "compiling a module into a manifest")));
+parser::LocatedResult<Manifest> compile_manifest(const std::vector<parser::ParsedFile>& files, BinFormat format) {
+  auto compiled = codegen::compile_module(files);
+  if (!compiled) return std::unexpected(std::move(compiled.error()));
+  return build_manifest(compiled->module, files, compiled->layout, format);
 }
 
 }  // namespace manifest

@@ -242,6 +242,39 @@ TEST(CompileManifest, NoFiles) {
   EXPECT_EQ(error_text(m), "no source files to compile");
 }
 
+// The Vault module compiled for real, without the mutate and the call:
+// the elements stand where the walk puts them, and the deployer still
+// depends on the state.
+TEST(CompileManifest, CompiledVault) {
+  std::string source = testing::kVaultSource;
+  const auto replace = [&source](const std::string& from, const std::string& to) {
+    source.replace(source.find(from), from.size(), to);
+  };
+  replace("    mutate 0 -> Vault.State.total\n", "    pass\n");
+  replace("    out = clamp(v)\n", "");
+  const auto m = compile_manifest(parse_files({source}), BinFormat::BIN);
+  ASSERT_TRUE(m.has_value()) << error_text(m);
+  std::vector<std::string> kinds;
+  for (const Element& e : manifest_elements(*m, 0)) {
+    std::string deps;
+    for (const std::uint64_t d : e.deps) deps += " " + std::to_string(d);
+    kinds.push_back(std::to_string(*e.ptr) + " " + e.kind + deps);
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"0 constant", "1 constant", "2 class", "3 routine", "4 state",
+                                             "5 routine 4", "6 routine", "7 method 2"}));
+  EXPECT_EQ(m->elements[0], ElementData(ConstantSchema{"u64", "0x0301f4"}));
+  EXPECT_EQ(m->elements[1], ElementData(ConstantSchema{"string", "0x067661756c74"}));
+  EXPECT_EQ(std::get<ClassSchema>(m->elements[2]).methods, (std::vector<MethodFieldSchema>{{7, 16}}));
+  EXPECT_EQ(std::get<RoutineSchema>(m->elements[6]).name, "Cap");
+}
+
+TEST(CompileManifest, CompileErrorsComeBackUnchanged) {
+  auto files = parse_files({"mirel M\nendpoint deployer Init!():\n    pass\n"});
+  EXPECT_EQ(error_text(compile_manifest(files, BinFormat::BIN)), "State persistent not defined");
+  files = parse_files({"mirel M\nfunc f():\n    pass\n"});
+  EXPECT_EQ(error_text(compile_manifest(files, BinFormat::BIN)), "invalid module: no endpoints in module");
+}
+
 TEST(ManifestElements, KindsPointersAndDeps) {
   Manifest m;
   m.elements = {ConstantSchema{"u64", "0x0301"}, TypedefSchema{"[]u64", {1}},

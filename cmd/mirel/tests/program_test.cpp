@@ -137,11 +137,10 @@ TEST_F(Program, VuskInit) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root_), {}), 1);
 }
 
-// Status 1 comes only with an error object of --ast, printed whole; the
-// program's own back end cannot build yet and says so.
+// Status 1 comes only with an error object of --ast, printed whole; a
+// module that compiles prints what was asked for and writes its manifest.
 TEST_F(Program, CompileStatuses) {
   const std::string record = R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ ERROR mirel\] )";
-  const std::string no_builder = "cannot build the manifest: this mirel has no manifest builder yet";
   const Ran both = mirel({"compile", "--ast", "--debug"});
   EXPECT_EQ(both.status, 0);
   EXPECT_EQ(both.out, "");
@@ -157,15 +156,31 @@ TEST_F(Program, CompileStatuses) {
             "Expected one of \\\")\\\", \\\"self\\\" or identifier\"]\n}\n");
   EXPECT_EQ(ran.err, "");
 
+  write("proj/ping.mirel", "mirel Vault\n\nfunc f():\n    pass\n");
+  ran = mirel({"compile", "proj"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.out, "");
+  EXPECT_TRUE(std::regex_match(ran.err, std::regex(record + "invalid module: no endpoints in module\n"))) << ran.err;
+  ran = mirel({"compile", "proj/mirel.vusk", "--ast"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.out, "{\"errors\": [\"invalid module: no endpoints in module\"]}\n\n");
+  EXPECT_EQ(ran.err, "");
+  EXPECT_FALSE(std::filesystem::exists(path("proj/vault.yaml")));
+
   write("proj/ping.mirel", "mirel Vault\n\nendpoint invokable Ping():\n    pass\n");
   ran = mirel({"compile", "proj", "--debug"});
   EXPECT_EQ(ran.status, 0);
-  EXPECT_EQ(ran.out, "");
-  EXPECT_TRUE(std::regex_match(ran.err, std::regex(record + no_builder + "\n"))) << ran.err;
-  ran = mirel({"compile", "proj/mirel.vusk", "--ast"});
-  EXPECT_EQ(ran.status, 1);
-  EXPECT_EQ(ran.out, "{\"errors\": [\"" + no_builder + "\"]}\n\n");
+  EXPECT_EQ(ran.out, "# //Ping\n");
   EXPECT_EQ(ran.err, "");
+  EXPECT_TRUE(read("proj/vault.yaml").starts_with("syntax: 0.1.0\n")) << read("proj/vault.yaml");
+  std::filesystem::remove(path("proj/vault.yaml"));
+  ran = mirel({"compile", "proj/mirel.vusk", "--ast"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_TRUE(ran.out.starts_with("[{\n  \"body\": [")) << ran.out;
+  EXPECT_TRUE(ran.out.ends_with("]\n")) << ran.out;
+  EXPECT_EQ(ran.err, "");
+  EXPECT_TRUE(std::filesystem::exists(path("proj/vault.yaml")));
+  std::filesystem::remove(path("proj/vault.yaml"));
 
   const std::string vusk = read("proj/mirel.vusk");
   write("proj/mirel.vusk", std::regex_replace(vusk, std::regex("\"VOLM\""), "\"volm\""));

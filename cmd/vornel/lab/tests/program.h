@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "cmd/vornel/core/tests/labdir.h"
+#include "cmd/vornel/lab/tests/lab_runs.h"
 #include "support/tests/run_program.h"
 
 #include <chrono>
@@ -36,23 +37,17 @@ class Scratch : public core::testing::ScratchDir {
   // vornel with args, run in the scratch directory with no input; with an
   // address-space limit in bytes when one is given.
   Ran Vornel(const std::vector<std::string>& args, rlim_t addressLimit = RLIM_INFINITY) const {
-    return support::testing::RunProgram(VORNEL_BIN, args, root_, {.env = {}, .address_limit = addressLimit});
+    return RunLab(root_, args, addressLimit);
   }
 };
 
 // A scratch directory with a fresh lab directory "D" in it.
 class Program : public Scratch {
  protected:
-  void init() {
-    const Ran ran = Vornel({"init", "-e", "D"});
-    ASSERT_EQ(ran.out, "successfully initialized Vornel directory at 'D'\n");
-  }
+  void init() { ASSERT_EQ(InitLab(root_).out, kInitialized); }
   // Writes the formula lines into f.logic and runs it on D.
   Ran formula(const std::string& text, std::vector<std::string> extra = {}, rlim_t addressLimit = RLIM_INFINITY) {
-    write("f.logic", text);
-    std::vector<std::string> args{"run", "f.logic", "-e", "D"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return Vornel(args, addressLimit);
+    return RunFormula(root_, text, extra, addressLimit);
   }
 };
 
