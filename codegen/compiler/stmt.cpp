@@ -11,6 +11,7 @@
 #include "codegen/compiler/located.h"
 #include "codegen/compiler/mutates.h"
 #include "codegen/compiler/return_codegen.h"
+#include "codegen/compiler/var.h"
 #include "codegen/emit.h"
 #include "codegen/log_targets.h"
 #include "codegen/lookup.h"
@@ -93,6 +94,13 @@ LocatedResult<void> codegen_stmt(const LocatedStmt& statement, CodegenModule& mo
                         statement.location);
         } else if constexpr (std::is_same_v<Node, s::Emit>) {
           return placed_at(codegen_emit(module, *function, class_path, node.value), statement);
+        } else if constexpr (std::is_same_v<Node, s::Var>) {
+          return placed_at(codegen_var(module, *function, node.name, std::nullopt), statement);
+        } else if constexpr (std::is_same_v<Node, s::VarDef>) {
+          return placed_at(codegen_var_def(module, *function, node.names, node.var_type), statement);
+        } else if constexpr (std::is_same_v<Node, s::VarAssign>) {
+          return placed_at(codegen_var_assign(module, *function, class_path, node.names, node.var_type, node.value),
+                           statement);
         } else if constexpr (std::is_same_v<Node, s::Return>) {
           return placed_at(codegen_return(module, *function, class_path, node.targetvalues), statement);
         } else if constexpr (std::is_same_v<Node, s::Yield>) {
