@@ -7,6 +7,7 @@
 
 #include "codegen/compiler/codegen_expr.h"
 #include "codegen/compiler/located.h"
+#include "codegen/compiler/standard_conversions.h"
 #include "codegen/constants.h"
 #include "codegen/emit.h"
 #include "codegen/lookup.h"
@@ -183,14 +184,16 @@ ExprResult codegen_unary_op(const LocatedExpr& expression, const parser::expr::U
 
   auto type = type_of(module, *v);
   if (!type) return unplaced(type.error());
-  const parser::ConstantValue* literal = literal_of(inner);
-  if (literal != nullptr && std::holds_alternative<parser::constant::Number>(*literal) &&
+  // An unsigned number literal becomes signed before it is negated.
+  if (const parser::ConstantValue* literal = literal_of(inner);
+      literal != nullptr && std::holds_alternative<parser::constant::Number>(*literal) &&
       (type->is(TypeKind::U64) || type->is(TypeKind::U256))) {
-    // An unsigned literal must become signed before it is negated; that
-    // takes the conversion compiler.
-    return placed(CompileError(Kind::NotImplemented,
-                               fmt::format("converting {} to a signed type can't be compiled yet", type->text())),
-                  expression.location);
+    auto converted =
+        codegen_conversion(module, function, class_path, type->is(TypeKind::U64) ? "I64" : "I256", *v);
+    if (!converted) return std::unexpected(std::move(converted.error()));
+    v = *converted;
+    type = type_of(module, *v);
+    if (!type) return unplaced(type.error());
   }
   // n = v * (zero of v's run-time type, minus one): v itself stays as it is.
   const RegisterId n = create_register(module, *type, std::nullopt);

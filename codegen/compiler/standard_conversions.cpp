@@ -1,6 +1,14 @@
 #include "codegen/compiler/standard_conversions.h"
 
 #include <algorithm>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "codegen/compiler/codegen_expr.h"
+#include "codegen/compiler/located.h"
+#include "codegen/compiler/standard_call.h"
+#include "codegen/lookup.h"
 
 namespace codegen::compiler {
 namespace {
@@ -39,5 +47,39 @@ std::optional<ConversionFunction> conversion_functions(std::string_view name,
 }
 
 bool is_conversion_function(std::string_view name) { return conversion_functions(name, std::nullopt).has_value(); }
+
+parser::LocatedResult<RegisterId> codegen_conversion_call(CodegenModule& module, FunctionId function,
+                                                          std::string_view class_path, std::string_view name,
+                                                          const parser::LocatedExpr& argument) {
+  std::vector<CodegenType> expected;
+  if (auto row = conversion_functions(name, std::nullopt)) expected = std::move(row->source_types);
+  auto outputs = codegen_expr(argument, module, function, class_path, std::nullopt, expected);
+  if (!outputs) return std::unexpected(std::move(outputs.error()));
+  auto value = check_single_output(*outputs, argument.location);
+  if (!value) return value;
+  return codegen_conversion(module, function, class_path, name, *value);
+}
+
+parser::LocatedResult<RegisterId> codegen_conversion(CodegenModule& module, FunctionId function,
+                                                     std::string_view class_path, std::string_view name,
+                                                     RegisterId value) {
+  auto reg = register_by_id(*module.registers, value);
+  if (!reg) return unplaced(reg.error());
+  const CodegenType type = (*reg)->ty;
+  if (auto row = conversion_functions(name, std::nullopt); row && row->target_type == type) return value;
+  auto row = conversion_functions(name, type);
+  if (!row) {
+    return unplaced(CompileError(CompileError::Kind::InvalidFunction,
+                                 fmt::format("{} is not a type conversion function for type '{}'", name, type.text())));
+  }
+  auto results = codegen_standard_call(module, function, class_path, value, row->method_name, {});
+  if (!results) return std::unexpected(std::move(results.error()));
+  if (results->size() != 1) {
+    return unplaced(CompileError(CompileError::Kind::InvalidFunction,
+                                 fmt::format("{} has returned {} values, only 1 is required", row->method_name,
+                                             results->size())));
+  }
+  return results->front();
+}
 
 }  // namespace codegen::compiler

@@ -6,12 +6,19 @@
 //   conversion_functions("U256", CodegenType(TypeKind::I64));   // the U256 row: ToU256
 //   conversion_functions("U256", CodegenType(TypeKind::Address)); // nothing
 //   is_conversion_function("u64");                               // false: names are exact
+//
+//   U256(i)   // i an I64: Cargs A; Setfld A,0,i; Cargs B; CallM B,19,A;
+//             // Getfld w,B,0; Copy B,B; Copy w,w                    -> w: U256
+//   U64(n)    // n a U64: n itself, nothing emitted
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "codegen/module.h"
 #include "codegen/types.h"
+#include "parser/ast_expr.h"
+#include "parser/errors.h"
 
 namespace codegen::compiler {
 
@@ -31,5 +38,18 @@ struct ConversionFunction {
 std::optional<ConversionFunction> conversion_functions(std::string_view name,
                                                        const std::optional<CodegenType>& source_type);
 bool is_conversion_function(std::string_view name);
+
+// A conversion written in source: its one argument compiled expecting one
+// of the row's source types (it must give one register), then converted.
+parser::LocatedResult<RegisterId> codegen_conversion_call(CodegenModule& module, FunctionId function,
+                                                          std::string_view class_path, std::string_view name,
+                                                          const parser::LocatedExpr& argument);
+// Converts a value already in a register: the register itself when it has
+// the target type; else the row's method called on it. A type the row does
+// not take is InvalidFunction "<name> is not a type conversion function for
+// type '<type>'", without place.
+parser::LocatedResult<RegisterId> codegen_conversion(CodegenModule& module, FunctionId function,
+                                                     std::string_view class_path, std::string_view name,
+                                                     RegisterId value);
 
 }  // namespace codegen::compiler

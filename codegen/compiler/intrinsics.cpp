@@ -1,0 +1,256 @@
+#include "codegen/compiler/intrinsics.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "codegen/compiler/codegen_expr.h"
+#include "codegen/compiler/located.h"
+#include "codegen/emit.h"
+#include "codegen/log_targets.h"
+#include "codegen/lookup.h"
+#include "codegen/typedefs.h"
+#include "parser/debug_text.h"
+#include "support/invariant.h"
+
+namespace codegen::compiler {
+namespace {
+
+using Kind = CompileError::Kind;
+using parser::LocatedExpr;
+using parser::Location;
+using OneRegister = parser::LocatedResult<RegisterId>;
+namespace e = parser::expr;
+
+constexpr std::array<std::string_view, 6> kNames{"fuel", "merge", "range", "typeof", "append", "zunarize"};
+
+// The frame of one intrinsic call.
+struct Call {
+  const LocatedExpr& expression;
+  const e::Call& node;
+  CodegenModule& module;
+  FunctionId function;
+  std::string_view class_path;
+  std::optional<RegisterId> receiver;
+  std::span<const CodegenType> expected_types;
+
+  Location at() const { return expression.location; }
+  const LocatedExpr& arg(std::size_t i) const { return node.args[i].second; }
+
+  // Argument i as one register; a result of another size is reported at
+  // `single_at`.
+  OneRegister compile(std::size_t i, std::span<const CodegenType> expected, Location single_at) const {
+    auto outputs = codegen_expr(arg(i), module, function, class_path, receiver, expected);
+    if (!outputs) return std::unexpected(std::move(outputs.error()));
+    return check_single_output(*outputs, single_at);
+  }
+  OneRegister compile(std::size_t i) const { return compile(i, expected_types, at()); }
+
+  CompileResult<CodegenType> type_of(RegisterId id) const {
+    auto reg = register_by_id(*module.registers, id);
+    if (!reg) return std::unexpected(reg.error());
+    return (*reg)->ty;
+  }
+
+  RegisterId fresh(const CodegenType& type) const { return create_register(module, type, std::nullopt); }
+
+  // Runs emitters with one builder; the result is the given register.
+  template <class Emit>
+  ExprResult emitted(RegisterId result, Emit&& emit) const {
+    FunctionBuilder builder = function_builder(module, function);
+    if (CompileResult<void> done = emit(builder); !done) return unplaced(done.error());
+    return std::vector{result};
+  }
+};
+
+std::unexpected<parser::LocatedErrors> invalid_argument(std::string text, Location at) {
+  return placed(CompileError(Kind::InvalidArgument, std::move(text)), at);
+}
+
+std::unexpected<parser::LocatedErrors> invalid_type(std::string text, Location at) {
+  return placed(CompileError(Kind::InvalidType, std::move(text)), at);
+}
+
+bool is_variable_array(const CodegenType& type) { return type.is(TypeKind::Array) && !type.array_length(); }
+
+ExprResult fuel(const Call& c) {
+  if (!c.node.args.empty()) return invalid_argument("fuel() doesn't accept any arguments", c.at());
+  const RegisterId r = c.fresh(CodegenType(TypeKind::U256));
+  return c.emitted(r, [&](FunctionBuilder& b) { return emit_fuel(b, r); });
+}
+
+ExprResult merge(const Call& c) {
+  if (c.node.args.size() != 2) return invalid_argument("merge takes 2 arguments", c.at());
+  auto a = c.compile(0);
+  if (!a) return std::unexpected(std::move(a.error()));
+  auto first = c.type_of(*a);
+  if (!first) return unplaced(first.error());
+  if (!is_variable_array(*first)) {
+    return invalid_type(fmt::format("the first argument of merge needs to be array, not '{}'", first->text()), c.at());
+  }
+  const LocatedExpr& other = c.arg(1);
+  auto b = c.compile(1, c.expected_types, other.location);
+  if (!b) return std::unexpected(std::move(b.error()));
+  auto second = c.type_of(*b);
+  if (!second) return unplaced(second.error());
+  if (!second->is(TypeKind::Array)) {
+    return invalid_type(fmt::format("can't merge type '{}' to array '{}'", second->text(), first->text()),
+                        other.location);
+  }
+  // An empty literal's elements are Null: it merges into any array.
+  const CodegenType& element = second->element_type();
+  if (!element.is(TypeKind::Null) && element != first->element_type()) {
+    return invalid_type(fmt::format("can't merge array of type '{}' to array of type '{}'", element.text(),
+                                    first->element_type().text()),
+                        other.location);
+  }
+  const RegisterId r = c.fresh(*first);
+  return c.emitted(r, [&](FunctionBuilder& bld) { return emit_merge(bld, r, *a, *b); });
+}
+
+// The loop counts down a copy of n, so a variable n keeps its value and
+// its register.
+ExprResult range(const Call& c) {
+  if (c.node.args.size() != 1) return invalid_argument("range takes 1 argument", c.at());
+  auto n = c.compile(0);
+  if (!n) return std::unexpected(std::move(n.error()));
+  auto type = c.type_of(*n);
+  if (!type) return unplaced(type.error());
+  if (!type->is(TypeKind::U64)) {
+    return invalid_type(fmt::format("range accepts only U64 arguments, got {}", type->text()), c.arg(0).location);
+  }
+
+  const CodegenType numbers = CodegenType::array(std::nullopt, CodegenType(TypeKind::U64));
+  const RegisterId array = c.fresh(numbers);
+  auto typedef_id = typedef_index(c.module, numbers, c.function);
+  if (!typedef_id) return unplaced(typedef_id.error());
+  const RegisterId array_pointer = c.fresh(CodegenType(TypeKind::Ptr));
+  {
+    FunctionBuilder b = function_builder(c.module, c.function);
+    if (auto done = emit_make_typedef(b, array, array_pointer, *typedef_id); !done) return unplaced(done.error());
+  }
+  const RegisterId counter = c.fresh(CodegenType(TypeKind::U64));
+  {
+    FunctionBuilder b = function_builder(c.module, c.function);
+    if (auto done = emit_pmake(b, counter); !done) return unplaced(done.error());
+  }
+  const LabelId top = create_label(c.module);
+  const LabelId end = create_label(c.module);
+  const RegisterId pointer = c.fresh(CodegenType(TypeKind::Address));
+  const RegisterId done_flag = c.fresh(CodegenType(TypeKind::Bool));
+  const RegisterId zero = c.fresh(CodegenType(TypeKind::U64));
+  const RegisterId left = c.fresh(CodegenType(TypeKind::U64));
+
+  return c.emitted(array, [&](FunctionBuilder& b) -> CompileResult<void> {
+    if (auto done = emit_copy(b, left, *n); !done) return done;
+    if (auto done = emit_copy(b, zero, left); !done) return done;
+    if (auto done = emit_zero(b, zero); !done) return done;
+    if (auto done = emit_dest(b, top); !done) return done;
+    if (auto done = emit_eq(b, done_flag, left, zero); !done) return done;
+    if (auto done = emit_jumpi(b, done_flag, pointer, end); !done) return done;
+    if (auto done = emit_append(b, array, counter); !done) return done;
+    if (auto done = emit_incr(b, counter); !done) return done;
+    if (auto done = emit_decr(b, left); !done) return done;
+    if (auto done = emit_jump(b, pointer, top); !done) return done;
+    if (auto done = emit_dest(b, end); !done) return done;
+    // Each loop register read once more after the loop.
+    if (auto done = emit_copy(b, zero, zero); !done) return done;
+    if (auto done = emit_copy(b, counter, counter); !done) return done;
+    return emit_copy(b, left, left);
+  });
+}
+
+ExprResult type_of_value(const Call& c) {
+  if (c.node.args.size() != 1) return invalid_argument("typeof takes 1 argument", c.at());
+  const LocatedExpr& x = c.arg(0);
+  if (std::holds_alternative<e::Call>(x.node)) {
+    return invalid_type(
+        fmt::format("typeof can't be called with function as an argument: {}", parser::expr_name(x.node)), c.at());
+  }
+  if (const auto* attribute = std::get_if<e::Attribute>(&x.node);
+      attribute != nullptr && std::holds_alternative<e::Call>(attribute->attr->node)) {
+    return invalid_type(
+        fmt::format("typeof can't be called with method as an argument: {}", parser::expr_name(x.node)), c.at());
+  }
+  auto v = c.compile(0);
+  if (!v) return std::unexpected(std::move(v.error()));
+  const RegisterId r = c.fresh(CodegenType(TypeKind::String));
+  return c.emitted(r, [&](FunctionBuilder& b) { return emit_typeof(b, r, *v); });
+}
+
+ExprResult append(const Call& c) {
+  if (c.node.args.size() != 2) return invalid_argument("append takes 2 arguments", c.at());
+  auto a = c.compile(0, {}, c.at());
+  if (!a) return std::unexpected(std::move(a.error()));
+  auto array_type = c.type_of(*a);
+  if (!array_type) return unplaced(array_type.error());
+  // The copy takes the value; the argument's register stays as it was.
+  const RegisterId r = c.fresh(*array_type);
+  {
+    FunctionBuilder b = function_builder(c.module, c.function);
+    if (auto done = emit_copy(b, r, *a); !done) return unplaced(done.error());
+  }
+  if (!is_variable_array(*array_type)) {
+    return invalid_type(fmt::format("can't append to variable of type: {}", array_type->text()), c.at());
+  }
+  const CodegenType element = array_type->element_type();
+
+  const auto& [value_name, value] = c.node.args[1];
+  const CodegenType expected[] = {element};
+  auto x = c.compile(1, expected, value.location);
+  if (!x) return std::unexpected(std::move(x.error()));
+  compiler_log().Trace([&] {
+    auto reg = register_by_id(*c.module.registers, *x);
+    return fmt::format("Appending expression '{}':'{}', register {}", parser::debug::debug_text(value_name),
+                       parser::debug::debug_text(value),
+                       reg ? parser::debug::debug_text(**reg) : parser::compile_error_text(reg.error()));
+  });
+  auto value_type = c.type_of(*x);
+  if (!value_type) return unplaced(value_type.error());
+  if (!value_type->is(TypeKind::Array)) {
+    if (*value_type != element) {
+      return invalid_type(
+          fmt::format("can't append type '{}' to array of type '{}'", value_type->text(), element.text()),
+          value.location);
+    }
+  } else if (!value_type->element_type().is(TypeKind::Null) && *value_type != element) {
+    return invalid_type(
+        fmt::format("can't append array of type '{}' to array of type '{}'", value_type->text(), element.text()),
+        value.location);
+  }
+  return c.emitted(r, [&](FunctionBuilder& b) { return emit_append(b, r, *x); });
+}
+
+ExprResult zunarize(const Call& c) {
+  if (c.node.args.size() != 1) return invalid_argument("zunarize takes 1 argument", c.at());
+  auto v = c.compile(0);
+  if (!v) return std::unexpected(std::move(v.error()));
+  const RegisterId r = c.fresh(CodegenType(TypeKind::Bytes));
+  return c.emitted(r, [&](FunctionBuilder& b) { return emit_serial(b, r, *v); });
+}
+
+}  // namespace
+
+bool is_intrinsic(std::string_view name) { return std::ranges::find(kNames, name) != kNames.end(); }
+
+ExprResult codegen_intrinsic(const LocatedExpr& expression, const e::Call& node, CodegenModule& module,
+                             FunctionId function, std::string_view class_path, std::optional<RegisterId> receiver,
+                             std::span<const CodegenType> expected_types) {
+  const auto* called = std::get_if<e::Name>(&node.func->node);
+  support::Check(called != nullptr && is_intrinsic(called->id), "an intrinsic call names one of the intrinsics");
+  const Call c{expression, node, module, function, class_path, receiver, expected_types};
+  const std::string& name = called->id;
+  if (name == "fuel") return fuel(c);
+  if (name == "merge") return merge(c);
+  if (name == "range") return range(c);
+  if (name == "typeof") return type_of_value(c);
+  if (name == "append") return append(c);
+  return zunarize(c);
+}
+
+}  // namespace codegen::compiler

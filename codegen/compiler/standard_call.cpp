@@ -1,0 +1,256 @@
+#include "codegen/compiler/standard_call.h"
+
+#include <cstdint>
+#include <utility>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "codegen/builtins.h"
+#include "codegen/compiler/codegen_expr.h"
+#include "codegen/compiler/located.h"
+#include "codegen/compiler/standard_conversions.h"
+#include "codegen/compiler/standard_methods.h"
+#include "codegen/emit.h"
+#include "codegen/lookup.h"
+
+namespace codegen::compiler {
+namespace {
+
+using Kind = CompileError::Kind;
+using parser::LocatedExpr;
+
+CompileResult<CodegenType> type_of(const CodegenModule& module, RegisterId id) {
+  auto reg = register_by_id(*module.registers, id);
+  if (!reg) return std::unexpected(reg.error());
+  return (*reg)->ty;
+}
+
+// One instruction through a builder of its own, so that registers can be
+// made between emissions.
+template <class Emitter, class... Operands>
+CompileResult<void> emit_one(CodegenModule& module, FunctionId function, const Emitter& emitter,
+                             Operands&&... operands) {
+  FunctionBuilder builder = function_builder(module, function);
+  return emitter(builder, std::forward<Operands>(operands)...);
+}
+
+CompileResult<void> retype(CodegenModule& module, RegisterId id, CodegenType type) {
+  auto reg = module_register_by_id(module, id);
+  if (!reg) return std::unexpected(reg.error());
+  (*reg)->ty = std::move(type);
+  return {};
+}
+
+const parser::constant::Number* number_literal(const LocatedExpr& expression) {
+  const auto* constant = std::get_if<parser::expr::Constant>(&expression.node);
+  if (constant == nullptr) return nullptr;
+  return std::get_if<parser::constant::Number>(&constant->value);
+}
+
+// The receiver of a builtin conversion: the object it is called on, else
+// its one argument (the first register of it).
+parser::LocatedResult<RegisterId> conversion_operand(CodegenModule& module, FunctionId function,
+                                                     std::string_view class_path, std::optional<RegisterId> receiver,
+                                                     const MethodSignature& signature,
+                                                     std::span<const LocatedExpr> arguments) {
+  if (receiver) {
+    if (!arguments.empty()) {
+      return unplaced(CompileError(
+          Kind::InvalidArgument, fmt::format("'{}' has no arguments when called on object itself", signature.special_name)));
+    }
+    return *receiver;
+  }
+  if (arguments.size() != 1) {
+    return unplaced(
+        CompileError(Kind::InvalidArgument, fmt::format("'{}' expects exactly one argument", signature.special_name)));
+  }
+  std::vector<CodegenType> expected;
+  if (!signature.args.empty()) expected.push_back(signature.args.front().second);
+  auto outputs = codegen_expr(arguments.front(), module, function, class_path, std::nullopt, expected);
+  if (!outputs) return std::unexpected(std::move(outputs.error()));
+  if (outputs->empty()) return check_single_output(*outputs, arguments.front().location);
+  return outputs->front();
+}
+
+// Bool, String, Address and len: one instruction from the operand, or none
+// when it already has the type asked for.
+ExprResult builtin_conversion(CodegenModule& module, FunctionId function, std::string_view class_path,
+                              std::optional<RegisterId> receiver, const MethodSignature& signature,
+                              std::span<const LocatedExpr> arguments) {
+  const std::string& special = signature.special_name;
+  const bool addr = special == "__addr__";
+  const parser::constant::Number* literal = arguments.empty() ? nullptr : number_literal(arguments.front());
+  // The zero address needs no value: its register's own zero is it.
+  if (addr && literal != nullptr && literal->text == "0") {
+    const RegisterId a = create_register(module, CodegenType(TypeKind::Address), std::nullopt);
+    if (auto done = emit_one(module, function, emit_pmake, a); !done) return unplaced(done.error());
+    return std::vector{a};
+  }
+
+  auto operand = conversion_operand(module, function, class_path, receiver, signature, arguments);
+  if (!operand) return std::unexpected(std::move(operand.error()));
+  RegisterId v = *operand;
+  auto type = type_of(module, v);
+  if (!type) return unplaced(type.error());
+  if ((addr && type->is(TypeKind::Address)) || (special == "__bool__" && type->is(TypeKind::Bool)) ||
+      (special == "__str__" && type->is(TypeKind::String))) {
+    return std::vector{v};
+  }
+
+  if (addr) {
+    if (literal == nullptr) {
+      using enum TypeKind;
+      if (type->is(Bool) || type->is(U64) || type->is(I64) || type->is(I256)) {
+        const CompileError error(Kind::InvalidFunction,
+                                 fmt::format("{} is not implemented for type '{}'", special, type->text()));
+        if (receiver) return unplaced(error);
+        return placed(error, arguments.front().location);
+      }
+    } else if (!type->is(TypeKind::U256)) {
+      // A literal's value becomes an address through its 256-bit form.
+      auto wide = codegen_conversion(module, function, class_path, "U256", v);
+      if (!wide) return std::unexpected(std::move(wide.error()));
+      v = *wide;
+      type = CodegenType(TypeKind::U256);
+    }
+  }
+
+  const RegisterId r = create_register(module, signature.returns.front(), std::nullopt);
+  FunctionBuilder builder = function_builder(module, function);
+  CompileResult<void> done;
+  if (addr) {
+    done = emit_addr(builder, r, v);
+  } else if (special == "__bool__") {
+    done = emit_bool(builder, r, v);
+  } else if (special == "__str__") {
+    done = emit_str(builder, r, v);
+  } else if (is_primitive_type(*type)) {
+    done = emit_len(builder, r, v);
+  } else {
+    done = emit_sizeof(builder, r, v);
+  }
+  if (!done) return unplaced(done.error());
+  return std::vector{r};
+}
+
+// Receiver and arguments into field 0, 1, ... of one call-argument object,
+// CallM, then each result out of the other.
+ExprResult method_call(CodegenModule& module, FunctionId function, std::string_view class_path,
+                       std::optional<RegisterId> receiver, std::string_view name, const MethodSignature& signature,
+                       std::span<const LocatedExpr> arguments) {
+  const RegisterId inputs = create_register(module, CodegenType::callargs(), std::nullopt);
+  if (auto done = emit_one(module, function, emit_cargs, inputs); !done) return unplaced(done.error());
+
+  // Each value with the argument that gave it (none for the receiver).
+  std::vector<std::pair<RegisterId, const LocatedExpr*>> values;
+  if (receiver) values.emplace_back(*receiver, nullptr);
+  const auto& params = signature.args;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    // Without a receiver the first argument stands in for it.
+    std::vector<CodegenType> expected;
+    if (receiver || i > 0) {
+      const std::size_t param = receiver ? i : i - 1;
+      if (param < params.size()) expected.push_back(params[param].second);
+    }
+    auto outputs = codegen_expr(arguments[i], module, function, class_path, std::nullopt, expected);
+    if (!outputs) return std::unexpected(std::move(outputs.error()));
+    for (RegisterId out : *outputs) values.emplace_back(out, &arguments[i]);
+  }
+  if (values.size() != params.size() + 1) {
+    const auto given = static_cast<long long>(values.size()) - 1;
+    return unplaced(CompileError(
+        Kind::InvalidArgument,
+        fmt::format("standard function {} expects {} arguments, {} given", name, params.size(), given)));
+  }
+
+  auto self_type = type_of(module, values.front().first);
+  if (!self_type) return unplaced(self_type.error());
+  std::vector<CodegenType> input_types;
+  for (std::size_t j = 0; j < values.size(); ++j) {
+    const auto [value, argument] = values[j];
+    auto type = type_of(module, value);
+    if (!type) return unplaced(type.error());
+    if (j > 0) {
+      const auto& [param_name, param_type] = params[j - 1];
+      const CodegenType& wanted = param_type.is(TypeKind::Null) ? *self_type : param_type;
+      if (*type != wanted) {
+        return placed(CompileError(Kind::InvalidType, fmt::format("argument {} {} should be of type {}, called with {}",
+                                                                  j, param_name, wanted.text(), type->text())),
+                      argument->location);
+      }
+    }
+    const auto field = static_cast<std::uint8_t>(j);
+    if (auto done = emit_one(module, function, emit_setfld, inputs, field, value); !done) {
+      return unplaced(done.error());
+    }
+    input_types.push_back(std::move(*type));
+  }
+  if (auto done = retype(module, inputs, CodegenType::callargs(std::move(input_types))); !done) {
+    return unplaced(done.error());
+  }
+
+  const RegisterId outputs = create_register(module, CodegenType::callargs(), std::nullopt);
+  if (auto done = emit_one(module, function, emit_cargs, outputs); !done) return unplaced(done.error());
+  if (auto done = emit_one(module, function, emit_callm, outputs, signature.code, inputs); !done) {
+    return unplaced(done.error());
+  }
+  std::vector<RegisterId> results;
+  for (std::size_t k = 0; k < signature.returns.size(); ++k) {
+    const CodegenType& declared = signature.returns[k];
+    const RegisterId r = create_register(module, declared.is(TypeKind::Null) ? *self_type : declared, std::nullopt);
+    const auto field = static_cast<std::uint8_t>(k);
+    if (auto done = emit_one(module, function, emit_getfld, r, outputs, field); !done) return unplaced(done.error());
+    results.push_back(r);
+  }
+  {
+    FunctionBuilder builder = function_builder(module, function);
+    if (auto done = emit_copy(builder, outputs, outputs); !done) return unplaced(done.error());
+    for (RegisterId r : results) {
+      if (auto done = emit_copy(builder, r, r); !done) return unplaced(done.error());
+    }
+  }
+  if (auto done = retype(module, outputs, CodegenType::callargs(signature.returns)); !done) {
+    return unplaced(done.error());
+  }
+  return results;
+}
+
+}  // namespace
+
+CompileResult<std::vector<std::string>> method_arguments(const std::optional<CodegenType>& receiver,
+                                                         std::string_view name) {
+  std::optional<MethodSignature> signature;
+  if (const MethodSignature* builtin = find_builtin_function(name)) {
+    signature = *builtin;
+  } else if (receiver) {
+    signature = find_standard_method(*receiver, name);
+  }
+  if (!signature) {
+    return std::unexpected(CompileError(Kind::InvalidFunction, fmt::format("{} is not a builtin function", name)));
+  }
+  std::vector<std::string> names;
+  for (const auto& arg : signature->args) names.push_back(arg.first);
+  return names;
+}
+
+ExprResult codegen_standard_call(CodegenModule& module, FunctionId function, std::string_view class_path,
+                                 std::optional<RegisterId> receiver, std::string_view name,
+                                 std::span<const LocatedExpr> arguments) {
+  std::optional<MethodSignature> signature;
+  if (const MethodSignature* builtin = find_builtin_function(name)) {
+    signature = *builtin;
+  } else if (receiver) {
+    if (auto reg = register_by_id(*module.registers, *receiver)) signature = find_standard_method((*reg)->ty, name);
+  }
+  if (!signature) {
+    return unplaced(CompileError(Kind::InvalidFunction, fmt::format("{} is not a standard function", name)));
+  }
+  const std::string& special = signature->special_name;
+  if (special == "__addr__" || special == "__bool__" || special == "__str__" || special == "__len__") {
+    return builtin_conversion(module, function, class_path, receiver, *signature, arguments);
+  }
+  return method_call(module, function, class_path, receiver, name, *signature, arguments);
+}
+
+}  // namespace codegen::compiler
