@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "codegen/compiler/call_expr.h"
 #include "codegen/compiler/located.h"
 #include "codegen/compiler/operators.h"
 #include "codegen/log_targets.h"
@@ -35,6 +36,8 @@ ExprResult codegen_expr(const parser::LocatedExpr& expression, CodegenModule& mo
           return codegen_unary_op(expression, node, module, function, class_path, expected_types);
         } else if constexpr (std::is_same_v<Node, e::Compare>) {
           return codegen_compare(node, module, function, class_path);
+        } else if constexpr (std::is_same_v<Node, e::Call>) {
+          return codegen_call_expr(expression, node, module, function, class_path, receiver, expected_types);
         } else if constexpr (std::is_same_v<Node, e::Name>) {
           return codegen_name(expression, module, function, class_path, expected_types);
         } else if constexpr (std::is_same_v<Node, e::Constant>) {

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "codegen/compiler/call.h"
 #include "codegen/compiler/class_members.h"
 #include "codegen/compiler/codegen_expr.h"
 #include "codegen/compiler/located.h"
@@ -100,6 +101,10 @@ LocatedResult<void> codegen_stmt(const LocatedStmt& statement, CodegenModule& mo
           return placed_at(codegen_var_def(module, *function, node.names, node.var_type), statement);
         } else if constexpr (std::is_same_v<Node, s::VarAssign>) {
           return placed_at(codegen_var_assign(module, *function, class_path, node.names, node.var_type, node.value),
+                           statement);
+        } else if constexpr (std::is_same_v<Node, s::Call>) {
+          return placed_at(codegen_call_stmt(module, *function, class_path, node.targets, node.outputs, node.call_expr,
+                                             std::nullopt),
                            statement);
         } else if constexpr (std::is_same_v<Node, s::Return>) {
           return placed_at(codegen_return(module, *function, class_path, node.targetvalues), statement);

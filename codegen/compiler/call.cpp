@@ -1,0 +1,255 @@
+#include "codegen/compiler/call.h"
+
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "codegen/builtins.h"
+#include "codegen/compiler/assign_target.h"
+#include "codegen/compiler/call_args.h"
+#include "codegen/compiler/codegen_expr.h"
+#include "codegen/compiler/located.h"
+#include "codegen/dependencies.h"
+#include "codegen/emit.h"
+#include "codegen/lookup.h"
+#include "codegen/module_functions.h"
+#include "codegen/variable_registers.h"
+#include "support/log.h"
+
+namespace codegen::compiler {
+namespace {
+
+using Kind = CompileError::Kind;
+using parser::LocatedExpr;
+using parser::LocatedResult;
+namespace e = parser::expr;
+
+support::logging::Logger& call_log() {
+  static support::logging::Logger& log = support::logging::GetLogger("volm_codegen::compiler::call");
+  return log;
+}
+
+std::unexpected<parser::LocatedErrors> invalid_argument(std::string detail, parser::Location at) {
+  return placed(CompileError(Kind::InvalidArgument, std::move(detail)), at);
+}
+
+// The callee of a name, and how many arguments the receiver stands for.
+struct Resolved {
+  FunctionId callee;
+  std::size_t receiver_args = 0;
+  bool special = false;
+};
+
+CompileResult<Resolved> resolve(const CodegenModule& module, std::string_view name, std::string_view class_path,
+                                bool has_receiver) {
+  const std::size_t r = has_receiver ? 1 : 0;
+  if (const MethodSignature* builtin = find_builtin_function(name)) {
+    // A builtin's name on a class means its special method; a receiver
+    // stands for that method's `self`.
+    auto callee = find_function(module, builtin->special_name, class_path);
+    if (!callee) return std::unexpected(callee.error());
+    return Resolved{*callee, r, true};
+  }
+  auto callee = find_function(module, name, has_receiver ? class_path : kModuleClassText);
+  if (!callee) return std::unexpected(callee.error());
+  return Resolved{*callee, r, false};
+}
+
+// The argument value matched with a parameter, and the parameter's type.
+struct Matched {
+  const LocatedExpr* value;
+  CodegenType type;
+};
+
+LocatedResult<std::vector<Matched>> match_arguments(const e::Call& call, std::string_view name,
+                                                    const FunctionSignature& signature, std::size_t r,
+                                                    parser::Location at) {
+  std::vector<Matched> matched;
+  for (std::size_t i = 0; i < signature.args.size(); ++i) {
+    const auto& [parameter, type] = signature.args[i];
+    if (parameter == "self") continue;
+    const auto& [argument_name, value] = call.args[i - r];
+    if (argument_name) {
+      if (*argument_name != parameter) {
+        return invalid_argument(
+            fmt::format("function {} expects argument {}, called with {}", name, parameter, *argument_name), at);
+      }
+    } else {
+      const auto* variable = std::get_if<e::Name>(&value.node);
+      const std::size_t position = i - r + 1;
+      if (variable == nullptr) {
+        return invalid_argument(
+            fmt::format("function {} expects explicit name for argument {} at position {}", name, parameter, position),
+            at);
+      }
+      if (variable->id != parameter) {
+        return invalid_argument(fmt::format("function {} expects explicit name for argument {} at position {}, "
+                                            "variable {} doesn't match",
+                                            name, parameter, position, variable->id),
+                                at);
+      }
+    }
+    matched.push_back({&value, type});
+  }
+  return matched;
+}
+
+// Cargs A, the receiver into field 0, each argument into the next field;
+// A typed by what went in.
+LocatedResult<RegisterId> build_arguments(CodegenModule& module, FunctionId function, std::string_view class_path,
+                                          std::optional<RegisterId> receiver, const std::vector<Matched>& matched) {
+  const RegisterId args = create_register(module, CodegenType::callargs(), std::nullopt);
+  if (auto done = emit_one(module, function, emit_cargs, args); !done) return unplaced(done.error());
+  std::uint8_t field = 0;
+  auto store = [&](RegisterId value) -> CompileResult<void> {
+    auto type = register_type(module, value);
+    if (!type) return std::unexpected(type.error());
+    if (auto done = emit_one(module, function, emit_setfld, args, field, value); !done) return done;
+    ++field;
+    return push_register_slot(module, args, *type);
+  };
+  if (receiver) {
+    if (auto done = store(*receiver); !done) return unplaced(done.error());
+  }
+  for (const Matched& argument : matched) {
+    // Compiled without the receiver: a call written as an argument is an
+    // ordinary call, never a method of the receiver's class.
+    const std::vector<CodegenType> expected{argument.type};
+    auto outputs = codegen_expr(*argument.value, module, function, class_path, std::nullopt, expected);
+    if (!outputs) return std::unexpected(std::move(outputs.error()));
+    auto value = check_single_output(*outputs, argument.value->location);
+    if (!value) return std::unexpected(std::move(value.error()));
+    if (auto done = store(*value); !done) return unplaced(done.error());
+  }
+  return args;
+}
+
+}  // namespace
+
+LocatedResult<EmittedCall> codegen_call(CodegenModule& module, FunctionId function, std::string_view class_path,
+                                        const LocatedExpr& call, std::optional<RegisterId> receiver) {
+  const auto* node = std::get_if<e::Call>(&call.node);
+  if (node == nullptr) {
+    return placed(
+        CompileError(Kind::InvalidFunction, fmt::format("{} is not a function", parser::expr_name(call.node))),
+        call.location);
+  }
+  const LocatedExpr& func = *node->func;
+  const auto* called = std::get_if<e::Name>(&func.node);
+  if (called == nullptr) {
+    return placed(
+        CompileError(Kind::InvalidFunction, fmt::format("{} is not a function name", parser::expr_name(func.node))),
+        func.location);
+  }
+  const std::string& name = called->id;
+  const parser::Location at = func.location;
+
+  auto resolved = resolve(module, name, class_path, receiver.has_value());
+  if (!resolved) return unplaced(resolved.error());
+  auto signature = function_signature(module, resolved->callee);
+  if (!signature) return unplaced(signature.error());
+  const std::size_t r = resolved->receiver_args;
+
+  if (receiver && (signature->args.empty() || signature->args.front().first != "self")) {
+    return placed(CompileError(Kind::InvalidFunction, fmt::format("{} is not a method", name)), at);
+  }
+  if (!resolved->special && signature->returns.size() != node->outputs.size()) {
+    return invalid_argument(fmt::format("function {} returns {} values, called with {} return names", name,
+                                        signature->returns.size(), node->outputs.size()),
+                            at);
+  }
+  if (signature->args.size() != node->args.size() + r) {
+    return invalid_argument(fmt::format("function {} has {} arguments, called with {} arguments", name,
+                                        signature->args.size(), node->args.size()),
+                            at);
+  }
+  auto matched = match_arguments(*node, name, *signature, r, at);
+  if (!matched) return std::unexpected(std::move(matched.error()));
+
+  auto args = build_arguments(module, function, class_path, receiver, *matched);
+  if (!args) return std::unexpected(std::move(args.error()));
+
+  const RegisterId outputs = create_register(module, CodegenType::callargs(), std::nullopt);
+  if (receiver) {
+    auto callee = function_by_id(module, resolved->callee);
+    if (!callee) return unplaced(callee.error());
+    const std::uint8_t code = (*callee)->code;
+    if (auto done = emit_one(module, function, emit_callm, outputs, code, *args); !done) {
+      return unplaced(done.error());
+    }
+    return EmittedCall{resolved->callee, outputs};
+  }
+  const RegisterId pointer = create_register(module, CodegenType(TypeKind::Address), std::nullopt);
+  if (auto done = emit_one(module, function, emit_callr, outputs, pointer, resolved->callee, *args); !done) {
+    return unplaced(done.error());
+  }
+  auto caller = function_by_id(module, function);
+  if (!caller) return unplaced(caller.error());
+  add_function_dependency(**caller, resolved->callee);
+  return EmittedCall{resolved->callee, outputs};
+}
+
+LocatedResult<void> check_local_callee(const CodegenModule& module, FunctionId callee, parser::Location at) {
+  auto f = function_by_id(module, callee);
+  if (!f) return unplaced(f.error());
+  if ((*f)->kind == parser::FunctionKind::Local) return {};
+  return placed(CompileError(Kind::InvalidFunction, fmt::format("only local functions can be called, '{}' is '{}'",
+                                                                (*f)->name, parser::function_kind_name((*f)->kind))),
+                at);
+}
+
+LocatedResult<void> codegen_call_stmt(CodegenModule& module, FunctionId function, std::string_view class_path,
+                                      const std::vector<LocatedExpr>& targets, const std::vector<std::string>& outputs,
+                                      const LocatedExpr& call, std::optional<RegisterId> receiver) {
+  auto emitted = codegen_call(module, function, class_path, call, receiver);
+  if (!emitted) return std::unexpected(std::move(emitted.error()));
+  if (auto local = check_local_callee(module, emitted->callee, call.location); !local) return local;
+  auto signature = function_signature(module, emitted->callee);
+  if (!signature) return unplaced(signature.error());
+  const std::string& name = signature->name;
+  const std::size_t returns = signature->returns.size();
+
+  if (outputs.empty() && returns != 0) {
+    return invalid_argument(fmt::format("function {} returns {} values, called with 0 outputs", name, returns),
+                            call.location);
+  }
+  // Without outputs too: a target would read a field the callee never fills.
+  if (returns != targets.size()) {
+    return invalid_argument(
+        fmt::format("function {} returns {} values, called with {} targets", name, returns, targets.size()),
+        call.location);
+  }
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const auto* target = std::get_if<e::Name>(&targets[i].node);
+    const std::string target_name = target == nullptr ? std::string() : target->id;
+    const std::string& returned = signature->returns[i].first;
+    if (returned != target_name) {
+      return invalid_argument(fmt::format("function {} returns output {}, called with {}", name, returned, target_name),
+                              call.location);
+    }
+  }
+
+  for (std::size_t j = 0; j < targets.size(); ++j) {
+    const LocatedExpr& target = targets[j];
+    auto variable_name = target_variable_name(target.node);
+    if (!variable_name) return unplaced(variable_name.error());
+    auto variable = find_variable(module, function, *variable_name);
+    if (!variable) {
+      parser::LocatedError error = parser::make_located_error(variable.error(), target.location);
+      call_log().Debug([&] { return parser::located_error_text(error); });
+      return std::unexpected(parser::errors_from_located_error(std::move(error)));
+    }
+    const VariableId id = variable_id(**variable);
+    const CodegenType type = variable_datatype(**variable);
+    if (auto pushed = push_register_slot(module, emitted->outputs, type); !pushed) return unplaced(pushed.error());
+    const auto position = static_cast<std::uint8_t>(j);
+    if (auto stored = codegen_assign_target(module, function, class_path, target, id,
+                                            SlotOrRegister::of_slot(emitted->outputs, position), type);
+        !stored) {
+      return stored;
+    }
+  }
+  return {};
+}
+
+}  // namespace codegen::compiler

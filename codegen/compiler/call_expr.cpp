@@ -1,0 +1,143 @@
+#include "codegen/compiler/call_expr.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "codegen/builtins.h"
+#include "codegen/compiler/builtins.h"
+#include "codegen/compiler/call.h"
+#include "codegen/compiler/call_args.h"
+#include "codegen/compiler/located.h"
+#include "codegen/compiler/standard_conversions.h"
+#include "codegen/emit.h"
+#include "codegen/lookup.h"
+#include "parser/debug_text.h"
+
+namespace codegen::compiler {
+namespace {
+
+using Kind = CompileError::Kind;
+using parser::LocatedExpr;
+namespace e = parser::expr;
+
+// The intrinsics, known by name alone.
+constexpr std::array<std::string_view, 6> kIntrinsicNames{"fuel", "merge", "range", "typeof", "append", "zunarize"};
+
+ExprResult not_yet(std::string_view what, std::string_view name, parser::Location at) {
+  return placed(CompileError(Kind::NotImplemented, fmt::format("{} {} can't be compiled yet", what, name)), at);
+}
+
+std::unexpected<parser::LocatedErrors> invalid_argument(std::string detail, parser::Location at) {
+  return placed(CompileError(Kind::InvalidArgument, std::move(detail)), at);
+}
+
+ExprResult library_call(const LocatedExpr& expression, const e::Call& node, std::string_view name,
+                        CodegenModule& module, FunctionId function, std::string_view class_path) {
+  auto parameters = find_crypto_builtin(name);
+  if (!parameters) return std::unexpected(std::move(parameters.error()));
+  if (node.args.size() != parameters->size()) {
+    return invalid_argument(fmt::format("builtin function {} requires {} arguments, called with {}", name,
+                                        parameters->size(), node.args.size()),
+                            expression.location);
+  }
+  std::vector<std::string> complaints;
+  for (std::size_t i = 0; i < parameters->size(); ++i) {
+    const std::string& parameter = (*parameters)[i];
+    const auto& [argument_name, value] = node.args[i];
+    if (argument_name) {
+      if (*argument_name != parameter) {
+        complaints.push_back(
+            fmt::format("expected argument name {} at position {}, called with {}", parameter, i, *argument_name));
+      }
+    } else if (const auto* variable = std::get_if<e::Name>(&value.node); variable && variable->id != parameter) {
+      complaints.push_back(fmt::format("no argument name provided for argument {} at position {}", parameter, i));
+    }
+  }
+  if (!complaints.empty()) {
+    std::string joined = complaints.front();
+    for (std::size_t i = 1; i < complaints.size(); ++i) joined += "; " + complaints[i];
+    return invalid_argument(std::move(joined), expression.location);
+  }
+  return codegen_builtin_call(module, function, class_path, name, parser::call_arg_exprs(node.args));
+}
+
+// The listed outputs name the callee's returns in order.
+parser::LocatedResult<void> check_outputs(const e::Call& node, std::string_view name, const FunctionSignature& callee,
+                                          parser::Location name_at) {
+  if (node.outputs.empty()) return {};
+  if (node.outputs.size() != callee.returns.size()) {
+    return invalid_argument(fmt::format("function {} returns {} values, called with {} return names", name,
+                                        callee.returns.size(), node.outputs.size()),
+                            name_at);
+  }
+  for (std::size_t i = 0; i < node.outputs.size(); ++i) {
+    const LocatedExpr& output = node.outputs[i];
+    const auto* output_name = std::get_if<e::Name>(&output.node);
+    if (output_name == nullptr) {
+      return invalid_argument(fmt::format("output of function at position {} is not a name", i), output.location);
+    }
+    const std::string& returned = callee.returns[i].first;
+    if (output_name->id != returned) {
+      return invalid_argument(fmt::format("function '{}' returns value named '{}' at position {}, used output '{}'",
+                                          name, returned, i, output_name->id),
+                              output.location);
+    }
+  }
+  return {};
+}
+
+ExprResult user_call(const LocatedExpr& expression, const e::Call& node, std::string_view name, CodegenModule& module,
+                     FunctionId function, std::string_view class_path, std::optional<RegisterId> receiver) {
+  auto emitted = codegen_call(module, function, class_path, expression, receiver);
+  if (!emitted) return std::unexpected(std::move(emitted.error()));
+  // From here on the call's instructions stay in the function whatever fails.
+  if (auto local = check_local_callee(module, emitted->callee, expression.location); !local) {
+    return std::unexpected(std::move(local.error()));
+  }
+  auto callee = function_signature(module, emitted->callee);
+  if (!callee) return unplaced(callee.error());
+  if (auto named = check_outputs(node, name, *callee, node.func->location); !named) {
+    return std::unexpected(std::move(named.error()));
+  }
+  std::vector<RegisterId> results;
+  for (std::size_t i = 0; i < callee->returns.size(); ++i) {
+    const CodegenType& type = callee->returns[i].second;
+    if (auto pushed = push_register_slot(module, emitted->outputs, type); !pushed) return unplaced(pushed.error());
+    const RegisterId r = create_register(module, type, std::nullopt);
+    const auto field = static_cast<std::uint8_t>(i);
+    if (auto done = emit_one(module, function, emit_getfld, r, emitted->outputs, field); !done) {
+      return unplaced(done.error());
+    }
+    results.push_back(r);
+  }
+  return results;
+}
+
+}  // namespace
+
+ExprResult codegen_call_expr(const LocatedExpr& expression, const e::Call& node, CodegenModule& module,
+                             FunctionId function, std::string_view class_path, std::optional<RegisterId> receiver,
+                             std::span<const CodegenType> /*expected_types: read by the intrinsics*/) {
+  const auto* called = std::get_if<e::Name>(&node.func->node);
+  if (called == nullptr) {
+    return placed(CompileError(Kind::InvalidFunction,
+                               fmt::format("invalid function name: {}", parser::debug::debug_text(*node.func))),
+                  expression.location);
+  }
+  const std::string& name = called->id;
+  const bool standard = receiver ? special_method_code(name).has_value() : builtin_method_code(name).has_value();
+  if (standard) return not_yet("standard call", name, expression.location);
+  if (is_crypto_builtin(name)) return library_call(expression, node, name, module, function, class_path);
+  if (is_conversion_function(name)) return not_yet("conversion", name, expression.location);
+  if (std::ranges::find(kIntrinsicNames, name) != kIntrinsicNames.end()) {
+    return not_yet("intrinsic", name, expression.location);
+  }
+  return user_call(expression, node, name, module, function, class_path, receiver);
+}
+
+}  // namespace codegen::compiler
