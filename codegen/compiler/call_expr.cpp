@@ -1,7 +1,5 @@
 #include "codegen/compiler/call_expr.h"
 
-#include <algorithm>
-#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,7 +10,9 @@
 #include "codegen/compiler/builtins.h"
 #include "codegen/compiler/call.h"
 #include "codegen/compiler/call_args.h"
+#include "codegen/compiler/intrinsics.h"
 #include "codegen/compiler/located.h"
+#include "codegen/compiler/standard_call.h"
 #include "codegen/compiler/standard_conversions.h"
 #include "codegen/emit.h"
 #include "codegen/lookup.h"
@@ -24,13 +24,6 @@ namespace {
 using Kind = CompileError::Kind;
 using parser::LocatedExpr;
 namespace e = parser::expr;
-
-// The intrinsics, known by name alone.
-constexpr std::array<std::string_view, 6> kIntrinsicNames{"fuel", "merge", "range", "typeof", "append", "zunarize"};
-
-ExprResult not_yet(std::string_view what, std::string_view name, parser::Location at) {
-  return placed(CompileError(Kind::NotImplemented, fmt::format("{} {} can't be compiled yet", what, name)), at);
-}
 
 std::unexpected<parser::LocatedErrors> invalid_argument(std::string detail, parser::Location at) {
   return placed(CompileError(Kind::InvalidArgument, std::move(detail)), at);
@@ -122,7 +115,7 @@ ExprResult user_call(const LocatedExpr& expression, const e::Call& node, std::st
 
 ExprResult codegen_call_expr(const LocatedExpr& expression, const e::Call& node, CodegenModule& module,
                              FunctionId function, std::string_view class_path, std::optional<RegisterId> receiver,
-                             std::span<const CodegenType> /*expected_types: read by the intrinsics*/) {
+                             std::span<const CodegenType> expected_types) {
   const auto* called = std::get_if<e::Name>(&node.func->node);
   if (called == nullptr) {
     return placed(CompileError(Kind::InvalidFunction,
@@ -131,11 +124,24 @@ ExprResult codegen_call_expr(const LocatedExpr& expression, const e::Call& node,
   }
   const std::string& name = called->id;
   const bool standard = receiver ? special_method_code(name).has_value() : builtin_method_code(name).has_value();
-  if (standard) return not_yet("standard call", name, expression.location);
+  if (standard) {
+    auto results =
+        codegen_standard_call(module, function, class_path, receiver, name, parser::call_arg_exprs(node.args));
+    if (!results) return std::unexpected(parser::fill_locations(results.error(), expression.location));
+    return results;
+  }
   if (is_crypto_builtin(name)) return library_call(expression, node, name, module, function, class_path);
-  if (is_conversion_function(name)) return not_yet("conversion", name, expression.location);
-  if (std::ranges::find(kIntrinsicNames, name) != kIntrinsicNames.end()) {
-    return not_yet("intrinsic", name, expression.location);
+  if (is_conversion_function(name)) {
+    if (node.args.size() != 1) {
+      return invalid_argument(fmt::format("type conversion functions take 1 argument, {} given", node.args.size()),
+                              expression.location);
+    }
+    auto converted = codegen_conversion_call(module, function, class_path, name, node.args.front().second);
+    if (!converted) return std::unexpected(std::move(converted.error()));
+    return std::vector{*converted};
+  }
+  if (is_intrinsic(name)) {
+    return codegen_intrinsic(expression, node, module, function, class_path, receiver, expected_types);
   }
   return user_call(expression, node, name, module, function, class_path, receiver);
 }

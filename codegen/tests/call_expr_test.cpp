@@ -81,23 +81,32 @@ TEST(CallExpression, ACallOfANonLocalFunctionKeepsItsInstructions) {
       c.code("//f"), {"Cargs A", "Pmake I", "Incr I", "Setfld A Slot(0) I", "LoadPtr Q Routine(3)", "CallR O Q A"}));
 }
 
-TEST(CallExpression, NamesOfLaterStandardCompilersAreRefusedForNow) {
+TEST(CallExpression, TheCalledNameChoosesTheCompiler) {
   const struct {
-    std::string call;
+    std::string head;
+    std::string value;
+    // An instruction only that compiler emits, or the error.
+    std::string kind;
     std::string error;
   } cases[] = {
-      {"len(s)", "not implemented: standard call len can't be compiled yet at line 11 column 13"},
-      {"String(s)", "not implemented: standard call String can't be compiled yet at line 11 column 13"},
-      {"U64(s)", "not implemented: conversion U64 can't be compiled yet at line 11 column 13"},
-      {"Bytes(s)", "not implemented: conversion Bytes can't be compiled yet at line 11 column 13"},
-      {"fuel()", "not implemented: intrinsic fuel can't be compiled yet at line 11 column 13"},
-      {"zunarize(s)", "not implemented: intrinsic zunarize can't be compiled yet at line 11 column 13"},
-      // Not the names themselves: a user call.
-      {"u64(s)", "function not found: u64 at line 11 column 5"},
+      {"func f(s String) -> (r U64):", "len(s)", "Len", ""},
+      {"func f(s String) -> (r Bool):", "Bool(s, s)", "",
+       "invalid argument '__bool__' expects exactly one argument at line 11 column 13"},
+      {"func f(s String) -> (r U64):", "U64(s)", "CallM", ""},
+      {"func f(s String) -> (r U64):", "U64(s, s)", "",
+       "invalid argument type conversion functions take 1 argument, 2 given at line 11 column 13"},
+      {"func f() -> (r U256):", "fuel()", "Fuel", ""},
+      {"func f(s Bytes) -> (r U256):", "keccak(data: s)", "CallB", ""},
+      // Names are exact: anything else is a function of the module.
+      {"func f(s String) -> (r U64):", "u64(s)", "", "function not found: u64 at line 11 column 5"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(with_body("func f(s String) -> (r U64):", "    yield r " + c.call + "\n").error_text(), c.error)
-        << c.call;
+    Compiled compiled = with_body(c.head, "    yield r " + c.value + "\n");
+    EXPECT_EQ(compiled.error_text(), c.error) << c.value;
+    if (c.kind.empty()) continue;
+    bool found = false;
+    for (const CodegenInstruction& i : compiled.code("//f")) found = found || i.info().name == c.kind;
+    EXPECT_TRUE(found) << c.value << "\n" << testing::detail::listing(compiled.code("//f"));
   }
 }
 
@@ -156,10 +165,6 @@ TEST(CallExpression, OnAnObjectALibraryNameIgnoresTheObject) {
   ASSERT_TRUE(hashed.has_value()) << parser::located_errors_text(hashed.error());
   EXPECT_TRUE(matches_roles(o.code(), {"Cargs A", "Obtain D Address(0)", "Setfld A Slot(0) D", "LoadPtr P Constant(0)",
                                        "CallB O P A", "Getfld H O Slot(0)"}));
-  auto refused = o.call("__len__()");
-  ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(parser::located_errors_text(refused.error()),
-            "not implemented: standard call __len__ can't be compiled yet at line 3 column 5");
 }
 
 TEST(CallExpression, DeclarationsGiveTheirNamesAsOutputs) {
