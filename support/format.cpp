@@ -32,9 +32,9 @@ int HexDigit(unsigned char c) {
   return -1;
 }
 
-// Go prints a bad byte as a rune with %#U: "U+00XX" and, when the character
-// is printable, a blank and the character in single quotes. Within Latin-1
-// the printable ones are 0x20-0x7E, 0xA1-0xAC and 0xAE-0xFF.
+// "U+00XX" and, when the byte is a printable character, a blank and the
+// character in single quotes (as UTF-8). Within Latin-1 the printable ones
+// are 0x20-0x7E, 0xA1-0xAC and 0xAE-0xFF.
 std::string InvalidByte(unsigned char c) {
   std::string out = fmt::format("encoding/hex: invalid byte: U+{:04X}", c);
   const bool printable = (c >= 0x20 && c <= 0x7E) || (c >= 0xA1 && c != 0xAD);

@@ -1,6 +1,6 @@
 #pragma once
 // Small text forms used across the lab: hex with a 0x prefix, and the hex
-// decoder whose messages read as Go's encoding/hex words them.
+// decoder with the messages the lab prints for bad hex text.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -11,19 +11,25 @@
 
 namespace support {
 
-// "0x" and the lower-case hex digits of the bytes ("0x" for none): Go's %#x.
+// "0x" and two lower-case hex digits per byte: f6 cd gives "0xf6cd", no
+// bytes give "0x".
 std::string HexPrefixed(std::span<const std::uint8_t> bytes);
-// Go's %#x of bytes exactly: as HexPrefixed, but nothing at all for no bytes.
-// Display forms (error data, hex byte values) print this way.
+// As HexPrefixed, but no bytes give the empty text, not "0x". Display forms
+// (error data, hex byte values) print this way.
 std::string HexPrefixedOrEmpty(std::span<const std::uint8_t> bytes);
-// Lower-case hex digits of the bytes, no prefix.
+// Two lower-case hex digits per byte, no prefix: f6 cd gives "f6cd".
 std::string HexEncode(std::span<const std::uint8_t> bytes);
-// "0x" and the number in hex without leading zeros ("0x0" for zero).
+// "0x" and the number in lower-case hex without leading zeros: 255 gives
+// "0xff", 0 gives "0x0".
 std::string HexUint(std::uint64_t v);
 
-// Decodes pairs of hex digits (either case, no prefix). Fails with
-// "encoding/hex: invalid byte: U+0058 'X'" for the first non-hex character
-// (reported before a bad length) or "encoding/hex: odd length hex string".
+// Decodes pairs of hex digits, either case, no prefix: "F6cd" gives f6 cd.
+// The first byte that is not a hex digit fails with "encoding/hex: invalid
+// byte: U+0058 'X'": "U+" and the byte's value in four upper-case hex digits,
+// then, when the byte is a printable Latin-1 character (20-7E, A1-AC or
+// AE-FF), a blank and the character in single quotes, in UTF-8; a newline
+// gives "U+000A" alone. A bad byte anywhere is reported before a bad length;
+// an odd number of digits fails with "encoding/hex: odd length hex string".
 Result<Bytes> HexDecode(std::string_view text);
 
 }  // namespace support

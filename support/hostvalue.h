@@ -75,8 +75,12 @@ class HostValue {
   Variant v_;
 };
 
-// The value printed as Go's %v prints it: <nil>, true, 42, [1 2 3] for byte
-// strings and lists, map[k:v ...] with keys sorted, ref<x> for references.
+// The plain text of a value: <nil> for nothing; true, false; integers and
+// big integers in decimal (42, -5); texts as they are, without quotes; byte
+// strings, 32-byte arrays and lists as their items between brackets,
+// separated by blanks, bytes in decimal ([1 2 3]); maps and objects as
+// map[key:value ...], entries in HostLess order of their keys; ref<x> for
+// references. Items nest the same way: map[a:[1 2] b:<nil>].
 std::string FormatV(const HostValue& v);
 
 // Orders values as map keys are ordered for printing: by kind, then value.

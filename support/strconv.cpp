@@ -15,8 +15,8 @@ enum class Fault { None, Syntax, Range };
 
 char Lower(char c) { return static_cast<char>(c | 0x20); }
 
-// Go's underscoreOK: underscores only between digits, or between a base
-// prefix and a digit.
+// Underscores only between digits, or between a base prefix and a digit:
+// "1_000" and "0x_ff" pass, "_1", "1_", "1__0" and "0_x1" do not.
 bool UnderscoresOk(std::string_view s) {
   char saw = '^';  // ^ start, 0 digit or prefix, _ underscore, ! other
   std::size_t i = 0;

@@ -102,7 +102,7 @@ std::string demangledName(const std::type_info& t);
 
 }  // namespace detail
 
-// The name of a host type as errors print it: Go-like spellings for the
+// The name of a host type as errors print it: short spellings for the
 // built-in kinds ("uint64", "[]uint8", "map[string]int64", "*bool"), the
 // declared name for records.
 template <class T>

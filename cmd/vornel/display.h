@@ -1,8 +1,8 @@
 #pragma once
-// How the lab shows plain values. Containers use Go's %v form (support::
-// FormatV): "[a b]" lists, "map[k:v]" maps in ascending key order, bytes and
-// big integers in decimal inside them, ref<x> for references, and an address
-// key as its address text. Top-level bytes and big integers follow the two
+// How the lab shows plain values. Containers use the plain text of
+// support::FormatV: "[a b]" lists, "map[k:v]" maps in ascending key order,
+// bytes and big integers in decimal inside them, ref<x> for references, and
+// an address key as its address text. Top-level bytes and big integers follow the two
 // display settings of the lab configuration.
 #include <string>
 #include <string_view>
@@ -24,11 +24,13 @@ struct DisplaySettings {
 //   anything else          FormatPlain
 std::string FormatValue(const support::HostValue& value, const DisplaySettings& settings);
 
-// Go's %v form of a value, with address keys shown as address text ("0x" and
-// 64 digits, empty for the zero address).
+// The plain text of support::FormatV ("[1 2]", "map[a:1]"), with address
+// keys shown as address text ("0x" and 64 digits, empty for the zero
+// address).
 std::string FormatPlain(const support::HostValue& value);
 
-// A map key as %v prints it: an address key (a Bytes32) as its address text.
+// A map key as FormatPlain prints it: an address key (a Bytes32) as its
+// address text, any other key as support::FormatV does.
 std::string FormatMapKey(const support::HostValue& key);
 
 inline constexpr std::string_view kGreen = "\x1b[32m";

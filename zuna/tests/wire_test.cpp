@@ -5,11 +5,36 @@
 #include "zuna/tests/hex.h"
 #include "zuna/varint.h"
 #include "zuna/wire.h"
+#include "zuna/zuna.h"
 
 namespace zuna {
 namespace {
 
 using testing::H;
+using testing::Hex;
+
+// The worked example of the format comment in wire.h, both ways.
+TEST(Wire, FormatCommentExample) {
+  constexpr std::string_view kExample = "0E 3F 03 26 4D 01 2C 68 69 2F 06 15 61 03 05";
+  Document doc;
+  ASSERT_TRUE(doc.Set("a", std::uint64_t{5}));
+  Zunarizer z;
+  z.ZunarizeUint(300);
+  z.ZunarizeString("hi");
+  z.ZunarizeDocument(doc);
+  EXPECT_EQ(Hex(z.Packed()), kExample);
+
+  auto d = NewDezunarizer(H(kExample));
+  ASSERT_TRUE(d);
+  auto pack = d->DezunarizePacked();
+  ASSERT_TRUE(pack);
+  EXPECT_EQ(pack->DezunarizeUint(), 300u);
+  EXPECT_EQ(pack->DezunarizeString(), "hi");
+  auto back = pack->DezunarizeDocument();
+  ASSERT_TRUE(back && *back);
+  EXPECT_EQ(**back, doc);
+  EXPECT_TRUE(pack->Done());
+}
 
 TEST(WireType, NamesAndClasses) {
   struct Case {
