@@ -1,11 +1,20 @@
 // A module compiled by the built mirel runs in the built lab: the fuel,
 // the outputs and the error data are what the bytecode makes them.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <span>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cmd/mirel/tests/scratch.h"
 #include "cmd/vornel/lab/tests/lab_runs.h"
+#include "support/format.h"
 #include "support/tests/run_program.h"
 
 namespace mirel {
@@ -14,6 +23,27 @@ namespace {
 using support::testing::Ran;
 using vornel::lab::testing::InitLab;
 using vornel::lab::testing::RunFormula;
+
+// A module with every kind of element; the callee clamp comes before the
+// state, so a routine base counted past the state would point Cap's call at
+// the state element.
+constexpr const char* kVault = R"(mirel Vault
+const LIMIT U64 = 500
+const NAME String = "vault"
+class Coin:
+    field value U64
+    method worth(self) -> (w U64):
+        yield w 1
+func clamp(v U64) -> (out U64):
+    yield out v
+state persistent:
+    total U64
+endpoint deployer Init!():
+    pass
+endpoint invokable Cap(v U64) -> (c U64):
+    var out U64 = clamp(v)
+    yield c out
+)";
 
 constexpr const char* kCalc = R"(mirel Calc
 
@@ -29,6 +59,17 @@ class LabRun : public ScratchFolder {
  protected:
   Ran mirel(const std::vector<std::string>& args) const {
     return support::testing::RunProgram(MIREL_BIN, args, root_, {.env = {{"LOG_FILTER", std::nullopt}}});
+  }
+
+  // A project of the module `name` writing the format given, with one source.
+  void project(const std::string& name, const std::string& source, const std::string& format) const {
+    std::filesystem::remove(path("mirel.vusk"));
+    ASSERT_EQ(mirel({"vusk", "init", name}).status, 0);
+    std::string vusk = read("mirel.vusk");
+    const std::string yaml = "format = \"YAML\"";
+    vusk.replace(vusk.find(yaml), yaml.size(), "format = \"" + format + "\"");
+    write("mirel.vusk", vusk);
+    write("source.mirel", source);
   }
 
   // The module compiled by mirel in a new project "Calc", loaded into a new
@@ -51,6 +92,27 @@ std::string after(const std::string& text, const std::string& marker) {
   if (at == std::string::npos) return "";
   const auto from = at + marker.size();
   return text.substr(from, text.find('\n', from) - from);
+}
+
+// The --debug listing as (function, lines without their indexes); false
+// unless every function's lines are numbered 0, 1, ... in order.
+using Listing = std::vector<std::pair<std::string, std::vector<std::string>>>;
+bool read_listing(const std::string& text, Listing& out) {
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("# ")) {
+      out.emplace_back(line.substr(2), std::vector<std::string>{});
+      continue;
+    }
+    std::size_t index = 0;
+    std::string instruction;
+    if (out.empty() || !RE2::FullMatch(line, "(\\d+): (.+)", &index, &instruction) ||
+        index != out.back().second.size()) {
+      return false;
+    }
+    out.back().second.push_back(instruction);
+  }
+  return true;
 }
 
 TEST_F(LabRun, CalcCompiledAndInvoked) {
@@ -103,6 +165,74 @@ TEST_F(LabRun, CallsOfFunctionsAndLibraryFunctionsRun) {
        }) {
     EXPECT_NE(ran.out.find(outputs), std::string::npos) << outputs << "\n" << ran.out;
   }
+}
+
+
+TEST_F(LabRun, VaultListingAndEveryManifestFormatInTheLab) {
+  project("Vault", kVault, "JSON");
+  const Ran debug = mirel({"compile", "--debug"});
+  EXPECT_EQ(debug.status, 0);
+  EXPECT_EQ(debug.err, "");
+  Listing listing;
+  ASSERT_TRUE(read_listing(debug.out, listing)) << debug.out;
+  std::vector<std::string> names;
+  for (const auto& [name, lines] : listing) names.push_back(name);
+  EXPECT_THAT(names, ::testing::ElementsAre("//Cap", "//Init!", "//clamp", "Coin/worth"));
+  // Cap calls clamp, element 3: constants 0-1, class 2, clamp 3, state 4.
+  const auto& cap = listing[0].second;
+  const auto call = std::find_if(cap.begin(), cap.end(), [](const std::string& l) { return l.starts_with("CALLR"); });
+  ASSERT_NE(call, cap.begin());
+  ASSERT_NE(call, cap.end()) << debug.out;
+  EXPECT_THAT(*(call - 1), ::testing::MatchesRegex("LDPTR1 \\$[0-9]+ 0x3"));
+
+  EXPECT_EQ(read("vault.json").back(), '}');
+  project("Vault", kVault, "ZUNA");
+  ASSERT_EQ(mirel({"compile"}).status, 0);
+  const std::string zuna = read("vault.zuna");
+  EXPECT_TRUE(support::HexEncode(std::span(reinterpret_cast<const std::uint8_t*>(zuna.data()), zuna.size()))
+                  .starts_with("0e4f065ede01302e312e302f064e564f4c4d0f"));
+  project("Vault", kVault, "YAML");
+  ASSERT_EQ(mirel({"compile"}).status, 0);
+
+  ASSERT_EQ(InitLab(root_).out, vornel::lab::testing::kInitialized);
+  for (const char* ext : {"json", "yaml", "zuna"}) {
+    SCOPED_TRACE(ext);
+    const std::string logic = std::string("V") + ext;
+    const Ran ran = RunFormula(root_, "register u_" + std::string(ext) +
+                                          "\nset designated.sender u_" + ext + "\ncompile " + logic +
+                                          " from manifest(\"vault." + ext + "\")\ndeploy " + logic +
+                                          ".Init!()\ninvoke " + logic + ".Cap(v: 9)\n");
+    EXPECT_NE(ran.out.find("logic '" + logic + "' ["), std::string::npos) << ran.out;
+    EXPECT_NE(ran.out.find("Execution Outputs ||| c: 9 \n"), std::string::npos) << ran.out;
+  }
+}
+
+TEST_F(LabRun, AFunctionBeforeTheStateIsCalledAtItsOwnElement) {
+  project("Late",
+          "mirel Late\n"
+          "func twice(v U64) -> (out U64):\n"
+          "    yield out v * 2\n"
+          "state persistent:\n"
+          "    total U64\n"
+          "endpoint deployer Init!():\n"
+          "    pass\n"
+          "endpoint invokable Later(v U64) -> (r U64):\n"
+          "    var out U64 = twice(v)\n"
+          "    yield r out + 1\n",
+          "YAML");
+  const Ran debug = mirel({"compile", "--debug"});
+  Listing listing;
+  ASSERT_TRUE(read_listing(debug.out, listing)) << debug.out;
+  ASSERT_EQ(listing.size(), 3u);
+  ASSERT_EQ(listing[1].first, "//Later");
+  // Elements: the constant 2, twice, the state, Init!, Later.
+  EXPECT_THAT(listing[1].second, ::testing::Contains(::testing::MatchesRegex("LDPTR1 \\$[0-9]+ 0x1")));
+
+  ASSERT_EQ(InitLab(root_).out, vornel::lab::testing::kInitialized);
+  const Ran ran = RunFormula(root_,
+                             "register u\nset designated.sender u\ncompile L from manifest(\"late.yaml\")\n"
+                             "deploy L.Init!()\ninvoke L.Later(v: 4)\n");
+  EXPECT_NE(ran.out.find("Execution Outputs ||| r: 9 \n"), std::string::npos) << ran.out;
 }
 
 }  // namespace

@@ -1,0 +1,150 @@
+// The built mirel's labtest with a stub lab given as -l ./stub.sh: the lab
+// gets the real manifest compiled from the sources, each start in its own
+// temporary folder, and nothing of those folders stays behind.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <re2/re2.h>
+
+#include <filesystem>
+#include <string>
+
+#include "cmd/mirel/testing/tests/log_records.h"
+#include "cmd/mirel/testing/tests/stub_lab.h"
+#include "cmd/mirel/tests/scratch.h"
+#include "support/tests/run_program.h"
+
+namespace mirel {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
+using support::testing::Ran;
+using testing::StubLab;
+
+// The manifest's ZUNA bytes begin with the envelope: syntax "0.1.0", engine
+// "VOLM".
+constexpr const char* kManifestPrefix = "0e4f065ede01302e312e302f064e564f4c4d0f";
+
+// A project folder "project" beside the stub lab, and "tmp" as TMPDIR.
+class LabtestProgram : public ScratchFolder {
+ protected:
+  void SetUp() override {
+    ScratchFolder::SetUp();
+    mkdir("project");
+    mkdir("tmp");
+  }
+
+  // The log records of `mirel labtest args...` run in the project folder,
+  // as "LEVEL target message"; the status is 0 whatever happened.
+  std::vector<std::string> labtest(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"labtest"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const Ran ran = support::testing::RunProgram(MIREL_BIN, argv, path("project"),
+                                                 {.env = {{"LOG_FILTER", "info"}, {"TMPDIR", path("tmp")}}});
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.out, "");
+    std::vector<std::string> out;
+    for (const auto& r : testing::records_of(ran.err)) out.push_back(r.level + " " + r.target + " " + r.message);
+    EXPECT_TRUE(fs::is_empty(path("tmp"))) << "a temporary folder was left behind";
+    return out;
+  }
+
+  StubLab stub_;
+};
+
+TEST_F(LabtestProgram, TheStubLabSeesTheRealManifestAndEachCall) {
+  stub_.write(path("project"));
+  write("project/shop.mirel",
+        "mirel Shop\n"
+        "\n"
+        "endpoint invokable Ping():\n"
+        "    pass\n"
+        "\n"
+        "// < invoke TEST.Pay$(amount: 5)\n"
+        "// >\n"
+        "// < invoke TEST.Set!(v: g(2))\n"
+        "// >\n"
+        "// < get logics.TEST\n"
+        "// >\n");
+  EXPECT_THAT(labtest({"-l", "./stub.sh"}),
+              ElementsAre("INFO mirel Testing module: Shop",
+                          "INFO mirel::testing Test passed: invoke TEST.Pay$(amount: 5)",
+                          "INFO mirel::testing Test passed: invoke TEST.Set!(v: g(2))",
+                          "ERROR mirel::testing Invalid function call, not matching the pattern "
+                          "<invoke|deploy> TEST.<function>(): get logics.TEST",
+                          "INFO mirel::testing 2 / 3 tests passed, 1 failed"));
+
+  const auto starts = stub_.starts();
+  ASSERT_EQ(starts.size(), 4u);
+  const std::string folder = starts[0].folder;
+  EXPECT_THAT(folder, MatchesRegex(fs::canonical(path("tmp")).string() + "/mireltest_[A-Za-z0-9]{6}"));
+  for (const auto& s : starts) EXPECT_EQ(s.folder, folder);
+  EXPECT_THAT(starts[0].args, ElementsAre("init"));
+  EXPECT_EQ(starts[0].formula, starts[1].formula);  // written before init
+  for (std::size_t i = 1; i < starts.size(); ++i) EXPECT_THAT(starts[i].args, ElementsAre("run", "test.logic"));
+
+  // The load: four lines, the third the whole ZUNA manifest in hex.
+  ASSERT_TRUE(starts[1].formula);
+  const std::string& load = *starts[1].formula;
+  std::string manifest;
+  EXPECT_TRUE(RE2::FullMatch(load,
+                             "register TestUser\nset designated.sender TestUser\n"
+                             "compile TEST from manifest\\(0x([0-9a-f]*)\\)\nexit\n",
+                             &manifest))
+      << load;
+  EXPECT_TRUE(manifest.starts_with(kManifestPrefix)) << manifest;
+  EXPECT_GT(manifest.size(), std::string(kManifestPrefix).size());
+
+  // A name ending in $ saves the lab; the name of Set! runs to the last (.
+  EXPECT_EQ(starts[2].formula, "invoke TEST.Pay$(amount: 5)\nexit\n");
+  EXPECT_EQ(starts[3].formula, "invoke TEST.Set!(v: g(2))\n");
+}
+
+TEST_F(LabtestProgram, FailuresEndOneModuleAndTheNextIsTested) {
+  StubLab silent;  // loads nothing: its whole output is the compiler error
+  silent.load = "echo '>>  register TestUser'; echo 'no such engine'";
+  silent.write(root_, "silent.sh");
+  StubLab nope;
+  nope.init = "printf nope";
+  nope.write(root_, "nope.sh");
+  write("project/a.mirel", "mirel Alpha\nendpoint invokable A():\n    pass\n// < invoke TEST.A()\n// >\n");
+  write("project/b.mirel", "mirel Beta\nendpoint invokable B():\n    pass\n");
+
+  const struct {
+    std::string lab, error;
+  } cases[] = {
+      {"../silent.sh", "Error running tests: compiler error: >>  register TestUser\nno such engine\n"},
+      {"../nope.sh", "Error running tests: lab init failed: nope"},
+      {"./missing-lab", "Error running tests: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lab);
+    EXPECT_THAT(labtest({"-l", c.lab}),
+                ElementsAre("INFO mirel Testing module: Alpha", "ERROR mirel " + c.error,
+                            "INFO mirel Testing module: Beta", "ERROR mirel " + c.error));
+  }
+}
+
+TEST_F(LabtestProgram, CountsThatDifferStartNoLab) {
+  stub_.write(root_);
+  write("project/a.mirel",
+        "mirel Alpha\nendpoint invokable A():\n    pass\n"
+        "// < invoke TEST.A()\n// < invoke TEST.A()\n// >\n");
+  write("project/b.mirel", "mirel Alpha\n// < invoke TEST.A()\n// >\n");
+  write("project/c.mirel", "mirel Beta\nendpoint invokable B():\n    pass\n");
+  EXPECT_THAT(labtest({"-l", "../stub.sh"}),
+              ElementsAre("INFO mirel Testing module: Alpha",
+                          "ERROR mirel Number of test invocations (<) 3 doesn't match the number of expected "
+                          "outpust (>) 2"));
+  EXPECT_THAT(stub_.starts(), IsEmpty());
+
+  // Without test comments the manifest is still loaded.
+  EXPECT_THAT(labtest({"Beta", "-l", "../stub.sh"}),
+              ElementsAre("INFO mirel Testing module: Beta", "INFO mirel::testing 0 / 0 tests passed, 0 failed"));
+  EXPECT_EQ(stub_.starts().size(), 2u);
+}
+
+}  // namespace
+}  // namespace mirel
