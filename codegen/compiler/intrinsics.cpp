@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "codegen/compiler/call_args.h"
 #include "codegen/compiler/codegen_expr.h"
 #include "codegen/compiler/located.h"
 #include "codegen/emit.h"
@@ -51,11 +52,7 @@ struct Call {
   }
   OneRegister compile(std::size_t i) const { return compile(i, expected_types, at()); }
 
-  CompileResult<CodegenType> type_of(RegisterId id) const {
-    auto reg = register_by_id(*module.registers, id);
-    if (!reg) return std::unexpected(reg.error());
-    return (*reg)->ty;
-  }
+  CompileResult<CodegenType> type_of(RegisterId id) const { return register_type(module, id); }
 
   RegisterId fresh(const CodegenType& type) const { return create_register(module, type, std::nullopt); }
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "codegen/compiler/call_args.h"
 #include "codegen/compiler/codegen_expr.h"
 #include "codegen/compiler/located.h"
 #include "codegen/compiler/standard_conversions.h"
@@ -29,12 +30,6 @@ OneRegister operand(const LocatedExpr& expression, CodegenModule& module, Functi
   auto outputs = codegen_expr(expression, module, function, class_path, receiver, expected_types);
   if (!outputs) return std::unexpected(std::move(outputs.error()));
   return check_single_output(*outputs, single_at);
-}
-
-CompileResult<CodegenType> type_of(const CodegenModule& module, RegisterId id) {
-  auto reg = register_by_id(*module.registers, id);
-  if (!reg) return std::unexpected(reg.error());
-  return (*reg)->ty;
 }
 
 CompileError mismatch(const CodegenType& left, const CodegenType& right) {
@@ -149,9 +144,9 @@ ExprResult codegen_bin_op(const parser::expr::BinOp& node, CodegenModule& module
   if (!a) return std::unexpected(std::move(a.error()));
   auto b = operand(right, module, function, class_path, std::nullopt, expected_types, right.location);
   if (!b) return std::unexpected(std::move(b.error()));
-  auto ta = type_of(module, *a);
+  auto ta = register_type(module, *a);
   if (!ta) return unplaced(ta.error());
-  auto tb = type_of(module, *b);
+  auto tb = register_type(module, *b);
   if (!tb) return unplaced(tb.error());
   if (*ta != *tb) return placed(mismatch(*ta, *tb), left.location);
 
@@ -182,7 +177,7 @@ ExprResult codegen_unary_op(const LocatedExpr& expression, const parser::expr::U
     case USub: break;
   }
 
-  auto type = type_of(module, *v);
+  auto type = register_type(module, *v);
   if (!type) return unplaced(type.error());
   // An unsigned number literal becomes signed before it is negated.
   if (const parser::ConstantValue* literal = literal_of(inner);
@@ -192,7 +187,7 @@ ExprResult codegen_unary_op(const LocatedExpr& expression, const parser::expr::U
         codegen_conversion(module, function, class_path, type->is(TypeKind::U64) ? "I64" : "I256", *v);
     if (!converted) return std::unexpected(std::move(converted.error()));
     v = *converted;
-    type = type_of(module, *v);
+    type = register_type(module, *v);
     if (!type) return unplaced(type.error());
   }
   // n = v * (zero of v's run-time type, minus one): v itself stays as it is.
@@ -219,7 +214,7 @@ ExprResult codegen_compare(const parser::expr::Compare& node, CodegenModule& mod
     const LocatedExpr& literal = right_literal ? right : left;
     auto x = operand(first, module, function, class_path, std::nullopt, {}, first.location);
     if (!x) return std::unexpected(std::move(x.error()));
-    auto tx = type_of(module, *x);
+    auto tx = register_type(module, *x);
     if (!tx) return unplaced(tx.error());
 
     const auto* flag = std::get_if<parser::constant::Bool>(literal_of(literal));
@@ -243,9 +238,9 @@ ExprResult codegen_compare(const parser::expr::Compare& node, CodegenModule& mod
     b = *y;
   }
 
-  auto ta = type_of(module, a);
+  auto ta = register_type(module, a);
   if (!ta) return unplaced(ta.error());
-  auto tb = type_of(module, b);
+  auto tb = register_type(module, b);
   if (!tb) return unplaced(tb.error());
   if (*ta != *tb) return placed(mismatch(*ta, *tb), left.location);
   const RegisterId r = create_register(module, CodegenType(TypeKind::Bool), std::nullopt);

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "codegen/builtins.h"
+#include "codegen/compiler/call_args.h"
 #include "codegen/compiler/codegen_expr.h"
 #include "codegen/compiler/located.h"
 #include "codegen/compiler/standard_conversions.h"
@@ -20,21 +21,7 @@ namespace {
 using Kind = CompileError::Kind;
 using parser::LocatedExpr;
 
-CompileResult<CodegenType> type_of(const CodegenModule& module, RegisterId id) {
-  auto reg = register_by_id(*module.registers, id);
-  if (!reg) return std::unexpected(reg.error());
-  return (*reg)->ty;
-}
-
-// One instruction through a builder of its own, so that registers can be
-// made between emissions.
-template <class Emitter, class... Operands>
-CompileResult<void> emit_one(CodegenModule& module, FunctionId function, const Emitter& emitter,
-                             Operands&&... operands) {
-  FunctionBuilder builder = function_builder(module, function);
-  return emitter(builder, std::forward<Operands>(operands)...);
-}
-
+// A call-argument object's type is completed once all its fields are set.
 CompileResult<void> retype(CodegenModule& module, RegisterId id, CodegenType type) {
   auto reg = module_register_by_id(module, id);
   if (!reg) return std::unexpected(reg.error());
@@ -91,7 +78,7 @@ ExprResult builtin_conversion(CodegenModule& module, FunctionId function, std::s
   auto operand = conversion_operand(module, function, class_path, receiver, signature, arguments);
   if (!operand) return std::unexpected(std::move(operand.error()));
   RegisterId v = *operand;
-  auto type = type_of(module, v);
+  auto type = register_type(module, v);
   if (!type) return unplaced(type.error());
   if ((addr && type->is(TypeKind::Address)) || (special == "__bool__" && type->is(TypeKind::Bool)) ||
       (special == "__str__" && type->is(TypeKind::String))) {
@@ -164,12 +151,12 @@ ExprResult method_call(CodegenModule& module, FunctionId function, std::string_v
         fmt::format("standard function {} expects {} arguments, {} given", name, params.size(), given)));
   }
 
-  auto self_type = type_of(module, values.front().first);
+  auto self_type = register_type(module, values.front().first);
   if (!self_type) return unplaced(self_type.error());
   std::vector<CodegenType> input_types;
   for (std::size_t j = 0; j < values.size(); ++j) {
     const auto [value, argument] = values[j];
-    auto type = type_of(module, value);
+    auto type = register_type(module, value);
     if (!type) return unplaced(type.error());
     if (j > 0) {
       const auto& [param_name, param_type] = params[j - 1];

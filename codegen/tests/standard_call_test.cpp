@@ -185,6 +185,39 @@ TEST(StandardCall, BuiltinConversionErrors) {
   }
 }
 
+// An argument that gives two values counts as two arguments; a builtin
+// conversion takes the first value and needs at least one.
+TEST(StandardCall, ArgumentsCountByTheirValues) {
+  Declared d(
+      "func f(s String) -> (r String):\n"
+      "    yield r join((a, b)<- two())\n"
+      "    yield r s.HasPrefix((a, b)<- two())\n"
+      "    yield r String((a, b)<- two())\n"
+      "    yield r Bool(none())\n"
+      "func two() -> (a String, b String):\n    pass\n"
+      "func none():\n    pass\n");
+  auto joined = d.standard_call(0);
+  ASSERT_TRUE(joined) << errors_text(joined.error());
+  EXPECT_TRUE(matches_roles(d.code(), {"Cargs A", "Cargs I", "LoadPtr p Routine(1)", "CallR O p I",
+                                       "Getfld a O Slot(0)", "Getfld b O Slot(1)", "Setfld A Slot(0) a",
+                                       "Setfld A Slot(1) b", "Cargs B", "CallM B Slot(3) A", "Getfld r B Slot(0)",
+                                       "Copy B B", "Copy r r"}));
+
+  auto prefix = d.standard_call(1);
+  ASSERT_FALSE(prefix);
+  EXPECT_EQ(errors_text(prefix.error()), "invalid argument standard function HasPrefix expects 1 arguments, 2 given");
+
+  auto first = d.standard_call(2);
+  ASSERT_TRUE(first) << errors_text(first.error());
+  EXPECT_EQ(d.code().back().info().name, "Getfld");
+  EXPECT_EQ(d.code()[d.code().size() - 2].reg(0).id, first->front());
+
+  auto nothing = d.standard_call(3);
+  ASSERT_FALSE(nothing);
+  EXPECT_EQ(errors_text(nothing.error()),
+            "invalid function: only expressions that return 1 output are allowed at line 6 column 18");
+}
+
 TEST(StandardCall, SpecialNameOnAReceiver) {
   Declared d("func f(s String) -> (n U64):\n    yield n s.__len__()\n");
   auto r = d.standard_call(0);

@@ -139,6 +139,8 @@ TEST(Conversion, Errors) {
       // Bool passes the numeric rows but has no method to do it.
       {"func f(flag Bool) -> (r U64):\n    yield r U64(flag)\n", "invalid function: ToU64 is not a standard function"},
       {"func f(x U64) -> (r U64):\n    yield r U64(y)\n", "variable not found: y at line 3 column 17"},
+      {"func f() -> (r U64):\n    yield r U64((a, b)<- two())\nfunc two() -> (a String, b String):\n    pass\n",
+       "invalid function: only expressions that return 1 output are allowed at line 3 column 17"},
   };
   for (const auto& c : cases) {
     Declared d(c.source);

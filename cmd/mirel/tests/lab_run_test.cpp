@@ -55,6 +55,25 @@ endpoint invokable Triple(a U64) -> (r U64):
     return (r: t)
 )";
 
+// Builtins, an intrinsic loop and a conversion, each a routine of its own.
+constexpr const char* kTools = R"(mirel Tools
+
+endpoint invokable Glue(a String, b String) -> (r String):
+    yield r join(a, b)
+
+endpoint invokable Size(s String) -> (n U64):
+    yield n len(s)
+
+endpoint invokable Push(xs []U64, v U64) -> (out []U64):
+    yield out append(xs, v)
+
+endpoint invokable Seq() -> (out []U64):
+    yield out range(3)
+
+endpoint invokable Parse(s String) -> (n U64):
+    yield n U64(s)
+)";
+
 class LabRun : public ScratchFolder {
  protected:
   Ran mirel(const std::vector<std::string>& args) const {
@@ -167,7 +186,6 @@ TEST_F(LabRun, CallsOfFunctionsAndLibraryFunctionsRun) {
   }
 }
 
-
 TEST_F(LabRun, VaultListingAndEveryManifestFormatInTheLab) {
   project("Vault", kVault, "JSON");
   const Ran debug = mirel({"compile", "--debug"});
@@ -233,6 +251,26 @@ TEST_F(LabRun, AFunctionBeforeTheStateIsCalledAtItsOwnElement) {
                              "register u\nset designated.sender u\ncompile L from manifest(\"late.yaml\")\n"
                              "deploy L.Init!()\ninvoke L.Later(v: 4)\n");
   EXPECT_NE(ran.out.find("Execution Outputs ||| r: 9 \n"), std::string::npos) << ran.out;
+}
+
+TEST_F(LabRun, ToolsCompiledAndInvoked) {
+  project("Tools", kTools, "YAML");
+  const Ran compiled = mirel({"compile"});
+  ASSERT_EQ(compiled.out + compiled.err, "");
+
+  ASSERT_EQ(InitLab(root_).out, vornel::lab::testing::kInitialized);
+  const Ran ran = RunFormula(root_,
+                             "register u\n"
+                             "set designated.sender u\n"
+                             "compile T from manifest(\"tools.yaml\")\n"
+                             "invoke T.Glue(a: \"ab\", b: \"cd\")\n"
+                             "invoke T.Size(s: \"hello\")\n"
+                             "invoke T.Push(xs: [1, 2], v: 3)\n"
+                             "invoke T.Seq()\n"
+                             "invoke T.Parse(s: \"42\")\n");
+  for (const char* outputs : {"r: abcd \n", "n: 5 \n", "out: [1 2 3] \n", "out: [0 1 2] \n", "n: 42 \n"}) {
+    EXPECT_NE(ran.out.find(std::string("Execution Outputs ||| ") + outputs), std::string::npos) << outputs << ran.out;
+  }
 }
 
 }  // namespace
