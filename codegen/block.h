@@ -2,12 +2,23 @@
 // One lexical block of a function body: the function's root block, or the
 // body of an if, a for or a state-access scope nested in it.
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "codegen/id_table.h"
 #include "codegen/ids.h"
+#include "parser/location.h"
 
 namespace codegen {
+
+// A state field whose copy a `mutate ... <- ...:` body writes back when the
+// body is left.
+struct StateWriteBack {
+  std::string field;
+  RegisterId reg;
+  // The field reference in the source: where a failed store is reported.
+  parser::Location location;
+};
 
 struct Block {
   // Absent for a function's root block.
@@ -15,6 +26,9 @@ struct Block {
   // Where `continue` and `break` inside the block jump: set on a loop body.
   std::optional<LabelId> continue_label;
   std::optional<LabelId> break_label;
+  // Set on a `mutate ... <- ...:` body: stored at its end and before every
+  // return, break or continue that leaves it, in source order.
+  std::vector<StateWriteBack> write_backs;
   // The variables declared in this block.
   SeededNameMap<VariableId> names = make_name_map<VariableId>();
   // The registers bound to visible variables when the block was opened:

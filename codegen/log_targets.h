@@ -34,4 +34,9 @@ inline support::logging::Logger& class_log() {
   return log;
 }
 
+inline support::logging::Logger& state_log() {
+  static support::logging::Logger& log = support::logging::GetLogger("volm_codegen::compiler::state");
+  return log;
+}
+
 }  // namespace codegen

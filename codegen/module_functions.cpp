@@ -93,12 +93,16 @@ CompileResult<FunctionId> find_function(const CodegenModule& module, std::string
       CompileError(Kind::ClassError, fmt::format("unknown method {} on class {}", name, class_name)));
 }
 
+std::vector<RegisterId> visible_registers(const CodegenModule& module, const ModuleFunction& function) {
+  return registers_bound_to(module, visible_variables(module, function));
+}
+
 CompileResult<BlockId> open_block(CodegenModule& module, FunctionId id) {
   auto function = function_by_id(module, id);
   if (!function) return std::unexpected(function.error());
   ModuleFunction& f = **function;
   std::vector<RegisterId> saved;
-  if (!f.block_stack.empty()) saved = registers_bound_to(module, visible_variables(module, f));
+  if (!f.block_stack.empty()) saved = visible_registers(module, f);
   const BlockId block = new_block(module.blocks, std::move(saved));
   if (!f.block_stack.empty()) module.blocks.find(block)->parent = f.block_stack.back();
   f.block_stack.push_back(block);
@@ -111,7 +115,7 @@ CompileResult<void> close_block(CodegenModule& module, FunctionId id) {
   auto function = function_by_id(module, id);
   if (!function) return std::unexpected(function.error());
   ModuleFunction& f = **function;
-  const std::vector<RegisterId> bound = registers_bound_to(module, visible_variables(module, f));
+  const std::vector<RegisterId> bound = visible_registers(module, f);
   auto block = block_by_id(module, f.block_stack.back());
   if (!block) return std::unexpected(block.error());
   const std::unordered_set<RegisterId> saved((*block)->saved_registers.begin(), (*block)->saved_registers.end());

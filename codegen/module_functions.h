@@ -37,6 +37,10 @@ CompileResult<FunctionId> find_function(const CodegenModule& module, std::string
 // FunctionNotFound with the id in decimal.
 CompileResult<BlockId> open_block(CodegenModule& module, FunctionId id);
 
+// The registers bound to the variables the function sees now
+// (visible_variables), in that order.
+std::vector<RegisterId> visible_registers(const CodegenModule& module, const ModuleFunction& function);
+
 // Closes the function's current block: registers that became bound inside it
 // lose their variable, except those bound to the function's returns (a
 // container filled in a branch must still reach the end of the function).

@@ -80,6 +80,25 @@ CompileResult<std::vector<VariableId>> create_argument_variable(
   return ids;
 }
 
+CompileResult<void> bind_to_current_block(CodegenModule& module, FunctionId function, const std::string& name,
+                                          VariableId id) {
+  auto f = function_by_id(module, function);
+  if (!f) return std::unexpected(f.error());
+  auto block = block_by_id(module, current_block(**f));
+  if (!block) return std::unexpected(block.error());
+  (*block)->names.insert_or_assign(name, id);
+  return {};
+}
+
+CompileResult<VariableId> declare_block_variable(CodegenModule& module, FunctionId function, std::string name,
+                                                 std::optional<VariableValue> value) {
+  // Checked before the variable is made, so a failure leaves no variable.
+  if (auto f = function_by_id(module, function); !f) return std::unexpected(f.error());
+  const VariableId id = add_variable(module, name, std::move(value));
+  if (auto bound = bind_to_current_block(module, function, name, id); !bound) return std::unexpected(bound.error());
+  return id;
+}
+
 std::vector<VariableId> visible_variables(const CodegenModule& module, const ModuleFunction& function) {
   std::vector<VariableId> ids = function.args;
   ids.insert(ids.end(), function.returns.begin(), function.returns.end());

@@ -5,6 +5,7 @@
 //   create_variable(m, "balances", <Map[Address]U256>);
 //   // Variable { id: None, name: "balances",
 //   //            value: Some(Map { value_type: U256, index_type: Address, map: {} }) }
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,16 @@ CompileResult<Variable> create_variable(const CodegenModule& module, std::string
 // variables made before it stay).
 CompileResult<std::vector<VariableId>> create_argument_variable(
     CodegenModule& module, const std::vector<parser::Located<parser::ArgData>>& args);
+
+// Enters a variable under the name into the function's current block:
+// found from there and from the blocks opened inside it until the block
+// closes. No check for a name already visible. FunctionNotFound with the id
+// in decimal, BlockNotFound.
+CompileResult<void> bind_to_current_block(CodegenModule& module, FunctionId function, const std::string& name,
+                                          VariableId id);
+// A named variable taken into the module and entered so; the same errors.
+CompileResult<VariableId> declare_block_variable(CodegenModule& module, FunctionId function, std::string name,
+                                                 std::optional<VariableValue> value);
 
 // What a name can reach inside a function: its arguments, its returns, then
 // the variables of each open block (each block's ids ascending) from the

@@ -108,13 +108,7 @@ LocatedResult<void> codegen_method(CodegenModule& module, std::optional<ClassId>
   auto function = find_function(module, name, class_name);
   if (!function) return unplaced(function.error());
 
-  parser::LocatedErrors errors;
-  for (const parser::LocatedStmt& statement : body) {
-    auto done = codegen_stmt(statement, module, *function, class_name, cls);
-    if (!done) errors.errors.insert(errors.errors.end(), done.error().errors.begin(), done.error().errors.end());
-  }
-  if (!errors.errors.empty()) return std::unexpected(std::move(errors));
-  return {};
+  return codegen_statements(body, module, *function, class_name, cls);
 }
 
 }  // namespace codegen::compiler

@@ -57,17 +57,12 @@ LocatedResult<void> compile_body(const LocatedStmt& statement, const s::Function
   if (auto f = function_by_id(module, *function); !f) return placed(f.error(), statement.location);
   if (auto rule = check_mutability(statement, def); !rule) return placed(rule.error(), statement.location);
 
-  parser::LocatedErrors errors;
-  for (const LocatedStmt& inner : def.body) {
-    auto done = codegen_stmt(inner, module, *function, kModuleClassText, std::nullopt);
-    if (!done) errors.errors.insert(errors.errors.end(), done.error().errors.begin(), done.error().errors.end());
-  }
+  auto body = codegen_statements(def.body, module, *function, kModuleClassText, std::nullopt);
   // A container returned by name reaches the caller when the body ends.
   if (auto yielded = yield_composite_returns(module, *function, {}); !yielded) {
     return placed(yielded.error(), statement.location);
   }
-  if (!errors.errors.empty()) return std::unexpected(std::move(errors));
-  return {};
+  return body;
 }
 
 }  // namespace

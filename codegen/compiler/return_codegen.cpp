@@ -9,6 +9,7 @@
 #include "codegen/binding.h"
 #include "codegen/compiler/codegen_expr.h"
 #include "codegen/compiler/located.h"
+#include "codegen/compiler/state.h"
 #include "codegen/emit.h"
 #include "codegen/log_targets.h"
 #include "codegen/lookup.h"
@@ -101,6 +102,8 @@ LocatedResult<void> codegen_return(CodegenModule& module, FunctionId function, s
   }
 
   if (auto done = yield_composite_returns(module, function, yielded); !done) return unplaced(done.error());
+  // Leaving open mutate bodies: their changes reach the state first.
+  if (auto stored = write_back_open_scopes(module, function, std::nullopt); !stored) return stored;
   FunctionBuilder builder = function_builder(module, function);
   builder.function().instructions.emplace_back(InstructionKind::Term, std::vector<Operand>{});
   return {};

@@ -9,9 +9,12 @@
 #include "codegen/compiler/call.h"
 #include "codegen/compiler/class_members.h"
 #include "codegen/compiler/codegen_expr.h"
+#include "codegen/compiler/if_codegen.h"
 #include "codegen/compiler/located.h"
+#include "codegen/compiler/loop_codegen.h"
 #include "codegen/compiler/mutates.h"
 #include "codegen/compiler/return_codegen.h"
+#include "codegen/compiler/state.h"
 #include "codegen/compiler/var.h"
 #include "codegen/emit.h"
 #include "codegen/log_targets.h"
@@ -110,11 +113,37 @@ LocatedResult<void> codegen_stmt(const LocatedStmt& statement, CodegenModule& mo
           return placed_at(codegen_return(module, *function, class_path, node.targetvalues), statement);
         } else if constexpr (std::is_same_v<Node, s::Yield>) {
           return placed_at(codegen_yield(module, *function, class_path, node.target, node.value), statement);
+        } else if constexpr (std::is_same_v<Node, s::If>) {
+          return placed_at(codegen_if(module, *function, class_path, cls, node.test, node.body, node.orelse),
+                           statement);
+        } else if constexpr (std::is_same_v<Node, s::For>) {
+          return placed_at(codegen_for(module, *function, class_path, cls, node.targets, node.iter, node.body),
+                           statement);
+        } else if constexpr (is_one_of<Node, s::Break, s::Continue>) {
+          return placed_at(codegen_break_continue(module, *function, std::is_same_v<Node, s::Break>), statement);
+        } else if constexpr (std::is_same_v<Node, s::MutateInto>) {
+          return placed_at(codegen_mutate_into(module, *function, class_path, node.state_targets, node.sources),
+                           statement);
+        } else if constexpr (is_one_of<Node, s::MutateOpen, s::Observe>) {
+          return placed_at(codegen_state_scope(module, *function, class_path, cls, node.state_sources, node.targets,
+                                               node.body, std::is_same_v<Node, s::MutateOpen>),
+                           statement);
         } else {
           return not_yet(statement, Node::kName);
         }
       },
       statement.node);
+}
+
+LocatedResult<void> codegen_statements(const parser::Block& statements, CodegenModule& module, FunctionId function,
+                                       std::string_view class_path, std::optional<ClassId> cls) {
+  parser::LocatedErrors errors;
+  for (const LocatedStmt& statement : statements) {
+    auto done = codegen_stmt(statement, module, function, class_path, cls);
+    if (!done) errors.errors.insert(errors.errors.end(), done.error().errors.begin(), done.error().errors.end());
+  }
+  if (!errors.errors.empty()) return std::unexpected(std::move(errors));
+  return {};
 }
 
 LocatedResult<void> codegen_revert(CodegenModule& module, FunctionId function, std::string_view class_path,

@@ -25,6 +25,12 @@ parser::LocatedResult<void> codegen_stmt(const parser::LocatedStmt& statement, C
                                          std::optional<FunctionId> function, std::string_view class_path,
                                          std::optional<ClassId> cls);
 
+// The statements of a body or branch, in order, each compiled even after
+// one failed; the errors of all of them, in order.
+parser::LocatedResult<void> codegen_statements(const parser::Block& statements, CodegenModule& module,
+                                               FunctionId function, std::string_view class_path,
+                                               std::optional<ClassId> cls);
+
 // `revert value`: Revert of the value's one register.
 parser::LocatedResult<void> codegen_revert(CodegenModule& module, FunctionId function, std::string_view class_path,
                                            const parser::LocatedExpr& exception);

@@ -46,18 +46,6 @@ CompileResult<void> check_new_name(const CodegenModule& module, FunctionId funct
   return {};
 }
 
-// The name, in the function's innermost open block.
-CompileResult<void> bind_to_current_block(CodegenModule& module, FunctionId function, const std::string& name,
-                                          VariableId id) {
-  auto f = function_by_id(module, function);
-  if (!f) return std::unexpected(f.error());
-  support::Check(!(*f)->block_stack.empty(), "declaring a variable in a function without an open block");
-  auto block = block_by_id(module, (*f)->block_stack.back());
-  if (!block) return std::unexpected(block.error());
-  (*block)->names.insert_or_assign(name, id);
-  return {};
-}
-
 CompileResult<TypedefId> typedef_of(CodegenModule& module, FunctionId function, const CodegenType& type) {
   return typedef_index(module, type, function);
 }

@@ -169,7 +169,10 @@ inline ::testing::AssertionResult matches_roles(const std::vector<CodegenInstruc
         key = "label " + std::to_string((*label)->value());
         role = "label " + word;
       } else {
-        if (parser::debug::debug_text(operand) != word) return fail(at + "operand " + word + " differs");
+        // Written without spaces: "StorageSlot{id:0,ty:U64}".
+        std::string text = parser::debug::debug_text(operand);
+        std::erase(text, ' ');
+        if (text != word) return fail(at + "operand " + word + " differs");
         continue;
       }
       const auto r = role_of.try_emplace(key, role).first;

@@ -1,0 +1,174 @@
+#include "codegen/compiler/loop_codegen.h"
+
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "codegen/compiler/codegen_expr.h"
+#include "codegen/compiler/located.h"
+#include "codegen/compiler/state.h"
+#include "codegen/compiler/stmt.h"
+#include "codegen/emit.h"
+#include "codegen/lookup.h"
+#include "codegen/module_functions.h"
+#include "codegen/module_variables.h"
+#include "codegen/values.h"
+#include "codegen/variable_registers.h"
+
+namespace codegen::compiler {
+namespace {
+
+using Kind = CompileError::Kind;
+using parser::LocatedResult;
+
+// A loop variable of the loop's block, refused when its name is seen
+// already. `role` names it in the refusal: "Index", "index".
+struct Role {
+  std::string_view title;
+  std::string_view word;
+};
+constexpr Role kIndex{"Index", "index"};
+constexpr Role kElement{"Element", "element"};
+
+LocatedResult<VariableId> declare_loop_variable(CodegenModule& module, FunctionId function, const std::string& name,
+                                                const CodegenType& type, Role role) {
+  if (find_variable(module, function, name)) {
+    return unplaced(CompileError(Kind::InvalidTarget,
+                                 fmt::format("{} variable '{}' is already declared, use some undeclared name for {} "
+                                             "variable",
+                                             role.title, name, role.word)));
+  }
+  auto declared = declare_block_variable(module, function, name, default_value(type));
+  if (!declared) return unplaced(declared.error());
+  return *declared;
+}
+
+}  // namespace
+
+LocatedResult<void> codegen_for(CodegenModule& module, FunctionId function, std::string_view class_path,
+                                std::optional<ClassId> cls, const std::vector<std::string>& targets,
+                                const parser::LocatedExpr& iter, const parser::Block& body) {
+  auto outputs = codegen_expr(iter, module, function, class_path, std::nullopt, {});
+  if (!outputs) return std::unexpected(std::move(outputs.error()));
+  auto iterated = check_single_output(*outputs, iter.location);
+  if (!iterated) return std::unexpected(std::move(iterated.error()));
+  const RegisterId value = *iterated;
+  auto value_reg = register_by_id(*module.registers, value);
+  if (!value_reg) return unplaced(value_reg.error());
+  const CodegenType type = (*value_reg)->ty;
+
+  // The loop walks a copy: the body may change the array it came from.
+  const RegisterId array = create_register(module, type, std::nullopt);
+  {
+    FunctionBuilder builder = function_builder(module, function);
+    if (auto copied = emit_copy(builder, array, value); !copied) return unplaced(copied.error());
+  }
+  if (!type.is(TypeKind::Array)) {
+    return placed(
+        CompileError(Kind::InvalidType, fmt::format("For loop is only allowed over arrays, not over {}", type.text())),
+        iter.location);
+  }
+  if (targets.empty() || targets.size() > 2) {
+    return placed(CompileError(Kind::InvalidTarget,
+                               fmt::format("For loop needs 2 targets: index and element, not {}", targets.size())),
+                  iter.location);
+  }
+
+  const LabelId start = create_label(module);
+  const LabelId end = create_label(module);
+  const LabelId next = create_label(module);
+  const RegisterId pointer = create_register(module, CodegenType(TypeKind::Address), std::nullopt);
+  auto loop = open_block(module, function);
+  if (!loop) return unplaced(loop.error());
+  {
+    auto block = block_by_id(module, *loop);
+    if (!block) return unplaced(block.error());
+    (*block)->continue_label = next;
+    (*block)->break_label = end;
+  }
+
+  const CodegenType u64(TypeKind::U64);
+  auto index_variable = declare_loop_variable(module, function, targets[0], u64, kIndex);
+  if (!index_variable) return std::unexpected(std::move(index_variable.error()));
+  const RegisterId index = create_register(module, u64, *index_variable);
+  {
+    FunctionBuilder builder = function_builder(module, function);
+    if (auto made = emit_pmake(builder, index); !made) return unplaced(made.error());
+  }
+  if (auto reg = variable_register(module, function, *index_variable); !reg) return unplaced(reg.error());
+
+  const RegisterId size = create_register(module, u64, std::nullopt);
+  const RegisterId inside = create_register(module, CodegenType(TypeKind::Bool), std::nullopt);
+  {
+    FunctionBuilder builder = function_builder(module, function);
+    CompileResult<void> done = emit_sizeof(builder, size, array);
+    if (done) done = emit_dest(builder, start);
+    if (done) done = emit_lt(builder, inside, index, size);
+    if (done) done = emit_not(builder, inside, inside);
+    if (done) done = emit_jumpi(builder, inside, pointer, end);
+    if (!done) return unplaced(done.error());
+  }
+
+  std::optional<RegisterId> element;
+  if (targets.size() == 2) {
+    const CodegenType element_type = type.element_type();
+    auto element_variable = declare_loop_variable(module, function, targets[1], element_type, kElement);
+    if (!element_variable) return std::unexpected(std::move(element_variable.error()));
+    element = create_register(module, element_type, *element_variable);
+    FunctionBuilder builder = function_builder(module, function);
+    if (auto got = emit_getidx(builder, *element, array, index); !got) return unplaced(got.error());
+  }
+
+  auto f = function_by_id(module, function);
+  if (!f) return unplaced(f.error());
+  // Registers of the variables seen in the body stay live over the whole
+  // loop, up to its backward jump.
+  const std::vector<RegisterId> live = visible_registers(module, **f);
+  if (auto done = codegen_statements(body, module, function, class_path, cls); !done) return done;
+
+  {
+    FunctionBuilder builder = function_builder(module, function);
+    CompileResult<void> done = emit_dest(builder, next);
+    if (done) done = emit_incr(builder, index);
+    if (done) done = emit_jump(builder, pointer, start);
+    if (!done) return unplaced(done.error());
+  }
+  if (auto closed = close_block(module, function); !closed) return unplaced(closed.error());
+
+  FunctionBuilder builder = function_builder(module, function);
+  CompileResult<void> done = emit_dest(builder, end);
+  std::vector<RegisterId> kept = {size, array};
+  if (element) kept.push_back(*element);
+  kept.push_back(index);
+  kept.push_back(value);
+  kept.insert(kept.end(), live.begin(), live.end());
+  for (RegisterId reg : kept) {
+    if (done) done = emit_copy(builder, reg, reg);
+  }
+  if (!done) return unplaced(done.error());
+  return {};
+}
+
+LocatedResult<void> codegen_break_continue(CodegenModule& module, FunctionId function, bool is_break) {
+  auto f = function_by_id(module, function);
+  if (!f) return unplaced(f.error());
+  const std::string_view word = is_break ? "break" : "continue";
+  std::optional<BlockId> at = (*f)->block_stack.back();
+  std::optional<LabelId> label;
+  while (at) {
+    auto block = block_by_id(module, *at);
+    if (!block) return unplaced(block.error());
+    label = is_break ? (*block)->break_label : (*block)->continue_label;
+    if (label) break;
+    at = (*block)->parent;
+  }
+  if (!label) return unplaced(CompileError(Kind::NotInBlock, std::string(word)));
+
+  if (auto stored = write_back_open_scopes(module, function, at); !stored) return stored;
+  const RegisterId pointer = create_register(module, CodegenType(TypeKind::Address), std::nullopt);
+  FunctionBuilder builder = function_builder(module, function);
+  if (auto jumped = emit_jump(builder, pointer, *label); !jumped) return unplaced(jumped.error());
+  return {};
+}
+
+}  // namespace codegen::compiler

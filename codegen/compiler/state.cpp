@@ -1,0 +1,191 @@
+#include "codegen/compiler/state.h"
+
+#include <deque>
+#include <ranges>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "codegen/binding.h"
+#include "codegen/compiler/codegen_expr.h"
+#include "codegen/compiler/located.h"
+#include "codegen/compiler/stmt.h"
+#include "codegen/log_targets.h"
+#include "codegen/lookup.h"
+#include "codegen/module_functions.h"
+#include "codegen/module_variables.h"
+#include "codegen/storage.h"
+#include "codegen/variable_registers.h"
+
+namespace codegen::compiler {
+namespace {
+
+using Kind = CompileError::Kind;
+using parser::Located;
+using parser::LocatedResult;
+using parser::StateField;
+
+// Only the module's own State fields can be reached. The module error is
+// placed at the reference where `place_module_error` says so; the context
+// error always is.
+LocatedResult<void> check_reference(const CodegenModule& module, const Located<StateField>& reference,
+                                    bool place_module_error) {
+  const StateField& field = reference.node;
+  if (field.module_name != module.name) {
+    state_log().Debug([&] {
+      return fmt::format("Reference to module {} from module {} is not supported", field.module_name, module.name);
+    });
+    const CompileError error(Kind::InvalidModule, field.module_name);
+    if (place_module_error) return placed(error, reference.location);
+    return unplaced(error);
+  }
+  if (field.ctx_type != parser::ContextType::State) {
+    return placed(CompileError(Kind::InvalidContextType, std::string(parser::context_type_name(field.ctx_type))),
+                  reference.location);
+  }
+  return {};
+}
+
+// Each entry's variable stored back into its field, in order.
+LocatedResult<void> store_back(CodegenModule& module, FunctionId function, const std::vector<StateWriteBack>& entries) {
+  for (const StateWriteBack& entry : entries) {
+    if (auto stored = store_state_variable(module, function, entry.field, entry.reg); !stored) {
+      return placed(stored.error(), entry.location);
+    }
+  }
+  return {};
+}
+
+// A value for the next state target, and the source that gave it.
+struct PendingValue {
+  RegisterId reg;
+  parser::Location source;
+};
+
+}  // namespace
+
+LocatedResult<void> codegen_mutate_into(CodegenModule& module, FunctionId function, std::string_view class_path,
+                                        const std::vector<Located<StateField>>& targets,
+                                        const std::vector<parser::LocatedExpr>& sources) {
+  std::deque<PendingValue> pending;
+  auto next_source = sources.begin();
+  for (const Located<StateField>& target : targets) {
+    if (auto checked = check_reference(module, target, true); !checked) return checked;
+    if (pending.empty()) {
+      if (next_source == sources.end()) {
+        return unplaced(
+            CompileError(Kind::InvalidTarget, fmt::format("Too few values for {} state targets", targets.size())));
+      }
+      const parser::LocatedExpr& source = *next_source++;
+      auto values = codegen_expr(source, module, function, class_path, std::nullopt, {});
+      if (!values) return std::unexpected(std::move(values.error()));
+      if (values->empty()) {
+        return placed(CompileError(Kind::InvalidTarget, fmt::format("no value for state target {}", target.node.field)),
+                      source.location);
+      }
+      for (RegisterId reg : *values) pending.push_back({reg, source.location});
+    }
+    const PendingValue value = pending.front();
+    pending.pop_front();
+    if (auto stored = store_state_variable(module, function, target.node.field, value.reg); !stored) {
+      return placed(stored.error(), value.source);
+    }
+  }
+  return {};
+}
+
+LocatedResult<void> codegen_state_scope(CodegenModule& module, FunctionId function, std::string_view class_path,
+                                        std::optional<ClassId> cls, const std::vector<Located<StateField>>& sources,
+                                        const std::vector<std::string>& targets, const parser::Block& body,
+                                        bool write_back) {
+  if (targets.size() != sources.size()) {
+    return unplaced(CompileError(
+        Kind::InvalidTarget,
+        fmt::format("Number of target variables ({}) doesn't match {} state values", targets.size(), sources.size())));
+  }
+  const bool has_body = !body.empty();
+  std::optional<BlockId> block;
+  if (has_body) {
+    for (const std::string& name : targets) {
+      if (find_variable(module, function, name)) {
+        return unplaced(CompileError(
+            Kind::InvalidTarget,
+            fmt::format("Variable '{}' is already declared, use some undeclared name for state variable", name)));
+      }
+    }
+    auto opened = open_block(module, function);
+    if (!opened) return unplaced(opened.error());
+    block = *opened;
+  } else if (auto f = function_by_id(module, function); !f) {
+    return unplaced(f.error());
+  }
+
+  std::vector<StateWriteBack> scope;
+  std::vector<VariableId> variables;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const Located<StateField>& source = sources[i];
+    if (auto checked = check_reference(module, source, false); !checked) return checked;
+    auto slot = find_storage_slot(module, source.node.field);
+    if (!slot) return unplaced(slot.error());
+    auto field = variable_by_id(module, *slot);
+    if (!field) return unplaced(field.error());
+
+    VariableId variable;
+    if (has_body) {
+      auto declared = declare_block_variable(module, function, targets[i], (*field)->value);
+      if (!declared) return unplaced(declared.error());
+      variable = *declared;
+    } else {
+      auto existing = find_variable(module, function, targets[i]);
+      if (!existing) return unplaced(existing.error());
+      variable = variable_id(**existing);
+    }
+    auto reg = variable_register(module, function, variable);
+    if (!reg) return unplaced(reg.error());
+    if (auto loaded = load_state_variable(module, function, source.node.field, *reg); !loaded) {
+      return unplaced(loaded.error());
+    }
+    scope.push_back({source.node.field, *reg, source.location});
+    variables.push_back(variable);
+  }
+
+  if (has_body) {
+    // Set before the body: a return, break or continue inside it stores the
+    // fields back too.
+    if (write_back) {
+      auto opened = block_by_id(module, *block);
+      if (!opened) return unplaced(opened.error());
+      (*opened)->write_backs = scope;
+    }
+    for (const parser::LocatedStmt& statement : body) {
+      if (auto done = codegen_stmt(statement, module, function, class_path, cls); !done) return done;
+    }
+  }
+  if (write_back) {
+    if (auto stored = store_back(module, function, scope); !stored) return stored;
+  } else if (!has_body) {
+    for (std::size_t i = 0; i < scope.size(); ++i) {
+      if (auto bound = bind_register_to_variable(module, function, variables[i], scope[i].reg); !bound) {
+        return unplaced(bound.error());
+      }
+    }
+  }
+  if (has_body) {
+    if (auto closed = close_block(module, function); !closed) return unplaced(closed.error());
+  }
+  return {};
+}
+
+LocatedResult<void> write_back_open_scopes(CodegenModule& module, FunctionId function, std::optional<BlockId> outer) {
+  auto f = function_by_id(module, function);
+  if (!f) return unplaced(f.error());
+  for (BlockId id : (*f)->block_stack | std::views::reverse) {
+    if (id == outer) break;
+    auto block = block_by_id(module, id);
+    if (!block) return unplaced(block.error());
+    if (auto stored = store_back(module, function, (*block)->write_backs); !stored) return stored;
+  }
+  return {};
+}
+
+}  // namespace codegen::compiler
