@@ -146,5 +146,43 @@ TEST_F(LabtestProgram, CountsThatDifferStartNoLab) {
   EXPECT_EQ(stub_.starts().size(), 2u);
 }
 
+
+TEST_F(LabtestProgram, TallyInTheRealLab) {
+  const std::string tally =
+      "mirel Tally\n"
+      "state persistent:\n"
+      "    total U64\n"
+      "// < deploy TEST.Setup!()\n"
+      "// >\n"
+      "endpoint deployer Setup!():\n"
+      "    mutate 100 -> Tally.State.total\n"
+      "// < invoke TEST.Total()\n"
+      "// > amount: EXPECTED\n"
+      "endpoint invokable Total() -> (amount U64):\n"
+      "    observe t <- Tally.State.total:\n"
+      "        yield amount t\n";
+  const struct {
+    std::string expected;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"100",
+       {"INFO mirel Testing module: Tally", "INFO mirel::testing Test passed: deploy TEST.Setup!()",
+        "INFO mirel::testing Test passed: invoke TEST.Total() => amount: 100",
+        "INFO mirel::testing 2 / 2 tests passed, 0 failed"}},
+      {"99",
+       {"INFO mirel Testing module: Tally", "INFO mirel::testing Test passed: deploy TEST.Setup!()",
+        "ERROR mirel::testing Test failed: invoke TEST.Total() => amount: 100\n"
+        "name amount: has value 100 in output, 99 expected",
+        "INFO mirel::testing 1 / 2 tests passed, 1 failed"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    std::string source = tally;
+    source.replace(source.find("EXPECTED"), 8, c.expected);
+    write("project/tally.mirel", source);
+    EXPECT_EQ(labtest({"-l", VORNEL_BIN}), c.log);
+  }
+}
+
 }  // namespace
 }  // namespace mirel
