@@ -39,7 +39,7 @@ func clamp(v U64) -> (out U64):
 state persistent:
     total U64
 endpoint deployer Init!():
-    pass
+    mutate 0 -> Vault.State.total
 endpoint invokable Cap(v U64) -> (c U64):
     var out U64 = clamp(v)
     yield c out
@@ -194,7 +194,10 @@ TEST_F(LabRun, VaultListingAndEveryManifestFormatInTheLab) {
   Listing listing;
   ASSERT_TRUE(read_listing(debug.out, listing)) << debug.out;
   std::vector<std::string> names;
-  for (const auto& [name, lines] : listing) names.push_back(name);
+  for (const auto& [name, lines] : listing) {
+    names.push_back(name);
+    EXPECT_FALSE(lines.empty()) << name;
+  }
   EXPECT_THAT(names, ::testing::ElementsAre("//Cap", "//Init!", "//clamp", "Coin/worth"));
   // Cap calls clamp, element 3: constants 0-1, class 2, clamp 3, state 4.
   const auto& cap = listing[0].second;
