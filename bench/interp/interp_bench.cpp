@@ -1,15 +1,21 @@
-// The interpreter's own cost: a routine that counts to n over u64 values,
+// The interpreter's own cost, against Lua 5.4 running the same loops in the
+// same binary (lua_ratio: our time per round / Lua's, each paired with the
+// Lua run of its loop just before it).
+//
+// BM_CountingLoop counts to n over u64 values,
 //
 //   line 4: DEST; INCR $2; ADD $3 $3 $2; LT $4 $2 $1; JUMPI $9 $4
 //
-// five instructions per round (LT and JUMPI each a full call of a builtin
-// method), with fuel charged for every instruction and method. Reported per
-// executed instruction, and per round against Lua 5.4 running the same loop
-// in the same binary (lua_ratio: our time per round / Lua's). BM_PlainLoop
-// gives the cost of instructions that call no method, for comparison.
+// five instructions per round (LT and JUMPI each a call of a builtin
+// method), with fuel charged for every instruction and method. BM_CallLoop
+// makes each round a CALLR of a small routine that increments its input
+// (against a Lua function call); BM_U256Loop adds u256 values, which live on
+// the heap. BM_PlainLoop gives the cost of instructions that call no method.
+// Each reports ns per round and per executed instruction.
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <map>
 
 extern "C" {
 #include <lauxlib.h>
@@ -18,7 +24,9 @@ extern "C" {
 }
 
 #include "volm/runtime/interpreter.h"
+#include "volm/runtime/tests/scope_fixture.h"
 #include "volm/runtime/tests/stub_engine.h"
+#include "volm/values/int256.h"
 
 namespace volm::runtime {
 namespace {
@@ -33,23 +41,15 @@ double threadNs() {
 using opcode::OpCode;
 
 constexpr std::uint64_t kRounds = 1'000'000;
-// Set by the Lua benchmark, which runs first.
+
+// Lua's time per round of the loop that each Lua benchmark ran last, for the
+// benchmark after it.
 double luaNsPerRound = 0;
 
-const char* const kLuaLoop = R"(
-local n = ...
-local i, acc = 0, 0
-while i < n do
-  i = i + 1
-  acc = acc + i
-end
-return acc
-)";
-
-void BM_Lua(benchmark::State& state) {
+void runLua(benchmark::State& state, const char* chunkText) {
   lua_State* L = luaL_newstate();
   luaL_openlibs(L);
-  if (luaL_loadstring(L, kLuaLoop) != LUA_OK) {
+  if (luaL_loadstring(L, chunkText) != LUA_OK) {
     state.SkipWithError("lua load failed");
     return;
   }
@@ -68,6 +68,43 @@ void BM_Lua(benchmark::State& state) {
   state.counters["ns_per_round"] = luaNsPerRound;
 }
 
+// Runs the code with `inputs` on an engine with unlimited fuel until the
+// benchmark has its time, checks the output, and reports the time per round
+// and per executed instruction (and against Lua when `paired`).
+template <class Check>
+void runLoop(benchmark::State& state, const Instructions& code, const RegisterSet& inputs, std::uint64_t executed,
+             bool paired, Check check, std::map<std::uint64_t, Routine> routines = {}) {
+  const double start = threadNs();
+  for (auto _ : state) {
+    testing::StubEngine engine(UINT64_MAX);
+    engine.routines = routines;
+    auto out = RunInstructions(engine, code, inputs);
+    if (!out) {
+      state.SkipWithError(out.error().Error().c_str());
+      return;
+    }
+    if (!check(*out)) state.SkipWithError("wrong result");
+  }
+  const double spent = threadNs() - start;
+  const double runs = static_cast<double>(state.iterations());
+  const double perRound = spent / (runs * kRounds);
+  state.counters["ns_per_instruction"] = spent / (runs * static_cast<double>(executed));
+  state.counters["ns_per_round"] = perRound;
+  if (paired && luaNsPerRound > 0) state.counters["lua_ratio"] = perRound / luaNsPerRound;
+}
+
+const char* const kLuaLoop = R"(
+local n = ...
+local i, acc = 0, 0
+while i < n do
+  i = i + 1
+  acc = acc + i
+end
+return acc
+)";
+
+void BM_Lua(benchmark::State& state) { runLua(state, kLuaLoop); }
+
 Instructions countingLoop() {
   return testing::Code({
       {OpCode::OBTAIN, {1, 0}},  // n
@@ -84,27 +121,84 @@ Instructions countingLoop() {
 }
 
 void BM_CountingLoop(benchmark::State& state) {
-  const Instructions code = countingLoop();
   RegisterSet inputs;
   inputs.Set(0, values::U64(kRounds));
   inputs.Set(1, values::U64(0));
-  const std::uint64_t executed = 4 + 5 * kRounds + 1;
-  const double start = threadNs();
-  for (auto _ : state) {
-    testing::StubEngine engine(UINT64_MAX);
-    auto out = RunInstructions(engine, code, inputs);
-    if (!out) {
-      state.SkipWithError(out.error().Error().c_str());
-      return;
-    }
-    if (out->Get(0).AsU64().Value() != kRounds * (kRounds + 1) / 2) state.SkipWithError("wrong sum");
-  }
-  const double spent = threadNs() - start;
-  const double runs = static_cast<double>(state.iterations());
-  const double perRound = spent / (runs * kRounds);
-  state.counters["ns_per_instruction"] = spent / (runs * static_cast<double>(executed));
-  state.counters["ns_per_round"] = perRound;
-  if (luaNsPerRound > 0) state.counters["lua_ratio"] = perRound / luaNsPerRound;
+  runLoop(state, countingLoop(), inputs, 4 + 5 * kRounds + 1, true, [](const RegisterSet& out) {
+    return out.Get(0).AsU64().Value() == kRounds * (kRounds + 1) / 2;
+  });
+}
+
+const char* const kLuaCalls = R"(
+local n = ...
+local function inc(x) return x + 1 end
+local i = 0
+while i < n do
+  i = inc(i)
+end
+return i
+)";
+
+void BM_LuaCalls(benchmark::State& state) { runLua(state, kLuaCalls); }
+
+// Each round calls the routine at pointer 7, which returns its input plus
+// one: i = Inc(i) while i < n.
+void BM_CallLoop(benchmark::State& state) {
+  const auto u64 = datatypes::PrimitiveType(datatypes::PrimitiveCode::U64);
+  Routine inc;
+  inc.Name = "Inc";
+  inc.Point = 7;
+  inc.Fields.Inputs = testing::Fields({{"x", u64}});
+  inc.Fields.Outputs = testing::Fields({{"y", u64}});
+  inc.Instructs = testing::Code({{OpCode::OBTAIN, {1, 0}}, {OpCode::INCR, {1}}, {OpCode::YIELD, {1, 0}}});
+  const Instructions code = testing::Code({
+      {OpCode::OBTAIN, {1, 0}},  // n
+      {OpCode::OBTAIN, {2, 1}},  // i = 0
+      {OpCode::LDPTR1, {9, 4}},  // the loop's line
+      {OpCode::LDPTR1, {8, 7}},  // Inc
+      {OpCode::DEST, {}},
+      {OpCode::CARGS, {5}},
+      {OpCode::SETFLD, {5, 0, 2}},
+      {OpCode::CALLR, {6, 8, 5}},
+      {OpCode::GETFLD, {2, 6, 0}},
+      {OpCode::LT, {4, 2, 1}},
+      {OpCode::JUMPI, {9, 4}},
+      {OpCode::YIELD, {2, 0}},
+  });
+  RegisterSet inputs;
+  inputs.Set(0, values::U64(kRounds));
+  inputs.Set(1, values::U64(0));
+  runLoop(
+      state, code, inputs, 4 + 10 * kRounds + 1, true,
+      [](const RegisterSet& out) { return out.Get(0).AsU64().Value() == kRounds; }, {{7, inc}});
+}
+
+// acc += step over u256 values while i < n: DEST; INCR $2; ADD $3 $3 $5;
+// LT $4 $2 $1; JUMPI $9 $4.
+void BM_U256Loop(benchmark::State& state) {
+  const Instructions code = testing::Code({
+      {OpCode::OBTAIN, {1, 0}},  // n
+      {OpCode::OBTAIN, {2, 1}},  // i = 0
+      {OpCode::OBTAIN, {3, 2}},  // acc
+      {OpCode::OBTAIN, {5, 3}},  // step
+      {OpCode::LDPTR1, {9, 5}},  // the loop's line
+      {OpCode::DEST, {}},
+      {OpCode::INCR, {2}},
+      {OpCode::ADD, {3, 3, 5}},
+      {OpCode::LT, {4, 2, 1}},
+      {OpCode::JUMPI, {9, 4}},
+      {OpCode::YIELD, {3, 0}},
+  });
+  const values::Uint256 step(0, 1, 0, 0);  // 2^128
+  RegisterSet inputs;
+  inputs.Set(0, values::U64(kRounds));
+  inputs.Set(1, values::U64(0));
+  inputs.Set(2, values::NewU256(values::Uint256(7)));
+  inputs.Set(3, values::NewU256(step));
+  runLoop(state, code, inputs, 5 + 5 * kRounds + 1, false, [](const RegisterSet& out) {
+    const auto* acc = out.Get(0).As<values::U256>();
+    return acc != nullptr && acc->Value() == values::Uint256(0, kRounds, 0, 7);
+  });
 }
 
 // The loop without the method calls: DEST; INCR $2; ADD $3 $3 $2; JUMP $9,
@@ -133,8 +227,12 @@ void BM_PlainLoop(benchmark::State& state) {
   state.counters["ns_per_instruction"] = spent / (runs * static_cast<double>(executed));
 }
 
+// Each Lua loop right before its pair.
 BENCHMARK(BM_Lua)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountingLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaCalls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CallLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_U256Loop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond);
 
 }  // namespace

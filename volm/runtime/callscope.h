@@ -11,7 +11,10 @@
 //   scope.memory through read()/write(), and answers the Op to run next:
 //   scope.next(op) to go on, scope.jump() for a jump, scope.halt() to stop.
 //   Its row's base fuel is charged by the loop; a charge that depends on the
-//   values goes to next() or jump(). An exception it raises itself goes
+//   values goes to next() or jump(), and only a row charged After (the
+//   opcode list) may have one, as only such a handler may call other code or
+//   read the fuel left: the others run on fuel that their block paid ahead.
+//   An exception it raises itself goes
 //   through scope.raise(), which attaches the current trace; one it receives
 //   from a call or a value operation is passed on unchanged with
 //   scope.pass(). Both park the exception in the scope with the charge of

@@ -22,7 +22,7 @@ class Fueltank {
 
   // Charges amount when at least that much is left and reports true;
   // otherwise charges nothing at all and reports false.
-  bool Exhaust(std::uint64_t amount) {
+  [[gnu::always_inline]] bool Exhaust(std::uint64_t amount) {
     const std::uint64_t used = consumed_.load(std::memory_order_relaxed);
     if (capacity_ - used < amount) return false;
     consumed_.store(used + amount, std::memory_order_relaxed);

@@ -94,8 +94,7 @@ branch: {
   const Register& y = code.regs[op->c];
   const std::uint64_t compare = InlineCost(op->imm, x.GetTag());
   const std::uint64_t truth = op->imm >> 48;
-  if (x.GetTag() == y.GetTag() && compare != kNoInline && truth != kNoInlineCost && scope.frameFits == Callscope::kFits)
-      [[likely]] {
+  if (x.GetTag() == y.GetTag() && compare != kNoInline && scope.frameFits == Callscope::kFits) [[likely]] {
     const bool taken = hot::Compare(static_cast<Kind>(op->d), x, y);
     constexpr std::uint64_t kBase = opcode::Fuel(opcode::OpCode::LT);
     constexpr std::uint64_t kJump = 10;

@@ -50,9 +50,10 @@ void fuse(Op& cmp, const Op& jumpi) {
   const bool compares = cmp.kind == Kind::LT || cmp.kind == Kind::GT || cmp.kind == Kind::EQ;
   if (!compares || jumpi.kind != Kind::JUMPI || jumpi.b != cmp.a || jumpi.a == cmp.a) return;
   const std::uint64_t truth = InlineCost(jumpi.imm, Register::Tag::Bool);
+  if (truth == kNoInline) return;
   cmp.d = static_cast<std::uint8_t>(cmp.kind);
   cmp.kind = Kind::Branch;
-  cmp.imm = (cmp.imm & 0xffff'ffff'ffffULL) | ((truth == kNoInline ? kNoInlineCost : truth) << 48);
+  cmp.imm = (cmp.imm & 0xffff'ffff'ffffULL) | (truth << 48);
 }
 
 }  // namespace

@@ -88,7 +88,8 @@ struct Op {
   std::uint64_t block = 0;
   // LDPTR's pointer; for the ops that may call a special method of bool,
   // u64 or i64 in place, the methods' costs (InlineCosts), and for Branch
-  // the JUMPI's __bool__ cost of bool in the top 16 bits.
+  // the JUMPI's __bool__ cost of bool in the top 16 bits (a pair is fused
+  // only when bool has one).
   std::uint64_t imm = 0;
 
   bool Is(std::uint8_t flag) const { return (flags & flag) != 0; }

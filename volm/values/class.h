@@ -71,7 +71,9 @@ class Callargs final : public HeapValue, public Slotted {
  public:
   static constexpr HeapKind kKind = HeapKind::Callargs;
 
-  explicit Callargs(RegisterSet registers = {}) : HeapValue(kKind), registers_(std::move(registers)) {}
+  Callargs() : HeapValue(kKind) {}
+  // Takes the set over: made on every call, so never copied on the way.
+  explicit Callargs(RegisterSet&& registers) : HeapValue(kKind), registers_(std::move(registers)) {}
 
   Register Copy() const override;
   // A document keyed by the slot in decimal ("0", "10", "2": text order).
@@ -98,7 +100,8 @@ class Callargs final : public HeapValue, public Slotted {
   RegisterSet registers_;
 };
 
-inline Ref<Callargs> NewCallargs(RegisterSet registers = {}) { return MakeRef<Callargs>(std::move(registers)); }
+inline Ref<Callargs> NewCallargs() { return MakeRef<Callargs>(); }
+inline Ref<Callargs> NewCallargs(RegisterSet&& registers) { return MakeRef<Callargs>(std::move(registers)); }
 
 namespace detail {
 // NewClass reading the next element of a decoder; nullptr is "no data".

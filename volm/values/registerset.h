@@ -10,7 +10,9 @@
 // clears 32 bytes; Get and Set are a bit test and an index.
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include <boost/container/small_vector.hpp>
 
@@ -23,6 +25,30 @@ class RegisterSet {
   static constexpr std::size_t kInline = 8;
 
   RegisterSet() = default;
+  // Copies and moves rebuild the index from the entries instead of copying
+  // all of it: sets move on every call and return.
+  RegisterSet(const RegisterSet& o) : mask_(o.mask_), entries_(o.entries_) { reindex(); }
+  RegisterSet(RegisterSet&& o) noexcept : mask_(o.mask_), entries_(std::move(o.entries_)) {
+    reindex();
+    o.clear();
+  }
+  RegisterSet& operator=(const RegisterSet& o) {
+    if (this != &o) {
+      mask_ = o.mask_;
+      entries_ = o.entries_;
+      reindex();
+    }
+    return *this;
+  }
+  RegisterSet& operator=(RegisterSet&& o) noexcept {
+    if (this != &o) {
+      mask_ = o.mask_;
+      entries_ = std::move(o.entries_);
+      reindex();
+      o.clear();
+    }
+    return *this;
+  }
 
   // The register under id; Null when there is none.
   const Register& Get(std::uint8_t id) const {
@@ -63,6 +89,14 @@ class RegisterSet {
     std::uint8_t id;
   };
 
+  void reindex() {
+    for (std::size_t i = 0; i < entries_.size(); ++i) index_[entries_[i].id] = static_cast<std::uint8_t>(i);
+  }
+  void clear() {
+    mask_ = {};
+    entries_.clear();
+  }
+
   std::array<std::uint64_t, 4> mask_{};
   // index_[id] is meaningful only while Has(id); left uninitialised on purpose.
   std::array<std::uint8_t, 256> index_;
@@ -81,10 +115,18 @@ class RegisterFile {
   static constexpr std::size_t kMax = 256;
 
   explicit RegisterFile(std::size_t size = kMax)
-      : heap_(size > kInline ? new Register[size] : nullptr), regs_(heap_ ? heap_ : local_.data()), size_(size) {}
+      : regs_(size > kInline ? new Register[size] : reinterpret_cast<Register*>(local_)), size_(size) {
+    if (size <= kInline) std::uninitialized_default_construct_n(regs_, size);
+  }
   RegisterFile(const RegisterFile&) = delete;
   RegisterFile& operator=(const RegisterFile&) = delete;
-  ~RegisterFile() { delete[] heap_; }
+  ~RegisterFile() {
+    if (size_ > kInline) {
+      delete[] regs_;
+    } else {
+      std::destroy_n(regs_, size_);
+    }
+  }
 
   // The register's value; Null when it holds none.
   const Register& Get(std::uint8_t id) const {
@@ -102,8 +144,8 @@ class RegisterFile {
   std::size_t Size() const { return size_; }
 
  private:
-  std::array<Register, kInline> local_;
-  Register* heap_;
+  // Room for the registers of a small file, made only up to its size.
+  alignas(Register) std::byte local_[kInline * sizeof(Register)];
   Register* regs_;
   std::size_t size_;
 };

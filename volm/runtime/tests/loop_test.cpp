@@ -4,6 +4,7 @@
 
 #include "volm/runtime/handlers.h"
 #include "volm/runtime/interpreter.h"
+#include "volm/runtime/program.h"
 #include "volm/runtime/tests/stub_engine.h"
 
 namespace volm::runtime {
@@ -161,12 +162,16 @@ TEST(InstructionSetTest, FilledFromTheOpcodeTable) {
   }
 }
 
-// Walks the opcode list: an opcode that runs has its handler, a name-only
-// one none.
+// Walks the opcode list: an opcode that runs has its handler in both forms
+// and its meaning, a name-only one none of them.
 TEST(InstructionSetTest, EveryOpcodeOfTheListHasItsHandler) {
   for (const opcode::OpcodeMetadata& m : opcode::kOpcodeTable) {
     EXPECT_EQ(HandlerOf(m.code) != nullptr, m.defined) << m.str;
     EXPECT_EQ(m.meaning.empty(), !m.defined) << m.str;
+    if (m.defined) {
+      EXPECT_NE(kExec[static_cast<std::size_t>(KindOf(m.code))], nullptr) << m.str;
+      EXPECT_EQ(Op::Of(m.code, {}).fuel, m.fuel) << m.str;
+    }
   }
 }
 

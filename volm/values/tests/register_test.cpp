@@ -163,6 +163,27 @@ TEST(RegisterSet, ManyEntriesInOrder) {
   EXPECT_TRUE(set.Has(1));
 }
 
+// Copies and moves find every entry by its id, inline or spilled, and a
+// moved-from set is empty.
+TEST(RegisterSet, CopiesAndMovesKeepEveryEntry) {
+  for (int count : {3, 12}) {
+    RegisterSet set;
+    for (int i = 0; i < count; ++i) set.Set(static_cast<std::uint8_t>(250 - 7 * i), U64(i));
+    RegisterSet copied(set);
+    RegisterSet moved(std::move(set));
+    RegisterSet assigned;
+    assigned.Set(1, U64(99));
+    assigned = std::move(moved);
+    for (const RegisterSet* s : {&copied, &assigned}) {
+      ASSERT_EQ(s->Size(), static_cast<std::size_t>(count));
+      EXPECT_FALSE(s->Has(1));
+      for (int i = 0; i < count; ++i) EXPECT_EQ(s->Get(static_cast<std::uint8_t>(250 - 7 * i)).AsU64().Value(), i + 0u);
+    }
+    EXPECT_EQ(set.Size(), 0u);
+    EXPECT_FALSE(set.Has(250));
+  }
+}
+
 // Files inline and on the heap alike: unwritten and cleared registers read
 // as Null (never as the absent register), and heap values are released when
 // the file goes.
