@@ -68,6 +68,20 @@ CompileResult<RegisterId> variable_register(CodegenModule& module, FunctionId fu
   return reg;
 }
 
+CompileResult<void> make_return_containers(CodegenModule& module, FunctionId function) {
+  auto f = function_by_id(module, function);
+  if (!f) return std::unexpected(f.error());
+  const std::vector<VariableId> returns = (*f)->returns;
+  for (VariableId variable : returns) {
+    auto v = variable_by_id(module, variable);
+    if (!v) return std::unexpected(v.error());
+    const CodegenType type = variable_datatype(**v);
+    if (!type.is(TypeKind::Map) && !type.is(TypeKind::Array)) continue;
+    if (auto reg = variable_register(module, function, variable); !reg) return std::unexpected(reg.error());
+  }
+  return {};
+}
+
 CompileResult<void> make_empty_container(CodegenModule& module, FunctionId function, RegisterId target,
                                          RegisterId pointer, const CodegenType& type) {
   auto typedef_id = typedef_index(module, type, function);

@@ -32,6 +32,13 @@ std::optional<Symbol> return_variable_position(const CodegenModule& module, Func
 // emitters; a register already made stays.
 CompileResult<RegisterId> variable_register(CodegenModule& module, FunctionId function, VariableId variable);
 
+// The registers, each with its empty container, of the function's map and
+// array return values that have none yet. Made before a branch or a loop:
+// one made first inside it would be yielded unmade on a path that skips
+// it, and emptied again on every round of a loop. The errors of
+// variable_register.
+CompileResult<void> make_return_containers(CodegenModule& module, FunctionId function);
+
 // Appends `LoadPtr pointer TypeDef(k)` and `Make target pointer`: an empty
 // container of the type, k its typedef (recorded among the function's).
 CompileResult<void> make_empty_container(CodegenModule& module, FunctionId function, RegisterId target,

@@ -11,6 +11,7 @@
 #include "codegen/emit.h"
 #include "codegen/lookup.h"
 #include "codegen/module_functions.h"
+#include "codegen/variable_registers.h"
 
 namespace codegen::compiler {
 namespace {
@@ -42,6 +43,7 @@ bool ends_in_jump(const ModuleFunction& f) {
 LocatedResult<void> codegen_if(CodegenModule& module, FunctionId function, std::string_view class_path,
                                std::optional<ClassId> cls, const parser::LocatedExpr& test, const parser::Block& body,
                                const parser::Block& orelse) {
+  if (auto made = make_return_containers(module, function); !made) return unplaced(made.error());
   auto outputs = codegen_expr(test, module, function, class_path, std::nullopt, {});
   if (!outputs) return std::unexpected(std::move(outputs.error()));
   auto condition = check_single_output(*outputs, test.location);

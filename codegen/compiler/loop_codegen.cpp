@@ -48,6 +48,7 @@ LocatedResult<VariableId> declare_loop_variable(CodegenModule& module, FunctionI
 LocatedResult<void> codegen_for(CodegenModule& module, FunctionId function, std::string_view class_path,
                                 std::optional<ClassId> cls, const std::vector<std::string>& targets,
                                 const parser::LocatedExpr& iter, const parser::Block& body) {
+  if (auto made = make_return_containers(module, function); !made) return unplaced(made.error());
   auto outputs = codegen_expr(iter, module, function, class_path, std::nullopt, {});
   if (!outputs) return std::unexpected(std::move(outputs.error()));
   auto iterated = check_single_output(*outputs, iter.location);

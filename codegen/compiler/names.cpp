@@ -98,6 +98,10 @@ bool expects_constant_type(std::span<const CodegenType> expected_types, Constant
   return false;
 }
 
+CompileError reading_return_variable(std::string_view name) {
+  return CompileError(Kind::VariableMismatch, fmt::format("reading return variable '{}' is not allowed", name));
+}
+
 ExprResult codegen_name(const parser::LocatedExpr& expression, CodegenModule& module, FunctionId function,
                         std::string_view /*class_path*/, std::span<const CodegenType> /*expected_types*/) {
   const std::string& id = node_of<parser::expr::Name>(expression).id;
@@ -114,9 +118,7 @@ ExprResult codegen_name(const parser::LocatedExpr& expression, CodegenModule& mo
   auto is_return = is_return_variable(module, function, v);
   if (!is_return) return unplaced(is_return.error());
   if (*is_return) {
-    return placed(
-        CompileError(Kind::VariableMismatch, fmt::format("reading return variable '{}' is not allowed", v.name)),
-        expression.location);
+    return placed(reading_return_variable(v.name), expression.location);
   }
   auto reg = variable_register(module, function, variable_id(v));
   if (!reg) return unplaced(reg.error());

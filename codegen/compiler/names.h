@@ -28,6 +28,10 @@ using ExprResult = parser::LocatedResult<std::vector<RegisterId>>;
 // Whether an expected type is the one a constant of the kind has by itself.
 bool expects_constant_type(std::span<const CodegenType> expected_types, ConstantKind kind);
 
+// VariableMismatch "reading return variable '<name>' is not allowed": a
+// return value is written, never read.
+CompileError reading_return_variable(std::string_view name);
+
 // The node must hold a Name, a Constant, respectively a SelfObj.
 ExprResult codegen_name(const parser::LocatedExpr& expression, CodegenModule& module, FunctionId function,
                         std::string_view class_path, std::span<const CodegenType> expected_types);

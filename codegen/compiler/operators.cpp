@@ -45,21 +45,6 @@ ExprResult emitted(CodegenModule& module, FunctionId function, RegisterId result
   return std::vector{result};
 }
 
-CompileResult<void> emit_binary(FunctionBuilder& b, parser::BinOperator op, RegisterId r, RegisterId x, RegisterId y) {
-  using enum parser::BinOperator;
-  switch (op) {
-    case Add: return emit_add(b, r, x, y);
-    case Sub: return emit_sub(b, r, x, y);
-    case Mult: return emit_mul(b, r, x, y);
-    case Div: return emit_div(b, r, x, y);
-    case Mod: return emit_mod(b, r, x, y);
-    case Bor: return emit_bor(b, r, x, y);
-    case Band: return emit_band(b, r, x, y);
-    case Bxor: return emit_bxor(b, r, x, y);
-  }
-  support::Abort("binary operator out of range");
-}
-
 CompileResult<void> emit_comparison(FunctionBuilder& b, parser::CmpOperator op, RegisterId r, RegisterId x,
                                     RegisterId y) {
   using enum parser::CmpOperator;
@@ -101,6 +86,21 @@ ExprResult negated_unit(CodegenModule& module, FunctionId function, bool one,
 }
 
 }  // namespace
+
+CompileResult<void> emit_binary(FunctionBuilder& b, parser::BinOperator op, RegisterId r, RegisterId x, RegisterId y) {
+  using enum parser::BinOperator;
+  switch (op) {
+    case Add: return emit_add(b, r, x, y);
+    case Sub: return emit_sub(b, r, x, y);
+    case Mult: return emit_mul(b, r, x, y);
+    case Div: return emit_div(b, r, x, y);
+    case Mod: return emit_mod(b, r, x, y);
+    case Bor: return emit_bor(b, r, x, y);
+    case Band: return emit_band(b, r, x, y);
+    case Bxor: return emit_bxor(b, r, x, y);
+  }
+  support::Abort("binary operator out of range");
+}
 
 ExprResult codegen_bool_op(const LocatedExpr& expression, const parser::expr::BoolOp& node, CodegenModule& module,
                            FunctionId function, std::string_view class_path, std::optional<RegisterId> receiver,

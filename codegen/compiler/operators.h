@@ -18,6 +18,9 @@
 
 namespace codegen::compiler {
 
+// r <- x op y with the operator's emitter.
+CompileResult<void> emit_binary(FunctionBuilder& b, parser::BinOperator op, RegisterId r, RegisterId x, RegisterId y);
+
 // Short-circuit evaluation into one Bool register; no type rule.
 ExprResult codegen_bool_op(const parser::LocatedExpr& expression, const parser::expr::BoolOp& node,
                            CodegenModule& module, FunctionId function, std::string_view class_path,

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "codegen/compiler/assign.h"
 #include "codegen/compiler/call.h"
 #include "codegen/compiler/class_members.h"
 #include "codegen/compiler/codegen_expr.h"
@@ -113,6 +114,13 @@ LocatedResult<void> codegen_stmt(const LocatedStmt& statement, CodegenModule& mo
           return placed_at(codegen_return(module, *function, class_path, node.targetvalues), statement);
         } else if constexpr (std::is_same_v<Node, s::Yield>) {
           return placed_at(codegen_yield(module, *function, class_path, node.target, node.value), statement);
+        } else if constexpr (std::is_same_v<Node, s::Assign>) {
+          return placed_at(codegen_assign(module, *function, class_path, node.targets, node.values), statement);
+        } else if constexpr (std::is_same_v<Node, s::AugAssign>) {
+          return placed_at(codegen_aug_assign(module, *function, class_path, node.target, node.op, node.value),
+                           statement);
+        } else if constexpr (is_one_of<Node, s::Incr, s::Decr>) {
+          return placed_at(codegen_incr_decr(module, *function, node.target, std::is_same_v<Node, s::Incr>), statement);
         } else if constexpr (std::is_same_v<Node, s::If>) {
           return placed_at(codegen_if(module, *function, class_path, cls, node.test, node.body, node.orelse),
                            statement);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,16 @@ TEST(IfStatement, BranchesAndTheCopiesOfVariablesLiveAcrossThem) {
     ASSERT_EQ(compiled.error_text(), "") << c.body;
     EXPECT_TRUE(matches_roles(compiled.code("//f"), c.code)) << c.body;
   }
+}
+
+TEST(IfStatement, AContainerReturnValueIsMadeBeforeTheBranchThatFillsIt) {
+  // A path that skips the branch yields it empty, never unmade.
+  Compiled c("func f(a Bool, k U64) -> (m Map[U64]U64):\n    if a:\n        m[k] = 1\n");
+  ASSERT_EQ(c.error_text(), "");
+  EXPECT_TRUE(
+      matches_roles(c.code("//f"), {"LoadPtr t TypeDef(0)", "Make m t", "Obtain a Address(0)", "Not c a",
+                                    "LoadPtr p Label(end)", "Jumpi p c", "Pmake one", "Incr one", "Obtain k Address(1)",
+                                    "Setidx m k one", "Dest end", "Copy a a", "Copy m m", "Yield m Address(0)"}));
 }
 
 TEST(IfStatement, ABranchEndingInBreakNeedsNoJumpOverTheElseBranch) {
@@ -132,6 +143,17 @@ TEST(ForLoop, OneTargetIsTheIndexAlone) {
                                             "Copy X X",
                                             "Copy X X",
                                             "Copy I I"}));
+}
+
+TEST(ForLoop, AContainerReturnValueIsMadeOnceBeforeTheLoop) {
+  // Made inside, it would be emptied again on every round.
+  Compiled c("func f(xs []U64) -> (m Map[U64]U64):\n    for i, x in xs:\n        m[x] = i\n");
+  ASSERT_EQ(c.error_text(), "");
+  const auto& code = c.code("//f");
+  ASSERT_GT(code.size(), 2u);
+  EXPECT_TRUE(matches_roles({code[0], code[1]}, {"LoadPtr t TypeDef(0)", "Make m t"}));
+  EXPECT_EQ(std::ranges::count(code, InstructionKind::Make, &CodegenInstruction::kind), 1);
+  EXPECT_EQ(code.back().kind(), InstructionKind::Yield);
 }
 
 TEST(ForLoop, LoopVariableNames) {

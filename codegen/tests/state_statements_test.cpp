@@ -33,6 +33,11 @@ TEST(MutateInto, EachTargetTakesTheNextValue) {
       // A source is compiled when its value is due.
       {"func f!(v U64, w U64):\n    mutate v, w -> m.State.x, m.State.y\n",
        {"Obtain v Address(0)", "Store v " + kX, "Obtain w Address(1)", "Store w " + kY}},
+      // A source of two values feeds two targets: the call is made once.
+      {"func pair() -> (a U64, b U64):\n    return (a: 1, b: 2)\n\nfunc f!():\n"
+       "    mutate (a, b)<- pair() -> m.State.x, m.State.y\n",
+       {"Cargs in", "LoadPtr p Routine(0)", "CallR out p in", "Getfld a out Slot(0)", "Getfld b out Slot(1)",
+        "Store a " + kX, "Store b " + kY}},
       // Sources beyond the targets are not compiled.
       {"func f!(v U64, w U64):\n    mutate v, w -> m.State.y\n", {"Obtain v Address(0)", "Store v " + kY}},
   };
@@ -49,6 +54,9 @@ TEST(MutateInto, Refusals) {
        "invalid target: Too few values for 3 state targets at line 7 column 5",
        {"Obtain v Address(0)", "Store v " + kX, "Obtain w Address(1)", "Store w " + kY}},
       {"func f!(v U64):\n    mutate v -> m.Funds.x\n", "invalid context type: Funds at line 7 column 17", {}},
+      {"func g():\n    pass\n\nfunc f!():\n    mutate g() -> m.State.x\n",
+       "invalid target: no value for state target x at line 10 column 12",
+       {"Cargs in", "LoadPtr p Routine(0)", "CallR out p in"}},
       {"func f!(v U64):\n    mutate v -> m.State.z\n",
        "variable not found: z at line 7 column 12",
        {"Obtain v Address(0)"}},

@@ -5,6 +5,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <span>
 #include <sstream>
@@ -89,6 +90,20 @@ class LabRun : public ScratchFolder {
     vusk.replace(vusk.find(yaml), yaml.size(), "format = \"" + format + "\"");
     write("mirel.vusk", vusk);
     write("source.mirel", source);
+  }
+
+  // The module compiled by mirel in a new project `name` into its YAML
+  // manifest ("<name in lower case>.yaml"), loaded into a new lab as TEST,
+  // and the invocations run on it.
+  Ran compile_project_and_invoke(const std::string& name, const char* source, const std::string& invocations) const {
+    project(name, source, "YAML");
+    const Ran compiled = mirel({"compile"});
+    EXPECT_EQ(compiled.out + compiled.err, "");
+    EXPECT_EQ(InitLab(root_).out, vornel::lab::testing::kInitialized);
+    std::string manifest = name;
+    std::transform(manifest.begin(), manifest.end(), manifest.begin(), [](unsigned char c) { return std::tolower(c); });
+    return RunFormula(root_, "register u\nset designated.sender u\ncompile TEST from manifest(\"" + manifest +
+                                 ".yaml\")\n" + invocations);
   }
 
   // The module compiled by mirel in a new project "Calc", loaded into a new
@@ -274,6 +289,89 @@ TEST_F(LabRun, ToolsCompiledAndInvoked) {
   for (const char* outputs : {"r: abcd \n", "n: 5 \n", "out: [1 2 3] \n", "out: [0 1 2] \n", "n: 42 \n"}) {
     EXPECT_NE(ran.out.find(std::string("Execution Outputs ||| ") + outputs), std::string::npos) << outputs << ran.out;
   }
+}
+
+constexpr const char* kEvens = R"(mirel Evens
+
+endpoint invokable CountEven(xs []U64) -> (n U64):
+    var c U64
+    for i, x in xs:
+        if x % 2 == 0:
+            c++
+    yield n c
+)";
+
+TEST_F(LabRun, ALoopWithABranchCountsInTheLab) {
+  const Ran ran = compile_project_and_invoke("Evens", kEvens,
+                                             "invoke TEST.CountEven(xs: [1, 2, 3, 4, 6])\n"
+                                             "invoke TEST.CountEven(xs: [])\n");
+  for (const char* outputs : {"Execution Outputs ||| n: 3 \n", "Execution Outputs ||| n: 0 \n"}) {
+    EXPECT_NE(ran.out.find(outputs), std::string::npos) << outputs << "\n" << ran.out;
+  }
+}
+
+// Map return values filled only on some paths, and over a loop's rounds.
+constexpr const char* kFill = R"(mirel Fill
+
+endpoint invokable One(a Bool, k U64) -> (m Map[U64]U64):
+    if a:
+        m[k] = 1
+
+endpoint invokable Index(xs []U64, keep Bool) -> (m Map[U64]U64):
+    if keep:
+        for i, x in xs:
+            m[x] = i
+)";
+
+TEST_F(LabRun, AContainerFilledInABranchOrALoopReachesTheCaller) {
+  const Ran ran = compile_project_and_invoke("Fill", kFill,
+                                             "invoke TEST.One(a: true, k: 3)\n"
+                                             "invoke TEST.One(a: false, k: 3)\n"
+                                             "invoke TEST.Index(xs: [5, 6, 7], keep: true)\n"
+                                             "invoke TEST.Index(xs: [5, 6, 7], keep: false)\n");
+  // In the order of the calls; a path that skips the filling yields an
+  // empty map.
+  EXPECT_EQ(ran.out.find("Execution Failed!"), std::string::npos) << ran.out;
+  std::size_t at = 0;
+  for (const char* outputs : {"map[3:1]", "map[]", "map[5:0 6:1 7:2]", "map[]"}) {
+    at = ran.out.find("Execution Complete!", at);
+    ASSERT_NE(at, std::string::npos) << outputs << "\n" << ran.out;
+    at = ran.out.find('\n', at) + 1;
+    EXPECT_TRUE(ran.out.substr(at).starts_with(std::string("Execution Outputs ||| m: ") + outputs + " \n"))
+        << outputs << "\n"
+        << ran.out;
+  }
+}
+
+// The fields are read into a mutate body's variables and written back at
+// its end; observe reads them into declared variables.
+constexpr const char* kStore = R"(mirel Store
+
+state persistent:
+    total U64
+    hits U64
+
+endpoint deployer Init!():
+    pass
+
+endpoint invokable Add!(v U64):
+    mutate t, h <- Store.State.total, Store.State.hits:
+        t += v
+        h++
+
+endpoint invokable Get() -> (total U64, hits U64):
+    var t, h U64
+    observe t, h <- Store.State.total, Store.State.hits
+    return (total: t, hits: h)
+)";
+
+TEST_F(LabRun, StateChangedInAMutateBodyStays) {
+  const Ran ran = compile_project_and_invoke("Store", kStore,
+                                             "deploy TEST.Init!()\n"
+                                             "invoke TEST.Add!(v: 5)\n"
+                                             "invoke TEST.Add!(v: 7)\n"
+                                             "invoke TEST.Get()\n");
+  EXPECT_NE(ran.out.find("Execution Outputs ||| hits: 2 total: 12 \n"), std::string::npos) << ran.out;
 }
 
 }  // namespace

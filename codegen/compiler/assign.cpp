@@ -1,0 +1,261 @@
+#include "codegen/compiler/assign.h"
+
+#include <utility>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "codegen/compiler/assign_target.h"
+#include "codegen/compiler/codegen_expr.h"
+#include "codegen/compiler/located.h"
+#include "codegen/compiler/names.h"
+#include "codegen/compiler/operators.h"
+#include "codegen/compiler/var.h"
+#include "codegen/constants.h"
+#include "codegen/emit.h"
+#include "codegen/lookup.h"
+#include "codegen/variable_registers.h"
+
+namespace codegen::compiler {
+namespace {
+
+using Kind = CompileError::Kind;
+using parser::BinOperator;
+using parser::LocatedExpr;
+using parser::LocatedResult;
+namespace e = parser::expr;
+
+bool is_literal_one(const LocatedExpr& expression) {
+  auto constant = constant_from_expression(expression.node);
+  return constant && is_one(*constant);
+}
+
+bool is_name(const LocatedExpr& expression, std::string_view name) {
+  const auto* n = std::get_if<e::Name>(&expression.node);
+  return n != nullptr && n->id == name;
+}
+
+bool is_return(const CodegenModule& module, FunctionId function, std::optional<VariableId> variable) {
+  return variable && return_variable_position(module, function, *variable).has_value();
+}
+
+// `reg op= 1` made in place: Incr, Decr, Zero, or nothing for * and /.
+// False for the bitwise operators, which take the general way.
+CompileResult<bool> change_by_one(CodegenModule& module, FunctionId function, BinOperator op, RegisterId reg) {
+  FunctionBuilder builder = function_builder(module, function);
+  CompileResult<void> done;
+  switch (op) {
+    case BinOperator::Add: done = emit_incr(builder, reg); break;
+    case BinOperator::Sub: done = emit_decr(builder, reg); break;
+    case BinOperator::Mult:
+    case BinOperator::Div: break;
+    case BinOperator::Mod: done = emit_zero(builder, reg); break;
+    case BinOperator::Bor:
+    case BinOperator::Band:
+    case BinOperator::Bxor: return false;
+  }
+  if (!done) return std::unexpected(done.error());
+  return true;
+}
+
+// Pass 1: one target, before any value is compiled.
+LocatedResult<AssignTarget> resolve_target(CodegenModule& module, FunctionId function, std::string_view class_path,
+                                           const LocatedExpr& target) {
+  AssignTarget out;
+  out.target = &target;
+  if (auto name = target_variable_name(target.node)) {
+    out.name = *name;
+    auto found = find_variable(module, function, *name);
+    if (found) {
+      const Variable& variable = **found;
+      out.variable = variable_id(variable);
+      out.ty = variable_datatype(variable);
+      if (out.ty.is(TypeKind::Map) || out.ty.is(TypeKind::Array)) {
+        auto levels = target_index_count(target.node);
+        if (!levels) return unplaced(levels.error());
+        out.ty = datatype_at_level(variable, *levels);
+      }
+      auto reg = variable_register(module, function, *out.variable);
+      if (!reg) return unplaced(reg.error());
+      out.reg = *reg;
+      return out;
+    }
+    if (found.error().kind() != Kind::VariableNotFound) return unplaced(found.error());
+    // Declared here; only a value that makes it may follow (pass 2).
+    out.reg = create_register(module, CodegenType(), std::nullopt);
+    if (auto declared = codegen_var(module, function, *name, out.reg); !declared) return unplaced(declared.error());
+    auto again = find_variable(module, function, *name);
+    if (!again) return unplaced(again.error());
+    out.variable = variable_id(**again);
+    out.declared_here = true;
+    return out;
+  }
+
+  auto outputs = codegen_expr(target, module, function, class_path, std::nullopt, {});
+  if (!outputs) return std::unexpected(std::move(outputs.error()));
+  auto reg = check_single_output(*outputs, target.location);
+  if (!reg) return std::unexpected(std::move(reg.error()));
+  out.reg = *reg;
+  auto record = register_by_id(*module.registers, *reg);
+  if (!record) return unplaced(record.error());
+  out.variable = (*record)->var;
+  out.ty = (*record)->ty;
+  if (out.variable && out.ty.is(TypeKind::Map)) {
+    auto variable = variable_by_id(module, *out.variable);
+    if (!variable) return unplaced(variable.error());
+    out.ty = element_type(**variable);
+  }
+  return out;
+}
+
+// `x = x op 1` and `x = 1 + x` on a plain name: the value is made in the
+// register of the target it goes to. True when it applied.
+CompileResult<bool> assign_in_place(CodegenModule& module, FunctionId function, const AssignTarget& target,
+                                    const LocatedExpr& value, const AssignTarget& receiving) {
+  const auto* bin = std::get_if<e::BinOp>(&value.node);
+  if (bin == nullptr || !std::holds_alternative<e::Name>(target.target->node)) return false;
+  if (is_return(module, function, receiving.variable)) return false;
+  const RegisterId reg = receiving.reg;
+  if (constant_from_expression(bin->right->node)) {
+    if (!is_literal_one(*bin->right) || !is_name(*bin->left, target.name)) return false;
+    return change_by_one(module, function, bin->op, reg);
+  }
+  if (bin->op != BinOperator::Add || !is_literal_one(*bin->left) || !is_name(*bin->right, target.name)) return false;
+  return change_by_one(module, function, bin->op, reg);
+}
+
+// A call that names no outputs takes the targets' names, each where its
+// target is written.
+LocatedExpr with_target_outputs(const LocatedExpr& value, const std::vector<AssignTarget>& targets) {
+  LocatedExpr out = value;
+  auto& call = std::get<e::Call>(out.node);
+  for (const AssignTarget& t : targets) {
+    call.outputs.push_back(LocatedExpr{t.target->location, t.target->end_location, e::Name{t.name}});
+  }
+  return out;
+}
+
+bool is_call_without_outputs(const LocatedExpr& value) {
+  const auto* call = std::get_if<e::Call>(&value.node);
+  return call != nullptr && call->outputs.empty();
+}
+
+LocatedResult<void> count_mismatch(std::size_t values, const std::vector<AssignTarget>& targets) {
+  return placed(
+      CompileError(Kind::InvalidTarget, fmt::format("can't assign {} values to {} targets", values, targets.size())),
+      targets.front().target->location);
+}
+
+}  // namespace
+
+LocatedResult<void> codegen_assign(CodegenModule& module, FunctionId function, std::string_view class_path,
+                                   const std::vector<LocatedExpr>& targets, const std::vector<LocatedExpr>& values) {
+  std::vector<AssignTarget> resolved;
+  for (const LocatedExpr& target : targets) {
+    auto t = resolve_target(module, function, class_path, target);
+    if (!t) return std::unexpected(std::move(t.error()));
+    resolved.push_back(std::move(*t));
+  }
+  if (values.size() > resolved.size()) return count_mismatch(values.size(), resolved);
+
+  std::vector<RegisterId> results;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const AssignTarget& target = resolved[i];
+    if (target.declared_here && !std::holds_alternative<e::Make>(values[i].node)) {
+      return placed(CompileError(Kind::VariableNotFound, target.name), resolved.front().target->location);
+    }
+    // The next result goes to the target after those already given one.
+    if (results.size() < resolved.size()) {
+      const AssignTarget& receiving = resolved[results.size()];
+      auto in_place = assign_in_place(module, function, target, values[i], receiving);
+      if (!in_place) return unplaced(in_place.error());
+      if (*in_place) {
+        results.push_back(receiving.reg);
+        continue;
+      }
+    }
+    std::vector<CodegenType> expected;
+    for (std::size_t j = i; j < resolved.size(); ++j) expected.push_back(resolved[j].ty);
+    auto outputs = is_call_without_outputs(values[i])
+                       ? codegen_expr(with_target_outputs(values[i], resolved), module, function, class_path,
+                                      std::nullopt, expected)
+                       : codegen_expr(values[i], module, function, class_path, std::nullopt, expected);
+    if (!outputs) return std::unexpected(std::move(outputs.error()));
+    results.insert(results.end(), outputs->begin(), outputs->end());
+  }
+
+  if (results.size() != resolved.size()) return count_mismatch(results.size(), resolved);
+  for (std::size_t i = 0; i < resolved.size(); ++i) {
+    const AssignTarget& target = resolved[i];
+    if (results[i] == target.reg) continue;
+    if (auto stored = codegen_assign_target(module, function, class_path, *target.target, target.variable,
+                                            SlotOrRegister::of_register(results[i]), target.ty);
+        !stored) {
+      return stored;
+    }
+  }
+  return {};
+}
+
+LocatedResult<void> codegen_aug_assign(CodegenModule& module, FunctionId function, std::string_view class_path,
+                                       const LocatedExpr& target, BinOperator op, const LocatedExpr& value) {
+  // Reading the target refuses a return variable.
+  auto outputs = codegen_expr(target, module, function, class_path, std::nullopt, {});
+  if (!outputs) return std::unexpected(std::move(outputs.error()));
+  auto current = check_single_output(*outputs, target.location);
+  if (!current) return std::unexpected(std::move(current.error()));
+  auto record = register_by_id(*module.registers, *current);
+  if (!record) return unplaced(record.error());
+  const CodegenType type = (*record)->ty;
+  std::optional<VariableId> variable = (*record)->var;
+  if (auto name = target_variable_name(target.node)) {
+    auto found = find_variable(module, function, *name);
+    if (!found) return placed(found.error(), target.location);
+    variable = variable_id(**found);
+  }
+
+  if (std::holds_alternative<e::Name>(target.node) && is_literal_one(value)) {
+    auto in_place = change_by_one(module, function, op, *current);
+    if (!in_place) return unplaced(in_place.error());
+    if (*in_place) return {};
+  }
+  const CodegenType expected[] = {type};
+  auto operand_outputs = codegen_expr(value, module, function, class_path, std::nullopt, expected);
+  if (!operand_outputs) return std::unexpected(std::move(operand_outputs.error()));
+  auto operand = check_single_output(*operand_outputs, value.location);
+  if (!operand) return std::unexpected(std::move(operand.error()));
+
+  const RegisterId result = create_register(module, type, std::nullopt);
+  {
+    FunctionBuilder builder = function_builder(module, function);
+    if (auto done = emit_binary(builder, op, result, *current, *operand); !done) return unplaced(done.error());
+  }
+  return codegen_assign_target(module, function, class_path, target, variable, SlotOrRegister::of_register(result),
+                               type);
+}
+
+LocatedResult<void> codegen_incr_decr(CodegenModule& module, FunctionId function, const LocatedExpr& target,
+                                      bool increment) {
+  auto name = target_variable_name(target.node);
+  if (!name) return placed(name.error(), target.location);
+  auto found = find_variable(module, function, *name);
+  if (!found) return placed(found.error(), target.location);
+  const VariableId variable = variable_id(**found);
+  if (is_return(module, function, variable)) return placed(reading_return_variable(*name), target.location);
+  auto reg = variable_register(module, function, variable);
+  if (!reg) return placed(reg.error(), target.location);
+  auto record = register_by_id(*module.registers, *reg);
+  if (!record) return placed(record.error(), target.location);
+  const CodegenType& type = (*record)->ty;
+  if (!type.is(TypeKind::U64) && !type.is(TypeKind::I64) && !type.is(TypeKind::I256) && !type.is(TypeKind::U256)) {
+    return placed(CompileError(Kind::InvalidType, fmt::format("{} can only be used on numeric types, not: {}",
+                                                              increment ? "++" : "--", type.text())),
+                  target.location);
+  }
+  FunctionBuilder builder = function_builder(module, function);
+  auto done = increment ? emit_incr(builder, *reg) : emit_decr(builder, *reg);
+  if (!done) return unplaced(done.error());
+  return {};
+}
+
+}  // namespace codegen::compiler

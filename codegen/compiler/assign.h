@@ -1,0 +1,59 @@
+#pragma once
+// Statements that give variables new values: `a, b = v, w`, `x += v` and
+// the other in-place operators, `x++` and `x--`.
+//
+//   x = x + 1     // Incr x: no store, the value is made where it is kept
+//   x = y + 2     // Add r y two; Copy x r
+//   x += y        // Add r x y; Copy x r
+//
+// A return variable is never read, so the in-place forms, which read the
+// variable they change, do not apply to it. Errors without a place get the
+// statement's from the dispatcher.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codegen/module.h"
+#include "parser/ast_expr.h"
+
+namespace codegen::compiler {
+
+// What an assignment knows of one target before any value is compiled.
+struct AssignTarget {
+  // Absent for an expression target whose register holds no variable.
+  std::optional<VariableId> variable;
+  // The type a value stored there must have; the values expect it.
+  CodegenType ty;
+  const parser::LocatedExpr* target = nullptr;
+  // Empty for a target without a variable name.
+  std::string name;
+  // Holds the target's current value.
+  RegisterId reg;
+  // The name was unknown and this statement declared it.
+  bool declared_here = false;
+};
+
+// Resolves the targets, compiles the values (each expecting the types of
+// the targets from its own on), and stores each result into its target
+// unless it is there already. A value that is a call without outputs takes
+// the targets' names as its outputs. InvalidTarget "can't assign <values>
+// values to <targets> targets" and, for a name unknown before unless the
+// value makes it (Make), VariableNotFound: both at the first target.
+parser::LocatedResult<void> codegen_assign(CodegenModule& module, FunctionId function, std::string_view class_path,
+                                           const std::vector<parser::LocatedExpr>& targets,
+                                           const std::vector<parser::LocatedExpr>& values);
+
+// `target op= value`: with a literal 1 on a plain name, Incr, Decr, Zero or
+// nothing; else the operation into a new register, stored into the target.
+parser::LocatedResult<void> codegen_aug_assign(CodegenModule& module, FunctionId function, std::string_view class_path,
+                                               const parser::LocatedExpr& target, parser::BinOperator op,
+                                               const parser::LocatedExpr& value);
+
+// `x++` (`increment`) or `x--` on the register of a numeric variable; a
+// subscript works on its collection, so it is refused. InvalidType "++ can
+// only be used on numeric types, not: <type>" (or "--") at the target.
+parser::LocatedResult<void> codegen_incr_decr(CodegenModule& module, FunctionId function,
+                                              const parser::LocatedExpr& target, bool increment);
+
+}  // namespace codegen::compiler

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "codegen/compiler/assign.h"
+#include "codegen/tests/body_fixture.h"
+
+namespace codegen {
+namespace {
+
+using namespace codegen::testing;
+using Lines = std::vector<std::string>;
+
+struct Case {
+  std::string statement;
+  Lines code;
+};
+
+// Each statement after `var x U64` in a function with a U64 argument y.
+void expect_after_x(const Case& c) {
+  Compiled compiled("func f(y U64):\n    var x U64\n    " + c.statement + "\n");
+  ASSERT_EQ(compiled.error_text(), "") << c.statement;
+  Lines expected = {"Pmake x"};
+  expected.insert(expected.end(), c.code.begin(), c.code.end());
+  EXPECT_TRUE(matches_roles(compiled.code("//f"), expected)) << c.statement;
+}
+
+TEST(Assign, AValueOfTheTargetAndOneIsMadeInPlace) {
+  const Case cases[] = {
+      {"x = x + 1", {"Incr x"}},
+      {"x = 1 + x", {"Incr x"}},
+      {"x = x - 1", {"Decr x"}},
+      {"x = x * 1", {}},
+      {"x = x / 1", {}},
+      {"x = x % 1", {"Zero x"}},
+      // Anything else computes the value and stores it.
+      {"x = x + 2", {"LoadPtr p Constant(0)", "Const two p", "Add r x two", "Copy x r"}},
+      {"x = y + 1", {"Obtain y Address(0)", "Pmake one", "Incr one", "Add r y one", "Copy x r"}},
+      {"x = x | 1", {"Pmake one", "Incr one", "Bor r x one", "Copy x r"}},
+      {"x = 1 - x", {"Pmake one", "Incr one", "Sub r one x", "Copy x r"}},
+  };
+  for (const Case& c : cases) expect_after_x(c);
+}
+
+TEST(Assign, ValuesAndTargetsPairUp) {
+  const Case cases[] = {
+      {"x, y = y, 1", {"Obtain y Address(0)", "Pmake one", "Incr one", "Copy x y", "Copy y one"}},
+      // The one value takes the type of its target.
+      {"x = 5", {"LoadPtr p Constant(0)", "Const five p", "Copy x five"}},
+  };
+  for (const Case& c : cases) expect_after_x(c);
+}
+
+TEST(Assign, ACallWithoutOutputsNamesTheTargetsAsItsOutputs) {
+  Compiled c("func g() -> (p U64, q U64):\n    return (p: 1, q: 2)\n\nfunc f():\n    var p, q U64\n    p, q = g()\n");
+  ASSERT_EQ(c.error_text(), "");
+  EXPECT_TRUE(matches_roles(c.code("//f"), {"Pmake p", "Pmake q", "Cargs in", "LoadPtr g Routine(0)", "CallR out g in",
+                                            "Getfld r out Slot(0)", "Getfld s out Slot(1)", "Copy p r", "Copy q s"}));
+  // The targets' names are the outputs the callee is asked for, each where
+  // its target is written.
+  EXPECT_EQ(Compiled("func g() -> (p U64, q U64):\n    return (p: 1, q: 2)\n\nfunc f():\n    var a, q U64\n"
+                     "    a, q = g()\n")
+                .error_text(),
+            "invalid argument function 'g' returns value named 'p' at position 0, used output 'a' at line 7 column 5");
+}
+
+TEST(Assign, Refusals) {
+  const struct {
+    std::string statement;
+    std::string error;
+    Lines code;
+  } cases[] = {
+      {"x, y = 1",
+       "invalid target: can't assign 1 values to 2 targets at line 4 column 5",
+       {"Obtain y Address(0)", "Pmake one", "Incr one"}},
+      // Refused before any value is compiled.
+      {"x = 1, 2", "invalid target: can't assign 2 values to 1 targets at line 4 column 5", {}},
+      // The values are compiled before any store.
+      {"x, z = 1, 2", "variable not found: z at line 4 column 5", {"Pmake one", "Incr one"}},
+  };
+  for (const auto& c : cases) {
+    Compiled compiled("func f(y U64):\n    var x U64\n    " + c.statement + "\n");
+    EXPECT_EQ(compiled.error_text(), c.error) << c.statement;
+    Lines expected = {"Pmake x"};
+    expected.insert(expected.end(), c.code.begin(), c.code.end());
+    EXPECT_TRUE(matches_roles(compiled.code("//f"), expected)) << c.statement;
+  }
+}
+
+TEST(Assign, AnUnknownNameStaysDeclaredAfterItsRefusal) {
+  // Only the first statement fails: the second finds z.
+  Compiled c("func f():\n    z = 5\n    z = 6\n");
+  EXPECT_EQ(c.error_text(), "variable not found: z at line 3 column 5");
+}
+
+TEST(Assign, AReturnVariableIsWrittenNeverRead) {
+  const std::string head = "func f(acc U64) -> (total U64):\n    ";
+  Compiled yielded(head + "total = acc\n");
+  ASSERT_EQ(yielded.error_text(), "");
+  EXPECT_TRUE(matches_roles(yielded.code("//f"), {"Obtain acc Address(0)", "Yield acc Address(0)"}));
+
+  const struct {
+    std::string statement;
+    std::string error;
+  } cases[] = {
+      {"total = total + 1", "variable id mismatch: reading return variable 'total' is not allowed at line 3 column 13"},
+      {"total = 1 + total", "variable id mismatch: reading return variable 'total' is not allowed at line 3 column 17"},
+      {"total += 1", "variable id mismatch: reading return variable 'total' is not allowed at line 3 column 5"},
+      {"total++", "variable id mismatch: reading return variable 'total' is not allowed at line 3 column 5"},
+      {"total--", "variable id mismatch: reading return variable 'total' is not allowed at line 3 column 5"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Compiled(head + c.statement + "\n").error_text(), c.error) << c.statement;
+}
+
+TEST(AugAssign, ALiteralOneChangesTheVariableInPlace) {
+  const Case cases[] = {
+      {"x += 1", {"Incr x"}},
+      {"x -= 1", {"Decr x"}},
+      {"x *= 1", {}},
+      {"x /= 1", {}},
+      {"x %= 1", {"Zero x"}},
+      {"x += y", {"Obtain y Address(0)", "Add r x y", "Copy x r"}},
+      {"x -= 2", {"LoadPtr p Constant(0)", "Const two p", "Sub r x two", "Copy x r"}},
+  };
+  for (const Case& c : cases) expect_after_x(c);
+}
+
+TEST(AugAssign, BitwiseOperatorsTakeTheGeneralWay) {
+  // No source form writes |=: the statement is built as a tree.
+  Compiled c("func f():\n    var x U64\n");
+  ASSERT_EQ(c.error_text(), "");
+  using parser::LocatedExpr;
+  const LocatedExpr target{{3, 5}, std::nullopt, parser::expr::Name{"x"}};
+  const LocatedExpr one{{3, 10}, std::nullopt, parser::expr::Constant{parser::constant::Number{"1"}}};
+  const FunctionId f = c.function("//f").id;
+  ASSERT_TRUE(compiler::codegen_aug_assign(c.module, f, "/", target, parser::BinOperator::Bor, one));
+  EXPECT_TRUE(matches_roles(c.code("//f"), {"Pmake x", "Pmake one", "Incr one", "Bor r x one", "Copy x r"}));
+}
+
+TEST(IncrDecr, OnlyNumbersCount) {
+  const Case cases[] = {
+      {"x++", {"Incr x"}},
+      {"x--", {"Decr x"}},
+  };
+  for (const Case& c : cases) expect_after_x(c);
+
+  Compiled wide("func f(i I256):\n    i++\n");
+  ASSERT_EQ(wide.error_text(), "");
+  EXPECT_TRUE(matches_roles(wide.code("//f"), {"Obtain i Address(0)", "Incr i"}));
+
+  const struct {
+    std::string statement;
+    std::string error;
+  } refusals[] = {
+      {"s++", "invalid type: ++ can only be used on numeric types, not: string at line 3 column 5"},
+      {"b--", "invalid type: -- can only be used on numeric types, not: bool at line 3 column 5"},
+      // A subscript counts its collection.
+      {"m[1]++", "invalid type: ++ can only be used on numeric types, not: map[u64]u64 at line 3 column 5"},
+      {"q++", "variable not found: q at line 3 column 5"},
+  };
+  for (const auto& c : refusals) {
+    EXPECT_EQ(Compiled("func f(s String, b Bool, m Map[U64]U64):\n    " + c.statement + "\n").error_text(), c.error)
+        << c.statement;
+  }
+}
+
+}  // namespace
+}  // namespace codegen
