@@ -39,4 +39,9 @@ inline support::logging::Logger& state_log() {
   return log;
 }
 
+inline support::logging::Logger& expr_log() {
+  static support::logging::Logger& log = support::logging::GetLogger("volm_codegen::compiler::expr");
+  return log;
+}
+
 }  // namespace codegen

@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "codegen/compiler/access.h"
 #include "codegen/compiler/call_expr.h"
+#include "codegen/compiler/construct.h"
+#include "codegen/compiler/decode_format.h"
 #include "codegen/compiler/located.h"
 #include "codegen/compiler/operators.h"
 #include "codegen/log_targets.h"
@@ -12,12 +15,6 @@ namespace codegen::compiler {
 namespace {
 
 using Kind = CompileError::Kind;
-
-// A kind whose compiler is not part of the code generator yet.
-ExprResult not_yet(const parser::LocatedExpr& expression, std::string_view kind) {
-  return placed(CompileError(Kind::NotImplemented, fmt::format("expression {} can't be compiled yet", kind)),
-                expression.location);
-}
 
 }  // namespace
 
@@ -44,8 +41,29 @@ ExprResult codegen_expr(const parser::LocatedExpr& expression, CodegenModule& mo
           return codegen_constant(expression, module, function, class_path, expected_types);
         } else if constexpr (std::is_same_v<Node, e::SelfObj>) {
           return codegen_self(expression, module, function, class_path, expected_types);
+        } else if constexpr (std::is_same_v<Node, e::Attribute>) {
+          return codegen_attribute(expression, node, module, function, class_path, receiver, expected_types);
+        } else if constexpr (std::is_same_v<Node, e::Subscript>) {
+          return codegen_subscript(expression, node, module, function, class_path, receiver);
+        } else if constexpr (std::is_same_v<Node, e::Slice>) {
+          return codegen_slice(expression);
+        } else if constexpr (std::is_same_v<Node, e::Haskey>) {
+          return codegen_haskey(expression, node, module, function, class_path, receiver);
+        } else if constexpr (std::is_same_v<Node, e::Array>) {
+          return codegen_array(expression, node, module, function, class_path, receiver, expected_types);
+        } else if constexpr (std::is_same_v<Node, e::Map>) {
+          return codegen_map(node, module, function, class_path, receiver);
+        } else if constexpr (std::is_same_v<Node, e::Make>) {
+          return codegen_make(expression, node, module, function, class_path, receiver, expected_types);
+        } else if constexpr (std::is_same_v<Node, e::Build>) {
+          return codegen_build(expression, node, module);
+        } else if constexpr (std::is_same_v<Node, e::Struct>) {
+          return codegen_struct(expression, node, module, function, class_path);
+        } else if constexpr (std::is_same_v<Node, e::Dezunarize>) {
+          return codegen_dezunarize(expression, node, module, function, class_path, receiver, expected_types);
         } else {
-          return not_yet(expression, Node::kName);
+          static_assert(std::is_same_v<Node, e::Fstr>, "every expression kind has its case");
+          return codegen_fstr(expression, node, module, function, class_path, receiver, expected_types);
         }
       },
       expression.node);

@@ -10,6 +10,7 @@
 #include "codegen/compiler/call.h"
 #include "codegen/compiler/class_members.h"
 #include "codegen/compiler/codegen_expr.h"
+#include "codegen/compiler/expr_stmt.h"
 #include "codegen/compiler/if_codegen.h"
 #include "codegen/compiler/located.h"
 #include "codegen/compiler/loop_codegen.h"
@@ -112,6 +113,8 @@ LocatedResult<void> codegen_stmt(const LocatedStmt& statement, CodegenModule& mo
                            statement);
         } else if constexpr (std::is_same_v<Node, s::Return>) {
           return placed_at(codegen_return(module, *function, class_path, node.targetvalues), statement);
+        } else if constexpr (std::is_same_v<Node, s::Expr>) {
+          return placed_at(codegen_expr_stmt(module, *function, class_path, node.value), statement);
         } else if constexpr (std::is_same_v<Node, s::Yield>) {
           return placed_at(codegen_yield(module, *function, class_path, node.target, node.value), statement);
         } else if constexpr (std::is_same_v<Node, s::Assign>) {

@@ -1,0 +1,295 @@
+#include "codegen/compiler/access.h"
+
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "codegen/compiler/class.h"
+#include "codegen/compiler/codegen_expr.h"
+#include "codegen/compiler/expr_parts.h"
+#include "codegen/compiler/located.h"
+#include "codegen/compiler/method_on_value.h"
+#include "codegen/compiler/standard_methods.h"
+#include "codegen/emit.h"
+#include "codegen/load_constant.h"
+#include "codegen/lookup.h"
+#include "codegen/variable_registers.h"
+#include "parser/debug_text.h"
+
+namespace codegen::compiler {
+namespace {
+
+using Kind = CompileError::Kind;
+using parser::LocatedExpr;
+using parser::LocatedResult;
+namespace e = parser::expr;
+
+// What one subscript of a map or array reaches; any other type stays.
+CodegenType element_of(const CodegenType& type) {
+  if (type.is(TypeKind::Map)) return type.value_type();
+  if (type.is(TypeKind::Array)) return type.element_type();
+  return type;
+}
+
+ExprResult field_read(CodegenModule& module, FunctionId function, const std::string& class_name,
+                      const std::string& field, RegisterId object) {
+  auto cls = class_id_by_name(module, class_name);
+  if (!cls) return unplaced(cls.error());
+  auto slot = find_class_field(module, *cls, field);
+  if (!slot) return unplaced(slot.error());
+  auto type = class_field_at(module, *cls, *slot);
+  if (!type) return unplaced(type.error());
+  const RegisterId r = create_register(module, *type, std::nullopt);
+  if (auto done = with_builder(module, function, [&](FunctionBuilder& b) { return emit_getfld(b, r, object, *slot); });
+      !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  return std::vector{r};
+}
+
+// The bounds of a slice: a missing lower one is 0, a missing upper one the
+// length of what is sliced.
+LocatedResult<RegisterId> slice_bound(const std::optional<parser::Box<LocatedExpr>>& bound, bool upper,
+                                      const LocatedExpr& at, CodegenModule& module, FunctionId function,
+                                      std::string_view class_path, std::optional<RegisterId> receiver,
+                                      const CodegenType& sliced, RegisterId container) {
+  if (bound) return compile_single(**bound, module, function, class_path, receiver, {}, at.location);
+  const RegisterId r = create_register(module, CodegenType(TypeKind::U64), std::nullopt);
+  auto done = with_builder(module, function, [&](FunctionBuilder& b) {
+    if (!upper) return emit_pmake(b, r);
+    return sliced.is(TypeKind::String) ? emit_len(b, r, container) : emit_sizeof(b, r, container);
+  });
+  if (!done) return std::unexpected(std::move(done.error()));
+  return r;
+}
+
+LocatedResult<RegisterId> slice_level(const LocatedExpr& expression, const e::Subscript& node, const e::Slice& slice,
+                                      CodegenModule& module, FunctionId function, std::string_view class_path,
+                                      std::optional<RegisterId> receiver, const CodegenType& sliced,
+                                      RegisterId container) {
+  if (!sliced.is(TypeKind::String) && !sliced.is(TypeKind::Array)) {
+    return placed(CompileError(Kind::InvalidType,
+                               fmt::format("slices are only implemented for v/array and string types, variable {} "
+                                           "is of type {}",
+                                           node.map, sliced.text())),
+                  expression.location);
+  }
+  const RegisterId r = create_register(module, sliced, std::nullopt);
+  auto lo = slice_bound(slice.lower, false, expression, module, function, class_path, receiver, sliced, container);
+  if (!lo) return lo;
+  auto hi = slice_bound(slice.upper, true, expression, module, function, class_path, receiver, sliced, container);
+  if (!hi) return hi;
+  if (sliced.is(TypeKind::Array)) {
+    auto done =
+        with_builder(module, function, [&](FunctionBuilder& b) { return emit_slice(b, r, container, *lo, *hi); });
+    if (!done) return std::unexpected(std::move(done.error()));
+    return r;
+  }
+  // A text is sliced by its method Slice: (text, lo, hi) in, the slice out.
+  const std::uint8_t method = find_standard_method(CodegenType(TypeKind::String), "Slice")->code;
+  const CodegenType text_args = CodegenType::callargs({CodegenType(TypeKind::String)});
+  const RegisterId results = create_register(module, text_args, std::nullopt);
+  const RegisterId args = create_register(module, text_args, std::nullopt);
+  auto done = with_builder(module, function, [&](FunctionBuilder& b) -> CompileResult<void> {
+    if (auto made = emit_cargs(b, args); !made) return made;
+    if (auto set = emit_setfld(b, args, 0, container); !set) return set;
+    if (auto set = emit_setfld(b, args, 1, *lo); !set) return set;
+    if (auto set = emit_setfld(b, args, 2, *hi); !set) return set;
+    if (auto called = emit_callm(b, results, method, args); !called) return called;
+    return emit_getfld(b, r, results, 0);
+  });
+  if (!done) return std::unexpected(std::move(done.error()));
+  return r;
+}
+
+CompileError not_subscriptable(const CodegenType& type) {
+  return CompileError(Kind::InvalidType, fmt::format("only maps and arrays can have subscripts, not: {}", type.text()));
+}
+
+}  // namespace
+
+ExprResult codegen_attribute(const LocatedExpr& expression, const e::Attribute& node, CodegenModule& module,
+                             FunctionId function, std::string_view class_path, std::optional<RegisterId> receiver,
+                             std::span<const CodegenType> expected_types) {
+  auto object =
+      compile_single(*node.value, module, function, class_path, receiver, expected_types, expression.location);
+  if (!object) return std::unexpected(std::move(object.error()));
+  auto type = type_of_register(module, *object);
+  if (!type) return unplaced(type.error());
+
+  const LocatedExpr& attr = *node.attr;
+  if (type->is(TypeKind::Class)) {
+    const std::string class_name = type->class_name();
+    if (const auto* field = std::get_if<e::Name>(&attr.node)) {
+      return field_read(module, function, class_name, field->id, *object);
+    }
+    // A method of the object's class, the object its receiver.
+    return codegen_expr(attr, module, function, class_name, *object, expected_types);
+  }
+
+  const auto class_error = [&](std::string text) {
+    return placed(CompileError(Kind::ClassError, std::move(text)), expression.location);
+  };
+  const auto* call = std::get_if<e::Call>(&attr.node);
+  if (call == nullptr) {
+    return class_error(
+        fmt::format("attribute {} not implemented for type {}", parser::expr_name(attr.node), type->text()));
+  }
+  const auto* method = std::get_if<e::Name>(&call->func->node);
+  if (method == nullptr) {
+    return class_error(fmt::format("only calls to standard functions are implemented for type {}", type->text()));
+  }
+  if (!is_value_method(*type, method->id)) {
+    return class_error(fmt::format("{} is not defined for type {}", method->id, type->text()));
+  }
+  return call_value_method(module, function, class_path, *object, *type, method->id, call->args, expression.location);
+}
+
+ExprResult codegen_subscript(const LocatedExpr& expression, const e::Subscript& node, CodegenModule& module,
+                             FunctionId function, std::string_view class_path, std::optional<RegisterId> receiver) {
+  if (node.index.empty()) return placed(CompileError(Kind::MissingIndex, ""), expression.location);
+  for (std::size_t i = 0; i + 1 < node.index.size(); ++i) {
+    if (std::holds_alternative<e::Slice>(node.index[i].node)) {
+      return placed(CompileError(Kind::InvalidType, fmt::format("a slice must be the last subscript of {}", node.map)),
+                    expression.location);
+    }
+  }
+  auto variable = find_variable(module, function, node.map);
+  if (!variable) return unplaced(variable.error());
+  // The type each level indexes: the variable's own, then one level deeper
+  // per subscript.
+  CodegenType indexed = variable_datatype(**variable);
+  auto container = variable_register(module, function, variable_id(**variable));
+  if (!container) return unplaced(container.error());
+
+  RegisterId result = *container;
+  for (const LocatedExpr& index : node.index) {
+    const CodegenType element = element_of(indexed);
+    const VariableId level = add_temporary_variable(module, default_value(element));
+    if (const auto* slice = std::get_if<e::Slice>(&index.node)) {
+      auto sliced = slice_level(expression, node, *slice, module, function, class_path, receiver, indexed, result);
+      if (!sliced) return std::unexpected(std::move(sliced.error()));
+      result = *sliced;
+      break;
+    }
+    CodegenType key_type(TypeKind::U64);
+    if (indexed.is(TypeKind::Map)) {
+      key_type = indexed.index_type();
+    } else if (!indexed.is(TypeKind::Array)) {
+      return placed(not_subscriptable(indexed), index.location);
+    }
+    const CodegenType expected[] = {key_type};
+    auto key = compile_single(index, module, function, class_path, receiver, expected, index.location);
+    if (!key) return std::unexpected(std::move(key.error()));
+    auto passed = type_of_register(module, *key);
+    if (!passed) return unplaced(passed.error());
+    if (*passed != key_type) {
+      return placed(
+          CompileError(Kind::TypeMismatch, fmt::format("expected type {}, passed {}", key_type.text(), passed->text())),
+          index.location);
+    }
+    const RegisterId r = create_register(module, element, level);
+    auto read = with_builder(module, function, [&](FunctionBuilder& b) { return emit_getidx(b, r, result, *key); });
+    if (!read) return std::unexpected(std::move(read.error()));
+    result = r;
+    indexed = element;
+  }
+  return std::vector{result};
+}
+
+ExprResult codegen_slice(const LocatedExpr& expression) {
+  return placed(CompileError(Kind::InvalidType, "slice can't be used as expression outside of [index]"),
+                expression.location);
+}
+
+ExprResult codegen_haskey(const LocatedExpr& expression, const e::Haskey& node, CodegenModule& module,
+                          FunctionId function, std::string_view class_path, std::optional<RegisterId> receiver) {
+  const auto* subscript = std::get_if<e::Subscript>(&node.value->node);
+  if (subscript == nullptr) {
+    return placed(CompileError(Kind::InvalidType,
+                               fmt::format("inclusivity operator ? can only be used on maps and v/arrays, not on '{}'",
+                                           parser::debug::debug_text(node.value->node))),
+                  expression.location);
+  }
+  if (subscript->index.empty()) {
+    return placed(CompileError(Kind::MissingIndex,
+                               fmt::format("inclusivity operator ? needs an index on collection '{}'", subscript->map)),
+                  expression.location);
+  }
+  auto variable = find_variable(module, function, subscript->map);
+  if (!variable) return unplaced(variable.error());
+  auto own = variable_register(module, function, variable_id(**variable));
+  if (!own) return unplaced(own.error());
+  auto own_type = type_of_register(module, *own);
+  if (!own_type) return unplaced(own_type.error());
+
+  const RegisterId present = create_register(module, CodegenType(TypeKind::Bool), std::nullopt);
+  const LabelId missing = create_label(module);
+  const LabelId end = create_label(module);
+  const RegisterId jump = create_register(module, CodegenType(TypeKind::Address), std::nullopt);
+
+  RegisterId container = *own;
+  CodegenType type = *own_type;
+  for (std::size_t i = 0; i < subscript->index.size(); ++i) {
+    const LocatedExpr& index = subscript->index[i];
+    // `present` first holds whether this level misses its key.
+    LocatedResult<RegisterId> key;
+    LocatedResult<void> tested;
+    if (type.is(TypeKind::Map)) {
+      const CodegenType expected[] = {type.index_type()};
+      key = compile_single(index, module, function, class_path, receiver, expected, expression.location);
+      if (!key) return std::unexpected(std::move(key.error()));
+      tested =
+          with_builder(module, function, [&](FunctionBuilder& b) { return emit_haskey(b, present, container, *key); });
+    } else if (type.is(TypeKind::Array)) {
+      const RegisterId length = create_register(module, CodegenType(TypeKind::U64), std::nullopt);
+      if (auto declared = type.array_length()) {
+        auto loaded = load_constant(module, function, CodegenConstant::u64(*declared), length);
+        if (!loaded) return std::unexpected(std::move(loaded.error()));
+      } else if (auto sized = with_builder(module, function,
+                                           [&](FunctionBuilder& b) { return emit_sizeof(b, length, container); });
+                 !sized) {
+        return std::unexpected(std::move(sized.error()));
+      }
+      key = compile_single(index, module, function, class_path, receiver, {}, expression.location);
+      if (!key) return std::unexpected(std::move(key.error()));
+      tested = with_builder(module, function, [&](FunctionBuilder& b) { return emit_lt(b, present, *key, length); });
+    } else {
+      return placed(CompileError(Kind::InvalidType,
+                                 fmt::format("inclusivity operator ? can only be used on maps and v/arrays, not on "
+                                             "type '{}'",
+                                             type.text())),
+                    expression.location);
+    }
+    if (!tested) return std::unexpected(std::move(tested.error()));
+    auto jumped = with_builder(module, function, [&](FunctionBuilder& b) -> CompileResult<void> {
+      if (auto negated = emit_not(b, present, present); !negated) return negated;
+      return emit_jumpi(b, present, jump, missing);
+    });
+    if (!jumped) return std::unexpected(std::move(jumped.error()));
+
+    if (i + 1 < subscript->index.size()) {
+      const CodegenType element = element_of(type);
+      const RegisterId inner = create_register(module, element, std::nullopt);
+      auto read =
+          with_builder(module, function, [&](FunctionBuilder& b) { return emit_getidx(b, inner, container, *key); });
+      if (!read) return std::unexpected(std::move(read.error()));
+      container = inner;
+      type = element;
+    }
+  }
+  auto ended = with_builder(module, function, [&](FunctionBuilder& b) -> CompileResult<void> {
+    if (auto negated = emit_not(b, present, present); !negated) return negated;
+    if (auto jumped = emit_jump(b, jump, end); !jumped) return jumped;
+    if (auto dest = emit_dest(b, missing); !dest) return dest;
+    if (auto negated = emit_not(b, present, present); !negated) return negated;
+    return emit_dest(b, end);
+  });
+  if (!ended) return std::unexpected(std::move(ended.error()));
+  return std::vector{present};
+}
+
+}  // namespace codegen::compiler

@@ -1,0 +1,48 @@
+#pragma once
+// Reading parts of values: a field of an object or a method called on a
+// value (`p.x`, `t.HasPrefix(prefix: q)`), an element of a map or array
+// variable at any depth or a slice of a text or array (`m[k]`, `n[1]["x"]`,
+// `s[1:3]`), and whether every key of a subscript chain is present (`m[k]?`).
+//
+//   p.x        Getfld r p 0                       r of the field's type
+//   m["a"]     Getidx r m k                       k compiled as the map's key type
+//   xs[2:]     Sizeof hi xs; Slice r xs lo hi
+//   m["a"]?    Haskey a m k; Not a a; LoadPtr j Label(miss); Jumpi j a;
+//              Not a a; LoadPtr j Label(end); Jump j; Dest miss; Not a a; Dest end
+//
+// Every case takes its node (with its place) and the expression frame. The
+// variable's own register is only read.
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "codegen/compiler/names.h"
+#include "codegen/module.h"
+#include "parser/ast_expr.h"
+
+namespace codegen::compiler {
+
+// A field of a class object, a class method (compiled as a call of the
+// object's class with the object as receiver), or a standard method of the
+// value's type after its arguments' count and names are checked.
+ExprResult codegen_attribute(const parser::LocatedExpr& expression, const parser::expr::Attribute& node,
+                             CodegenModule& module, FunctionId function, std::string_view class_path,
+                             std::optional<RegisterId> receiver, std::span<const CodegenType> expected_types);
+
+// Each level's key has the key type of the map (U64 for an array) and the
+// result of a level is bound to a temporary variable; a slice, which has the
+// type of what it slices, must be the last level.
+ExprResult codegen_subscript(const parser::LocatedExpr& expression, const parser::expr::Subscript& node,
+                             CodegenModule& module, FunctionId function, std::string_view class_path,
+                             std::optional<RegisterId> receiver);
+
+// A slice is only meaningful inside brackets: always refused here.
+ExprResult codegen_slice(const parser::LocatedExpr& expression);
+
+// True exactly when every map level holds its key and every array level's
+// index is below the array's length; the first missing level jumps out.
+ExprResult codegen_haskey(const parser::LocatedExpr& expression, const parser::expr::Haskey& node,
+                          CodegenModule& module, FunctionId function, std::string_view class_path,
+                          std::optional<RegisterId> receiver);
+
+}  // namespace codegen::compiler

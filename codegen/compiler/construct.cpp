@@ -1,0 +1,242 @@
+#include "codegen/compiler/construct.h"
+
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "codegen/compiler/class.h"
+#include "codegen/compiler/expr_parts.h"
+#include "codegen/compiler/located.h"
+#include "codegen/dependencies.h"
+#include "codegen/emit.h"
+#include "codegen/load_constant.h"
+#include "codegen/lookup.h"
+#include "codegen/module_variables.h"
+#include "codegen/typedefs.h"
+#include "codegen/variable_registers.h"
+
+namespace codegen::compiler {
+namespace {
+
+using Kind = CompileError::Kind;
+using parser::LocatedExpr;
+using parser::LocatedResult;
+namespace e = parser::expr;
+
+// The type a type expression denotes, through a variable record that no
+// block takes in.
+CompileResult<Variable> resolve(const CodegenModule& module, const parser::TypeExpr& type) {
+  return create_variable(module, "", type);
+}
+
+// A register for the new value, bound to a temporary variable of its type.
+RegisterId temporary_register(CodegenModule& module, const Variable& record) {
+  const VariableId holder = add_temporary_variable(module, record.value);
+  return create_register(module, variable_datatype(record), holder);
+}
+
+// LoadPtr p TypeDef(t); Make r p (Vmake r p length with a length).
+LocatedResult<void> make_from_typedef(CodegenModule& module, FunctionId function, RegisterId r, TypedefId t,
+                                      std::optional<RegisterId> length = std::nullopt) {
+  const RegisterId pointer = pointer_register(module);
+  return with_builder(module, function, [&](FunctionBuilder& b) {
+    if (length) return emit_vmake_typedef(b, r, pointer, *length, t);
+    return emit_make_typedef(b, r, pointer, t);
+  });
+}
+
+CompileError invalid_type(std::string text) { return CompileError(Kind::InvalidType, std::move(text)); }
+
+}  // namespace
+
+ExprResult codegen_array(const LocatedExpr& expression, const e::Array& node, CodegenModule& module,
+                         FunctionId function, std::string_view class_path, std::optional<RegisterId> receiver,
+                         std::span<const CodegenType> expected_types) {
+  if (!node.element_type) {
+    return placed(invalid_type("Missing array type before the list of literals"), expression.location);
+  }
+  const std::uint64_t count = node.elts.size();
+  if (node.declared_size && count != 0 && count != *node.declared_size) {
+    return placed(CompileError::invalid_array_length(*node.declared_size, count), expression.location);
+  }
+  auto record = resolve(module, parser::type::Array{node.declared_size, *node.element_type});
+  if (!record) return unplaced(record.error());
+  const CodegenType array = variable_datatype(*record);
+  const CodegenType element = array.element_type();
+  const RegisterId r = temporary_register(module, *record);
+  if (auto made = make_empty_container(module, function, r, pointer_register(module), array); !made) {
+    return unplaced(made.error());
+  }
+  if (count == 0) return std::vector{r};
+
+  const RegisterId index = create_register(module, CodegenType(TypeKind::U64), std::nullopt);
+  if (!node.declared_size) {
+    auto length = load_constant(module, function, CodegenConstant::u64(count), std::nullopt);
+    if (!length) return std::unexpected(std::move(length.error()));
+    auto grown = with_builder(module, function, [&](FunctionBuilder& b) { return emit_grow(b, r, *length); });
+    if (!grown) return std::unexpected(grown.error());
+  }
+  for (std::size_t p = 0; p < count; ++p) {
+    auto stepped = with_builder(
+        module, function, [&](FunctionBuilder& b) { return p == 0 ? emit_pmake(b, index) : emit_incr(b, index); });
+    if (!stepped) return std::unexpected(stepped.error());
+    const LocatedExpr& elt = node.elts[p];
+    auto value = compile_single(elt, module, function, class_path, receiver, expected_types, expression.location);
+    if (!value) return std::unexpected(std::move(value.error()));
+    auto type = type_of_register(module, *value);
+    if (!type) return unplaced(type.error());
+    if (*type != element) {
+      return placed(invalid_type(fmt::format("can't assign {}-th element of type {} to array of type {}", p,
+                                             type->text(), element.text())),
+                    elt.location);
+    }
+    auto set = with_builder(module, function, [&](FunctionBuilder& b) { return emit_setidx(b, r, index, *value); });
+    if (!set) return std::unexpected(set.error());
+  }
+  return std::vector{r};
+}
+
+ExprResult codegen_map(const e::Map& node, CodegenModule& module, FunctionId function, std::string_view class_path,
+                       std::optional<RegisterId> receiver) {
+  auto values = resolve(module, node.value_type);
+  if (!values) return unplaced(values.error());
+  auto keys = resolve(module, node.index_type);
+  if (!keys) return unplaced(keys.error());
+  const CodegenType value_type = variable_datatype(*values);
+  const CodegenType key_type = variable_datatype(*keys);
+  const CodegenType map = CodegenType::map(value_type, key_type);
+  const RegisterId r = create_register(module, map, std::nullopt);
+  if (auto made = make_empty_container(module, function, r, pointer_register(module), map); !made) {
+    return unplaced(made.error());
+  }
+
+  // Each side compiled as the map's type for it, and required to have it.
+  const auto side = [&](const LocatedExpr& expr, const CodegenType& type,
+                        std::string_view what) -> LocatedResult<RegisterId> {
+    const CodegenType expected[] = {type};
+    auto reg = compile_single(expr, module, function, class_path, receiver, expected, expr.location);
+    if (!reg) return reg;
+    auto passed = type_of_register(module, *reg);
+    if (!passed) return unplaced(passed.error());
+    if (*passed != type) {
+      // A value of the wrong type is reported as a "key" too.
+      return placed(invalid_type(fmt::format("can't use key of type {} for map {} of type {}", passed->text(), what,
+                                             type.text())),
+                    expr.location);
+    }
+    return reg;
+  };
+  for (const auto& [key_expr, value_expr] : node.elts) {
+    auto key = side(key_expr, key_type, "index");
+    if (!key) return std::unexpected(std::move(key.error()));
+    auto value = side(value_expr, value_type, "value");
+    if (!value) return std::unexpected(std::move(value.error()));
+    auto set = with_builder(module, function, [&](FunctionBuilder& b) { return emit_setidx(b, r, *key, *value); });
+    if (!set) return std::unexpected(set.error());
+  }
+  return std::vector{r};
+}
+
+ExprResult codegen_make(const LocatedExpr& expression, const e::Make& node, CodegenModule& module, FunctionId function,
+                        std::string_view class_path, std::optional<RegisterId> receiver,
+                        std::span<const CodegenType> expected_types) {
+  if (!node.var_type) {
+    return placed(invalid_type("make function is missing type as the first argument"), expression.location);
+  }
+  auto record = resolve(module, *node.var_type);
+  if (!record) return unplaced(record.error());
+  const CodegenType type = variable_datatype(*record);
+  const RegisterId r = temporary_register(module, *record);
+  const bool one_argument = node.arguments.size() == 1;
+  const auto argument = [&]() {
+    return compile_single(node.arguments.front(), module, function, class_path, receiver, expected_types,
+                          expression.location);
+  };
+
+  if (is_primitive_type(type)) {
+    if (auto made = with_builder(module, function, [&](FunctionBuilder& b) { return emit_pmake(b, r); }); !made) {
+      return std::unexpected(made.error());
+    }
+    if (!one_argument) return std::vector{r};
+    auto value = argument();
+    if (!value) return std::unexpected(std::move(value.error()));
+    auto copied = with_builder(module, function, [&](FunctionBuilder& b) { return emit_copy(b, r, *value); });
+    if (!copied) return std::unexpected(copied.error());
+    return std::vector{r};
+  }
+  if (type.is(TypeKind::Class)) return std::vector{r};
+
+  // The typedef enters the table before a length is compiled.
+  auto t = typedef_index(module, type, function);
+  if (!t) return unplaced(t.error());
+  std::optional<RegisterId> length;
+  if (one_argument && type.is(TypeKind::Array) && !type.array_length()) {
+    auto n = argument();
+    if (!n) return std::unexpected(std::move(n.error()));
+    length = *n;
+  }
+  if (auto made = make_from_typedef(module, function, r, *t, length); !made) return std::unexpected(made.error());
+  return std::vector{r};
+}
+
+ExprResult codegen_build(const LocatedExpr& expression, const e::Build& node, CodegenModule& module) {
+  if (node.var_type) {
+    auto record = resolve(module, *node.var_type);
+    if (!record) return unplaced(record.error());
+    return std::vector{temporary_register(module, *record)};
+  }
+  if (node.arguments.empty()) {
+    return placed(invalid_type("build function is missing type as the first argument"), expression.location);
+  }
+  const auto* name = std::get_if<e::Name>(&node.arguments.front().node);
+  if (name == nullptr) {
+    return placed(invalid_type(fmt::format("build function has invalid type as the first argument: {}",
+                                           parser::expr_name(node.arguments.front().node))),
+                  expression.location);
+  }
+  auto type = parse_datatype(name->id);
+  if (!type) return unplaced(type.error());
+  return std::vector{create_register(module, *type, std::nullopt)};
+}
+
+ExprResult codegen_struct(const LocatedExpr& expression, const e::Struct& node, CodegenModule& module,
+                          FunctionId function, std::string_view class_path) {
+  auto cls = class_by_name(module, node.name);
+  if (!cls) return unplaced(cls.error());
+  const ClassId id = (*cls)->id;
+  auto f = function_by_id(module, function);
+  if (!f) return unplaced(f.error());
+  add_class_dependency(**f, id);
+
+  const RegisterId r = create_register(module, CodegenType::class_named(node.name), std::nullopt);
+  const RegisterId pointer = pointer_register(module);
+  if (auto made =
+          with_builder(module, function, [&](FunctionBuilder& b) { return emit_make_class(b, r, pointer, id); });
+      !made) {
+    return std::unexpected(made.error());
+  }
+  for (const parser::NamedValue& field : node.fields) {
+    auto slot = find_class_field(module, id, field.name);
+    if (!slot) return unplaced(slot.error());
+    auto field_type = class_field_at(module, id, *slot);
+    if (!field_type) return unplaced(field_type.error());
+    const CodegenType expected[] = {*field_type};
+    auto value = compile_single(field.value, module, function, class_path, std::nullopt, expected, expression.location);
+    if (!value) return std::unexpected(std::move(value.error()));
+    auto type = type_of_register(module, *value);
+    if (!type) return unplaced(type.error());
+    if (*type != *field_type) {
+      return placed(invalid_type(fmt::format("Field '{}' is of type '{}', value of type '{}'", field.name,
+                                             field_type->text(), type->text())),
+                    field.value.location);
+    }
+    auto set = with_builder(module, function, [&](FunctionBuilder& b) { return emit_setfld(b, r, *slot, *value); });
+    if (!set) return std::unexpected(set.error());
+  }
+  return std::vector{r};
+}
+
+}  // namespace codegen::compiler

@@ -1,0 +1,147 @@
+#include "codegen/compiler/decode_format.h"
+
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "codegen/compiler/class.h"
+#include "codegen/compiler/expr_parts.h"
+#include "codegen/compiler/located.h"
+#include "codegen/emit.h"
+#include "codegen/lookup.h"
+#include "codegen/module_variables.h"
+#include "codegen/variable_registers.h"
+
+namespace codegen::compiler {
+namespace {
+
+using Kind = CompileError::Kind;
+using parser::LocatedExpr;
+using parser::LocatedResult;
+namespace e = parser::expr;
+
+// The register that receives the decoded value, made like a fresh value of
+// the type: Pmake for a primitive, nothing for a class that resolves, the
+// typedef's Make for the others; a class name that only the class table
+// knows gets the class's Make.
+LocatedResult<RegisterId> decode_target(const e::Dezunarize& node, CodegenModule& module, FunctionId function) {
+  auto record = create_variable(module, "", node.var_type);
+  if (!record) {
+    const auto* name = std::get_if<parser::type::Atomic>(&node.var_type);
+    const parser::Location at = node.argument->location;
+    if (name == nullptr) {
+      return placed(CompileError(Kind::InvalidType,
+                                 fmt::format("can't dezunarize to type: {}", parser::format_type_expr(node.var_type))),
+                    at);
+    }
+    auto id = class_id_by_name(module, name->name);
+    if (!id) return placed(record.error(), at);
+    auto cls = class_by_id(module, *id);
+    if (!cls) return unplaced(cls.error());
+    const RegisterId r = create_register(module, CodegenType::class_named((*cls)->name), std::nullopt);
+    const RegisterId pointer = pointer_register(module);
+    auto made = with_builder(module, function, [&](FunctionBuilder& b) { return emit_make_class(b, r, pointer, *id); });
+    if (!made) return std::unexpected(std::move(made.error()));
+    return r;
+  }
+  const CodegenType type = variable_datatype(*record);
+  const RegisterId r = create_register(module, type, std::nullopt);
+  if (is_primitive_type(type)) {
+    auto made = with_builder(module, function, [&](FunctionBuilder& b) { return emit_pmake(b, r); });
+    if (!made) return std::unexpected(std::move(made.error()));
+  } else if (!type.is(TypeKind::Class)) {
+    if (auto made = make_empty_container(module, function, r, pointer_register(module), type); !made) {
+      return unplaced(made.error());
+    }
+  }
+  return r;
+}
+
+// The text of a chunk in a register that may be written: the chunk's own
+// register when it is a text that no variable holds (converted in place
+// when it is no text), else a fresh text register receiving a copy or the
+// conversion.
+LocatedResult<RegisterId> writable_text(const LocatedExpr& chunk, RegisterId value, CodegenModule& module,
+                                        FunctionId function) {
+  auto reg = register_by_id(*module.registers, value);
+  if (!reg) return unplaced(reg.error());
+  const bool is_text = (*reg)->ty.is(TypeKind::String);
+  const bool holds_variable = std::holds_alternative<e::Name>(chunk.node) || (*reg)->var.has_value();
+  if (!holds_variable) {
+    if (is_text) return value;
+    auto converted = with_builder(module, function, [&](FunctionBuilder& b) { return emit_str(b, value, value); });
+    if (!converted) return std::unexpected(std::move(converted.error()));
+    auto retyped = module_register_by_id(module, value);
+    if (!retyped) return unplaced(retyped.error());
+    (*retyped)->ty = CodegenType(TypeKind::String);
+    return value;
+  }
+  const RegisterId fresh = create_register(module, CodegenType(TypeKind::String), std::nullopt);
+  auto done = with_builder(module, function, [&](FunctionBuilder& b) {
+    return is_text ? emit_copy(b, fresh, value) : emit_str(b, fresh, value);
+  });
+  if (!done) return std::unexpected(std::move(done.error()));
+  return fresh;
+}
+
+}  // namespace
+
+ExprResult codegen_dezunarize(const LocatedExpr& expression, const e::Dezunarize& node, CodegenModule& module,
+                              FunctionId function, std::string_view class_path, std::optional<RegisterId> receiver,
+                              std::span<const CodegenType> expected_types) {
+  auto target = decode_target(node, module, function);
+  if (!target) return std::unexpected(std::move(target.error()));
+  const LocatedExpr& argument = *node.argument;
+  auto bytes = compile_single(argument, module, function, class_path, receiver, expected_types, expression.location);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  auto type = type_of_register(module, *bytes);
+  if (!type) return unplaced(type.error());
+  if (!type->is(TypeKind::Bytes)) {
+    return placed(CompileError(Kind::InvalidType, fmt::format("only Bytes can be dezunarized, not {}", type->text())),
+                  argument.location);
+  }
+  auto decoded = with_builder(module, function, [&](FunctionBuilder& b) { return emit_deserial(b, *target, *bytes); });
+  if (!decoded) return std::unexpected(std::move(decoded.error()));
+  return std::vector{*target};
+}
+
+ExprResult codegen_fstr(const LocatedExpr& expression, const e::Fstr& node, CodegenModule& module, FunctionId function,
+                        std::string_view class_path, std::optional<RegisterId> receiver,
+                        std::span<const CodegenType> expected_types) {
+  if (node.chunks.empty()) {
+    const RegisterId r = create_register(module, CodegenType(TypeKind::String), std::nullopt);
+    auto made = with_builder(module, function, [&](FunctionBuilder& b) { return emit_pmake(b, r); });
+    if (!made) return std::unexpected(std::move(made.error()));
+    return std::vector{r};
+  }
+  std::optional<RegisterId> text;
+  for (const LocatedExpr& chunk : node.chunks) {
+    // The first chunk's count is reported at the whole string.
+    const parser::Location single_at = text ? chunk.location : expression.location;
+    auto value = compile_single(chunk, module, function, class_path, receiver, expected_types, single_at);
+    if (!value) return std::unexpected(std::move(value.error()));
+    if (!text) {
+      auto first = writable_text(chunk, *value, module, function);
+      if (!first) return std::unexpected(std::move(first.error()));
+      text = *first;
+      continue;
+    }
+    // A later text chunk is only read.
+    auto type = type_of_register(module, *value);
+    if (!type) return unplaced(type.error());
+    RegisterId part = *value;
+    if (!type->is(TypeKind::String)) {
+      auto converted = writable_text(chunk, *value, module, function);
+      if (!converted) return std::unexpected(std::move(converted.error()));
+      part = *converted;
+    }
+    auto joined = with_builder(module, function, [&](FunctionBuilder& b) { return emit_join(b, *text, *text, part); });
+    if (!joined) return std::unexpected(std::move(joined.error()));
+  }
+  return std::vector{*text};
+}
+
+}  // namespace codegen::compiler

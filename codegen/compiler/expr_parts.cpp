@@ -1,0 +1,30 @@
+#include "codegen/compiler/expr_parts.h"
+
+#include <utility>
+
+#include "codegen/compiler/codegen_expr.h"
+#include "codegen/lookup.h"
+
+namespace codegen::compiler {
+
+parser::LocatedResult<RegisterId> compile_single(const parser::LocatedExpr& expression, CodegenModule& module,
+                                                 FunctionId function, std::string_view class_path,
+                                                 std::optional<RegisterId> receiver,
+                                                 std::span<const CodegenType> expected_types,
+                                                 parser::Location single_at) {
+  auto outputs = codegen_expr(expression, module, function, class_path, receiver, expected_types);
+  if (!outputs) return std::unexpected(std::move(outputs.error()));
+  return check_single_output(*outputs, single_at);
+}
+
+RegisterId pointer_register(CodegenModule& module) {
+  return create_register(module, CodegenType(TypeKind::Ptr), std::nullopt);
+}
+
+CompileResult<CodegenType> type_of_register(const CodegenModule& module, RegisterId id) {
+  auto reg = register_by_id(*module.registers, id);
+  if (!reg) return std::unexpected(reg.error());
+  return (*reg)->ty;
+}
+
+}  // namespace codegen::compiler

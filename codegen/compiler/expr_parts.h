@@ -1,0 +1,42 @@
+#pragma once
+// Steps that the expression cases share: a sub-expression compiled to its
+// one register, the type a register holds, and a run of emitters sharing
+// one builder.
+//
+//   auto k = compile_single(key, m, f, "/", std::nullopt, expected, key.location);
+//   auto t = type_of_register(m, *k);              // U64
+//   with_builder(m, f, [&](FunctionBuilder& b) { return emit_getidx(b, r, map, *k); });
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "codegen/compiler/located.h"
+#include "codegen/module.h"
+#include "parser/ast_expr.h"
+
+namespace codegen::compiler {
+
+// The one register of the expression's result; a result of another size is
+// the single-output error at `single_at`.
+parser::LocatedResult<RegisterId> compile_single(const parser::LocatedExpr& expression, CodegenModule& module,
+                                                 FunctionId function, std::string_view class_path,
+                                                 std::optional<RegisterId> receiver,
+                                                 std::span<const CodegenType> expected_types,
+                                                 parser::Location single_at);
+
+// A fresh Ptr register, bound to nothing: the descriptor pointer of a Make.
+RegisterId pointer_register(CodegenModule& module);
+
+// RegisterNotFound with the id in decimal.
+CompileResult<CodegenType> type_of_register(const CodegenModule& module, RegisterId id);
+
+// Runs `emit` with one builder of the function (no register may be created
+// meanwhile); its error comes back without place.
+template <class Emit>
+parser::LocatedResult<void> with_builder(CodegenModule& module, FunctionId function, Emit&& emit) {
+  FunctionBuilder builder = function_builder(module, function);
+  if (CompileResult<void> done = emit(builder); !done) return unplaced(done.error());
+  return {};
+}
+
+}  // namespace codegen::compiler

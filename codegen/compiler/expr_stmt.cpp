@@ -1,0 +1,148 @@
+#include "codegen/compiler/expr_stmt.h"
+
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "codegen/compiler/assign_target.h"
+#include "codegen/compiler/call.h"
+#include "codegen/compiler/class.h"
+#include "codegen/compiler/codegen_expr.h"
+#include "codegen/compiler/expr_parts.h"
+#include "codegen/compiler/located.h"
+#include "codegen/compiler/method_on_value.h"
+#include "codegen/emit.h"
+#include "codegen/log_targets.h"
+#include "codegen/lookup.h"
+#include "codegen/variable_registers.h"
+
+namespace codegen::compiler {
+namespace {
+
+using Kind = CompileError::Kind;
+using parser::LocatedExpr;
+using parser::LocatedResult;
+namespace e = parser::expr;
+
+// Refused with a logged error: the statement is none of the accepted shapes.
+LocatedResult<void> not_implemented(std::string_view what, const LocatedExpr& at) {
+  const std::string text = fmt::format("{}{}", what, parser::expr_name(at.node));
+  expr_log().Error("{}", text);
+  return placed(CompileError(Kind::InvalidFunction, text), at.location);
+}
+
+// The method that answers an updated copy of its object: as a statement
+// the copy is stored back, as `x = x.Set(...)` would.
+constexpr std::string_view kUpdatingMethod = "Set";
+
+// The variable a stored-back object names; none for any other object (a
+// field is found by the store itself, which refuses what is no target).
+LocatedResult<std::optional<VariableId>> stored_variable(const LocatedExpr& object, CodegenModule& module,
+                                                         FunctionId function) {
+  auto name = target_variable_name(object.node);
+  if (!name) return std::nullopt;
+  auto variable = find_variable(module, function, *name);
+  if (!variable) return placed(variable.error(), object.location);
+  return variable_id(**variable);
+}
+
+// `object.name(args)`.
+LocatedResult<void> method_call(const LocatedExpr& value, const LocatedExpr& call_expr, const e::Call& call,
+                                RegisterId object, const CodegenType& type, CodegenModule& module, FunctionId function,
+                                std::string_view class_path) {
+  const LocatedExpr& callee = *call.func;
+  const auto* name = std::get_if<e::Name>(&callee.node);
+  if (name == nullptr) {
+    return placed(CompileError(Kind::InvalidFunction, parser::expr_name(callee.node)), callee.location);
+  }
+  const std::string& method = name->id;
+  if (is_value_method(type, method)) {
+    auto results = call_value_method(module, function, class_path, object, type, method, call.args, callee.location);
+    if (!results) return std::unexpected(std::move(results.error()));
+    if (method != kUpdatingMethod || results->size() != 1) return {};
+    auto variable = stored_variable(value, module, function);
+    if (!variable) return std::unexpected(std::move(variable.error()));
+    const RegisterId updated = results->front();
+    auto updated_type = type_of_register(module, updated);
+    if (!updated_type) return unplaced(updated_type.error());
+    return codegen_assign_target(module, function, class_path, value, *variable, SlotOrRegister::of_register(updated),
+                                 *updated_type);
+  }
+  if (type.is(TypeKind::Class)) {
+    // A method of the object's class, the object its receiver.
+    auto called = codegen_call(module, function, type.class_name(), call_expr, object);
+    if (called) return {};
+    return placed(CompileError(Kind::ClassError, fmt::format("{} is not defined for type {}: {}", method, type.text(),
+                                                             parser::located_errors_text(called.error()))),
+                  callee.location);
+  }
+  return placed(CompileError(Kind::ClassError, fmt::format("{} is not defined for type {}", method, type.text())),
+                callee.location);
+}
+
+// `object.make()` or `object.make(v)`: the object's register made afresh,
+// then v copied into it.
+LocatedResult<void> make_method(const LocatedExpr& value, const e::Make& make, RegisterId object,
+                                const CodegenType& type, CodegenModule& module, FunctionId function,
+                                std::string_view class_path) {
+  if (make.var_type) {
+    return placed(CompileError(Kind::InvalidType, fmt::format("make method on a variable can't include the type: {}",
+                                                              parser::format_type_expr(*make.var_type))),
+                  value.location);
+  }
+  if (make.arguments.size() > 1) {
+    return placed(CompileError(Kind::InvalidArgument, "make method on a variable can only have one value"),
+                  value.location);
+  }
+  const RegisterId pointer = pointer_register(module);
+  if (is_primitive_type(type)) {
+    auto made = with_builder(module, function, [&](FunctionBuilder& b) { return emit_pmake(b, object); });
+    if (!made) return made;
+  } else if (type.is(TypeKind::Class)) {
+    auto cls = class_id_by_name(module, type.class_name());
+    if (!cls) return unplaced(cls.error());
+    auto made =
+        with_builder(module, function, [&](FunctionBuilder& b) { return emit_make_class(b, object, pointer, *cls); });
+    if (!made) return made;
+  } else if (auto made = make_empty_container(module, function, object, pointer, type); !made) {
+    return unplaced(made.error());
+  }
+  if (make.arguments.empty()) return {};
+  const LocatedExpr& argument = make.arguments.front();
+  auto v = compile_single(argument, module, function, class_path, std::nullopt, {}, argument.location);
+  if (!v) return std::unexpected(std::move(v.error()));
+  return with_builder(module, function, [&](FunctionBuilder& b) { return emit_copy(b, object, *v); });
+}
+
+}  // namespace
+
+LocatedResult<void> codegen_expr_stmt(CodegenModule& module, FunctionId function, std::string_view class_path,
+                                      const LocatedExpr& expression) {
+  if (std::holds_alternative<e::Call>(expression.node)) {
+    auto results = codegen_expr(expression, module, function, class_path, std::nullopt, {});
+    if (!results) return std::unexpected(std::move(results.error()));
+    return {};
+  }
+  const auto* attribute = std::get_if<e::Attribute>(&expression.node);
+  if (attribute == nullptr) return not_implemented("expression not implemented: ", expression);
+
+  const LocatedExpr& value = *attribute->value;
+  auto object = compile_single(value, module, function, class_path, std::nullopt, {}, value.location);
+  if (!object) return std::unexpected(std::move(object.error()));
+  auto type = type_of_register(module, *object);
+  if (!type) return unplaced(type.error());
+
+  const LocatedExpr& attr = *attribute->attr;
+  if (const auto* call = std::get_if<e::Call>(&attr.node)) {
+    return method_call(value, attr, *call, *object, *type, module, function, class_path);
+  }
+  if (const auto* make = std::get_if<e::Make>(&attr.node)) {
+    return make_method(value, *make, *object, *type, module, function, class_path);
+  }
+  return not_implemented("Method not implemented for variable: ", attr);
+}
+
+}  // namespace codegen::compiler
