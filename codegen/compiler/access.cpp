@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "codegen/compiler/call_args.h"
 #include "codegen/compiler/class.h"
 #include "codegen/compiler/codegen_expr.h"
 #include "codegen/compiler/expr_parts.h"
@@ -117,7 +118,7 @@ ExprResult codegen_attribute(const LocatedExpr& expression, const e::Attribute& 
   auto object =
       compile_single(*node.value, module, function, class_path, receiver, expected_types, expression.location);
   if (!object) return std::unexpected(std::move(object.error()));
-  auto type = type_of_register(module, *object);
+  auto type = register_type(module, *object);
   if (!type) return unplaced(type.error());
 
   const LocatedExpr& attr = *node.attr;
@@ -184,7 +185,7 @@ ExprResult codegen_subscript(const LocatedExpr& expression, const e::Subscript& 
     const CodegenType expected[] = {key_type};
     auto key = compile_single(index, module, function, class_path, receiver, expected, index.location);
     if (!key) return std::unexpected(std::move(key.error()));
-    auto passed = type_of_register(module, *key);
+    auto passed = register_type(module, *key);
     if (!passed) return unplaced(passed.error());
     if (*passed != key_type) {
       return placed(
@@ -223,7 +224,7 @@ ExprResult codegen_haskey(const LocatedExpr& expression, const e::Haskey& node, 
   if (!variable) return unplaced(variable.error());
   auto own = variable_register(module, function, variable_id(**variable));
   if (!own) return unplaced(own.error());
-  auto own_type = type_of_register(module, *own);
+  auto own_type = register_type(module, *own);
   if (!own_type) return unplaced(own_type.error());
 
   const RegisterId present = create_register(module, CodegenType(TypeKind::Bool), std::nullopt);

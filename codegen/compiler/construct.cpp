@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "codegen/compiler/call_args.h"
 #include "codegen/compiler/class.h"
 #include "codegen/compiler/expr_parts.h"
 #include "codegen/compiler/located.h"
@@ -86,7 +87,7 @@ ExprResult codegen_array(const LocatedExpr& expression, const e::Array& node, Co
     const LocatedExpr& elt = node.elts[p];
     auto value = compile_single(elt, module, function, class_path, receiver, expected_types, expression.location);
     if (!value) return std::unexpected(std::move(value.error()));
-    auto type = type_of_register(module, *value);
+    auto type = register_type(module, *value);
     if (!type) return unplaced(type.error());
     if (*type != element) {
       return placed(invalid_type(fmt::format("can't assign {}-th element of type {} to array of type {}", p,
@@ -119,7 +120,7 @@ ExprResult codegen_map(const e::Map& node, CodegenModule& module, FunctionId fun
     const CodegenType expected[] = {type};
     auto reg = compile_single(expr, module, function, class_path, receiver, expected, expr.location);
     if (!reg) return reg;
-    auto passed = type_of_register(module, *reg);
+    auto passed = register_type(module, *reg);
     if (!passed) return unplaced(passed.error());
     if (*passed != type) {
       // A value of the wrong type is reported as a "key" too.
@@ -226,7 +227,7 @@ ExprResult codegen_struct(const LocatedExpr& expression, const e::Struct& node, 
     const CodegenType expected[] = {*field_type};
     auto value = compile_single(field.value, module, function, class_path, std::nullopt, expected, expression.location);
     if (!value) return std::unexpected(std::move(value.error()));
-    auto type = type_of_register(module, *value);
+    auto type = register_type(module, *value);
     if (!type) return unplaced(type.error());
     if (*type != *field_type) {
       return placed(invalid_type(fmt::format("Field '{}' is of type '{}', value of type '{}'", field.name,

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "codegen/compiler/call_args.h"
 #include "codegen/compiler/class.h"
 #include "codegen/compiler/expr_parts.h"
 #include "codegen/compiler/located.h"
@@ -97,7 +98,7 @@ ExprResult codegen_dezunarize(const LocatedExpr& expression, const e::Dezunarize
   const LocatedExpr& argument = *node.argument;
   auto bytes = compile_single(argument, module, function, class_path, receiver, expected_types, expression.location);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  auto type = type_of_register(module, *bytes);
+  auto type = register_type(module, *bytes);
   if (!type) return unplaced(type.error());
   if (!type->is(TypeKind::Bytes)) {
     return placed(CompileError(Kind::InvalidType, fmt::format("only Bytes can be dezunarized, not {}", type->text())),
@@ -130,7 +131,7 @@ ExprResult codegen_fstr(const LocatedExpr& expression, const e::Fstr& node, Code
       continue;
     }
     // A later text chunk is only read.
-    auto type = type_of_register(module, *value);
+    auto type = register_type(module, *value);
     if (!type) return unplaced(type.error());
     RegisterId part = *value;
     if (!type->is(TypeKind::String)) {

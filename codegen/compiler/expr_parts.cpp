@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "codegen/compiler/codegen_expr.h"
-#include "codegen/lookup.h"
 
 namespace codegen::compiler {
 
@@ -19,12 +18,6 @@ parser::LocatedResult<RegisterId> compile_single(const parser::LocatedExpr& expr
 
 RegisterId pointer_register(CodegenModule& module) {
   return create_register(module, CodegenType(TypeKind::Ptr), std::nullopt);
-}
-
-CompileResult<CodegenType> type_of_register(const CodegenModule& module, RegisterId id) {
-  auto reg = register_by_id(*module.registers, id);
-  if (!reg) return std::unexpected(reg.error());
-  return (*reg)->ty;
 }
 
 }  // namespace codegen::compiler

@@ -1,10 +1,9 @@
 #pragma once
 // Steps that the expression cases share: a sub-expression compiled to its
-// one register, the type a register holds, and a run of emitters sharing
-// one builder.
+// one register, a pointer register, and a run of emitters sharing one
+// builder.
 //
 //   auto k = compile_single(key, m, f, "/", std::nullopt, expected, key.location);
-//   auto t = type_of_register(m, *k);              // U64
 //   with_builder(m, f, [&](FunctionBuilder& b) { return emit_getidx(b, r, map, *k); });
 #include <optional>
 #include <span>
@@ -26,9 +25,6 @@ parser::LocatedResult<RegisterId> compile_single(const parser::LocatedExpr& expr
 
 // A fresh Ptr register, bound to nothing: the descriptor pointer of a Make.
 RegisterId pointer_register(CodegenModule& module);
-
-// RegisterNotFound with the id in decimal.
-CompileResult<CodegenType> type_of_register(const CodegenModule& module, RegisterId id);
 
 // Runs `emit` with one builder of the function (no register may be created
 // meanwhile); its error comes back without place.

@@ -9,6 +9,7 @@
 
 #include "codegen/compiler/assign_target.h"
 #include "codegen/compiler/call.h"
+#include "codegen/compiler/call_args.h"
 #include "codegen/compiler/class.h"
 #include "codegen/compiler/codegen_expr.h"
 #include "codegen/compiler/expr_parts.h"
@@ -66,7 +67,7 @@ LocatedResult<void> method_call(const LocatedExpr& value, const LocatedExpr& cal
     auto variable = stored_variable(value, module, function);
     if (!variable) return std::unexpected(std::move(variable.error()));
     const RegisterId updated = results->front();
-    auto updated_type = type_of_register(module, updated);
+    auto updated_type = register_type(module, updated);
     if (!updated_type) return unplaced(updated_type.error());
     return codegen_assign_target(module, function, class_path, value, *variable, SlotOrRegister::of_register(updated),
                                  *updated_type);
@@ -132,7 +133,7 @@ LocatedResult<void> codegen_expr_stmt(CodegenModule& module, FunctionId function
   const LocatedExpr& value = *attribute->value;
   auto object = compile_single(value, module, function, class_path, std::nullopt, {}, value.location);
   if (!object) return std::unexpected(std::move(object.error()));
-  auto type = type_of_register(module, *object);
+  auto type = register_type(module, *object);
   if (!type) return unplaced(type.error());
 
   const LocatedExpr& attr = *attribute->attr;

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "codegen/compiler/call_args.h"
-#include "codegen/compiler/codegen_expr.h"
+#include "codegen/compiler/expr_parts.h"
 #include "codegen/compiler/located.h"
 #include "codegen/compiler/standard_conversions.h"
 #include "codegen/constants.h"
@@ -19,18 +19,6 @@ namespace {
 
 using Kind = CompileError::Kind;
 using parser::LocatedExpr;
-using parser::Location;
-using OneRegister = parser::LocatedResult<RegisterId>;
-
-// An operand compiled to its one register; `single_at` is where a result of
-// another size is reported.
-OneRegister operand(const LocatedExpr& expression, CodegenModule& module, FunctionId function,
-                    std::string_view class_path, std::optional<RegisterId> receiver,
-                    std::span<const CodegenType> expected_types, Location single_at) {
-  auto outputs = codegen_expr(expression, module, function, class_path, receiver, expected_types);
-  if (!outputs) return std::unexpected(std::move(outputs.error()));
-  return check_single_output(*outputs, single_at);
-}
 
 CompileError mismatch(const CodegenType& left, const CodegenType& right) {
   return CompileError(Kind::TypeMismatch, fmt::format("expected type {}, passed {}", left.text(), right.text()));
@@ -120,7 +108,8 @@ ExprResult codegen_bool_op(const LocatedExpr& expression, const parser::expr::Bo
   const RegisterId t = create_register(module, CodegenType(TypeKind::Bool), std::nullopt);
 
   for (std::size_t i = 0; i < node.values.size(); ++i) {
-    auto x = operand(node.values[i], module, function, class_path, receiver, expected_types, expression.location);
+    auto x =
+        compile_single(node.values[i], module, function, class_path, receiver, expected_types, expression.location);
     if (!x) return std::unexpected(std::move(x.error()));
     FunctionBuilder b = function_builder(module, function);
     CompileResult<void> done;
@@ -140,9 +129,9 @@ ExprResult codegen_bin_op(const parser::expr::BinOp& node, CodegenModule& module
                           std::string_view class_path, std::span<const CodegenType> expected_types) {
   const LocatedExpr& left = *node.left;
   const LocatedExpr& right = *node.right;
-  auto a = operand(left, module, function, class_path, std::nullopt, expected_types, left.location);
+  auto a = compile_single(left, module, function, class_path, std::nullopt, expected_types, left.location);
   if (!a) return std::unexpected(std::move(a.error()));
-  auto b = operand(right, module, function, class_path, std::nullopt, expected_types, right.location);
+  auto b = compile_single(right, module, function, class_path, std::nullopt, expected_types, right.location);
   if (!b) return std::unexpected(std::move(b.error()));
   auto ta = register_type(module, *a);
   if (!ta) return unplaced(ta.error());
@@ -165,7 +154,7 @@ ExprResult codegen_unary_op(const LocatedExpr& expression, const parser::expr::U
     }
   }
 
-  auto v = operand(inner, module, function, class_path, std::nullopt, expected_types, expression.location);
+  auto v = compile_single(inner, module, function, class_path, std::nullopt, expected_types, expression.location);
   if (!v) return std::unexpected(std::move(v.error()));
   switch (node.op) {
     case UAdd: return std::vector{*v};
@@ -183,8 +172,7 @@ ExprResult codegen_unary_op(const LocatedExpr& expression, const parser::expr::U
   if (const parser::ConstantValue* literal = literal_of(inner);
       literal != nullptr && std::holds_alternative<parser::constant::Number>(*literal) &&
       (type->is(TypeKind::U64) || type->is(TypeKind::U256))) {
-    auto converted =
-        codegen_conversion(module, function, class_path, type->is(TypeKind::U64) ? "I64" : "I256", *v);
+    auto converted = codegen_conversion(module, function, class_path, type->is(TypeKind::U64) ? "I64" : "I256", *v);
     if (!converted) return std::unexpected(std::move(converted.error()));
     v = *converted;
     type = register_type(module, *v);
@@ -212,7 +200,7 @@ ExprResult codegen_compare(const parser::expr::Compare& node, CodegenModule& mod
     // The other side first: the literal takes its type.
     const LocatedExpr& first = right_literal ? left : right;
     const LocatedExpr& literal = right_literal ? right : left;
-    auto x = operand(first, module, function, class_path, std::nullopt, {}, first.location);
+    auto x = compile_single(first, module, function, class_path, std::nullopt, {}, first.location);
     if (!x) return std::unexpected(std::move(x.error()));
     auto tx = register_type(module, *x);
     if (!tx) return unplaced(tx.error());
@@ -225,14 +213,14 @@ ExprResult codegen_compare(const parser::expr::Compare& node, CodegenModule& mod
       return negated_bool(module, function, *x);
     }
     const CodegenType expected[] = {*tx};
-    auto y = operand(literal, module, function, class_path, std::nullopt, expected, literal.location);
+    auto y = compile_single(literal, module, function, class_path, std::nullopt, expected, literal.location);
     if (!y) return std::unexpected(std::move(y.error()));
     a = right_literal ? *x : *y;
     b = right_literal ? *y : *x;
   } else {
-    auto x = operand(left, module, function, class_path, std::nullopt, {}, left.location);
+    auto x = compile_single(left, module, function, class_path, std::nullopt, {}, left.location);
     if (!x) return std::unexpected(std::move(x.error()));
-    auto y = operand(right, module, function, class_path, std::nullopt, {}, right.location);
+    auto y = compile_single(right, module, function, class_path, std::nullopt, {}, right.location);
     if (!y) return std::unexpected(std::move(y.error()));
     a = *x;
     b = *y;
