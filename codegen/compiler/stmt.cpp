@@ -62,12 +62,6 @@ CompileResult<void> check_context(const LocatedStmt& statement, const CodegenMod
   return {};
 }
 
-// A kind whose compiler is not part of the code generator yet.
-LocatedResult<void> not_yet(const LocatedStmt& statement, std::string_view kind) {
-  return placed(CompileError(Kind::NotImplemented, fmt::format("statement {} can't be compiled yet", kind)),
-                statement.location);
-}
-
 }  // namespace
 
 LocatedResult<void> codegen_stmt(const LocatedStmt& statement, CodegenModule& module,
@@ -135,12 +129,11 @@ LocatedResult<void> codegen_stmt(const LocatedStmt& statement, CodegenModule& mo
         } else if constexpr (std::is_same_v<Node, s::MutateInto>) {
           return placed_at(codegen_mutate_into(module, *function, class_path, node.state_targets, node.sources),
                            statement);
-        } else if constexpr (is_one_of<Node, s::MutateOpen, s::Observe>) {
+        } else {
+          static_assert(is_one_of<Node, s::MutateOpen, s::Observe>, "every statement kind has its case");
           return placed_at(codegen_state_scope(module, *function, class_path, cls, node.state_sources, node.targets,
                                                node.body, std::is_same_v<Node, s::MutateOpen>),
                            statement);
-        } else {
-          return not_yet(statement, Node::kName);
         }
       },
       statement.node);
