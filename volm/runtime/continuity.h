@@ -1,5 +1,6 @@
 #pragma once
-// What an instruction handler answers: the fuel to charge and how the loop
+// What an instruction function (one instruction run on its own, the slots
+// of the engine's handler table) answers: the fuel to charge and how a loop
 // goes on. Four kinds: go on with the next line, stop, jump to a line, or end
 // the run with an exception.
 #include <cstdint>
@@ -20,13 +21,6 @@ class Continuity {
   std::uint64_t jumpdest() const { return jumpdest_; }
   // The exception of the Exception kind.
   const exception::Exception& exception() const { return *exception_; }
-  // The continuation again with `base` added to its cost, unless it is an
-  // exception (a raise charges what its handler said); saturated at 64 bits.
-  Continuity WithBase(std::uint64_t base) const& { return Continuity(*this).WithBase(base); }
-  Continuity WithBase(std::uint64_t base) && {
-    if (mode_ != ContinueMode::Exception) cost_ = cost_ > UINT64_MAX - base ? UINT64_MAX : cost_ + base;
-    return std::move(*this);
-  }
 
  private:
   friend Continuity continueOk(std::uint64_t consumed);

@@ -28,7 +28,7 @@ Continuity RunOne(Callscope& scope, OpCode code, Args args) {
   scope.extra = 0;
   const Op* next = kExec[static_cast<std::size_t>(op.kind)](scope, &op);
   const std::uint64_t extra = std::exchange(scope.extra, 0);
-  const std::uint64_t cost = extra > UINT64_MAX - op.fuel ? UINT64_MAX : op.fuel + extra;
+  const std::uint64_t cost = AddFuel(op.fuel, extra);
   switch (next->kind) {
     case Kind::Raised: {
       Continuity k = continueException(scope.raiseCharge, std::move(*scope.raised));

@@ -24,8 +24,6 @@ using exception::BuiltinException;
   return std::unexpected(std::move(e));
 }
 
-std::uint64_t saturated(std::uint64_t a, std::uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
-
 // The loop over a decoded program: one indirect jump per instruction, to the
 // code of its kind. Block instructions run on fuel that the block's head
 // charged; After instructions are charged once they ran.
@@ -116,7 +114,7 @@ after:
   // Charged once the handler ran, so its work stays done when the charge
   // fails; a raise charges what its handler said instead.
   if (next->kind == Kind::Raised) [[unlikely]] goto raise;
-  if (!tank.Exhaust(saturated(op->fuel, std::exchange(scope.extra, 0)))) [[unlikely]] return exhausted(scope);
+  if (!tank.Exhaust(AddFuel(op->fuel, std::exchange(scope.extra, 0)))) [[unlikely]] return exhausted(scope);
   op = next;
   if (op->Is(Op::kEnter) && !tank.Exhaust(op->block)) [[unlikely]] goto exact;
   VOLM_DISPATCH();

@@ -93,7 +93,7 @@ Program::Program(std::vector<Instruction> list)
     }
     const Op& next = ops_[line + 1];
     if (op.Is(Op::kLast) || next.Is(Op::kHead) || next.Is(Op::kAfter) || next.kind == Kind::Halt) rest = 0;
-    rest = rest > UINT64_MAX - op.fuel ? UINT64_MAX : rest + op.fuel;
+    rest = AddFuel(rest, op.fuel);
     if (op.Is(Op::kHead)) {
       op.block = rest;
     } else if (line == 0 || ops_[line - 1].Is(Op::kAfter) || ops_[line - 1].Is(Op::kLast)) {

@@ -99,6 +99,9 @@ struct Op {
   static Op Of(opcode::OpCode code, std::span<const std::uint8_t> args);
 };
 
+// Two charges together, saturated at 64 bits (which no tank can pay).
+constexpr std::uint64_t AddFuel(std::uint64_t a, std::uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
 // The loop's own answers, shared by every run.
 extern const Op kRaised;
 extern const Op kJumped;
