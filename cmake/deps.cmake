@@ -19,7 +19,7 @@ pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 # costs loading and symbol binding at every start (Crypto++ alone some 8000
 # bindings). So the C and C++ libraries that Debian also installs as archives
 # link statically: use_archives(<target> <archive names in link order>)
-# points the target at them when all are there. Not in fuzz builds (libc++).
+# points the target at them when all are there. Not in fuzz builds.
 function(use_archives target)
   if(BUILD_FUZZ)
     return()
@@ -69,12 +69,14 @@ if(BUILD_BENCH)
 endif()
 
 if(BUILD_FUZZ)
-  # Fuzz targets build with clang 16 and libc++ (libstdc++ 12's <expected> is
-  # not usable from clang). Debian's libfmt is built against libstdc++, so fmt
-  # is used header-only there; the libFuzzer runtime itself needs libstdc++.
-  add_compile_definitions(FMT_HEADER_ONLY=1 _LIBCPP_ENABLE_CXX17_REMOVED_UNARY_BINARY_FUNCTION=1)
-  add_compile_options(-stdlib=libc++ -fsanitize=fuzzer-no-link,address,undefined)
-  add_link_options(-stdlib=libc++ -fsanitize=address,undefined)
+  # Fuzz targets build with clang 16 and libstdc++, like Debian's C++
+  # libraries (yaml-cpp, Crypto++) they link. libstdc++ 12 offers <expected>
+  # only past a concepts level that clang 16 implements but does not yet
+  # announce, so the announcement is raised. fmt stays header-only.
+  add_compile_definitions(FMT_HEADER_ONLY=1)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined
+                      "$<$<COMPILE_LANGUAGE:CXX>:-Wno-macro-redefined;-D__cpp_concepts=202002L>")
+  add_link_options(-fsanitize=address,undefined)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.fuzzer-x86_64.a
                   OUTPUT_VARIABLE LIBFUZZER_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
   find_file(LIBSTDCXX_SHARED libstdc++.so.6 PATHS /usr/lib/x86_64-linux-gnu REQUIRED)
