@@ -1,6 +1,7 @@
 #include "volm/callencoder.h"
 
 #include "engineio/values.h"
+#include "volm/values/budget.h"
 #include "volm/values/decode.h"
 #include "zuna/document.h"
 
@@ -35,6 +36,11 @@ support::Result<support::HostObject> CallEncoder::DecodeOutputs(std::span<const 
     if (raw.IsAbsent()) return support::Failf("missing output data for '{}'", field->Name);
     auto value = values::NewRegister(field->Type, raw.Span());
     if (!value) return support::Fail(value.error().Wrap(fmt::format("invalid output data for '{}'", field->Name)));
+    // A few bytes of nulls can stand for a huge nested zero array: its host
+    // form is refused rather than built past a call's memory limit.
+    if (values::NormSize(*value, values::kCallMemoryLimit) > values::kCallMemoryLimit) {
+      return support::Failf("output '{}' too large to decode: memory limit exceeded", field->Name);
+    }
     out.emplace(field->Name, value->Norm());
   }
   return out;

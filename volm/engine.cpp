@@ -6,6 +6,7 @@
 
 #include "volm/datatypes/codec.h"
 #include "volm/datatypes/named.h"
+#include "volm/values/budget.h"
 #include "volm/values/decode.h"
 #include "zuna/decoder.h"
 #include "zuna/document.h"
@@ -124,6 +125,9 @@ support::Result<std::shared_ptr<engineio::CallResult>> Engine::call(
     }
   }
 
+  // Everything the call makes, from its inputs to its outputs' encoding,
+  // counts against one memory budget.
+  values::MemoryBudget memory;
   auto inputs = values::NewRegisterSet((*routine)->Fields.Inputs, calldata);
   if (!inputs) {
     return ErrResult(exception::NewExceptionf(BuiltinException::InitError, "invalid inputs: {}",
@@ -137,7 +141,11 @@ support::Result<std::shared_ptr<engineio::CallResult>> Engine::call(
   zuna::Document document;
   std::uint8_t slot = 0;
   for (const datatypes::TypeField* field : (*routine)->Fields.Outputs.Iter()) {
-    if (outputs->Has(slot)) document.SetRaw(field->Name, zuna::Raw(std::span<const std::uint8_t>(outputs->Get(slot).Data())));
+    if (outputs->Has(slot)) {
+      const values::Register& value = outputs->Get(slot);
+      if (auto room = values::ReserveData(value); !room) return ErrResult(room.error().Traced(GetCalltrace()));
+      document.SetRaw(field->Name, zuna::Raw(std::span<const std::uint8_t>(value.Data())));
+    }
     ++slot;
   }
   return OkResult(document);

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "volm/runtime/handlers.h"
+#include "volm/values/budget.h"
 #include "volm/values/class.h"
 #include "volm/values/collection.h"
 
@@ -105,6 +106,7 @@ const Op* execGROW(Callscope& scope, const Op* op) {
   // A charge the fuel cannot pay ends the call with "fuel exhausted" once the
   // loop charges it; the elements are not made first only to be dropped.
   if (!affordable(scope, opcode::OpCode::GROW, charge)) return scope.next(op, charge);
+  if (auto room = values::ReserveMemory(values::kSlotBytes * n); !room) return scope.raise(room.error());
   if (auto grown = list->Grow(values::U64(n)); !grown) {
     return scope.raise(exception::NewException(BuiltinException::ValueError, grown.error().Message()));
   }
@@ -165,6 +167,12 @@ const Op* execHASKEY(Callscope& scope, const Op* op) {
 const Op* execMERGE(Callscope& scope, const Op* op) {
   auto sym = scope.getSymmetricValues(op->b, op->c);
   if (!sym) return scope.raise(sym.error());
+  // The result copies the first operand and holds the second's elements.
+  const Register& b = sym->b;
+  const std::uint64_t inserted = b.AsCollection() != nullptr ? b.AsCollection()->Size().Value() : 0;
+  if (auto room = values::ReserveCopy(sym->a, values::kEntryBytes * inserted); !room) {
+    return scope.raise(room.error());
+  }
   Register merged;
   if (const auto* a = sym->a.As<values::Varray>()) {
     merged = a->Merge(*sym->b.As<values::Varray>());

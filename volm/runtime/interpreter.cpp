@@ -4,6 +4,7 @@
 #include "volm/runtime/handlers.h"
 #include "volm/runtime/hotpath.h"
 #include "volm/runtime/program.h"
+#include "volm/values/budget.h"
 
 namespace volm::runtime {
 namespace {
@@ -17,6 +18,11 @@ using exception::BuiltinException;
 [[gnu::cold]] Expected<RegisterSet> exhausted(Callscope& scope) {
   return std::unexpected(exception::NewException(BuiltinException::FuelError, "fuel exhausted").Traced(scope.trace()));
 }
+
+// Values made by the instruction at op took the call's memory past its
+// limit: it raises, as if its handler had. Only handlers make values; the
+// inline paths work on scalars in place.
+[[gnu::cold]] const Op* overMemory(Callscope& scope) { return scope.raise(values::MemoryLimitExceeded()); }
 
 [[gnu::cold]] Expected<RegisterSet> raised(Callscope& scope) {
   Exception e = std::move(*scope.raised);
@@ -58,6 +64,8 @@ Expected<RegisterSet> execute(Callscope& scope, const Program& program) {
   }                                                  \
   scope.at = op;                                     \
   op = handler(scope, op);                           \
+  if (values::MemoryOver()) [[unlikely]]             \
+    op = overMemory(scope);                          \
   VOLM_DISPATCH();
 #define VOLM_RUN_Last VOLM_RUN_Ahead
   // A Head does no work of its own: it pays for its block.
@@ -113,6 +121,7 @@ branch: {
 after:
   // Charged once the handler ran, so its work stays done when the charge
   // fails; a raise charges what its handler said instead.
+  if (values::MemoryOver()) [[unlikely]] next = overMemory(scope);
   if (next->kind == Kind::Raised) [[unlikely]] goto raise;
   if (!tank.Exhaust(AddFuel(op->fuel, std::exchange(scope.extra, 0)))) [[unlikely]] return exhausted(scope);
   op = next;
@@ -136,6 +145,7 @@ exact:
   for (;;) {
     scope.at = op;
     next = kExec[static_cast<std::size_t>(op->kind)](scope, op);
+    if (values::MemoryOver()) [[unlikely]] next = overMemory(scope);
     if (next->kind == Kind::Raised) {
       if (!tank.Exhaust(scope.raiseCharge)) {
         scope.raised.reset();
@@ -173,6 +183,9 @@ halt:
     }
     const Continuity next = handler(scope, ins.Args());
     if (!engine.FuelBurn(next.cost())) return std::unexpected(fail(engine, BuiltinException::FuelError, "fuel exhausted"));
+    if (values::MemoryOver()) [[unlikely]] {
+      return std::unexpected(fail(engine, BuiltinException::RuntimeError, "memory limit exceeded"));
+    }
     switch (next.mode()) {
       case ContinueMode::Ok:
         ++line;

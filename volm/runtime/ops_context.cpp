@@ -1,6 +1,7 @@
 // IXN, ENV, LOGIC, SENDER, FUEL, PLOAD, PSAVE.
 #include "common/crypto/hash.h"
 #include "volm/runtime/handlers.h"
+#include "volm/values/budget.h"
 #include "volm/values/context.h"
 #include "volm/values/decode.h"
 #include "volm/values/int256.h"
@@ -80,7 +81,9 @@ const Op* execPLOAD(Callscope& scope, const Op* op) {
 // value's type is checked here (PLOAD decodes by the field's type).
 const Op* execPSAVE(Callscope& scope, const Op* op) {
   const std::uint8_t slot = op->b;
-  const support::Bytes data = scope.read(op->a).Data();
+  const Register& value = scope.read(op->a);
+  if (auto room = values::ReserveData(value); !room) return scope.raise(room.error());
+  const support::Bytes data = value.Data();
   auto driver = scope.engine.GetPersistentDriver();
   if (!driver) {
     return scope.raise(exception::NewException(BuiltinException::ReferenceError, "cannot retrieve persistent driver"));

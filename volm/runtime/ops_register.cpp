@@ -4,6 +4,7 @@
 #include "volm/runtime/hotpath.h"
 #include "support/format.h"
 #include "volm/runtime/constant.h"
+#include "volm/values/budget.h"
 #include "volm/values/bytes.h"
 #include "volm/values/collection.h"
 #include "volm/values/decode.h"
@@ -70,22 +71,28 @@ const Op* execSAME(Callscope& scope, const Op* op) {
 }
 
 const Op* execCOPY(Callscope& scope, const Op* op) {
-  scope.write(op->a, scope.read(op->b).Copy());
+  auto copy = values::CopyWithin(scope.read(op->b));
+  if (!copy) [[unlikely]] return scope.raise(copy.error());
+  scope.write(op->a, std::move(*copy));
   return scope.next(op);
 }
 
 // $b := a copy of the old $a, then $a := a copy of the old $b.
 const Op* execSWAP(Callscope& scope, const Op* op) {
-  Register oldA = scope.read(op->a).Copy();
-  Register oldB = scope.read(op->b).Copy();
-  scope.write(op->b, std::move(oldA));
-  scope.write(op->a, std::move(oldB));
+  auto oldA = values::CopyWithin(scope.read(op->a));
+  if (!oldA) [[unlikely]] return scope.raise(oldA.error());
+  auto oldB = values::CopyWithin(scope.read(op->b));
+  if (!oldB) [[unlikely]] return scope.raise(oldB.error());
+  scope.write(op->b, std::move(*oldA));
+  scope.write(op->a, std::move(*oldB));
   return scope.next(op);
 }
 
 // An empty register gives the null value's one byte 00.
 const Op* execSERIAL(Callscope& scope, const Op* op) {
-  scope.write(op->a, values::NewBytes(scope.read(op->b).Data()));
+  const Register& value = scope.read(op->b);
+  if (auto room = values::ReserveData(value); !room) return scope.raise(room.error());
+  scope.write(op->a, values::NewBytes(value.Data()));
   return scope.next(op);
 }
 
@@ -145,6 +152,7 @@ const Op* execVMAKE(Callscope& scope, const Op* op) {
   // A charge the fuel cannot pay ends the call with "fuel exhausted" once the
   // loop charges it; the array is not made first only to be dropped.
   if (!affordable(scope, opcode::OpCode::VMAKE, charge)) return scope.next(op, charge);
+  if (auto room = values::ReserveMemory(values::kSlotBytes * n); !room) return scope.raise(room.error());
   auto list = values::NewVarray(*type);
   if (!list) return scope.raise(exception::NewException(BuiltinException::TypeError, list.error().Message()));
   if (auto grown = (*list)->Grow(values::U64(n)); !grown) {

@@ -6,6 +6,7 @@
 #include "volm/datatypes/named.h"
 #include "volm/engine_runtime.h"
 #include "volm/tests/engine_fixture.h"
+#include "volm/values/budget.h"
 #include "volm/values/int256.h"
 #include "volm/values/scalar.h"
 #include "zuna/document.h"
@@ -185,6 +186,55 @@ TEST(EngineCall, ExceptionsAndFuelShortageAreResults) {
   EXPECT_FALSE((*starved)->Ok());
   EXPECT_EQ(decodeError(**starved).Class(), "builtin.FuelError");
   EXPECT_EQ((*starved)->Fuel(), 10u);
+}
+
+// Memory is bounded apart from fuel: a text doubled by JOIN for a few
+// thousand fuel, texts kept round after round, and an output whose encoding
+// writes one zero array a thousand times end the call with the memory
+// exception; the engine's next call runs as usual.
+TEST(EngineCall, MemoryLimitIsAnException) {
+  ManifestBuilder b;
+  b.Constant(0, {}, "string", "066162");
+  b.Typedef(1, {}, "[1048576]u64");
+  b.Typedef(2, {}, "[][1048576]u64");
+  b.Routine(3, {0}, "Double", InvokableCallsite,
+            Asm({"LDPTR1 $1 0x00", "CONST $0 $1", "LDPTR1 $9 0x03", "DEST", "JOIN $0 $0 $0", "JUMP $9"}));
+  // Each round decodes the 1 MiB constant into a new text and keeps it:
+  // no single instruction is large, the values made add up.
+  b.Constant(5, {}, "string", "06" + std::string(2 << 20, '6'));
+  b.Typedef(6, {}, "[]string");
+  b.Routine(7, {5, 6}, "Keep", InvokableCallsite,
+            Asm({"LDPTR1 $1 0x05", "LDPTR1 $2 0x06", "MAKE $3 $2", "LDPTR1 $9 0x04", "DEST", "CONST $0 $1",
+                 "APPEND $3 $0", "JUMP $9"}));
+  b.Routine(4, {1, 2}, "Rows", InvokableCallsite,
+            Asm({"OBTAIN $7 &0", "LDPTR1 $1 0x01", "MAKE $0 $1", "LDPTR1 $2 0x02", "MAKE $3 $2", "PMAKE $5 &5",
+                 "LDPTR1 $9 0x07", "DEST", "APPEND $3 $0", "INCR $5", "LT $6 $5 $7", "JUMPI $9 $6", "YIELD $3 &0"}),
+            Fields{Field(0, "n", "u64")}, Fields{Field(0, "rows", "[][1048576]u64")});
+  LogicFixture f(b.Get());
+  auto engine = f.Spawn(1'000'000);
+  struct Case {
+    std::string name;
+    TestInteraction ixn;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"doubling", TestInteraction("Double"), false},
+      {"keeping texts", TestInteraction("Keep"), false},
+      {"a thousand rows", TestInteraction("Rows", calldata({{"n", {0x03, 0x03, 0xe8}}})), false},
+      {"ten rows", TestInteraction("Rows", calldata({{"n", {0x03, 0x0a}}})), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = engine->Call(c.ixn, f.Senders());
+    ASSERT_TRUE(r) << r.error().Message();
+    ASSERT_EQ((*r)->Ok(), c.ok);
+    if (!c.ok) {
+      const exception::Exception e = decodeError(**r);
+      EXPECT_EQ(e.Class(), "builtin.RuntimeError");
+      EXPECT_EQ(e.Error(), "memory limit exceeded");
+    }
+    EXPECT_FALSE(values::MemoryOver());
+  }
 }
 
 TEST(EngineCall, CodeReachesElementsAndBuiltins) {

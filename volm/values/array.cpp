@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "support/invariant.h"
@@ -48,8 +50,8 @@ support::HostValue listNorm(std::span<const Register> values, const datatypes::D
 
 // Slice of arrays and varrays: the elements start .. stop-1 of values,
 // shared, absent ones kept absent.
-Expected<Ref<Varray>> sliceList(std::span<const Register> values, datatypes::DatatypePtr varrayType,
-                                const Register& start, const Register& stop) {
+Expected<Ref<Varray>> sliceList(std::span<const Register> values, std::uint64_t size,
+                                datatypes::DatatypePtr varrayType, const Register& start, const Register& stop) {
   if (start.GetTag() != Register::Tag::U64) {
     return Raise(BuiltinException::TypeError, "invalid array index for slice start: not a u64");
   }
@@ -58,9 +60,11 @@ Expected<Ref<Varray>> sliceList(std::span<const Register> values, datatypes::Dat
   }
   const std::uint64_t from = start.AsU64().Value();
   const std::uint64_t to = stop.AsU64().Value();
-  if (to > values.size() || from > to) {
+  if (to > size || from > to) {
     return Raise(BuiltinException::ValueError, "invalid array index for slice: out of range");
   }
+  if (auto room = ReserveMemory(kSlotBytes * (to - from)); !room) return Raise(std::move(room.error()));
+  if (values.empty()) return MakeRef<Varray>(std::move(varrayType), std::vector<Register>(to - from));
   return MakeRef<Varray>(std::move(varrayType),
                          std::vector<Register>(values.begin() + static_cast<std::ptrdiff_t>(from),
                                                values.begin() + static_cast<std::ptrdiff_t>(to)));
@@ -101,7 +105,7 @@ support::Result<Ref<Array>> makeArray(const datatypes::DatatypePtr& type, zuna::
     if (at.Size() > kMaxElements) {
       return support::Failf("array size {} exceeds the limit of {} elements", at.Size(), kMaxElements);
     }
-    return MakeRef<Array>(type, std::vector<Register>(at.Size()));
+    return MakeRef<Array>(type, std::vector<Register>());
   }
   auto values = decodeListedValues(*d, at.Inner());
   if (!values) return std::unexpected(std::move(values.error()));
@@ -131,24 +135,54 @@ Array::Array(datatypes::DatatypePtr type, std::vector<Register> values)
     : HeapValue(kKind),
       type_(std::move(type)),
       elem_(static_cast<const datatypes::Array&>(*type_).Inner()),
-      values_(std::move(values)) {}
+      size_(static_cast<const datatypes::Array&>(*type_).Size()),
+      values_(std::move(values)),
+      charge_(kValueBytes + kSlotBytes * values_.size()) {
+  support::Check(values_.empty() || values_.size() == size_, "array elements of another number than its size");
+}
 
 Register Array::Copy() const { return Register(MakeRef<Array>(type_, detail::copyAll(values_))); }
 
-support::Bytes Array::Data() const { return detail::packData(values_); }
+support::Bytes Array::Data() const {
+  if (!values_.empty() || size_ == 0) return detail::packData(values_);
+  zuna::Zunarizer z;
+  for (std::uint64_t i = 0; i < size_; ++i) z.ZunarizeNull();
+  return z.Packed();
+}
 
-support::HostValue Array::Norm() const { return detail::listNorm(values_, elem_); }
+support::HostValue Array::Norm() const {
+  if (!values_.empty() || size_ == 0) return detail::listNorm(values_, elem_);
+  const Register zero = NewRegister(elem_).value_or(Register());
+  support::HostList out(size_, zero.IsAbsent() ? support::HostValue() : zero.Norm());
+  return out;
+}
 
 Expected<Register> Array::Get(const Register& index) {
+  if (values_.empty()) {
+    if (index.GetTag() != Register::Tag::U64) return Raise(indexErrors().notU64);
+    if (index.AsU64().Value() >= size_) return Raise(indexErrors().outOfBounds);
+    return detail::zeroElement(elem_);
+  }
   return detail::listGet(values_, elem_, index, indexErrors());
 }
 
 Outcome Array::Set(const Register& index, Register element) {
+  if (values_.empty() && size_ > 0) {
+    // Checked as listSet checks, so a failed first write takes no memory.
+    if (index.GetTag() != Register::Tag::U64) return Raise(indexErrors().notU64);
+    if (index.AsU64().Value() >= size_) return Raise(indexErrors().outOfBounds);
+    if (!datatypes::Equal(elem_, element.Type())) {
+      return Raise(BuiltinException::TypeError, fmt::format("invalid array element: not a {}", elem_->String()));
+    }
+    if (auto room = ReserveMemory(kSlotBytes * size_); !room) return room;
+    values_.resize(size_);
+    charge_.Add(kSlotBytes * size_);
+  }
   return detail::listSet(values_, elem_, index, std::move(element), indexErrors(), "array");
 }
 
 Expected<Ref<Varray>> Array::Slice(const Register& start, const Register& stop) const {
-  return detail::sliceList(values_, datatypes::NewVarray(elem_), start, stop);
+  return detail::sliceList(values_, size_, datatypes::NewVarray(elem_), start, stop);
 }
 
 support::Result<Ref<Array>> NewArray(const datatypes::DatatypePtr& type, MaybeData data) {

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "support/error.h"
+#include "volm/values/budget.h"
 #include "volm/values/register.h"
 
 namespace zuna {
@@ -34,8 +35,8 @@ namespace detail {
 // that value never moves (heap values are not movable).
 class SharedRun {
  public:
-  SharedRun() = default;
-  explicit SharedRun(std::string own) : own_(std::move(own)) {}
+  SharedRun() : charge_(kValueBytes) {}
+  explicit SharedRun(std::string own) : own_(std::move(own)), charge_(kValueBytes + own_.size()) {}
   SharedRun(SharedRun&&) = default;
   SharedRun& operator=(SharedRun&&) = default;
 
@@ -53,6 +54,8 @@ class SharedRun {
   Ref<HeapValue> root_;  // the owner of the storage viewed, when shared
   const char* data_ = nullptr;
   std::size_t size_ = 0;
+  // The value and its own storage; a view shares its root's.
+  MemoryCharge charge_;
 };
 
 }  // namespace detail

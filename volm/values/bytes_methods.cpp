@@ -2,6 +2,7 @@
 
 #include "volm/values/address.h"
 #include "volm/values/bytes.h"
+#include "volm/values/budget.h"
 #include "volm/values/bytes_text_common.h"
 #include "volm/values/collection.h"
 #include "volm/values/int256.h"
@@ -32,7 +33,13 @@ Expected<RegisterSet> Answer(Expected<Ref<Bytes>> r) {
   return Result(std::move(*r));
 }
 
-Expected<RegisterSet> join(const RegisterSet& in) { return Result(Self(in).Concat(Arg<Bytes>(in, 1))); }
+// The joined value is counted before it is made: joining a value with
+// itself doubles it for a fixed fuel.
+Expected<RegisterSet> join(const RegisterSet& in) {
+  const Bytes& other = Arg<Bytes>(in, 1);
+  if (auto room = ReserveMemory(Self(in).Size() + other.Size()); !room) return exception::Raise(std::move(room.error()));
+  return Result(Self(in).Concat(other));
+}
 
 Expected<RegisterSet> eq(const RegisterSet& in) { return Result(Bool(Self(in).Text() == Arg<Bytes>(in, 1).Text())); }
 
@@ -71,9 +78,9 @@ Expected<RegisterSet> contains(const RegisterSet& in) {
 Expected<RegisterSet> split(const RegisterSet& in) {
   const Bytes& self = Self(in);
   std::vector<Register> pieces;
-  for (const detail::Cut& c : detail::SplitCuts(self.Text(), Arg<Bytes>(in, 1).Text())) {
-    pieces.emplace_back(self.Piece(c.start, c.size));
-  }
+  auto cuts = detail::SplitCutsWithin(self.Text(), Arg<Bytes>(in, 1).Text());
+  if (!cuts) return exception::Raise(std::move(cuts.error()));
+  for (const detail::Cut& c : *cuts) pieces.emplace_back(self.Piece(c.start, c.size));
   return Result(MakeRef<Varray>(datatypes::NewVarray(Prim(PrimitiveCode::Bytes)), std::move(pieces)));
 }
 

@@ -2,26 +2,45 @@
 
 #include "common/unicode/unicode.h"
 #include "support/invariant.h"
+#include "volm/values/budget.h"
 
 namespace volm::values::detail {
 
-std::vector<Cut> SplitCuts(std::string_view s, std::string_view delim) {
-  std::vector<Cut> cuts;
+namespace {
+
+template <class F>
+void eachCut(std::string_view s, std::string_view delim, F each) {
   if (delim.empty()) {
     for (std::size_t i = 0; i < s.size();) {
       const std::size_t n = common::unicode::DecodeRune(s, i).size;
-      cuts.push_back({i, n});
+      each(Cut{i, n});
       i += n;
     }
-    return cuts;
+    return;
   }
   std::size_t start = 0;
   for (std::size_t at = s.find(delim); at != std::string_view::npos; at = s.find(delim, start)) {
-    cuts.push_back({start, at - start});
+    each(Cut{start, at - start});
     start = at + delim.size();
   }
-  cuts.push_back({start, s.size() - start});
+  each(Cut{start, s.size() - start});
+}
+
+}  // namespace
+
+std::vector<Cut> SplitCuts(std::string_view s, std::string_view delim) {
+  std::vector<Cut> cuts;
+  eachCut(s, delim, [&](Cut c) { cuts.push_back(c); });
   return cuts;
+}
+
+exception::Expected<std::vector<Cut>> SplitCutsWithin(std::string_view s, std::string_view delim) {
+  std::uint64_t n = 0;
+  eachCut(s, delim, [&](Cut) { ++n; });
+  if (auto room = ReserveMemory(n * (kValueBytes + kSlotBytes + sizeof(Cut))); !room) {
+    return exception::Raise(std::move(room.error()));
+  }
+  return SplitCuts(s, delim);
 }
 
 Uint256 Uint256FromBigEndian(std::span<const std::uint8_t> bytes) {

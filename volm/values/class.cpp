@@ -32,7 +32,8 @@ Class::Class(datatypes::DatatypePtr type, std::vector<Register> values)
     : HeapValue(kKind),
       type_(std::move(type)),
       class_(static_cast<const datatypes::Class*>(type_.get())),
-      values_(std::move(values)) {}
+      values_(std::move(values)),
+      charge_(kValueBytes + kSlotBytes * values_.size()) {}
 
 Register Class::Copy() const {
   std::vector<Register> values;

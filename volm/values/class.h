@@ -15,6 +15,7 @@
 
 #include "support/error.h"
 #include "volm/datatypes/named.h"
+#include "volm/values/budget.h"
 #include "volm/values/collection.h"
 #include "volm/values/register.h"
 #include "volm/values/registerset.h"
@@ -59,6 +60,7 @@ class Class final : public HeapValue, public Slotted {
   datatypes::DatatypePtr type_;
   const datatypes::Class* class_;
   std::vector<Register> values_;
+  MemoryCharge charge_;
 };
 
 // An instance of a class datatype: no field set when data is absent, else

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "support/error.h"
+#include "volm/values/budget.h"
 #include "volm/values/register.h"
 
 namespace zuna {
@@ -44,11 +45,14 @@ inline constexpr std::uint64_t kMaxElements = std::uint64_t{1} << 20;
 
 class Varray;
 
+// An array's elements take memory from the first write on: a declared
+// array that is never written holds no register for its absent elements.
 class Array final : public HeapValue, public Collection {
  public:
   static constexpr HeapKind kKind = HeapKind::Array;
 
-  // `type` must be an array datatype. Use NewArray.
+  // `type` must be an array datatype; values holds its declared number of
+  // elements, or none while all are absent. Use NewArray.
   Array(datatypes::DatatypePtr type, std::vector<Register> values);
 
   Register Copy() const override;
@@ -59,22 +63,26 @@ class Array final : public HeapValue, public Collection {
   const datatypes::DatatypePtr& Type() const override { return type_; }
   Collection* AsCollection() override { return this; }
 
-  // Index: a u64 below the declared size.
+  // Index: a u64 below the declared size. The first Set takes the memory
+  // of every element, or raises the memory exception.
   Expected<Register> Get(const Register& index) override;
   Outcome Set(const Register& index, Register element) override;
-  values::U64 Size() const override { return values::U64(values_.size()); }
+  values::U64 Size() const override { return values::U64(size_); }
 
   // A new varray of the elements start .. stop-1 (shared, absent ones kept).
   Expected<Ref<Varray>> Slice(const Register& start, const Register& stop) const;
 
   const datatypes::DatatypePtr& Elem() const { return elem_; }
-  // The elements; absent ones are absent registers.
+  // The elements; absent ones are absent registers. Empty while no element
+  // was ever written.
   std::span<const Register> Values() const { return values_; }
 
  private:
   datatypes::DatatypePtr type_;
   datatypes::DatatypePtr elem_;
+  std::uint64_t size_;
   std::vector<Register> values_;
+  MemoryCharge charge_;
 };
 
 class Varray final : public HeapValue, public Collection {
@@ -116,6 +124,7 @@ class Varray final : public HeapValue, public Collection {
   datatypes::DatatypePtr type_;
   datatypes::DatatypePtr elem_;
   std::vector<Register> values_;
+  MemoryCharge charge_;
 };
 
 // The canonical order of two keys of one key type: false before true,
@@ -195,6 +204,7 @@ class Mapping final : public HeapValue, public Collection {
   datatypes::PrimitiveCode key_;
   datatypes::DatatypePtr val_;
   Entries entries_;
+  MemoryCharge charge_;
 };
 
 // Constructors. Absent data gives the empty collection (for an array, its
@@ -229,9 +239,10 @@ support::HostValue listNorm(std::span<const Register> values, const datatypes::D
 // string for a null one (the two are one key, and Data() must not depend on
 // which came first).
 Register mapKey(Register key);
-// Slice of an array or varray: checks the bounds and shares the elements.
-Expected<Ref<Varray>> sliceList(std::span<const Register> values, datatypes::DatatypePtr varrayType,
-                                const Register& start, const Register& stop);
+// Slice of an array or varray of size elements (values: all of them, or
+// none while all are absent): checks the bounds and shares the elements.
+Expected<Ref<Varray>> sliceList(std::span<const Register> values, std::uint64_t size,
+                                datatypes::DatatypePtr varrayType, const Register& start, const Register& stop);
 // Copies of every element, absent ones kept absent.
 std::vector<Register> copyAll(std::span<const Register> values);
 // The index errors of one kind of list (their texts differ between kinds).

@@ -122,7 +122,8 @@ Mapping::Mapping(datatypes::DatatypePtr type, Entries entries)
       type_(std::move(type)),
       key_(static_cast<const datatypes::Mapping&>(*type_).Key()),
       val_(static_cast<const datatypes::Mapping&>(*type_).Val()),
-      entries_(std::move(entries)) {}
+      entries_(std::move(entries)),
+      charge_(kValueBytes + kEntryBytes * entries_.size()) {}
 
 Register Mapping::Copy() const {
   Entries entries;
@@ -174,7 +175,7 @@ Outcome Mapping::Set(const Register& key, Register value) {
     return Raise(exception::NewExceptionf(BuiltinException::TypeError, "invalid map value: not a {}", val_->String()));
   }
   if (value.IsAbsent()) value = Register(Null{});
-  entries_.insert_or_assign(detail::mapKey(key), std::move(value));
+  if (entries_.insert_or_assign(detail::mapKey(key), std::move(value)).second) charge_.Add(kEntryBytes);
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include "support/strconv.h"
 #include "volm/values/address.h"
 #include "volm/values/bytes.h"
+#include "volm/values/budget.h"
 #include "volm/values/bytes_text_common.h"
 #include "volm/values/collection.h"
 #include "volm/values/int256.h"
@@ -40,7 +41,13 @@ Expected<RegisterSet> Answer(Expected<Ref<String>> r) {
 
 Expected<RegisterSet> self(const RegisterSet& in) { return Result(Ref<String>(&Self(in))); }
 
-Expected<RegisterSet> join(const RegisterSet& in) { return Result(Self(in).Concat(Arg<String>(in, 1))); }
+// The joined value is counted before it is made: joining a value with
+// itself doubles it for a fixed fuel.
+Expected<RegisterSet> join(const RegisterSet& in) {
+  const String& other = Arg<String>(in, 1);
+  if (auto room = ReserveMemory(Self(in).Size() + other.Size()); !room) return exception::Raise(std::move(room.error()));
+  return Result(Self(in).Concat(other));
+}
 
 Expected<RegisterSet> eq(const RegisterSet& in) { return Result(Bool(Text(in, 0) == Text(in, 1))); }
 
@@ -107,7 +114,9 @@ Expected<RegisterSet> contains(const RegisterSet& in) {
 Expected<RegisterSet> split(const RegisterSet& in) {
   const String& s = Self(in);
   std::vector<Register> pieces;
-  for (const detail::Cut& c : detail::SplitCuts(s.Text(), Text(in, 1))) pieces.emplace_back(s.Piece(c.start, c.size));
+  auto cuts = detail::SplitCutsWithin(s.Text(), Text(in, 1));
+  if (!cuts) return exception::Raise(std::move(cuts.error()));
+  for (const detail::Cut& c : *cuts) pieces.emplace_back(s.Piece(c.start, c.size));
   return Result(MakeRef<Varray>(datatypes::NewVarray(Prim(PrimitiveCode::String)), std::move(pieces)));
 }
 

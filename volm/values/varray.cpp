@@ -43,7 +43,8 @@ Varray::Varray(datatypes::DatatypePtr type, std::vector<Register> values)
     : HeapValue(kKind),
       type_(std::move(type)),
       elem_(static_cast<const datatypes::Varray&>(*type_).Inner()),
-      values_(std::move(values)) {}
+      values_(std::move(values)),
+      charge_(kValueBytes + kSlotBytes * values_.size()) {}
 
 Register Varray::Copy() const { return Register(MakeRef<Varray>(type_, detail::copyAll(values_))); }
 
@@ -60,12 +61,13 @@ Outcome Varray::Set(const Register& index, Register element) {
 }
 
 Expected<Ref<Varray>> Varray::Slice(const Register& start, const Register& stop) const {
-  return detail::sliceList(values_, type_, start, stop);
+  return detail::sliceList(values_, values_.size(), type_, start, stop);
 }
 
 support::Status Varray::Append(Register value) {
   if (!datatypes::Equal(elem_, value.Type())) return support::Fail(notElement(*elem_));
   values_.push_back(value.IsAbsent() ? Register(Null{}) : std::move(value));
+  charge_.Add(kSlotBytes);
   return {};
 }
 
@@ -79,6 +81,7 @@ support::Result<Register> Varray::Popend() {
     last = std::move(*zero);
   }
   values_.pop_back();
+  charge_.Sub(kSlotBytes);
   return last;
 }
 
@@ -89,6 +92,7 @@ support::Status Varray::Grow(values::U64 size) {
                           kMaxElements);
   }
   values_.resize(values_.size() + n);
+  charge_.Add(kSlotBytes * n);
   return {};
 }
 

@@ -38,7 +38,7 @@ TEST(Array, ZeroValue) {
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(got->GetTag(), Register::Tag::U64);
   EXPECT_EQ(got->AsU64().Value(), 0u);
-  EXPECT_TRUE(arr->Values()[2].IsAbsent()) << "reading an absent element does not store it";
+  EXPECT_TRUE(arr->Values().empty()) << "an array never written holds no element, reading stores none";
   EXPECT_EQ(arr->Norm(), support::HostValue(support::HostList{std::uint64_t{0}, std::uint64_t{0}, std::uint64_t{0}}));
 
   ASSERT_TRUE(arr->Set(U(1), U(7)).has_value());

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <regex>
+
 #include "cmd/vornel/lab/tests/program.h"
 #include "engineio/json.h"
 
@@ -89,6 +91,34 @@ TEST_F(Program, MalformedStoredElementIsRefused) {
   EXPECT_EQ(ran.out,
             "failed to perform logic call: malformed element 0x1: cannot load element [0x1] into engine: routine "
             "data is not a pack: null\n");
+}
+
+// Routines that would take the host's memory within a small fuel end with an
+// error in bounded memory, and the session goes on: a later call works and
+// exit saves.
+TEST_F(Program, MemoryHungryRoutinesEndWithAnError) {
+  init();
+  copyData("doubling.yaml", "d.yaml");
+  copyData("zeroarray.yaml", "z.yaml");
+  copyData("makeloop.yaml", "m.yaml");
+  const Ran ran = formula(
+      "register alice\nset designated.sender alice\ncompile D from manifest(\"d.yaml\")\n"
+      "compile Z from manifest(\"z.yaml\")\ncompile M from manifest(\"m.yaml\")\n"
+      "invoke D.Double()\ninvoke Z.Zero()\ninvoke M.Make()\ninvoke M.Fill()\ninvoke D.Get()\nexit\n",
+      {}, kLabMemory);
+  EXPECT_EQ(ran.status, 0);
+  const std::string memoryError = "0e7f06c602900591056275696c74696e2e52756e74696d654572726f72"
+                                  "6d656d6f7279206c696d6974206578636565646564";  // RuntimeError "memory limit exceeded"
+  const std::string fuelError = "6275696c74696e2e4675656c4572726f72";             // "builtin.FuelError"
+  std::smatch m;
+  const std::regex want(
+      ">>  invoke D.Double\\(\\)\nExecution Failed! \\[\\d+ FUEL\\]\nError Data: 0x" + memoryError +
+      "\n>>  invoke Z.Zero\\(\\)\nExecution Complete! \\[35 FUEL\\]\nerror: failed to decode execution outputs\n"
+      ">>  invoke M.Make\\(\\)\nExecution Failed! \\[\\d+ FUEL\\]\nError Data: 0x[0-9a-f]*" + fuelError +
+      "[0-9a-f]*\n>>  invoke M.Fill\\(\\)\nExecution Failed! \\[\\d+ FUEL\\]\nError Data: 0x" + memoryError +
+      "\n>>  invoke D.Get\\(\\)\nExecution Complete! \\[35 FUEL\\]\nExecution Outputs \\|\\|\\| value: 42 \n$");
+  EXPECT_TRUE(std::regex_search(ran.out, m, want)) << ran.out;
+  EXPECT_EQ(formula("invoke D.Get()\n", {"-s"}).out, "Execution Complete! [35 FUEL]\nExecution Outputs ||| value: 42 \n");
 }
 
 // A command that runs the process out of memory ends with an error line; the
