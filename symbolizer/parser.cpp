@@ -145,4 +145,28 @@ support::Result<std::string> Parser::Unwrap(const Enclosure& enclosure) {
   return uc::EncodeUtf8(symbols.substr(from, static_cast<std::size_t>(close) - from));
 }
 
+int Parser::Nesting(std::span<const Enclosure> kinds, int limit) const {
+  const std::u32string& symbols = scanner_.Symbols();
+  const auto opens = [&](char32_t c) {
+    return std::any_of(kinds.begin(), kinds.end(), [&](const Enclosure& e) { return TokenKind(c) == e.start; });
+  };
+  const auto closes = [&](char32_t c) {
+    return std::any_of(kinds.begin(), kinds.end(), [&](const Enclosure& e) { return TokenKind(c) == e.stop; });
+  };
+  int depth = 0, deepest = 0;
+  for (auto i = static_cast<std::size_t>(std::max<std::int64_t>(curr_.Position, 0)); i < symbols.size(); ++i) {
+    const char32_t c = symbols[i];
+    if (c == U'"') {
+      i = symbols.find(U'"', i + 1);
+      if (i == std::u32string::npos) return 0;
+    } else if (opens(c)) {
+      deepest = std::max(deepest, ++depth);
+      if (deepest > limit) return deepest;
+    } else if (closes(c) && --depth == 0) {
+      return deepest;
+    }
+  }
+  return 0;
+}
+
 }  // namespace symbolizer

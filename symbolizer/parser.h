@@ -79,6 +79,12 @@ class Parser {
   // closing one. Fails with "missing start of enclosure: '('" (nothing
   // consumed) or "missing end of enclosure: ')'" (consumed to the end).
   support::Result<std::string> Unwrap(const Enclosure& enclosure);
+  // How deeply the enclosures of the given kinds nest in the balanced group
+  // that opens at the current token (1 for a group with none inside),
+  // quoted texts passed over as the tokenizer reads them; stops counting
+  // once past limit. 0 when the group does not close. Reads the input
+  // without tokenizing it and moves nothing.
+  int Nesting(std::span<const Enclosure> kinds, int limit) const;
 
  private:
   lexer scanner_;

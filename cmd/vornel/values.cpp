@@ -1,6 +1,7 @@
 #include "cmd/vornel/values.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
 
@@ -39,6 +40,13 @@ support::Result<KeyedValues> keyed(std::string_view text, TokenKind delimiter, i
 
 support::Result<HostValue> valueAt(Parser& tokens, int depth) {
   const Token tok = tokens.Cursor();
+  // Each level unwraps and tokenizes its text again: a value nested past the
+  // limit is refused up front, before that work grows with its depth.
+  constexpr std::array<symbolizer::Enclosure, 2> kNesting{{{'[', ']'}, {'{', '}'}}};
+  if (depth == 0 && (tok.Kind == TokenKind('[') || tok.Kind == TokenKind('{')) &&
+      tokens.Nesting(kNesting, kMaxValueDepth) > kMaxValueDepth) {
+    return Fail(ErrValueTooDeep);
+  }
   if (tok.Kind == TokenKind('[')) {
     if (depth >= kMaxValueDepth) return Fail(ErrValueTooDeep);
     auto text = tokens.Unwrap({'[', ']'});

@@ -177,6 +177,8 @@ TEST(ParseValue, RefusesDeepNestingBeforeReadingIt) {
   };
   EXPECT_TRUE(Read(nested(kMaxValueDepth, "[", "1", "]")).has_value());
   EXPECT_TRUE(Read(nested(kMaxValueDepth - 1, "{a: ", "[1]", "}")).has_value());
+  // Brackets inside quoted texts do not nest.
+  EXPECT_TRUE(Read("[\"" + nested(kMaxValueDepth + 1, "[", "", "{") + "\", 1]").has_value());
 
   for (const auto& text : {nested(kMaxValueDepth + 1, "[", "", "]"), nested(kMaxValueDepth, "{a: ", "[1]", "}"),
                            // A hostile line, far too deep.
