@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build test demo bench fuzz clean
+.PHONY: deps configure build test demo bench fuzz sanitize clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -30,5 +30,13 @@ fuzz: deps
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_all
 	@echo "fuzz targets are in build-fuzz/fuzz/"
 
+# Every test under AddressSanitizer and UndefinedBehaviorSanitizer (not part
+# of CI: too slow for it). Leaks count too.
+sanitize: deps
+	cmake -S . -B build-sanitize -G Ninja -DSANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build build-sanitize -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) build-bench build-fuzz
+	rm -rf $(BUILD) build-bench build-fuzz build-sanitize

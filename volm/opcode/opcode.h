@@ -166,27 +166,35 @@ inline constexpr std::array<std::int8_t, 256> kRowOfByte = [] {
   }
   return rows;
 }();
+// The row of a byte that has metadata, or -1.
+constexpr int DefinedRow(OpCode op) {
+  const int row = kRowOfByte[static_cast<std::uint8_t>(op)];
+  return row >= 0 && kOpcodeTable[row].defined ? row : -1;
+}
 }  // namespace detail
 
 // The metadata of an opcode, or nullptr for a byte without metadata (the
 // four name-only mnemonics included). An interpreter fills its 256-slot
 // handler table from the non-null entries.
 constexpr const OpcodeMetadata* Metadata(OpCode op) {
-  const int row = detail::kRowOfByte[static_cast<std::uint8_t>(op)];
-  if (row < 0 || !kOpcodeTable[row].defined) return nullptr;
-  return &kOpcodeTable[row];
+  const int row = detail::DefinedRow(op);
+  return row < 0 ? nullptr : &kOpcodeTable[row];
 }
+
+// Fuel and Operands index the table instead of testing Metadata's pointer:
+// g++ checks pointers under -fsanitize=undefined, and a checked pointer is no
+// constant expression.
 
 // The base fuel of the opcode's row; 0 for a byte without metadata.
 constexpr std::uint64_t Fuel(OpCode op) {
-  const OpcodeMetadata* m = Metadata(op);
-  return m ? m->fuel : 0;
+  const int row = detail::DefinedRow(op);
+  return row < 0 ? 0 : kOpcodeTable[row].fuel;
 }
 
 // (operand byte count, true); (0, false) for a byte without metadata.
 constexpr std::pair<int, bool> Operands(OpCode op) {
-  const OpcodeMetadata* m = Metadata(op);
-  return m ? std::pair{m->args, true} : std::pair{0, false};
+  const int row = detail::DefinedRow(op);
+  return row < 0 ? std::pair{0, false} : std::pair{kOpcodeTable[row].args, true};
 }
 
 // The mnemonic, or "undefined opcode [0x2b]" for a byte without metadata.

@@ -213,7 +213,8 @@ support::Result<std::unique_ptr<LineEditor>> NewTerminalEditor(std::FILE* in, st
   // the terminal's usual settings (a ^C then is a SIGINT, which the
   // program's catcher turns into the end of the loop).
   el_set(el, EL_SETTY, "-d", "-isig", nullptr);
-  el_set(el, EL_ADDFN, "vornel-interrupt", "end the REPL", &TerminalEditor::onInterrupt);
+  // Wide names: given narrow ones, libedit keeps wide copies it never frees.
+  el_wset(el, EL_ADDFN, L"vornel-interrupt", L"end the REPL", &TerminalEditor::onInterrupt);
   el_set(el, EL_BIND, "^C", "vornel-interrupt", nullptr);
   return editor;
 }
