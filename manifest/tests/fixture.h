@@ -12,6 +12,7 @@
 #include "codegen/element_order.h"
 #include "codegen/exports.h"
 #include "manifest/build.h"
+#include "manifest/tests/vault_source.h"
 #include "parser/parse.h"
 #include "volm/opcode/convert.h"
 
@@ -60,25 +61,6 @@ struct Compiled {
     for (const auto& path : paths) set_code(module, path, {});
   }
 };
-
-inline constexpr const char* kVaultSource = R"(mirel Vault
-const LIMIT U64 = 500
-const NAME String = "vault"
-class Coin:
-    field value U64
-    method worth(self) -> (w U64):
-        yield w 1
-func clamp(v U64) -> (out U64):
-    yield out v
-state persistent:
-    total U64
-endpoint deployer Init!():
-    mutate 0 -> Vault.State.total
-endpoint invokable Cap(v U64) -> (c U64):
-    var out U64
-    out = clamp(v)
-    yield c out
-)";
 
 // The Vault module. Cap calls clamp, whose id (1) differs from its element
 // pointer (3); worth reads its class; Init! its state.

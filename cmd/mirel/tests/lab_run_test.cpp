@@ -15,6 +15,7 @@
 
 #include "cmd/mirel/tests/scratch.h"
 #include "cmd/vornel/lab/tests/lab_runs.h"
+#include "manifest/tests/vault_source.h"
 #include "support/format.h"
 #include "support/tests/run_program.h"
 
@@ -25,26 +26,8 @@ using support::testing::Ran;
 using vornel::lab::testing::InitLab;
 using vornel::lab::testing::RunFormula;
 
-// A module with every kind of element; the callee clamp comes before the
-// state, so a routine base counted past the state would point Cap's call at
-// the state element.
-constexpr const char* kVault = R"(mirel Vault
-const LIMIT U64 = 500
-const NAME String = "vault"
-class Coin:
-    field value U64
-    method worth(self) -> (w U64):
-        yield w 1
-func clamp(v U64) -> (out U64):
-    yield out v
-state persistent:
-    total U64
-endpoint deployer Init!():
-    mutate 0 -> Vault.State.total
-endpoint invokable Cap(v U64) -> (c U64):
-    var out U64 = clamp(v)
-    yield c out
-)";
+using manifest::testing::kVaultSource;
+
 
 constexpr const char* kCalc = R"(mirel Calc
 
@@ -202,7 +185,7 @@ TEST_F(LabRun, CallsOfFunctionsAndLibraryFunctionsRun) {
 }
 
 TEST_F(LabRun, VaultListingAndEveryManifestFormatInTheLab) {
-  project("Vault", kVault, "JSON");
+  project("Vault", kVaultSource, "JSON");
   const Ran debug = mirel({"compile", "--debug"});
   EXPECT_EQ(debug.status, 0);
   EXPECT_EQ(debug.err, "");
@@ -222,12 +205,12 @@ TEST_F(LabRun, VaultListingAndEveryManifestFormatInTheLab) {
   EXPECT_THAT(*(call - 1), ::testing::MatchesRegex("LDPTR1 \\$[0-9]+ 0x3"));
 
   EXPECT_EQ(read("vault.json").back(), '}');
-  project("Vault", kVault, "ZUNA");
+  project("Vault", kVaultSource, "ZUNA");
   ASSERT_EQ(mirel({"compile"}).status, 0);
   const std::string zuna = read("vault.zuna");
   EXPECT_TRUE(support::HexEncode(std::span(reinterpret_cast<const std::uint8_t*>(zuna.data()), zuna.size()))
                   .starts_with("0e4f065ede01302e312e302f064e564f4c4d0f"));
-  project("Vault", kVault, "YAML");
+  project("Vault", kVaultSource, "YAML");
   ASSERT_EQ(mirel({"compile"}).status, 0);
 
   ASSERT_EQ(InitLab(root_).out, vornel::lab::testing::kInitialized);
