@@ -30,7 +30,8 @@ namespace codegen {
 // What an operand is to its instruction.
 enum class OperandRole : std::uint8_t {
   Target,    // Register written (always the first operand)
-  Read,      // Register read (or changed in place: Zero, Incr, Decr)
+  Read,      // Register read (or changed in place: Zero, Incr, Decr, and
+             // Deserial, which decodes into the type its target holds)
   Pointer,   // Symbol: the pointer LDPTRn loads, 1 to 8 value bytes
   Position,  // Symbol: the argument or result position of Obtain/Yield, one byte
   Method,    // Slot: method code of CallM
@@ -64,7 +65,7 @@ enum class InstructionEncoding : std::uint8_t {
   X(Zero, Zero, Plain, Read)                             \
   X(Copy, Copy, Plain, Target, Read)                     \
   X(Serial, Serial, Plain, Target, Read)                 \
-  X(Deserial, Deserial, Plain, Target, Read)             \
+  X(Deserial, Deserial, Plain, Read, Read)               \
   X(Make, Make, Plain, Target, Read)                     \
   X(Pmake, Pmake, TypeCode, Target)                      \
   X(Vmake, Vmake, Plain, Target, Read, Read)             \

@@ -101,6 +101,35 @@ TEST(Subscripts, Slices) {
   }
 }
 
+// Elements and fields as assignment targets: the value takes the element's
+// type, an in-place operator reads the element through its subscript.
+TEST(Subscripts, ElementsAndFieldsAsTargets) {
+  const struct {
+    std::string statement;
+    Lines code;
+  } cases[] = {
+      {"m[k] = 5",
+       {"Obtain m Address(0)", "LoadPtr p Constant(0)", "Const v p", "Obtain k Address(1)", "Setidx m k v"}},
+      {"m[k] += 1",
+       {"Obtain m Address(0)", "Obtain k Address(1)", "Getidx e m k", "Pmake one", "Incr one", "Add s e one",
+        "Setidx m k s"}},
+      {"p.x = 3",
+       {"Obtain p Address(2)", "Getfld x p Slot(0)", "LoadPtr c Constant(0)", "Const v c", "Copy t v",
+        "Setfld p Slot(0) t"}},
+  };
+  for (const auto& c : cases) {
+    Compiled compiled("class Point:\n    field x U256\n\nfunc f(m Map[String]U256, k String, p Point):\n    " +
+                      c.statement + "\n");
+    ASSERT_EQ(compiled.error_text(), "") << c.statement;
+    EXPECT_TRUE(matches_roles(compiled.code("//f"), c.code)) << c.statement;
+    for (const auto& [index, constant] : export_constants(compiled.module.constants)) {
+      EXPECT_EQ(constant.type, "u256") << c.statement;
+    }
+  }
+  EXPECT_EQ(Compiled("func f(m Map[String]U64, k String):\n    m[k]++\n").error_text(),
+            "invalid type: ++ can only be used on numeric types, not: map[string]u64 at line 3 column 5");
+}
+
 TEST(Subscripts, ASliceOutsideBracketsIsRefused) {
   Compiled c("func f():\n    pass\n");
   parser::LocatedExpr slice{{2, 4}, std::nullopt, parser::expr::Slice{}};

@@ -75,12 +75,12 @@ TEST(InstructionTable, KindsInDeclaredOrder) {
   }
 }
 
-// Reads are always the register operands without the written one; 19 kinds
-// write nothing.
+// Reads are always the register operands without the written one; 20 kinds
+// write nothing (Deserial decodes into the value its target holds).
 TEST(InstructionOperands, EveryKindReadsWhatItUsesButItsTarget) {
-  const std::set<K> no_target = {K::Term,  K::Dest,   K::Jump,   K::Jumpi,  K::Yield, K::CallB, K::CallR,
-                                 K::CallM, K::Zero,   K::Throw,  K::Revert, K::Emit,  K::Setfld, K::Setidx,
-                                 K::Grow,  K::Append, K::Incr,   K::Decr,   K::Store};
+  const std::set<K> no_target = {K::Term,  K::Dest,   K::Jump,   K::Jumpi,  K::Yield, K::CallB,    K::CallR,
+                                 K::CallM, K::Zero,   K::Throw,  K::Revert, K::Emit,  K::Deserial, K::Setfld,
+                                 K::Setidx, K::Grow,  K::Append, K::Incr,   K::Decr,  K::Store};
   for (const InstructionInfo& info : kInstructionTable) {
     SCOPED_TRACE(info.name);
     CodegenInstruction instruction = sample(info.kind, 1);

@@ -68,6 +68,8 @@ TEST(RemoveDeadCode, DropsSelfCopiesAndUnreadWrites) {
       {"Obtain $0 &0; Obtain $1 &1; Add $0 $0 $1", "Obtain $0 &0; Obtain $1 &1; Add $0 $0 $1"},
       {"Cargs $0; LoadPtr $1 Address(7); CallR $2 $1 $0; Store $2 &0; Emit $2; Incr $2; Setfld $2 &1 $2",
        "Cargs $0; LoadPtr $1 Address(7); CallR $2 $1 $0; Store $2 &0; Emit $2; Incr $2; Setfld $2 &1 $2"},
+      // Deserial decodes into the type of the value its target holds.
+      {"Pmake $0; Obtain $1 &0; Deserial $0 $1; Yield $0 &0", "Pmake $0; Obtain $1 &0; Deserial $0 $1; Yield $0 &0"},
   };
   for (const Case& c : cases) EXPECT_EQ(without_dead_code(c.code), c.expected) << c.code;
 }

@@ -357,5 +357,91 @@ TEST_F(LabRun, StateChangedInAMutateBodyStays) {
   EXPECT_NE(ran.out.find("Execution Outputs ||| hits: 2 total: 12 \n"), std::string::npos) << ran.out;
 }
 
+// Objects, slices, map literals with an updated entry, formatted strings and
+// decoded bytes.
+constexpr const char* kShapes = R"(mirel Shapes
+
+class Point:
+    field x U64
+    field y U64
+
+endpoint invokable Sum(w U64, h U64) -> (s U64):
+    var p = Point{x: w, y: h}
+    yield s p.x + p.y
+
+endpoint invokable Tail() -> (out []U64):
+    var xs = []U64{5, 6, 7}
+    yield out xs[1:]
+
+endpoint invokable Price(key String) -> (v U64):
+    var m = Map[String]U64{"tea": 3, "cake": 5}
+    m[key] += 10
+    yield v m[key]
+
+endpoint invokable Label(n U64) -> (s String):
+    yield s f"total: {n}"
+
+endpoint invokable Decode(data Bytes) -> (v U64):
+    yield v dezunarize(U64, data)
+)";
+
+TEST_F(LabRun, ShapesReadAndBuildValues) {
+  const Ran ran = compile_project_and_invoke("Shapes", kShapes,
+                                             "invoke TEST.Sum(w: 3, h: 4)\n"
+                                             "invoke TEST.Tail()\n"
+                                             "invoke TEST.Price(key: \"cake\")\n"
+                                             "invoke TEST.Price(key: \"milk\")\n"
+                                             "invoke TEST.Label(n: 5)\n"
+                                             "invoke TEST.Decode(data: 0x0305)\n");
+  for (const char* outputs : {"s: 7 ", "out: [6 7] ", "v: 15 ", "v: 10 ", "s: total: 5 ", "v: 5 "}) {
+    EXPECT_NE(ran.out.find("Execution Outputs ||| " + std::string(outputs) + "\n"), std::string::npos)
+        << outputs << "\n"
+        << ran.out;
+  }
+}
+
+// A text slice through the text method, the inclusivity test on a map and on
+// an array, Set as a statement and a method of an object's class.
+constexpr const char* kProbe = R"(mirel Probe
+
+class Rect:
+    field w U64
+    field h U64
+    method area(self) -> (a U64):
+        yield a self.w * self.h
+
+endpoint invokable Middle(s String) -> (m String):
+    yield m s[1:3]
+
+endpoint invokable Has(key String) -> (found Bool, inside Bool):
+    var m = Map[String]U64{"tea": 3}
+    var a = [4]U64{1, 2, 3, 4}
+    yield found m[key]?
+    yield inside a[len(key)]?
+
+endpoint invokable Shout(s String) -> (out String):
+    s.Set(idx: 0, char: "X")
+    yield out f"{s}!"
+
+endpoint invokable Area(w U64, h U64) -> (a U64):
+    var r = Rect{w: w, h: h}
+    yield a (a)<- r.area()
+)";
+
+TEST_F(LabRun, ProbeSlicesTestsKeysAndCallsMethods) {
+  const Ran ran = compile_project_and_invoke("Probe", kProbe,
+                                             "invoke TEST.Middle(s: \"abcdef\")\n"
+                                             "invoke TEST.Has(key: \"tea\")\n"
+                                             "invoke TEST.Has(key: \"milky\")\n"
+                                             "invoke TEST.Shout(s: \"hello\")\n"
+                                             "invoke TEST.Area(w: 3, h: 5)\n");
+  for (const char* outputs :
+       {"m: bc ", "found: true inside: true ", "found: false inside: false ", "out: Xello! ", "a: 15 "}) {
+    EXPECT_NE(ran.out.find("Execution Outputs ||| " + std::string(outputs) + "\n"), std::string::npos)
+        << outputs << "\n"
+        << ran.out;
+  }
+}
+
 }  // namespace
 }  // namespace mirel
