@@ -56,6 +56,10 @@ std::string reencoded(const manifest::Manifest& m, manifest::ManifestFormat form
                  read.error().Message().c_str(), file.c_str());
     support::Check(false, "compiled manifest does not decode");
   }
+  // The text forms leave out an empty dependency list; ZUNA keeps it.
+  for (engineio::ManifestElement& element : read->Elements) {
+    if (element.Deps && element.Deps->empty()) element.Deps.reset();
+  }
   auto zuna = read->Encode(engineio::Encoding::ZUNA);
   support::Check(zuna.has_value(), "decoded manifest does not encode");
   if (decoded != nullptr) *decoded = std::move(*read);
