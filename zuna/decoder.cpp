@@ -135,47 +135,8 @@ Got getAny(const Element& e, Any& out) {
   return Got::Value;
 }
 
-namespace {
-// Calls f(key, value) for each entry of a document element, in order.
-template <class F>
-bool forEachDocEntry(const Element& e, DecodeCtx& ctx, F&& f) {
-  Walker w;
-  if (!Walker::Open(e, w, ctx.err)) return false;
-  Element k;
-  Element v;
-  while (!w.Done()) {
-    if (!w.Next(k, ctx.err)) return false;
-    if (k.wire == WireNull) {
-      k.size = 0;  // a null key reads as the empty text
-    } else if (k.wire != WireWord) {
-      failWire(ctx.err, k.wire, {WireNull, WireWord});
-      return false;
-    }
-    if (!w.Next(v, ctx.err)) return false;
-    if (v.wire != WireRaw) {
-      failWire(ctx.err, v.wire, {WireRaw});
-      return false;
-    }
-    f(std::string_view(reinterpret_cast<const char*>(k.data), k.size), v);
-  }
-  return true;
-}
-}  // namespace
-
 bool readDocEntries(const Element& e, DecodeCtx& ctx, std::vector<DocEntry>& out) {
-  return forEachDocEntry(e, ctx, [&](std::string_view key, const Element& v) { out.push_back(DocEntry{key, v}); });
-}
-
-Got getDocument(const Element& e, DecodeCtx& ctx, Document& out) {
-  out = Document();
-  if (e.wire == WireNull) return Got::None;
-  if (e.wire != WireDoc) return failWire(ctx.err, e.wire, {WireNull, WireDoc});
-  // A later entry under a key replaces an earlier one. On failure the
-  // caller drops out, so no partial document escapes.
-  const bool ok = forEachDocEntry(e, ctx, [&](std::string_view key, const Element& v) {
-    out.SetRaw(std::string(key), Raw(std::span<const std::uint8_t>(v.data, v.size)));  // keys mostly ascend
-  });
-  return ok ? Got::Value : Got::Fail;
+  return forEachDocEntry(e, ctx.err, [&](std::string_view key, const Element& v) { out.push_back(DocEntry{key, v}); });
 }
 
 bool standalone(const std::uint8_t* p, std::size_t n, Element& out, support::Error& err) {

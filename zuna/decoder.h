@@ -225,6 +225,32 @@ Got getAny(const Element& e, Any& out);
 // Reads a document element into out; null gives None and an empty out.
 Got getDocument(const Element& e, DecodeCtx& ctx, Document& out);
 
+// Calls f(key, value) for each entry of a document element, in order: a
+// word (or null, read as the empty key) and a raw value.
+template <class F>
+bool forEachDocEntry(const Element& e, support::Error& err, F&& f) {
+  Walker w;
+  if (!Walker::Open(e, w, err)) return false;
+  Element k;
+  Element v;
+  while (!w.Done()) {
+    if (!w.Next(k, err)) return false;
+    if (k.wire == WireNull) {
+      k.size = 0;
+    } else if (k.wire != WireWord) {
+      failWire(err, k.wire, {WireNull, WireWord});
+      return false;
+    }
+    if (!w.Next(v, err)) return false;
+    if (v.wire != WireRaw) {
+      failWire(err, v.wire, {WireRaw});
+      return false;
+    }
+    f(std::string_view(reinterpret_cast<const char*>(k.data), k.size), v);
+  }
+  return true;
+}
+
 // The entries of a document element, key and value bytes in order.
 struct DocEntry {
   std::string_view key;

@@ -93,13 +93,13 @@ support::Bytes Zunarizer::Bytes() const {
   return Packed();
 }
 
-support::Bytes Zunarizer::Packed() const {
+support::Bytes Zunarizer::assembled(WireType w) const {
   const std::size_t hlen = head_.size() - cur_.headStart;
   std::uint8_t loadTag[kMaxVarintLen];
   const std::size_t tlen = putVarint(loadTag, (static_cast<std::uint64_t>(hlen) << 4) | WireLoad.Value());
   support::Bytes out;
   out.reserve(1 + tlen + hlen + body_.size() - cur_.bodyStart);
-  out.push_back(WirePack.Value());
+  out.push_back(w.Value());
   out.insert(out.end(), loadTag, loadTag + tlen);
   out.insert(out.end(), head_.data() + cur_.headStart, head_.data() + head_.size());
   out.insert(out.end(), body_.data() + cur_.bodyStart, body_.data() + body_.size());

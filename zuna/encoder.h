@@ -108,7 +108,7 @@ class Zunarizer {
   // No element: 00; one: that element standalone; more: as Packed().
   support::Bytes Bytes() const;
   // All elements as one standalone pack.
-  support::Bytes Packed() const;
+  support::Bytes Packed() const { return assembled(WirePack); }
   // The number of elements written.
   std::uint64_t Count() const { return cur_.count; }
 
@@ -160,6 +160,13 @@ class Zunarizer {
 
   template <class T>
   friend support::Result<support::Bytes> zuna::Zunarize(const T& value);
+  friend class Document;
+
+  // The current frame's elements as one standalone compound of wire w, put
+  // together from head_ and body_ in one copy.
+  support::Bytes assembled(WireType w) const;
+  // A document's entries, key and raw value each, into the current frame.
+  void writeEntries(const Document& d);
 
   support::Status writeHost(const support::HostValue& v);
   template <class T>
@@ -211,10 +218,20 @@ constexpr bool PackKind() {
 template <class T>
 support::Result<support::Bytes> Zunarize(const T& value) {
   Zunarizer z;
-  // A top-level pack is assembled once from the writer's buffers.
+  // A top-level compound is written straight into the writer's own frame and
+  // assembled once from its buffers: closing it as an element first would
+  // move all of its bytes once more.
   if constexpr (detail::PackKind<T>()) {
     if (auto st = z.writeElements(value); !st) return std::unexpected(std::move(st.error()));
     return z.Packed();
+  } else if constexpr (std::is_same_v<T, Document>) {
+    z.writeEntries(value);
+    return z.assembled(WireDoc);
+  } else if constexpr (Zunarizable<T>) {
+    // Bytes() makes of the hook's elements what closing its frame would:
+    // none is null, one is itself, more are a pack.
+    if (auto st = value.Zunarize(z); !st) return std::unexpected(std::move(st.error()));
+    return z.Bytes();
   } else {
     if (auto st = z.writeValue(value); !st) return std::unexpected(std::move(st.error()));
     return z.Bytes();

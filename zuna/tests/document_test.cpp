@@ -55,6 +55,54 @@ TEST(Document, ReadsAnyKeyOrderAndTheLastEntryWins) {
   EXPECT_EQ((*nullKey)->GetRaw(""), Raw(H("03 07")));
 }
 
+TEST(Document, OwnsItsBytesAndKeepsEntriesThroughRewrites) {
+  Bytes input = H("0D 4F 06 15 36 45 61 03 01 62 03 02");  // a: 1, b: 2
+  Document d;
+  ASSERT_TRUE(Dezunarize(d, input));
+  std::fill(input.begin(), input.end(), 0xFF);  // the document keeps no view of its input
+  EXPECT_EQ(d.GetRaw("a"), Raw(H("03 01")));
+  EXPECT_EQ(d.GetRaw("b"), Raw(H("03 02")));
+
+  Document built;
+  built.SetRaw("b", Raw(H("03 02")));
+  built.SetRaw("a", Raw(H("03 01")));
+  EXPECT_EQ(d, built);
+
+  // Rewriting one value over and over leaves the others intact.
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(d.Set("a", std::string(static_cast<std::size_t>(i % 50), 'x')));
+  std::string s;
+  ASSERT_TRUE(d.Get("a", s));
+  EXPECT_EQ(s, std::string(999 % 50, 'x'));
+  EXPECT_EQ(d.GetRaw("b"), Raw(H("03 02")));
+  d.SetRaw("a", Raw(H("03 01")));
+  EXPECT_EQ(d, built);
+  EXPECT_EQ(d.Bytes(), built.Bytes());
+
+  // More keys than fit inline, set in descending order: written ascending.
+  Document many;
+  for (char k = 'f'; k >= 'a'; --k) ASSERT_TRUE(many.Set(std::string(1, k), std::uint64_t(k)));
+  Document back;
+  ASSERT_TRUE(Dezunarize(back, many.Bytes()));
+  EXPECT_EQ(back, many);
+  EXPECT_EQ(Hex(many.Bytes()),
+            "0D AF 02 06 15 36 45 66 75 96 01 A5 01 C6 01 D5 01 F6 01 85 02 "
+            "61 03 61 62 03 62 63 03 63 64 03 64 65 03 65 66 03 66");
+}
+
+TEST(Document, MapListsEntriesInKeyOrder) {
+  Document d;
+  d.SetRaw("b", Raw(H("03 01")));
+  d.SetRaw("a", Raw());
+  const auto text = [](const Document::ValueRef& v) {
+    return v.IsAbsent() ? std::string("absent") : Hex(Bytes(v.Span().begin(), v.Span().end()));
+  };
+  std::vector<std::string> entries;
+  for (const auto& [key, value] : d.Map()) entries.push_back(std::string(key) + "=" + text(value));
+  EXPECT_EQ(entries, (std::vector<std::string>{"a=absent", "b=03 01"}));
+  EXPECT_EQ(text(d.Map().find("b")->second), "03 01");
+  EXPECT_TRUE(d.Map().find("c") == d.Map().end());
+}
+
 TEST(Document, ReadErrors) {
   struct Case {
     std::string_view hex;
