@@ -29,6 +29,9 @@ Continuity RunOne(Callscope& scope, OpCode code, Args args) {
   const Op* next = kExec[static_cast<std::size_t>(op.kind)](scope, &op);
   const std::uint64_t extra = std::exchange(scope.extra, 0);
   const std::uint64_t cost = AddFuel(op.fuel, extra);
+  // A handler that goes on answers the Op after this one, which is not there
+  // to be read.
+  if (next == &op + 1) return continueOk(cost);
   switch (next->kind) {
     case Kind::Raised: {
       Continuity k = continueException(scope.raiseCharge, std::move(*scope.raised));
