@@ -5,6 +5,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include <fmt/format.h>
@@ -65,4 +66,41 @@ Result<T> WrapErr(Result<T>&& r, std::string_view context) {
   return std::unexpected<Error>(r.error().Wrap(context));
 }
 
+namespace detail {
+// The value of a successful expected: moved out of an rvalue, copied from an
+// lvalue; nothing for expected<void>.
+template <class E>
+auto TakeValue(E&& e) -> typename std::remove_cvref_t<E>::value_type {
+  if constexpr (!std::is_void_v<typename std::remove_cvref_t<E>::value_type>) return *std::forward<E>(e);
+}
+
+template <class E>
+inline constexpr bool IsResult = std::is_same_v<typename std::remove_cvref_t<E>::error_type, Error>;
+}  // namespace detail
+
 }  // namespace support
+
+// Passing errors up. Each evaluates expr once and, when it failed, makes the
+// enclosing function return its error unchanged; otherwise the macro stands
+// for the value (nothing for a Status or Outcome). The enclosing function
+// must answer an expected with the same error type; in a lambda, the lambda
+// returns.
+//
+//   const std::string path = TRY(FindProgram(name));  // a Result<std::string>
+//   TRY(openPipe(out));                                // a Status
+//
+// TRY takes a support::Result or Status; TRY_EXPECTED takes any
+// std::expected, such as the VM's Expected<T> and Outcome.
+#define TRY_EXPECTED(...)                                                                  \
+  ({                                                                                       \
+    auto&& tryResult_ = (__VA_ARGS__);                                                     \
+    using TryResult_ = decltype(tryResult_);                                               \
+    if (!tryResult_) return std::unexpected(std::forward<TryResult_>(tryResult_).error()); \
+    ::support::detail::TakeValue(std::forward<TryResult_>(tryResult_));                    \
+  })
+#define TRY(...)                                                                                     \
+  ({                                                                                                 \
+    static_assert(::support::detail::IsResult<decltype(__VA_ARGS__)>,                                \
+                  "TRY takes a support::Result or Status; TRY_EXPECTED takes other expected types"); \
+    TRY_EXPECTED(__VA_ARGS__);                                                                       \
+  })

@@ -121,12 +121,11 @@ std::vector<char*> nullTerminated(const std::vector<std::string>& texts) {
 
 Result<ProcessOutput> run(const std::vector<std::string>& argv, const std::string& dir, char* const* envp) {
   Check(!argv.empty(), "RunProcess needs the program's name");
-  auto program = FindProgram(argv.front());
-  if (!program) return std::unexpected(program.error());
+  const std::string program = TRY(FindProgram(argv.front()));
 
   Pipe out, err;
-  if (auto st = openPipe(out); !st) return std::unexpected(st.error());
-  if (auto st = openPipe(err); !st) return std::unexpected(st.error());
+  TRY(openPipe(out));
+  TRY(openPipe(err));
 
   FileActions actions;
   ::posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
@@ -136,7 +135,7 @@ Result<ProcessOutput> run(const std::vector<std::string>& argv, const std::strin
 
   const std::vector<char*> args = nullTerminated(argv);
   pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, program->c_str(), actions.get(), nullptr, args.data(), envp);
+  const int rc = ::posix_spawn(&pid, program.c_str(), actions.get(), nullptr, args.data(), envp);
   // The child holds its own copies of the write ends; only its ends keep
   // the pipes open from here on.
   out.write.reset();

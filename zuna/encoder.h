@@ -222,7 +222,7 @@ support::Result<support::Bytes> Zunarize(const T& value) {
   // assembled once from its buffers: closing it as an element first would
   // move all of its bytes once more.
   if constexpr (detail::PackKind<T>()) {
-    if (auto st = z.writeElements(value); !st) return std::unexpected(std::move(st.error()));
+    TRY(z.writeElements(value));
     return z.Packed();
   } else if constexpr (std::is_same_v<T, Document>) {
     z.writeEntries(value);
@@ -230,10 +230,10 @@ support::Result<support::Bytes> Zunarize(const T& value) {
   } else if constexpr (Zunarizable<T>) {
     // Bytes() makes of the hook's elements what closing its frame would:
     // none is null, one is itself, more are a pack.
-    if (auto st = value.Zunarize(z); !st) return std::unexpected(std::move(st.error()));
+    TRY(value.Zunarize(z));
     return z.Bytes();
   } else {
-    if (auto st = z.writeValue(value); !st) return std::unexpected(std::move(st.error()));
+    TRY(z.writeValue(value));
     return z.Bytes();
   }
 }
@@ -248,9 +248,7 @@ support::Status Zunarizer::checkKey(const T& key) {
   if constexpr (std::is_floating_point_v<T>) {
     if (std::isnan(key)) return support::Fail(IncompatibleValueError("unsupported key compare"));
   } else if constexpr (detail::IsStdArray<T>::value) {
-    for (const auto& e : key) {
-      if (auto st = checkKey(e); !st) return st;
-    }
+    for (const auto& e : key) TRY(checkKey(e));
   }
   return {};
 }
@@ -333,9 +331,7 @@ template <class T>
 support::Status Zunarizer::writeElements(const T& v) {
   using namespace detail;
   if constexpr (IsStdVector<T>::value || IsStdArray<T>::value) {
-    for (const auto& e : v) {
-      if (auto st = writeValue(e); !st) return st;
-    }
+    for (const auto& e : v) TRY(writeValue(e));
   } else if constexpr (IsStdMap<T>::value) {
     using K = typename T::key_type;
     static_assert(OrderedKey<K>(), "map keys must have a canonical order");
@@ -345,9 +341,9 @@ support::Status Zunarizer::writeElements(const T& v) {
                       std::is_same_v<typename T::key_compare, std::less<>>,
                   "maps are written in the canonical order of std::less");
     for (const auto& [key, val] : v) {
-      if (auto st = checkKey(key); !st) return st;
-      if (auto st = writeValue(key); !st) return st;
-      if (auto st = writeValue(val); !st) return st;
+      TRY(checkKey(key));
+      TRY(writeValue(key));
+      TRY(writeValue(val));
     }
   } else {
     static_assert(IsRecord<T>);

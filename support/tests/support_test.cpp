@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "support/error.h"
 #include "support/format.h"
 #include "support/hostvalue.h"
@@ -32,6 +34,44 @@ TEST(Error, ResultCarriesValueOrError) {
   EXPECT_EQ(*ok, 5);
   EXPECT_EQ(bad.error().Message(), "bad 7");
   EXPECT_EQ(WrapErr(std::move(bad), "ctx").error().Message(), "ctx: bad 7");
+}
+
+TEST(Error, TryPassesValuesOnAndErrorsUp) {
+  int calls = 0;
+  const auto source = [&](bool ok) -> Result<std::unique_ptr<int>> {
+    ++calls;
+    if (!ok) return Fail(kErrFixed);
+    return std::make_unique<int>(7);
+  };
+  const auto doubled = [&](bool ok) -> Result<int> {
+    const std::unique_ptr<int> p = TRY(source(ok));  // a value that can only move
+    return *p * 2;
+  };
+  EXPECT_EQ(doubled(true), 14);
+  const Result<int> failed = doubled(false);
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().Is(kErrFixed));  // passed up unchanged
+  EXPECT_EQ(calls, 2);                        // each expression evaluated once
+
+  const auto check = [](bool ok) -> Status {
+    TRY(ok ? Status() : Status(Fail("refused")));
+    return {};
+  };
+  EXPECT_TRUE(check(true));
+  EXPECT_EQ(check(false).error().Message(), "refused");
+
+  // A named result is copied from, not moved out of.
+  const Result<std::string> kept = std::string("kept");
+  const auto extended = [&]() -> Result<std::string> { return TRY(kept) + "!"; };
+  EXPECT_EQ(extended(), "kept!");
+  EXPECT_EQ(*kept, "kept");
+
+  // Any expected, with an error type of its own.
+  const auto next = [](std::expected<int, std::string> e) -> std::expected<int, std::string> {
+    return TRY_EXPECTED(std::move(e)) + 1;
+  };
+  EXPECT_EQ(next(1), 2);
+  EXPECT_EQ(next(std::unexpected(std::string("boom"))).error(), "boom");
 }
 
 TEST(FormatV, PrintsLikeGoPercentV) {
