@@ -120,7 +120,7 @@ constexpr std::array<HelpTopic, 23> kHelpTopics = {{
     {"manifest",
      "\n"
      "@>Manifests<@ are composite deployment artifacts for [@>logics<@] and are usually found as JSON, YAML or ZUNA files.\n"
-     "Logic Manifest Spec: https://docs.xaro.dev/standards/logic-manifest \n"
+     "Logic Manifest Spec: docs/manifest.md \n"
      "\n"
      "Vornel can manipulate Manifests to [@>deploy<@] as a logic or [@>convert<@] to other formats using the manifest\n"
      "expression which accepts either a relative filepath (string) or a raw manifest bytes (hex-encoded zuna data). \n"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <set>
 
@@ -99,6 +100,17 @@ TEST_F(Help, RawCalldataExamplesAreTheEncodedArguments) {
     ASSERT_EQ(calls.size(), 2u) << name;
     EXPECT_EQ(run("callencode {" + calls[0] + "}"), calls[1]) << name;
   }
+}
+
+TEST_F(Help, ManifestTopicNamesADocumentOfTheRepository) {
+  const std::string_view text = topic("manifest");
+  constexpr std::string_view kLabel = "Logic Manifest Spec: ";
+  const std::size_t at = text.find(kLabel);
+  ASSERT_NE(at, std::string_view::npos) << text;
+  const std::size_t start = at + kLabel.size();
+  const std::string path(text.substr(start, text.find(' ', start) - start));
+  const auto root = (std::filesystem::path(TEST_DATA_DIR) / "../../../../..").lexically_normal();
+  EXPECT_TRUE(std::filesystem::is_regular_file(root / path)) << path;
 }
 
 }  // namespace
