@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "volm/runtime/handlers.h"
-#include "volm/runtime/tests/stub_engine.h"
+#include "volm/runtime/tests/scope_fixture.h"
 #include "volm/values/int256.h"
 #include "volm/values/string.h"
 
@@ -14,11 +14,8 @@ using testing::Code;
 using testing::StubEngine;
 using values::Uint256;
 
-struct Fixture {
-  StubEngine engine;
-  RegisterSet inputs;
-  Callscope scope{engine, inputs};
-};
+using Fixture = testing::ScopeFixture;
+using testing::Show;
 
 Register u64(std::uint64_t v) { return values::U64(v); }
 Register i64(std::int64_t v) { return values::I64(v); }
@@ -27,9 +24,6 @@ Register i256(std::int64_t v) {
   const Uint256 mag(static_cast<std::uint64_t>(v < 0 ? -v : v));
   return values::NewI256(v < 0 ? mag.Negate() : mag);
 }
-
-// "type:value", the value as %v prints it.
-std::string show(const Register& r) { return r.Type()->String() + ":" + support::FormatV(r.Norm()); }
 
 constexpr std::uint64_t kMaxU64 = UINT64_MAX;
 const Uint256 kMaxU256 = ~Uint256(0);
@@ -77,13 +71,13 @@ TEST(ArithTest, ResultsAndCharges) {
     f.scope.write(1, c.a);
     f.scope.write(2, c.b);
     const Continuity k = c.op(f.scope, std::vector<std::uint8_t>{3, 1, 2});
-    const std::string label = show(c.a) + " " + show(c.b);
+    const std::string label = Show(c.a) + " " + Show(c.b);
     ASSERT_EQ(k.mode(), ContinueMode::Ok) << label << ": " << k.exception().Error();
     EXPECT_EQ(k.cost(), c.charge) << label;
-    EXPECT_EQ(show(f.scope.read(3)), c.want) << label;
+    EXPECT_EQ(Show(f.scope.read(3)), c.want) << label;
     // The operands stay as they were.
-    EXPECT_EQ(show(f.scope.read(1)), show(c.a));
-    EXPECT_EQ(show(f.scope.read(2)), show(c.b));
+    EXPECT_EQ(Show(f.scope.read(1)), Show(c.a));
+    EXPECT_EQ(Show(f.scope.read(2)), Show(c.b));
   }
 }
 
@@ -115,9 +109,9 @@ TEST(ArithTest, OneOperandOpcodes) {
     // BNOT $2 := ~$1; INCR and DECR change $1 itself.
     const bool inPlace = c.op != opBNOT;
     const Continuity k = inPlace ? c.op(f.scope, std::vector<std::uint8_t>{1}) : c.op(f.scope, std::vector<std::uint8_t>{2, 1});
-    ASSERT_EQ(k.mode(), ContinueMode::Ok) << show(c.v);
+    ASSERT_EQ(k.mode(), ContinueMode::Ok) << Show(c.v);
     EXPECT_EQ(k.cost(), c.charge);
-    EXPECT_EQ(show(f.scope.read(inPlace ? 1 : 2)), c.want) << show(c.v);
+    EXPECT_EQ(Show(f.scope.read(inPlace ? 1 : 2)), c.want) << Show(c.v);
   }
 }
 
@@ -130,8 +124,8 @@ TEST(ArithTest, ResultsAreNewValues) {
   f.scope.write(2, u256(1));
   opADD(f.scope, std::vector<std::uint8_t>{1, 1, 2});
   opINCR(f.scope, std::vector<std::uint8_t>{1});
-  EXPECT_EQ(show(f.scope.read(1)), "u256:12");
-  EXPECT_EQ(show(f.scope.read(5)), "u256:10");
+  EXPECT_EQ(Show(f.scope.read(1)), "u256:12");
+  EXPECT_EQ(Show(f.scope.read(5)), "u256:10");
 }
 
 TEST(ArithTest, FailuresOfTheArithmeticChargeInFull) {
@@ -164,7 +158,7 @@ TEST(ArithTest, FailuresOfTheArithmeticChargeInFull) {
     EXPECT_EQ(k.exception().Class(), c.cls);
     EXPECT_EQ(k.exception().Error(), c.message);
     EXPECT_EQ(k.exception().Trace(), std::vector<std::string>{"runtime.root()"});
-    EXPECT_EQ(show(f.scope.read(3)), "string:old") << c.message;
+    EXPECT_EQ(Show(f.scope.read(3)), "string:old") << c.message;
   }
 
   Fixture f;
@@ -172,7 +166,7 @@ TEST(ArithTest, FailuresOfTheArithmeticChargeInFull) {
   const Continuity k = opDECR(f.scope, std::vector<std::uint8_t>{1});
   EXPECT_EQ(k.exception().Error(), "decrement overflow");
   EXPECT_EQ(k.cost(), 10u);
-  EXPECT_EQ(show(f.scope.read(1)), "u64:0");
+  EXPECT_EQ(Show(f.scope.read(1)), "u64:0");
 }
 
 TEST(ArithTest, OperandRefusalsChargeNothing) {

@@ -5,7 +5,7 @@
 
 #include "volm/datatypes/named.h"
 #include "volm/runtime/handlers.h"
-#include "volm/runtime/tests/stub_engine.h"
+#include "volm/runtime/tests/scope_fixture.h"
 #include "volm/values/class.h"
 #include "volm/values/collection.h"
 #include "volm/values/string.h"
@@ -19,18 +19,11 @@ using opcode::OpCode;
 using testing::Code;
 using testing::StubEngine;
 
-struct Fixture {
-  explicit Fixture(std::uint64_t fuel = 1'000'000) : engine(fuel) {}
-  StubEngine engine;
-  RegisterSet inputs;
-  Callscope scope{engine, inputs};
-
-  Continuity run(InstructionFunc op, std::vector<std::uint8_t> args) { return op(scope, args); }
-};
+using Fixture = testing::ScopeFixture;
+using testing::ExpectRaised;
+using testing::Show;
 
 const datatypes::DatatypePtr& u64t() { return PrimitiveType(PrimitiveCode::U64); }
-
-std::string show(const Register& r) { return r.Type()->String() + ":" + support::FormatV(r.Norm()); }
 
 Register u64s(std::vector<std::uint64_t> elems) {
   std::vector<Register> regs;
@@ -54,17 +47,6 @@ datatypes::DatatypePtr classOf(int n) {
 }
 
 Register object(int n) { return values::NewClass(classOf(n)).value(); }
-
-// A raise of these handlers: traced ones carry the call trace, the value
-// types' own exceptions none.
-void expectRaised(const Continuity& k, std::string_view cls, std::string_view message, bool traced) {
-  ASSERT_EQ(k.mode(), ContinueMode::Exception) << message;
-  EXPECT_EQ(k.cost(), 0u) << message;
-  EXPECT_EQ(k.exception().Class(), cls) << message;
-  EXPECT_EQ(k.exception().Error(), message);
-  EXPECT_EQ(k.exception().Trace(), traced ? std::vector<std::string>{"runtime.root()"} : std::vector<std::string>{})
-      << message;
-}
 
 TEST(SizeofTest, SizesAndRefusals) {
   struct Case {
@@ -92,9 +74,9 @@ TEST(SizeofTest, SizesAndRefusals) {
     const Continuity k = f.run(opSIZEOF, {2, 1});
     if (k.mode() == ContinueMode::Ok) {
       EXPECT_EQ(k.cost(), 20u);
-      EXPECT_EQ(show(f.scope.read(2)), "u64:" + c.want) << show(c.v);
+      EXPECT_EQ(Show(f.scope.read(2)), "u64:" + c.want) << Show(c.v);
     } else {
-      EXPECT_EQ(k.exception().Class() + " " + k.exception().Error(), c.want) << show(c.v);
+      EXPECT_EQ(k.exception().Class() + " " + k.exception().Error(), c.want) << Show(c.v);
       EXPECT_EQ(k.cost(), 0u);
       EXPECT_EQ(k.exception().Trace().size(), 1u);
     }
@@ -109,18 +91,18 @@ TEST(FieldTest, ClassFields) {
 
   EXPECT_EQ(f.run(opSETFLD, {1, 1, 2}).cost(), 20u);
   EXPECT_EQ(f.run(opGETFLD, {3, 9, 1}).cost(), 10u);
-  EXPECT_EQ(show(f.scope.read(3)), "u64:7");
+  EXPECT_EQ(Show(f.scope.read(3)), "u64:7");
   f.run(opGETFLD, {4, 1, 0});  // never written: the zero value
-  EXPECT_EQ(show(f.scope.read(4)), "u64:0");
+  EXPECT_EQ(Show(f.scope.read(4)), "u64:0");
 
-  expectRaised(f.run(opGETFLD, {5, 1, 2}), "builtin.AccessError", "invalid class field: &2", false);
-  expectRaised(f.run(opSETFLD, {1, 2, 2}), "builtin.AccessError", "invalid field slot: &2", false);
+  ExpectRaised(f.run(opGETFLD, {5, 1, 2}), "builtin.AccessError", "invalid class field: &2", false);
+  ExpectRaised(f.run(opSETFLD, {1, 2, 2}), "builtin.AccessError", "invalid field slot: &2", false);
   f.scope.write(6, values::NewString("x"));
-  expectRaised(f.run(opSETFLD, {1, 0, 6}), "builtin.TypeError", "invalid field value: not a u64", false);
-  expectRaised(f.run(opSETFLD, {1, 0, 7}), "builtin.TypeError", "invalid field value: not a u64", false);
+  ExpectRaised(f.run(opSETFLD, {1, 0, 6}), "builtin.TypeError", "invalid field value: not a u64", false);
+  ExpectRaised(f.run(opSETFLD, {1, 0, 7}), "builtin.TypeError", "invalid field value: not a u64", false);
   EXPECT_FALSE(f.scope.memory.Has(5));
   f.run(opGETFLD, {4, 1, 0});
-  EXPECT_EQ(show(f.scope.read(4)), "u64:0");
+  EXPECT_EQ(Show(f.scope.read(4)), "u64:0");
 }
 
 TEST(FieldTest, CallArgumentFields) {
@@ -130,7 +112,7 @@ TEST(FieldTest, CallArgumentFields) {
   EXPECT_EQ(f.run(opSETFLD, {1, 200, 2}).cost(), 20u);
   f.run(opSETFLD, {1, 4, 7});  // an empty register stores null
   f.run(opGETFLD, {3, 1, 200});
-  EXPECT_EQ(show(f.scope.read(3)), "string:any");
+  EXPECT_EQ(Show(f.scope.read(3)), "string:any");
   f.run(opGETFLD, {3, 1, 9});  // an empty slot reads as null
   EXPECT_TRUE(values::IsNull(f.scope.read(3)));
   EXPECT_EQ(f.scope.read(1).As<values::Callargs>()->Size().Value(), 2u);
@@ -141,8 +123,8 @@ TEST(FieldTest, OnlyClassesAndCallArguments) {
     Fixture f;
     if (!v.IsAbsent()) f.scope.write(1, v);
     f.scope.write(2, values::U64(1));
-    expectRaised(f.run(opGETFLD, {3, 1, 0}), "builtin.TypeError", "not a class: $1", true);
-    expectRaised(f.run(opSETFLD, {1, 0, 2}), "builtin.TypeError", "not a class: $1", true);
+    ExpectRaised(f.run(opGETFLD, {3, 1, 0}), "builtin.TypeError", "not a class: $1", true);
+    ExpectRaised(f.run(opSETFLD, {1, 0, 2}), "builtin.TypeError", "not a class: $1", true);
   }
 }
 
@@ -158,26 +140,26 @@ TEST(IndexTest, ElementsOfTheThreeCollections) {
   for (std::uint8_t col : {1, 2}) {
     EXPECT_EQ(f.run(opSETIDX, {col, 10, 11}).cost(), 20u);
     EXPECT_EQ(f.run(opGETIDX, {20, col, 10}).cost(), 10u);
-    EXPECT_EQ(show(f.scope.read(20)), "u64:99");
+    EXPECT_EQ(Show(f.scope.read(20)), "u64:99");
   }
   f.run(opSETIDX, {3, 12, 11});
   f.run(opGETIDX, {20, 3, 12});
-  EXPECT_EQ(show(f.scope.read(20)), "u64:99");
-  EXPECT_EQ(show(f.scope.read(1)), "[4]u64:[0 99 0 0]");
-  EXPECT_EQ(show(f.scope.read(2)), "[]u64:[10 99]");
+  EXPECT_EQ(Show(f.scope.read(20)), "u64:99");
+  EXPECT_EQ(Show(f.scope.read(1)), "[4]u64:[0 99 0 0]");
+  EXPECT_EQ(Show(f.scope.read(2)), "[]u64:[10 99]");
 
   // The value types' refusals pass without a trace.
   f.scope.write(13, values::U64(2));
-  expectRaised(f.run(opGETIDX, {20, 2, 13}), "builtin.AccessError", "invalid varray index: out of bounds", false);
-  expectRaised(f.run(opSETIDX, {2, 12, 11}), "builtin.TypeError", "invalid varray index: not a uint64", false);
-  expectRaised(f.run(opGETIDX, {20, 3, 10}), "builtin.TypeError", "invalid map key: not a string", false);
-  expectRaised(f.run(opSETIDX, {3, 12, 12}), "builtin.TypeError", "invalid map value: not a u64", false);
+  ExpectRaised(f.run(opGETIDX, {20, 2, 13}), "builtin.AccessError", "invalid varray index: out of bounds", false);
+  ExpectRaised(f.run(opSETIDX, {2, 12, 11}), "builtin.TypeError", "invalid varray index: not a uint64", false);
+  ExpectRaised(f.run(opGETIDX, {20, 3, 10}), "builtin.TypeError", "invalid map key: not a string", false);
+  ExpectRaised(f.run(opSETIDX, {3, 12, 12}), "builtin.TypeError", "invalid map value: not a u64", false);
 
   f.scope.write(4, object(1));
   for (std::uint8_t notCollection : {4, 10, 30}) {
-    expectRaised(f.run(opGETIDX, {20, notCollection, 10}), "builtin.TypeError",
+    ExpectRaised(f.run(opGETIDX, {20, notCollection, 10}), "builtin.TypeError",
                  "not a collection: $" + std::to_string(notCollection), true);
-    expectRaised(f.run(opSETIDX, {notCollection, 10, 11}), "builtin.TypeError",
+    ExpectRaised(f.run(opSETIDX, {notCollection, 10, 11}), "builtin.TypeError",
                  "not a collection: $" + std::to_string(notCollection), true);
   }
 }
@@ -199,7 +181,7 @@ TEST(IndexTest, CalleeChangesAreVisibleToTheCaller) {
                       {OpCode::APPEND, {1, 3}},
                       {OpCode::GROW, {1, 2}}});
   ASSERT_TRUE(r.Execute(engine, inputs).has_value());
-  EXPECT_EQ(show(list), "[]u64:[42 2 42]");
+  EXPECT_EQ(Show(list), "[]u64:[42 2 42]");
 }
 
 TEST(GrowTest, ChargesAndZeroElements) {
@@ -208,18 +190,18 @@ TEST(GrowTest, ChargesAndZeroElements) {
   f.scope.write(2, values::U64(0));
   f.scope.write(3, values::U64(2));
   EXPECT_EQ(f.run(opGROW, {1, 2}).cost(), 5u);
-  EXPECT_EQ(show(f.scope.read(1)), "[]u64:[7]");
+  EXPECT_EQ(Show(f.scope.read(1)), "[]u64:[7]");
   EXPECT_EQ(f.run(opGROW, {1, 3}).cost(), 15u);
-  EXPECT_EQ(show(f.scope.read(1)), "[]u64:[7 0 0]");
+  EXPECT_EQ(Show(f.scope.read(1)), "[]u64:[7 0 0]");
   f.scope.write(4, values::U64(2));
   f.run(opGETIDX, {5, 1, 4});
-  EXPECT_EQ(show(f.scope.read(5)), "u64:0");
+  EXPECT_EQ(Show(f.scope.read(5)), "u64:0");
 
-  expectRaised(f.run(opGROW, {9, 3}), "builtin.TypeError", "not a varray: $9", true);
+  ExpectRaised(f.run(opGROW, {9, 3}), "builtin.TypeError", "not a varray: $9", true);
   f.scope.write(9, array4());
-  expectRaised(f.run(opGROW, {9, 3}), "builtin.TypeError", "not a varray: $9", true);
+  ExpectRaised(f.run(opGROW, {9, 3}), "builtin.TypeError", "not a varray: $9", true);
   f.scope.write(6, values::I64(2));
-  expectRaised(f.run(opGROW, {1, 6}), "builtin.TypeError", "not a u64: $6", true);
+  ExpectRaised(f.run(opGROW, {1, 6}), "builtin.TypeError", "not a u64: $6", true);
 }
 
 // A size whose charge the fuel cannot pay ends the call as the charge
@@ -237,7 +219,7 @@ TEST(GrowTest, SizesBeyondTheFuelOrTheLimit) {
     const Continuity k = f.run(opGROW, {1, 2});
     EXPECT_EQ(k.mode(), ContinueMode::Ok);
     EXPECT_EQ(k.cost(), c.charge);
-    EXPECT_EQ(show(f.scope.read(1)), "[]u64:[]");
+    EXPECT_EQ(Show(f.scope.read(1)), "[]u64:[]");
   }
 
   StubEngine engine(100);
@@ -257,7 +239,7 @@ TEST(GrowTest, SizesBeyondTheFuelOrTheLimit) {
   ASSERT_EQ(k.mode(), ContinueMode::Exception);
   EXPECT_EQ(k.exception().Class(), "builtin.ValueError");
   EXPECT_EQ(k.cost(), 0u);
-  EXPECT_EQ(show(rich.scope.read(1)), "[]u64:[1]");
+  EXPECT_EQ(Show(rich.scope.read(1)), "[]u64:[1]");
 }
 
 TEST(SliceTest, ArraysAndVariableArrays) {
@@ -269,23 +251,23 @@ TEST(SliceTest, ArraysAndVariableArrays) {
   f.scope.write(5, values::U64(5));
 
   EXPECT_EQ(f.run(opSLICE, {6, 1, 3, 4}).cost(), 30u);
-  EXPECT_EQ(show(f.scope.read(6)), "[]u64:[11 12]");
+  EXPECT_EQ(Show(f.scope.read(6)), "[]u64:[11 12]");
   f.run(opSLICE, {6, 1, 3, 3});
-  EXPECT_EQ(show(f.scope.read(6)), "[]u64:[]");
+  EXPECT_EQ(Show(f.scope.read(6)), "[]u64:[]");
   f.run(opSLICE, {6, 2, 3, 4});  // of an array: a variable array of its elements
-  EXPECT_EQ(show(f.scope.read(6)), "[]u64:[0 0]");
-  EXPECT_EQ(show(f.scope.read(1)), "[]u64:[10 11 12 13]");
+  EXPECT_EQ(Show(f.scope.read(6)), "[]u64:[0 0]");
+  EXPECT_EQ(Show(f.scope.read(1)), "[]u64:[10 11 12 13]");
 
-  expectRaised(f.run(opSLICE, {7, 1, 3, 5}), "builtin.ValueError", "invalid array index for slice: out of range",
+  ExpectRaised(f.run(opSLICE, {7, 1, 3, 5}), "builtin.ValueError", "invalid array index for slice: out of range",
                true);
-  expectRaised(f.run(opSLICE, {7, 1, 4, 3}), "builtin.ValueError", "invalid array index for slice: out of range",
+  ExpectRaised(f.run(opSLICE, {7, 1, 4, 3}), "builtin.ValueError", "invalid array index for slice: out of range",
                true);
-  expectRaised(f.run(opSLICE, {7, 2, 9, 3}), "builtin.TypeError", "invalid array index for slice start: not a u64",
+  ExpectRaised(f.run(opSLICE, {7, 2, 9, 3}), "builtin.TypeError", "invalid array index for slice start: not a u64",
                true);
-  expectRaised(f.run(opSLICE, {7, 9, 3, 3}), "builtin.ValueError", "$9 is null", true);
+  ExpectRaised(f.run(opSLICE, {7, 9, 3, 3}), "builtin.ValueError", "$9 is null", true);
   f.scope.write(8, strmap({}));
-  expectRaised(f.run(opSLICE, {7, 8, 3, 3}), "builtin.TypeError", "not a mapping: $8", true);
-  expectRaised(f.run(opSLICE, {7, 3, 3, 3}), "builtin.TypeError", "not a primitive: $3", true);
+  ExpectRaised(f.run(opSLICE, {7, 8, 3, 3}), "builtin.TypeError", "not a mapping: $8", true);
+  ExpectRaised(f.run(opSLICE, {7, 3, 3, 3}), "builtin.TypeError", "not a primitive: $3", true);
   EXPECT_FALSE(f.scope.memory.Has(7));
 }
 
@@ -294,29 +276,29 @@ TEST(AppendPopendTest, AppendAndPop) {
   f.scope.write(1, u64s({}));
   f.scope.write(2, values::U64(8));
   EXPECT_EQ(f.run(opAPPEND, {1, 2}).cost(), 20u);
-  EXPECT_EQ(show(f.scope.read(1)), "[]u64:[8]");
+  EXPECT_EQ(Show(f.scope.read(1)), "[]u64:[8]");
 
   f.scope.write(3, values::I64(8));
-  expectRaised(f.run(opAPPEND, {1, 3}), "builtin.TypeError", "invalid varray element: not a u64", true);
-  expectRaised(f.run(opAPPEND, {1, 9}), "builtin.TypeError", "invalid varray element: not a u64", true);
-  expectRaised(f.run(opAPPEND, {2, 2}), "builtin.TypeError", "not a varray: $2", true);
+  ExpectRaised(f.run(opAPPEND, {1, 3}), "builtin.TypeError", "invalid varray element: not a u64", true);
+  ExpectRaised(f.run(opAPPEND, {1, 9}), "builtin.TypeError", "invalid varray element: not a u64", true);
+  ExpectRaised(f.run(opAPPEND, {2, 2}), "builtin.TypeError", "not a varray: $2", true);
 
   EXPECT_EQ(f.run(opPOPEND, {4, 1}).cost(), 20u);
-  EXPECT_EQ(show(f.scope.read(4)), "u64:8");
-  EXPECT_EQ(show(f.scope.read(1)), "[]u64:[]");
-  expectRaised(f.run(opPOPEND, {4, 1}), "builtin.ValueError", "varray is empty", true);
-  expectRaised(f.run(opPOPEND, {4, 2}), "builtin.TypeError", "not a varray: $2", true);
+  EXPECT_EQ(Show(f.scope.read(4)), "u64:8");
+  EXPECT_EQ(Show(f.scope.read(1)), "[]u64:[]");
+  ExpectRaised(f.run(opPOPEND, {4, 1}), "builtin.ValueError", "varray is empty", true);
+  ExpectRaised(f.run(opPOPEND, {4, 2}), "builtin.TypeError", "not a varray: $2", true);
 
   // One register for both: the element wins.
   f.scope.write(5, u64s({1, 2}));
   f.run(opPOPEND, {5, 5});
-  EXPECT_EQ(show(f.scope.read(5)), "u64:2");
+  EXPECT_EQ(Show(f.scope.read(5)), "u64:2");
 
   // An element that was grown in reads as its zero value.
   f.scope.write(6, values::U64(1));
   f.run(opGROW, {1, 6});
   f.run(opPOPEND, {4, 1});
-  EXPECT_EQ(show(f.scope.read(4)), "u64:0");
+  EXPECT_EQ(Show(f.scope.read(4)), "u64:0");
 }
 
 TEST(HaskeyTest, KeysOfMappings) {
@@ -330,11 +312,11 @@ TEST(HaskeyTest, KeysOfMappings) {
   EXPECT_FALSE(f.scope.read(4).AsBool().Value());
 
   f.scope.write(5, values::U64(1));
-  expectRaised(f.run(opHASKEY, {6, 1, 5}), "builtin.TypeError", "invalid map key: not a string", true);
-  expectRaised(f.run(opHASKEY, {6, 1, 9}), "builtin.TypeError", "invalid map key: not a string", true);
-  expectRaised(f.run(opHASKEY, {6, 5, 2}), "builtin.TypeError", "not a mapping: $5", true);
+  ExpectRaised(f.run(opHASKEY, {6, 1, 5}), "builtin.TypeError", "invalid map key: not a string", true);
+  ExpectRaised(f.run(opHASKEY, {6, 1, 9}), "builtin.TypeError", "invalid map key: not a string", true);
+  ExpectRaised(f.run(opHASKEY, {6, 5, 2}), "builtin.TypeError", "not a mapping: $5", true);
   f.scope.write(7, u64s({}));
-  expectRaised(f.run(opHASKEY, {6, 7, 2}), "builtin.TypeError", "not a mapping: $7", true);
+  ExpectRaised(f.run(opHASKEY, {6, 7, 2}), "builtin.TypeError", "not a mapping: $7", true);
 }
 
 TEST(MergeTest, VariableArraysAndMappings) {
@@ -349,15 +331,15 @@ TEST(MergeTest, VariableArraysAndMappings) {
   f.scope.write(4, u64s({1, 2}));
   f.scope.write(5, u64s({3}));
   f.run(opMERGE, {6, 4, 5});
-  EXPECT_EQ(show(f.scope.read(6)), "[]u64:[1 2 3]");
-  EXPECT_EQ(show(f.scope.read(4)), "[]u64:[1 2]");
-  EXPECT_EQ(show(f.scope.read(5)), "[]u64:[3]");
+  EXPECT_EQ(Show(f.scope.read(6)), "[]u64:[1 2 3]");
+  EXPECT_EQ(Show(f.scope.read(4)), "[]u64:[1 2]");
+  EXPECT_EQ(Show(f.scope.read(5)), "[]u64:[3]");
 
   f.scope.write(7, array4());
   f.scope.write(8, values::U64(1));
-  expectRaised(f.run(opMERGE, {9, 4, 1}), "builtin.ValueError", "not symmetric: [$4, $1]", true);
-  expectRaised(f.run(opMERGE, {9, 7, 7}), "builtin.TypeError", "not a array: $7", true);
-  expectRaised(f.run(opMERGE, {9, 8, 8}), "builtin.TypeError", "not a primitive: $8", true);
+  ExpectRaised(f.run(opMERGE, {9, 4, 1}), "builtin.ValueError", "not symmetric: [$4, $1]", true);
+  ExpectRaised(f.run(opMERGE, {9, 7, 7}), "builtin.TypeError", "not a array: $7", true);
+  ExpectRaised(f.run(opMERGE, {9, 8, 8}), "builtin.TypeError", "not a primitive: $8", true);
   EXPECT_FALSE(f.scope.memory.Has(9));
 }
 

@@ -4,7 +4,7 @@
 
 #include "volm/datatypes/named.h"
 #include "volm/runtime/handlers.h"
-#include "volm/runtime/tests/stub_engine.h"
+#include "volm/runtime/tests/scope_fixture.h"
 #include "volm/values/address.h"
 #include "volm/values/class.h"
 #include "volm/values/int256.h"
@@ -20,16 +20,9 @@ using opcode::OpCode;
 using testing::Code;
 using testing::StubEngine;
 
-struct Fixture {
-  explicit Fixture(std::uint64_t fuel = 1'000'000) : engine(fuel) {}
-  StubEngine engine;
-  RegisterSet inputs;
-  Callscope scope{engine, inputs};
-
-  Continuity run(InstructionFunc op, std::vector<std::uint8_t> args) { return op(scope, args); }
-};
-
-std::string show(const Register& r) { return r.Type()->String() + ":" + support::FormatV(r.Norm()); }
+using Fixture = testing::ScopeFixture;
+using testing::Fields;
+using testing::Show;
 
 Register u256(std::uint64_t v) { return values::NewU256(v); }
 Register i256neg(std::uint64_t v) { return values::NewI256(values::Uint256(v).Negate()); }
@@ -37,10 +30,6 @@ Register address(std::uint8_t last) {
   support::Bytes32 a{};
   a[31] = last;
   return values::NewAddress(a);
-}
-
-datatypes::TypeFields fields(std::vector<datatypes::TypeField> list) {
-  return datatypes::TypeFields::New(std::move(list)).value();
 }
 
 // Counter, a class with one u64 field "v", and compiled special methods for
@@ -59,8 +48,8 @@ struct Counter {
     RoutineMethod m;
     std::vector<datatypes::TypeField> in{{"self", type}};
     if (operands == 2) in.push_back({"other", type});
-    m.Fields.Inputs = fields(std::move(in));
-    m.Fields.Outputs = fields({{"result", out}});
+    m.Fields.Inputs = Fields(std::move(in));
+    m.Fields.Outputs = Fields({{"result", out}});
     m.Name = std::move(name);
     m.Point = 0x41;
     m.Code = code;
@@ -107,7 +96,7 @@ TEST(CompareTest, ResultsAndCharges) {
     f.scope.write(1, c.a);
     f.scope.write(2, c.b);
     const Continuity k = f.run(c.op, {3, 1, 2});
-    const std::string label = show(c.a) + " " + show(c.b);
+    const std::string label = Show(c.a) + " " + Show(c.b);
     ASSERT_EQ(k.mode(), ContinueMode::Ok) << label << ": " << k.exception().Error();
     ASSERT_EQ(f.scope.read(3).GetTag(), Register::Tag::Bool) << label;
     EXPECT_EQ(f.scope.read(3).AsBool().Value(), c.want) << label;
@@ -131,7 +120,7 @@ TEST(CompareTest, InlineScalarsMatchTheFullCall) {
         inl.scope.write(2, b);
         const Continuity k = inl.run(op, {3, 1, 2});
         auto want = full.scope.callMethodCompare(code, a, b);
-        const std::string label = show(a) + " " + opcode::String(code) + " " + show(b);
+        const std::string label = Show(a) + " " + opcode::String(code) + " " + Show(b);
         if (!want) {
           ASSERT_EQ(k.mode(), ContinueMode::Exception) << label;
           EXPECT_EQ(k.exception(), want.error()) << label;
@@ -148,8 +137,8 @@ TEST(CompareTest, InlineScalarsMatchTheFullCall) {
     const Continuity k = inl.run(opBOOL, {3, 1});
     auto want = full.scope.callMethodBool(a);
     ASSERT_TRUE(want.has_value());
-    EXPECT_EQ(inl.scope.read(3).AsBool().Value(), *want) << show(a);
-    EXPECT_EQ(inl.engine.Consumed() + k.cost(), full.engine.Consumed() + 10) << show(a);
+    EXPECT_EQ(inl.scope.read(3).AsBool().Value(), *want) << Show(a);
+    EXPECT_EQ(inl.engine.Consumed() + k.cost(), full.engine.Consumed() + 10) << Show(a);
   }
 }
 
@@ -272,10 +261,10 @@ TEST(SpecialTest, TruthValuesAndLogic) {
     const bool two = c.op == opAND || c.op == opOR;
     if (two) f.scope.write(2, c.b);
     const Continuity k = two ? f.run(c.op, {3, 1, 2}) : f.run(c.op, {3, 1});
-    ASSERT_EQ(k.mode(), ContinueMode::Ok) << show(c.a);
-    EXPECT_EQ(f.engine.Consumed() + k.cost(), c.methodCost + 10) << show(c.a);
+    ASSERT_EQ(k.mode(), ContinueMode::Ok) << Show(c.a);
+    EXPECT_EQ(f.engine.Consumed() + k.cost(), c.methodCost + 10) << Show(c.a);
     ASSERT_EQ(f.scope.read(3).GetTag(), Register::Tag::Bool);
-    EXPECT_EQ(f.scope.read(3).AsBool().Value(), c.want) << show(c.a) << " " << show(c.b);
+    EXPECT_EQ(f.scope.read(3).AsBool().Value(), c.want) << Show(c.a) << " " << Show(c.b);
   }
 }
 
@@ -308,7 +297,7 @@ TEST(SpecialTest, JoinStoresTheMethodsOutput) {
   f.scope.write(1, values::U64(2));
   f.scope.write(2, values::U64(3));
   ASSERT_EQ(f.run(opJOIN, {3, 1, 2}).cost(), 10u);
-  EXPECT_EQ(show(f.scope.read(3)), "u64:5");
+  EXPECT_EQ(Show(f.scope.read(3)), "u64:5");
   EXPECT_EQ(f.engine.Consumed(), 20u);  // u64's __join__
 
   // A class's __join__ may answer any type: here the sum of the fields.
@@ -326,7 +315,7 @@ TEST(SpecialTest, JoinStoresTheMethodsOutput) {
   c.scope.write(2, counter.make(2));
   const Continuity k = c.run(opJOIN, {1, 1, 2});
   ASSERT_EQ(k.mode(), ContinueMode::Ok) << k.exception().Error();
-  EXPECT_EQ(show(c.scope.read(1)), "u64:42");
+  EXPECT_EQ(Show(c.scope.read(1)), "u64:42");
 
   // The method's exception comes back as it raised it.
   Fixture over;
@@ -343,14 +332,14 @@ TEST(SpecialTest, TextAddressAndLength) {
   Fixture f;
   f.scope.write(1, values::I64(-4));
   ASSERT_EQ(f.run(opSTR, {2, 1}).cost(), 10u);
-  EXPECT_EQ(show(f.scope.read(2)), "string:-4");
+  EXPECT_EQ(Show(f.scope.read(2)), "string:-4");
 
   f.scope.write(1, address(7));
   ASSERT_EQ(f.run(opADDR, {2, 1}).cost(), 10u);
   EXPECT_EQ(f.scope.read(2).Type()->String(), "address");
   EXPECT_EQ(f.scope.read(2).Data(), f.scope.read(1).Data());
   ASSERT_EQ(f.run(opLEN, {3, 1}).cost(), 10u);
-  EXPECT_EQ(show(f.scope.read(3)), "u64:32");
+  EXPECT_EQ(Show(f.scope.read(3)), "u64:32");
   EXPECT_EQ(f.engine.Consumed(), 30u);
 
   // A class's __len__.
@@ -361,7 +350,7 @@ TEST(SpecialTest, TextAddressAndLength) {
       {{OpCode::OBTAIN, {1, 0}}, {OpCode::GETFLD, {2, 1, 0}}, {OpCode::YIELD, {2, 0}}});
   c.scope.write(1, counter.make(6));
   ASSERT_EQ(c.run(opLEN, {1, 1}).mode(), ContinueMode::Ok);
-  EXPECT_EQ(show(c.scope.read(1)), "u64:6");
+  EXPECT_EQ(Show(c.scope.read(1)), "u64:6");
 }
 
 // In the loop the raise carries the running line; a comparison pays the

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the handler tests: a scope over a stub engine for running one
-// handler at a time, field tables from lists, and the check of a raise.
+// handler at a time, field tables from lists, a register as text and the
+// check of a raise.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 
 #include "volm/runtime/callscope.h"
 #include "volm/runtime/tests/stub_engine.h"
+#include "support/format.h"
 
 namespace volm::runtime::testing {
 
@@ -27,13 +29,19 @@ inline datatypes::TypeFields Fields(std::vector<datatypes::TypeField> list) {
   return datatypes::TypeFields::New(std::move(list)).value();
 }
 
-// A raise by the handler itself: charge 0 and the trace of the root frame.
-inline void ExpectRaised(const Continuity& k, std::string_view cls, std::string_view message) {
+// "type:value", the value as %v prints it: "u64:5", "i64:-3".
+inline std::string Show(const Register& r) { return r.Type()->String() + ":" + support::FormatV(r.Norm()); }
+
+// A raise by the handler: charge 0. A raise of the handler itself carries the
+// trace of the root frame; one passed on from a value type's own operation
+// (untraced) none.
+inline void ExpectRaised(const Continuity& k, std::string_view cls, std::string_view message, bool traced = true) {
   ASSERT_EQ(k.mode(), ContinueMode::Exception) << message;
-  EXPECT_EQ(k.cost(), 0u);
-  EXPECT_EQ(k.exception().Class(), cls);
+  EXPECT_EQ(k.cost(), 0u) << message;
+  EXPECT_EQ(k.exception().Class(), cls) << message;
   EXPECT_EQ(k.exception().Error(), message);
-  EXPECT_EQ(k.exception().Trace(), std::vector<std::string>{"runtime.root()"});
+  EXPECT_EQ(k.exception().Trace(), traced ? std::vector<std::string>{"runtime.root()"} : std::vector<std::string>{})
+      << message;
 }
 
 }  // namespace volm::runtime::testing
