@@ -7,8 +7,7 @@
 // engine or the compile. It is not an atomic read-modify-write: a tank is
 // charged on every instruction and every builtin call, and a locked
 // instruction there costs more than the instruction itself (it would double
-// the loop's time). Code that charges one tank from several threads at once
-// holds Lock() around each charge; the system itself never does.
+// the loop's time). Nothing charges one tank from several threads at once.
 #include <atomic>
 #include <cstdint>
 
@@ -39,17 +38,7 @@ class Fueltank {
   std::uint64_t Consumed() const { return consumed_.load(std::memory_order_relaxed); }
   std::uint64_t Capacity() const { return capacity_; }
 
-  // A spin lock for charging from several threads.
-  void Lock() {
-    while (locked_.exchange(true, std::memory_order_acquire)) {
-      while (locked_.load(std::memory_order_relaxed)) {
-      }
-    }
-  }
-  void Unlock() { locked_.store(false, std::memory_order_release); }
-
  private:
-  std::atomic<bool> locked_{false};
   std::atomic<std::uint64_t> consumed_{0};
   const std::uint64_t capacity_;
 };

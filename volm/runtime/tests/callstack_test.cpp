@@ -4,8 +4,6 @@
 
 #include "volm/runtime/fueltank.h"
 
-#include <thread>
-
 namespace volm::runtime {
 namespace {
 
@@ -79,27 +77,6 @@ TEST(FueltankTest, ChargesAllOrNothing) {
   EXPECT_TRUE(huge.Exhaust(UINT64_MAX - 1));
   EXPECT_FALSE(huge.Exhaust(2));
   EXPECT_TRUE(huge.Exhaust(1));
-}
-
-// Charges made under the lock from several threads never together pass the
-// capacity and none is lost.
-TEST(FueltankTest, LockedChargesFromSeveralThreads) {
-  Fueltank tank(100000);
-  std::atomic<std::uint64_t> granted{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&] {
-      for (int i = 0; i < 40000; ++i) {
-        tank.Lock();
-        if (tank.Exhaust(3)) granted += 3;
-        tank.Unlock();
-      }
-    });
-  }
-  for (auto& t : threads) t.join();
-  EXPECT_EQ(granted.load(), tank.Consumed());
-  EXPECT_EQ(tank.Consumed(), 99999u);
-  EXPECT_EQ(tank.Level(), 1u);
 }
 
 }  // namespace
