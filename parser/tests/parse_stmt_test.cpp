@@ -390,7 +390,12 @@ TEST(ParseStmt, StateAccess) {
   EXPECT_EQ(as<stmt::Observe>(parse_stmt("observe a, <- M.Funds.x").node).targets, std::vector<std::string>{"a"});
 
   const std::string refused = testing::parse_fail("mirel m\nmutate a[0] <- M.State.f:\n    pass\n");
-  EXPECT_EQ(refused.substr(0, 38), "invalid token: Located { location: Loc");
+  // The whole refused target, a[0], in the debug dump of its node.
+  EXPECT_EQ(refused,
+            "invalid token: Located { location: Location { row: 1, column: 7 }, end_location: "
+            "Some(Location { row: 1, column: 11 }), node: Subscript { map: \"a\", index: [Located { location: "
+            "Location { row: 1, column: 9 }, end_location: Some(Location { row: 1, column: 10 }), node: "
+            "Constant(Number(\"0\")) }] } }");
 }
 
 TEST(ParseStmt, Constants) {

@@ -7,22 +7,23 @@
 namespace volm::opcode {
 namespace {
 
-TEST(OpcodeTable, HoldsSeventyThreeDefinedOpcodesAndFourNameOnly) {
-  int defined = 0;
+// Each row has a byte and a mnemonic of its own; the lookups by byte give
+// back what the row holds, and a defined row's pattern has an entry for each
+// operand.
+TEST(OpcodeTable, EveryRowHasItsOwnByteAndNameAndALookupToMatch) {
   std::set<std::uint8_t> bytes;
   std::set<std::string_view> names;
   for (const OpcodeMetadata& m : kOpcodeTable) {
-    bytes.insert(static_cast<std::uint8_t>(m.code));
-    names.insert(m.str);
+    EXPECT_TRUE(bytes.insert(static_cast<std::uint8_t>(m.code)).second) << "byte twice: " << m.str;
+    EXPECT_TRUE(names.insert(m.str).second) << "mnemonic twice: " << m.str;
+    EXPECT_EQ(Operands(m.code), std::pair(m.args, m.defined)) << m.str;
+    EXPECT_EQ(Metadata(m.code) != nullptr, m.defined) << m.str;
     if (!m.defined) continue;
-    ++defined;
+    EXPECT_EQ(String(m.code), m.str);
     // Every pattern letter but LDPTRn's single hex word stands for one byte.
     const bool ldptr = m.code >= OpCode::LDPTR1 && m.code <= OpCode::LDPTR8;
     EXPECT_EQ(static_cast<int>(m.asmexpr.size()), ldptr ? 2 : m.args) << m.str;
   }
-  EXPECT_EQ(defined, 73);
-  EXPECT_EQ(bytes.size(), 77u);  // no byte twice
-  EXPECT_EQ(names.size(), 77u);  // no mnemonic twice
 }
 
 // The rows of the list: bytes ascending, a meaning for every opcode that

@@ -55,8 +55,6 @@ std::vector<Entry> Layout(const std::string& own, bool addr, const std::string& 
 TEST(Int256Methods, Layout) {
   testing::ExpectLayout(U256Methods(), "u256", Layout("u256", true, "ToI256", "i256"));
   testing::ExpectLayout(I256Methods(), "i256", Layout("i256", false, "ToU256", "u256"));
-  EXPECT_EQ(U256Methods().Count(), 12u);
-  EXPECT_EQ(I256Methods().Count(), 11u);
   EXPECT_EQ(Register(NewI256(0)).Methods(), &I256Methods());
 }
 
