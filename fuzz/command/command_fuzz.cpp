@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cmd/vornel/parse.h"
+#include "cmd/vornel/parse/parse.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const vornel::Command command = vornel::Parse(std::string_view(reinterpret_cast<const char*>(data), size));

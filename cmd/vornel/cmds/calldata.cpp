@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "cmd/vornel/cmds/cmds.h"
-#include "cmd/vornel/display.h"
+#include "cmd/vornel/parse/display.h"
 #include "common/crypto/hash.h"
 #include "engineio/registry.h"
 #include "engineio/values.h"

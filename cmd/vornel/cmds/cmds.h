@@ -11,7 +11,7 @@
 //   slothash 256                    -> slot number is too large
 #include <string>
 
-#include "cmd/vornel/commands.h"
+#include "cmd/vornel/parse/commands.h"
 #include "cmd/vornel/core/environment.h"
 
 namespace vornel::cmds {

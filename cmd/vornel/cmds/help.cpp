@@ -8,7 +8,7 @@
 
 #include "cmd/vornel/cmds/cmds.h"
 #include "cmd/vornel/cmds/help.h"
-#include "cmd/vornel/display.h"
+#include "cmd/vornel/parse/display.h"
 
 namespace vornel::cmds {
 

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "cmd/vornel/display.h"
+#include "cmd/vornel/parse/display.h"
 
 namespace vornel::cmds {
 

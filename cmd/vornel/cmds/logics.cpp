@@ -7,7 +7,7 @@
 #include "cmd/vornel/cmds/listing.h"
 #include "cmd/vornel/cmds/manifest.h"
 #include "cmd/vornel/core/filestore.h"
-#include "cmd/vornel/display.h"
+#include "cmd/vornel/parse/display.h"
 #include "engineio/registry.h"
 #include "state/logic.h"
 #include "support/format.h"

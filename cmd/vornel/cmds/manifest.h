@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "cmd/vornel/commands.h"
+#include "cmd/vornel/parse/commands.h"
 #include "engineio/manifest.h"
 #include "support/error.h"
 

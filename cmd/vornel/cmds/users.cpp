@@ -3,7 +3,7 @@
 
 #include "cmd/vornel/cmds/cmds.h"
 #include "cmd/vornel/cmds/listing.h"
-#include "cmd/vornel/display.h"
+#include "cmd/vornel/parse/display.h"
 
 namespace vornel::cmds {
 

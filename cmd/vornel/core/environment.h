@@ -20,10 +20,10 @@
 #include <string>
 #include <string_view>
 
-#include "cmd/vornel/commands.h"
+#include "cmd/vornel/parse/commands.h"
 #include "cmd/vornel/core/inventory.h"
 #include "cmd/vornel/core/lablock.h"
-#include "cmd/vornel/display.h"
+#include "cmd/vornel/parse/display.h"
 #include "engineio/interfaces.h"
 #include "support/error.h"
 #include "support/hostvalue.h"

@@ -6,7 +6,7 @@
 
 #include "cmd/vornel/cmds/cmds.h"
 #include "cmd/vornel/lab/logiccall.h"
-#include "cmd/vornel/parse.h"
+#include "cmd/vornel/parse/parse.h"
 
 namespace vornel::lab {
 

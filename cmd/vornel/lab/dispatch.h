@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "cmd/vornel/commands.h"
+#include "cmd/vornel/parse/commands.h"
 #include "cmd/vornel/core/environment.h"
 
 namespace vornel::lab {

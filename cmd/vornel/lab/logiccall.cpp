@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "cmd/vornel/values.h"
+#include "cmd/vornel/parse/values.h"
 #include "engineio/registry.h"
 #include "support/format.h"
 

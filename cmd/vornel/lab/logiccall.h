@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "cmd/vornel/commands.h"
+#include "cmd/vornel/parse/commands.h"
 #include "cmd/vornel/core/accounts.h"
 #include "cmd/vornel/core/environment.h"
 #include "common/ixtype.h"

@@ -11,7 +11,7 @@
 
 #include "cmd/vornel/core/environment.h"
 #include "cmd/vornel/core/tests/labdir.h"
-#include "cmd/vornel/parse.h"
+#include "cmd/vornel/parse/parse.h"
 #include "engineio/values.h"
 
 namespace vornel::core {

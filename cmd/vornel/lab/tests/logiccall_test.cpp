@@ -9,8 +9,8 @@
 
 #include "cmd/vornel/core/environment.h"
 #include "cmd/vornel/lab/logiccall.h"
-#include "cmd/vornel/display.h"
-#include "cmd/vornel/parse.h"
+#include "cmd/vornel/parse/display.h"
+#include "cmd/vornel/parse/parse.h"
 #include "common/logic_id.h"
 #include "depgraph/depgraph.h"
 #include "engineio/registry.h"

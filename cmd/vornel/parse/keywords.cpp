@@ -1,4 +1,4 @@
-#include "cmd/vornel/keywords.h"
+#include "cmd/vornel/parse/keywords.h"
 
 namespace vornel::kw {
 

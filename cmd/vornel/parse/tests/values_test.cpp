@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "cmd/vornel/parse.h"
-#include "cmd/vornel/values.h"
+#include "cmd/vornel/parse/parse.h"
+#include "cmd/vornel/parse/values.h"
 
 namespace vornel {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // The parse functions of the individual commands, shared by the parser's
 // source files. Each takes the tokenizer on the command's first word.
-#include "cmd/vornel/commands.h"
+#include "cmd/vornel/parse/commands.h"
 #include "symbolizer/parser.h"
 
 namespace vornel::detail {

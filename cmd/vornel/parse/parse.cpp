@@ -1,10 +1,10 @@
-#include "cmd/vornel/parse.h"
+#include "cmd/vornel/parse/parse.h"
 
 #include <optional>
 
-#include "cmd/vornel/keywords.h"
-#include "cmd/vornel/parse_internal.h"
-#include "cmd/vornel/values.h"
+#include "cmd/vornel/parse/keywords.h"
+#include "cmd/vornel/parse/parse_internal.h"
+#include "cmd/vornel/parse/values.h"
 
 namespace vornel {
 

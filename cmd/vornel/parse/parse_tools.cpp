@@ -3,9 +3,9 @@
 #include <string>
 #include <utility>
 
-#include "cmd/vornel/keywords.h"
-#include "cmd/vornel/parse_internal.h"
-#include "cmd/vornel/values.h"
+#include "cmd/vornel/parse/keywords.h"
+#include "cmd/vornel/parse/parse_internal.h"
+#include "cmd/vornel/parse/values.h"
 
 namespace vornel::detail {
 

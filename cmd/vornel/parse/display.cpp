@@ -1,4 +1,4 @@
-#include "cmd/vornel/display.h"
+#include "cmd/vornel/parse/display.h"
 
 #include <algorithm>
 #include <iterator>

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "cmd/vornel/display.h"
+#include "cmd/vornel/parse/display.h"
 
 namespace vornel {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "cmd/vornel/parse.h"
+#include "cmd/vornel/parse/parse.h"
 
 namespace vornel {
 namespace {

@@ -1,4 +1,4 @@
-#include "cmd/vornel/values.h"
+#include "cmd/vornel/parse/values.h"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "cmd/vornel/display.h"
-#include "cmd/vornel/keywords.h"
+#include "cmd/vornel/parse/display.h"
+#include "cmd/vornel/parse/keywords.h"
 
 namespace vornel {
 

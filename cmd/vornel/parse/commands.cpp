@@ -1,4 +1,4 @@
-#include "cmd/vornel/commands.h"
+#include "cmd/vornel/parse/commands.h"
 
 namespace vornel {
 

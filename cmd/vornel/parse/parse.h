@@ -8,7 +8,7 @@
 //   Parse("deploy L.Init")       -> InvalidCommand{"malformed args: missing start of enclosure: '('"}
 #include <string_view>
 
-#include "cmd/vornel/commands.h"
+#include "cmd/vornel/parse/commands.h"
 #include "symbolizer/parser.h"
 
 namespace vornel {
