@@ -12,6 +12,7 @@
 #include "codegen/constants.h"
 #include "codegen/emit.h"
 #include "codegen/lookup.h"
+#include "codegen/module_functions.h"
 #include "support/invariant.h"
 
 namespace codegen::compiler {
@@ -108,6 +109,11 @@ ExprResult codegen_bool_op(const LocatedExpr& expression, const parser::expr::Bo
   const RegisterId t = create_register(module, CodegenType(TypeKind::Bool), std::nullopt);
 
   for (std::size_t i = 0; i < node.values.size(); ++i) {
+    // The operands after the first may be skipped: a variable register they
+    // make must not stay bound past the end, where it may hold nothing.
+    if (i == 1) {
+      if (auto opened = open_block(module, function); !opened) return unplaced(opened.error());
+    }
     auto x =
         compile_single(node.values[i], module, function, class_path, receiver, expected_types, expression.location);
     if (!x) return std::unexpected(std::move(x.error()));
@@ -121,6 +127,9 @@ ExprResult codegen_bool_op(const LocatedExpr& expression, const parser::expr::Bo
       if (done) done = emit_jumpi(b, r, p, end);
     }
     if (!done) return unplaced(done.error());
+  }
+  if (node.values.size() > 1) {
+    if (auto closed = close_block(module, function); !closed) return unplaced(closed.error());
   }
   return emitted(module, function, r, [&](FunctionBuilder& b) { return emit_dest(b, end); });
 }

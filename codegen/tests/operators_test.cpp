@@ -63,6 +63,19 @@ TEST(Operators, AndStartsTrueAndJumpsOutAfterEveryValueButTheLast) {
                       "Obtain c Address(2)", "And r r c", "Dest L", "Yield r Address(0)", "Term"}));
 }
 
+// b is first read in the skipped part of a && b: read again after it, it is
+// obtained anew, not taken from a register the skip left unset.
+TEST(Operators, AnArgumentFirstReadInASkippableOperandIsObtainedAgainAfterIt) {
+  for (const char* op : {"&&", "||"}) {
+    Compiled c(std::string("func f(a Bool, b U64) -> (r U64):\n    var x = a ") + op + " (b == 3)\n    yield r b\n");
+    ASSERT_EQ(c.error_text(), "") << op;
+    const auto& code = c.code("//f");
+    std::size_t obtained = 0;
+    for (const auto& instruction : code) obtained += instruction.kind() == InstructionKind::Obtain;
+    EXPECT_EQ(obtained, 3u) << op;
+  }
+}
+
 TEST(Operators, UnaryOperators) {
   const struct {
     std::string body;
