@@ -1,0 +1,176 @@
+// Generated well-typed modules compile, and what they compile the lab runs:
+// every endpoint, called with edge values, ends either with its outputs or
+// with an exception the program itself raises, never with a lab failure
+// (a malformed element, an output that does not decode, a type fault in the
+// compiled code).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cmd/mirel/tests/module_generator.h"
+#include "cmd/mirel/tests/scratch.h"
+#include "cmd/vornel/core/environment.h"
+#include "cmd/vornel/lab/dispatch.h"
+#include "engineio/registry.h"
+#include "manifest/build.h"
+#include "manifest/text_forms.h"
+#include "parser/parse.h"
+#include "support/format.h"
+#include "volm/engine_runtime.h"
+#include "volm/exception/exception.h"
+
+namespace mirel {
+namespace {
+
+using testing::GeneratedEndpoint;
+using testing::GeneratedModule;
+
+constexpr std::uint64_t kFirstSeed = 0x6d6972656c;
+constexpr std::uint64_t kModules = 40;
+
+// GENERATED_SEED and GENERATED_MODULES replace the first seed and the count,
+// to replay a printed seed or to search further than CI does.
+std::uint64_t from_env(const char* name, std::uint64_t fallback) {
+  const char* text = std::getenv(name);
+  return text == nullptr ? fallback : std::strtoull(text, nullptr, 0);
+}
+
+// What a generated program may raise by itself, by class and the start of
+// the message: arithmetic past the range, a division by zero, an index past
+// the end, running out of fuel or memory (a string that doubles in a
+// loop).
+constexpr std::pair<std::string_view, std::string_view> kProgramExceptions[] = {
+    {"builtin.OverflowError", ""},
+    {"builtin.DivideByZeroError", ""},
+    {"builtin.AccessError", ""},
+    {"builtin.FuelError", ""},
+    {"builtin.RuntimeError", "memory limit exceeded"},
+};
+
+// Per parameter type, the arguments of the calls: row k of every column
+// makes the k-th call.
+const std::vector<std::string> kU64Args{"0", "1", "18446744073709551615", "7"};
+const std::vector<std::string> kBoolArgs{"false", "true", "true", "false"};
+const std::vector<std::string> kStringArgs{"\"\"", "\"a\"", "\"hi there\"", "\"\""};
+
+std::string arguments(const GeneratedEndpoint& e, std::size_t row) {
+  std::string s;
+  for (const auto& p : e.params) {
+    const auto& column = p.type == "U64" ? kU64Args : p.type == "Bool" ? kBoolArgs : kStringArgs;
+    s += (s.empty() ? "" : ", ") + p.name + ": " + column[row];
+  }
+  return s;
+}
+
+// Empty when the call's printed result is a sound one, else what is wrong.
+std::string judge(const GeneratedEndpoint& e, const std::string& out) {
+  if (out.starts_with("Execution Complete!")) {
+    for (const auto& r : e.results) {
+      if (out.find(" " + r.name + ": ") == std::string::npos) return "output " + r.name + " missing";
+    }
+    return "";
+  }
+  if (!out.starts_with("Execution Failed!")) return "the lab failed";
+  const auto at = out.find("Error Data: 0x");
+  if (at == std::string::npos) return "no error data";
+  auto data = support::HexDecode(std::string_view(out).substr(at + 14));
+  if (!data) return "error data is not hex";
+  auto exception = volm::exception::Exception::Decode(*data);
+  if (!exception) return "error data does not decode";
+  for (const auto& [cls, message] : kProgramExceptions) {
+    if (exception->Class() == cls && exception->Error().starts_with(message)) return "";
+  }
+  return "raised " + exception->Class() + ": " + exception->Error();
+}
+
+class GeneratedModules : public ScratchFolder {
+ protected:
+  void SetUp() override {
+    ScratchFolder::SetUp();
+    static const bool registered = [] {
+      engineio::RegisterRuntime(std::make_shared<volm::Runtime>(volm::NewRuntime()), nullptr);
+      return true;
+    }();
+    (void)registered;
+    ASSERT_TRUE(vornel::core::InitEnv(path("lab")));
+    auto env = vornel::core::LoadEnv(path("lab"));
+    ASSERT_TRUE(env.has_value()) << env.error().Message();
+    env_ = *env;
+    // Ample for compiling the manifests; loops are bounded, so calls end.
+    env_->Inventory().Config.BaseFuel = 10'000'000;
+    run("register u");
+    run("set designated.sender u");
+  }
+
+  std::string run(const std::string& line) {
+    std::string out = vornel::lab::ExecuteLine(*env_, line);
+    log_ += ">> " + line + "\n" + out + "\n";
+    return out;
+  }
+
+  // Compiles the module, loads it as `logic` and calls every endpoint; the
+  // failures found, one per line.
+  std::string check(const GeneratedModule& m, const std::string& logic) {
+    auto file = parser::parse_program(m.source);
+    if (!file) return "does not parse: " + parser::parse_error_text(file.error());
+    file->file_name = "gen.mirel";
+    std::vector<parser::ParsedFile> files;
+    files.push_back(std::move(*file));
+    auto compiled = manifest::compile_manifest(files, manifest::BinFormat::BIN);
+    if (!compiled) return "does not compile:\n" + parser::located_errors_text(compiled.error());
+
+    const std::string manifest_path = path(logic + ".zuna");
+    std::ofstream(manifest_path, std::ios::binary | std::ios::trunc)
+        << manifest::manifest_file_bytes(*compiled, manifest::ManifestFormat::ZUNA);
+    const std::string loaded = run("compile " + logic + " from manifest(\"" + manifest_path + "\")");
+    if (!loaded.starts_with("logic '" + logic + "' [")) return "the lab does not load it: " + loaded;
+
+    std::string failures;
+    if (!m.deployer.empty()) {
+      const std::string out = run("deploy " + logic + "." + m.deployer + "()");
+      if (!out.starts_with("Execution Complete!")) failures += "deploy: " + out + "\n";
+    }
+    for (const GeneratedEndpoint& e : m.endpoints) {
+      for (std::size_t row = 0; row < kU64Args.size(); ++row) {
+        const std::string call = "invoke " + logic + "." + e.name + "(" + arguments(e, row) + ")";
+        const std::string out = run(call);
+        if (const std::string wrong = judge(e, out); !wrong.empty()) failures += call + ": " + wrong + "\n";
+      }
+    }
+    return failures;
+  }
+
+  std::shared_ptr<vornel::core::Environment> env_;
+  std::string log_;
+};
+
+TEST_F(GeneratedModules, CompileAndRunInTheLab) {
+  const std::uint64_t first = from_env("GENERATED_SEED", kFirstSeed);
+  const std::uint64_t count = from_env("GENERATED_MODULES", kModules);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint64_t seed = first + i;
+    const GeneratedModule m = testing::generate_module(seed);
+    log_.clear();
+    const std::string failures = check(m, "G" + std::to_string(i));
+    EXPECT_EQ(failures, "") << "seed " << seed << " (replay: GENERATED_SEED=" << seed << " GENERATED_MODULES=1)\n"
+                            << m.source << "\nlab session:\n"
+                            << log_;
+  }
+}
+
+// The generator is deterministic, so a printed seed replays its module.
+TEST(ModuleGenerator, SameSeedSameModule) {
+  EXPECT_EQ(testing::generate_module(7).source, testing::generate_module(7).source);
+  EXPECT_NE(testing::generate_module(7).source, testing::generate_module(8).source);
+}
+
+}  // namespace
+}  // namespace mirel

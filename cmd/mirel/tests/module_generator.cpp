@@ -1,0 +1,698 @@
+#include "cmd/mirel/tests/module_generator.h"
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+#include <utility>
+
+namespace mirel::testing {
+namespace {
+
+// splitmix64: tiny, and the same numbers everywhere.
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t next() {
+    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  }
+  // In [0, n); n > 0.
+  std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
+  // In [lo, hi].
+  int between(int lo, int hi) { return lo + static_cast<int>(below(static_cast<std::size_t>(hi - lo + 1))); }
+  // True once in n.
+  bool one_in(std::size_t n) { return below(n) == 0; }
+  template <class T, std::size_t N>
+  const T& pick(const std::array<T, N>& items) {
+    return items[below(N)];
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+// The value types of generated code. Map stands for Map[String]U64 and
+// Array for []U64; Class names a class by its index.
+enum class Kind { U64, Bool, String, Array, Map, Class };
+struct Type {
+  Kind kind = Kind::U64;
+  int cls = -1;
+  friend bool operator==(const Type&, const Type&) = default;
+};
+constexpr Type kU64{Kind::U64}, kBool{Kind::Bool}, kString{Kind::String}, kArray{Kind::Array}, kMap{Kind::Map};
+
+struct Var {
+  std::string name;
+  Type type;
+  bool assignable = false;
+};
+
+struct Field {
+  std::string name;
+  Type type;
+};
+
+// A function or method: its results are named uniquely in the module, so a
+// call's output names never meet a local of the caller.
+struct Callable {
+  std::string name;
+  std::vector<Var> params;
+  std::vector<Var> results;
+};
+
+struct Class {
+  std::string name;
+  std::vector<Field> fields;
+  std::vector<Callable> methods;
+};
+
+struct StateField {
+  std::string name;
+  Type type;
+};
+
+constexpr std::array<std::string_view, 6> kStrings{"", "a", "xyz", "hi there", "0", "mirel"};
+constexpr std::array<std::string_view, 8> kU64Literals{"0", "1", "2", "3", "7", "10", "255", "1000000"};
+constexpr std::array<std::string_view, 8> kArithmetic{"+", "-", "*", "/", "%", "&", "|", "^"};
+constexpr std::array<std::string_view, 6> kComparisons{"==", "!=", "<", ">", "<=", ">="};
+constexpr std::array<std::string_view, 5> kAugmented{"+=", "-=", "*=", "/=", "%="};
+
+class Generator {
+ public:
+  explicit Generator(std::uint64_t seed) : rng_(seed) {}
+
+  GeneratedModule module(std::uint64_t seed) {
+    GeneratedModule out;
+    out.name = "Gen" + std::to_string(seed % 100000);
+    name_ = out.name;
+    line("mirel " + name_);
+    if (!rng_.one_in(4)) state_block();
+    const int classes = rng_.between(0, 2);
+    for (int i = 0; i < classes; ++i) class_definition(i);
+    const int functions = rng_.between(1, 4);
+    for (int i = 0; i < functions; ++i) function_definition(i);
+    if (!state_.empty()) {
+      deployer();
+      out.deployer = "Init!";
+    }
+    const int endpoints = rng_.between(1, 4);
+    for (int i = 0; i < endpoints; ++i) out.endpoints.push_back(endpoint_definition(i));
+    out.source = std::move(text_);
+    return out;
+  }
+
+ private:
+  // ---- output ----------------------------------------------------------------
+
+  void line(const std::string& s) {
+    text_.append(static_cast<std::size_t>(indent_) * 4, ' ');
+    text_ += s;
+    text_ += '\n';
+  }
+  std::string type_text(const Type& t) const {
+    switch (t.kind) {
+      case Kind::U64: return "U64";
+      case Kind::Bool: return "Bool";
+      case Kind::String: return "String";
+      case Kind::Array: return "[]U64";
+      case Kind::Map: return "Map[String]U64";
+      case Kind::Class: return classes_[static_cast<std::size_t>(t.cls)].name;
+    }
+    return "U64";
+  }
+  std::string fresh(std::string_view prefix) { return std::string(prefix) + std::to_string(counter_++); }
+  std::string state_ref(const StateField& f) const { return name_ + ".State." + f.name; }
+
+  // ---- declarations ----------------------------------------------------------
+
+  void state_block() {
+    line("");
+    line("state persistent:");
+    const std::array<Type, 4> types{kU64, kString, kBool, kMap};
+    const int n = rng_.between(1, 4);
+    for (int i = 0; i < n; ++i) {
+      // The first one a U64, so that every module with state has a counter.
+      const Type t = i == 0 ? kU64 : rng_.pick(types);
+      state_.push_back({"s" + std::to_string(i), t});
+      line("    " + state_.back().name + " " + type_text(t));
+    }
+  }
+
+  void class_definition(int index) {
+    Class c;
+    c.name = "C" + std::to_string(index);
+    const std::array<Type, 3> types{kU64, kString, kBool};
+    const int fields = rng_.between(1, 3);
+    for (int i = 0; i < fields; ++i) c.fields.push_back({"f" + std::to_string(i), i == 0 ? kU64 : rng_.pick(types)});
+    const int methods = rng_.between(0, 2);
+    for (int i = 0; i < methods; ++i) {
+      Callable m;
+      m.name = "m" + std::to_string(i);
+      if (rng_.one_in(2)) m.params.push_back({"p0", kU64, false});
+      m.results.push_back({fresh("r" + c.name + "m"), rng_.one_in(3) ? kString : kU64, false});
+      c.methods.push_back(std::move(m));
+    }
+    classes_.push_back(c);
+
+    line("");
+    line("class " + c.name + ":");
+    indent_++;
+    for (const Field& f : c.fields) line("field " + f.name + " " + type_text(f.type));
+    for (const Callable& m : c.methods) {
+      std::string header = "method " + m.name + "(self";
+      for (const Var& p : m.params) header += ", " + p.name + " " + type_text(p.type);
+      header += ") -> (" + m.results[0].name + " " + type_text(m.results[0].type) + "):";
+      line(header);
+      Frame frame;
+      frame.scopes.push_back({{"self", Type{Kind::Class, index}, false}});
+      for (const Var& p : m.params) frame.scopes.back().push_back(p);
+      frame.results = m.results;
+      // Methods see only the classes declared before theirs and no functions.
+      frame.classes = static_cast<std::size_t>(index);
+      frame.self_class = index;
+      body(frame, 3);
+    }
+    indent_--;
+  }
+
+  void function_definition(int index) {
+    Callable f;
+    f.name = "fn" + std::to_string(index);
+    std::vector<Type> types{kU64, kBool, kString, kArray};
+    for (std::size_t i = 0; i < classes_.size(); ++i) types.push_back({Kind::Class, static_cast<int>(i)});
+    const int params = rng_.between(0, 3);
+    for (int i = 0; i < params; ++i) f.params.push_back({"p" + std::to_string(i), types[rng_.below(types.size())], false});
+    const std::array<Type, 4> results{kU64, kBool, kString, kArray};
+    f.results.push_back({fresh("o"), rng_.pick(results), false});
+    if (rng_.one_in(4)) f.results.push_back({fresh("o"), rng_.pick(results), false});
+
+    line("");
+    line("func " + f.name + "(" + params_text(f.params) + ")" + results_text(f.results) + ":");
+    Frame frame;
+    frame.scopes.push_back(f.params);
+    frame.results = f.results;
+    frame.functions = functions_.size();
+    frame.classes = classes_.size();
+    functions_.push_back(f);
+    body(frame, 5);
+  }
+
+  void deployer() {
+    line("");
+    line("endpoint deployer Init!():");
+    indent_++;
+    for (const StateField& f : state_) {
+      if (f.type == kMap) {
+        const std::string m = fresh("v");
+        line("var " + m + " Map[String]U64");
+        line(m + "[\"seed\"] = 1");
+        line("mutate " + m + " -> " + state_ref(f));
+      } else {
+        line("mutate " + literal(f.type) + " -> " + state_ref(f));
+      }
+    }
+    indent_--;
+  }
+
+  GeneratedEndpoint endpoint_definition(int index) {
+    GeneratedEndpoint e;
+    const bool mutating = !state_.empty() && rng_.one_in(2);
+    e.name = "E" + std::to_string(index) + (mutating ? "!" : "");
+    const std::array<std::string_view, 3> types{"U64", "Bool", "String"};
+    std::vector<Var> params;
+    const int n = rng_.between(0, 3);
+    for (int i = 0; i < n; ++i) {
+      const std::size_t t = rng_.below(types.size());
+      e.params.push_back({std::string(1, static_cast<char>('a' + i)), std::string(types[t])});
+      params.push_back({e.params.back().name, t == 0 ? kU64 : t == 1 ? kBool : kString, false});
+    }
+    std::vector<Var> results;
+    const int r = rng_.between(0, 3);
+    for (int i = 0; i < r; ++i) {
+      const std::size_t t = rng_.below(types.size());
+      e.results.push_back({"r" + std::to_string(i), std::string(types[t])});
+      results.push_back({e.results.back().name, t == 0 ? kU64 : t == 1 ? kBool : kString, false});
+    }
+
+    line("");
+    line("endpoint invokable " + e.name + "(" + params_text(params) + ")" + results_text(results) + ":");
+    Frame frame;
+    frame.scopes.push_back(params);
+    frame.results = results;
+    frame.functions = functions_.size();
+    frame.classes = classes_.size();
+    frame.mutating = mutating;
+    body(frame, 8);
+    return e;
+  }
+
+  std::string params_text(const std::vector<Var>& params) const {
+    std::string s;
+    for (const Var& p : params) s += (s.empty() ? "" : ", ") + p.name + " " + type_text(p.type);
+    return s;
+  }
+  std::string results_text(const std::vector<Var>& results) const {
+    if (results.empty()) return "";
+    return " -> (" + params_text(results) + ")";
+  }
+
+  // ---- bodies ----------------------------------------------------------------
+
+  struct Frame {
+    std::vector<std::vector<Var>> scopes;
+    std::vector<Var> results;
+    std::size_t functions = 0;  // callable: functions_[0, functions)
+    std::size_t classes = 0;    // usable: classes_[0, classes)
+    int self_class = -1;
+    bool mutating = false;
+    int loops = 0;
+    bool mutated = false;
+    // Output names declared as locals anywhere in the body.
+    std::vector<std::string> outputs;
+    // State fields bound by an enclosing observe or mutate block.
+    std::vector<std::string> bound_state;
+  };
+
+  std::vector<Var> visible(const Frame& f, const Type& t, bool assignable_only = false) const {
+    std::vector<Var> out;
+    for (const auto& scope : f.scopes) {
+      for (const Var& v : scope) {
+        if (v.type == t && (!assignable_only || v.assignable)) out.push_back(v);
+      }
+    }
+    return out;
+  }
+  std::vector<Var> visible_classes(const Frame& f) const {
+    std::vector<Var> out;
+    for (const auto& scope : f.scopes) {
+      for (const Var& v : scope) {
+        if (v.type.kind == Kind::Class) out.push_back(v);
+      }
+    }
+    return out;
+  }
+
+  // A body of about `size` statements, ending in a return of every result.
+  void body(Frame& f, int size) {
+    indent_++;
+    const int n = rng_.between(1, size);
+    for (int i = 0; i < n; ++i) statement(f, 2);
+    if (f.mutating && !f.mutated) {
+      line("mutate " + expr(f, kU64, 1) + " -> " + state_ref(state_[0]));
+      f.mutated = true;
+    }
+    if (!f.results.empty()) {
+      std::string values;
+      for (const Var& r : f.results) values += (values.empty() ? "" : ", ") + r.name + ": " + expr(f, r.type, 2);
+      line("return (" + values + ")");
+    }
+    indent_--;
+  }
+
+  void block(Frame& f, int depth, std::vector<Var> bound = {}) {
+    indent_++;
+    f.scopes.push_back(std::move(bound));
+    const int n = rng_.between(1, 3);
+    for (int i = 0; i < n; ++i) statement(f, depth - 1);
+    if (f.loops > 0 && rng_.one_in(4)) line(rng_.one_in(2) ? "break" : "continue");
+    f.scopes.pop_back();
+    indent_--;
+  }
+
+  void declare(Frame& f, Var v) {
+    v.assignable = true;
+    f.scopes.back().push_back(std::move(v));
+  }
+
+  void statement(Frame& f, int depth) {
+    const int choice = rng_.between(0, depth > 0 ? 13 : 7);
+    switch (choice) {
+      case 0:
+      case 1: {  // a typed or inferred scalar
+        const std::array<Type, 3> types{kU64, kBool, kString};
+        const Type t = rng_.pick(types);
+        const std::string name = fresh("v");
+        const std::string value = expr(f, t, 3);
+        line("var " + name + (rng_.one_in(2) ? " " + type_text(t) : "") + " = " + value);
+        declare(f, {name, t});
+        return;
+      }
+      case 2: {  // an array or a map
+        const std::string name = fresh("v");
+        if (rng_.one_in(2)) {
+          std::string items;
+          const int n = rng_.between(0, 3);
+          for (int i = 0; i < n; ++i) items += (items.empty() ? "" : ", ") + expr(f, kU64, 1);
+          line("var " + name + " []U64 = []U64{" + items + "}");
+          declare(f, {name, kArray});
+        } else {
+          line("var " + name + " Map[String]U64");
+          declare(f, {name, kMap});
+          line(name + "[" + expr(f, kString, 1) + "] = " + expr(f, kU64, 2));
+        }
+        return;
+      }
+      case 3: {  // assignment, augmented assignment, increment
+        const auto u = visible(f, kU64, true);
+        if (!u.empty() && rng_.one_in(2)) {
+          const Var& v = u[rng_.below(u.size())];
+          if (rng_.one_in(4)) {
+            line(v.name + (rng_.one_in(2) ? "++" : "--"));
+          } else {
+            line(v.name + " " + std::string(rng_.pick(kAugmented)) + " " + expr(f, kU64, 2));
+          }
+          return;
+        }
+        const std::array<Type, 3> types{kU64, kBool, kString};
+        const Type t = rng_.pick(types);
+        const auto vars = visible(f, t, true);
+        if (vars.empty()) return statement(f, depth);
+        line(vars[rng_.below(vars.size())].name + " = " + expr(f, t, 3));
+        return;
+      }
+      case 4: {  // arrays and maps written
+        const auto arrays = visible(f, kArray, true);
+        const auto maps = visible(f, kMap, true);
+        if (!arrays.empty() && rng_.one_in(2)) {
+          const Var& a = arrays[rng_.below(arrays.size())];
+          if (rng_.one_in(3)) {
+            line(a.name + "[" + expr(f, kU64, 1) + "] = " + expr(f, kU64, 2));
+          } else {
+            line(a.name + " = append(" + a.name + ", " + expr(f, kU64, 2) + ")");
+          }
+        } else if (!maps.empty()) {
+          const Var& m = maps[rng_.below(maps.size())];
+          line(m.name + "[" + expr(f, kString, 1) + "] = " + expr(f, kU64, 2));
+        } else {
+          statement(f, depth);
+        }
+        return;
+      }
+      case 5: {  // a class value, maybe with a field written
+        if (f.classes == 0) return statement(f, depth);
+        const int c = static_cast<int>(rng_.below(f.classes));
+        const std::string name = fresh("v");
+        line("var " + name + " = " + construct(f, c, 1));
+        declare(f, {name, Type{Kind::Class, c}});
+        const Class& cls = classes_[static_cast<std::size_t>(c)];
+        if (rng_.one_in(2)) {
+          const Field& field = cls.fields[rng_.below(cls.fields.size())];
+          line(name + "." + field.name + " = " + expr(f, field.type, 2));
+        }
+        return;
+      }
+      case 6: {  // a yield into a result
+        if (f.results.empty()) return statement(f, depth);
+        const Var& r = f.results[rng_.below(f.results.size())];
+        line("yield " + r.name + " " + expr(f, r.type, 3));
+        return;
+      }
+      case 7: {  // a call whose outputs become locals
+        if (f.functions == 0) return statement(f, depth);
+        const Callable& fn = functions_[rng_.below(f.functions)];
+        if (fn.results.size() < 2) {
+          const std::string name = fresh("v");
+          const Var& r = fn.results[0];
+          line("var " + name + " " + type_text(r.type) + " = (" + r.name + ")<- " + call_text(f, fn, 1));
+          declare(f, {name, r.type});
+          return;
+        }
+        if (declared_outputs(f, fn)) return statement(f, depth);
+        std::string names;
+        for (const Var& r : fn.results) names += (names.empty() ? "" : ", ") + r.name;
+        for (const Var& r : fn.results) f.outputs.push_back(r.name);
+        line("var " + names + " = " + call_text(f, fn, 1));
+        for (const Var& r : fn.results) declare(f, {r.name, r.type});
+        return;
+      }
+      case 8:
+      case 9: {  // if, else if, else
+        line("if " + expr(f, kBool, 2) + ":");
+        block(f, depth);
+        if (rng_.one_in(3)) {
+          line("else if " + expr(f, kBool, 2) + ":");
+          block(f, depth);
+        }
+        if (rng_.one_in(2)) {
+          line("else:");
+          block(f, depth);
+        }
+        return;
+      }
+      case 10:
+      case 11: {  // a loop over a small range or an array
+        const std::string i = fresh("i");
+        const auto arrays = visible(f, kArray);
+        f.loops++;
+        if (!arrays.empty() && rng_.one_in(2)) {
+          const std::string x = fresh("x");
+          line("for " + i + ", " + x + " in " + arrays[rng_.below(arrays.size())].name + ":");
+          block(f, depth, {{i, kU64, false}, {x, kU64, false}});
+        } else {
+          line("for " + i + " in range(" + std::to_string(rng_.between(0, 4)) + "):");
+          block(f, depth, {{i, kU64, false}});
+        }
+        f.loops--;
+        return;
+      }
+      case 12:
+      case 13: {  // the state, read or written
+        if (state_.empty()) return statement(f, depth);
+        const StateField& s = state_[rng_.below(state_.size())];
+        for (const std::string& b : f.bound_state) {
+          if (b == s.name) return statement(f, depth - 1);
+        }
+        const std::string name = fresh("t");
+        f.bound_state.push_back(s.name);
+        if (f.mutating && rng_.one_in(2)) {
+          if (rng_.one_in(2) && s.type != kMap) {
+            line("mutate " + expr(f, s.type, 2) + " -> " + state_ref(s));
+          } else {
+            line("mutate " + name + " <- " + state_ref(s) + ":");
+            indent_++;
+            f.scopes.push_back({{name, s.type, true}});
+            statement(f, depth - 1);
+            if (s.type == kU64) line(name + " += 1");
+            f.scopes.pop_back();
+            indent_--;
+          }
+          f.mutated = true;
+        } else {
+          line("observe " + name + " <- " + state_ref(s) + ":");
+          block(f, depth, {{name, s.type, false}});
+        }
+        f.bound_state.pop_back();
+        return;
+      }
+    }
+  }
+
+  // True when the body has declared one of the function's output names.
+  bool declared_outputs(const Frame& f, const Callable& fn) const {
+    for (const std::string& name : f.outputs) {
+      for (const Var& r : fn.results) {
+        if (name == r.name) return true;
+      }
+    }
+    return false;
+  }
+
+  // ---- expressions -----------------------------------------------------------
+
+  std::string literal(const Type& t) {
+    switch (t.kind) {
+      case Kind::U64:
+        return rng_.one_in(12) ? "18446744073709551615" : std::string(rng_.pick(kU64Literals));
+      case Kind::Bool: return rng_.one_in(2) ? "true" : "false";
+      case Kind::String: return "\"" + std::string(rng_.pick(kStrings)) + "\"";
+      default: return "0";
+    }
+  }
+
+  std::string construct(Frame& f, int c, int depth) {
+    const Class& cls = classes_[static_cast<std::size_t>(c)];
+    std::string s = cls.name + "{";
+    for (std::size_t i = 0; i < cls.fields.size(); ++i) {
+      s += (i == 0 ? "" : ", ") + cls.fields[i].name + ": " + expr(f, cls.fields[i].type, depth);
+    }
+    return s + "}";
+  }
+
+  std::string call_text(Frame& f, const Callable& fn, int depth) {
+    std::string s = fn.name + "(";
+    for (std::size_t i = 0; i < fn.params.size(); ++i) {
+      s += (i == 0 ? "" : ", ") + fn.params[i].name + ": " + expr(f, fn.params[i].type, depth);
+    }
+    return s + ")";
+  }
+
+  // A value of a class visible in the frame, or a new one.
+  std::string class_value(Frame& f, int c, int depth) {
+    std::vector<Var> vars;
+    for (const Var& v : visible_classes(f)) {
+      if (v.type.cls == c) vars.push_back(v);
+    }
+    if (!vars.empty() && !rng_.one_in(4)) return vars[rng_.below(vars.size())].name;
+    return construct(f, c, depth);
+  }
+
+  std::string expr(Frame& f, const Type& t, int depth) {
+    switch (t.kind) {
+      case Kind::U64: return u64_expr(f, depth);
+      case Kind::Bool: return bool_expr(f, depth);
+      case Kind::String: return string_expr(f, depth);
+      case Kind::Array: {
+        const auto vars = visible(f, kArray);
+        if (!vars.empty() && rng_.one_in(2)) return vars[rng_.below(vars.size())].name;
+        std::string items;
+        const int n = rng_.between(0, 2);
+        for (int i = 0; i < n; ++i) items += (items.empty() ? "" : ", ") + u64_expr(f, depth - 1);
+        return "[]U64{" + items + "}";
+      }
+      case Kind::Map: return "0";
+      case Kind::Class: return class_value(f, t.cls, depth);
+    }
+    return "0";
+  }
+
+  std::string var_of(const Frame& f, const Type& t) {
+    const auto vars = visible(f, t);
+    if (vars.empty()) return "";
+    return vars[rng_.below(vars.size())].name;
+  }
+
+  // A call of a function or method with a result of type t, as an
+  // expression; empty when none fits.
+  std::string call_of(Frame& f, const Type& t, int depth) {
+    std::vector<std::pair<const Callable*, std::size_t>> fns;
+    for (std::size_t i = 0; i < f.functions; ++i) {
+      // Only single results can stand in an expression.
+      if (functions_[i].results.size() == 1 && functions_[i].results[0].type == t) fns.emplace_back(&functions_[i], 0);
+    }
+    std::vector<std::pair<std::string, const Callable*>> methods;
+    for (const Var& v : visible_classes(f)) {
+      // A method calls no methods of its own class: no recursion.
+      if (v.type.cls == f.self_class) continue;
+      for (const Callable& m : classes_[static_cast<std::size_t>(v.type.cls)].methods) {
+        if (m.results[0].type == t) methods.emplace_back(v.name, &m);
+      }
+    }
+    if (!methods.empty() && (fns.empty() || rng_.one_in(2))) {
+      const auto& [object, m] = methods[rng_.below(methods.size())];
+      return "((" + m->results[0].name + ")<- " + object + "." + call_text(f, *m, depth) + ")";
+    }
+    if (fns.empty()) return "";
+    const auto& [fn, r] = fns[rng_.below(fns.size())];
+    return "((" + fn->results[r].name + ")<- " + call_text(f, *fn, depth) + ")";
+  }
+
+  // A field of type t of a class value in the frame; empty when none.
+  std::string field_of(const Frame& f, const Type& t) {
+    std::vector<std::string> found;
+    for (const Var& v : visible_classes(f)) {
+      for (const Field& field : classes_[static_cast<std::size_t>(v.type.cls)].fields) {
+        if (field.type == t) found.push_back(v.name + "." + field.name);
+      }
+    }
+    if (found.empty()) return "";
+    return found[rng_.below(found.size())];
+  }
+
+  std::string u64_expr(Frame& f, int depth) {
+    const int choice = rng_.between(0, depth > 0 ? 9 : 2);
+    std::string s;
+    switch (choice) {
+      case 0: return literal(kU64);
+      case 1:
+      case 2: s = var_of(f, kU64); break;
+      case 3:
+      case 4:
+        return "(" + u64_expr(f, depth - 1) + " " + std::string(rng_.pick(kArithmetic)) + " " + u64_expr(f, depth - 1) +
+               ")";
+      case 5: {
+        const std::string a = var_of(f, kArray);
+        s = a.empty() || rng_.one_in(2) ? "len(" + string_expr(f, depth - 1) + ")" : "len(" + a + ")";
+        break;
+      }
+      case 6: {
+        const std::string a = var_of(f, kArray);
+        if (!a.empty()) s = a + "[" + u64_expr(f, depth - 1) + "]";
+        break;
+      }
+      case 7: {
+        const std::string m = var_of(f, kMap);
+        if (!m.empty()) s = m + "[" + string_expr(f, depth - 1) + "]";
+        break;
+      }
+      case 8: s = field_of(f, kU64); break;
+      case 9: s = call_of(f, kU64, depth - 1); break;
+    }
+    return s.empty() ? literal(kU64) : s;
+  }
+
+  std::string bool_expr(Frame& f, int depth) {
+    const int choice = rng_.between(0, depth > 0 ? 8 : 2);
+    std::string s;
+    switch (choice) {
+      case 0: return literal(kBool);
+      case 1:
+      case 2: s = var_of(f, kBool); break;
+      case 3:
+      case 4:
+        return "(" + u64_expr(f, depth - 1) + " " + std::string(rng_.pick(kComparisons)) + " " + u64_expr(f, depth - 1) +
+               ")";
+      case 5: return "(" + string_expr(f, depth - 1) + (rng_.one_in(2) ? " == " : " != ") + string_expr(f, depth - 1) + ")";
+      case 6:
+        return "(" + bool_expr(f, depth - 1) + (rng_.one_in(2) ? " && " : " || ") + bool_expr(f, depth - 1) + ")";
+      case 7: return "!" + bool_expr(f, depth - 1);
+      case 8: {
+        const std::string m = var_of(f, kMap);
+        s = m.empty() ? field_of(f, kBool) : m + "[" + string_expr(f, depth - 1) + "]?";
+        break;
+      }
+    }
+    return s.empty() ? literal(kBool) : s;
+  }
+
+  std::string string_expr(Frame& f, int depth) {
+    const int choice = rng_.between(0, depth > 0 ? 7 : 2);
+    std::string s;
+    switch (choice) {
+      case 0: return literal(kString);
+      case 1:
+      case 2: s = var_of(f, kString); break;
+      case 3: return "join(" + string_expr(f, depth - 1) + ", " + string_expr(f, depth - 1) + ")";
+      case 4:
+      case 5: {
+        // An f-string of a literal part and one or two values.
+        std::string parts = "f\"" + std::string(rng_.pick(kStrings));
+        const int n = rng_.between(1, 2);
+        for (int i = 0; i < n; ++i) {
+          const std::string v = rng_.one_in(2) ? var_of(f, kU64) : var_of(f, kString);
+          parts += "{" + (v.empty() ? std::string("1") : v) + "}-";
+        }
+        return parts + "\"";
+      }
+      case 6: s = field_of(f, kString); break;
+      case 7: s = call_of(f, kString, depth - 1); break;
+    }
+    return s.empty() ? literal(kString) : s;
+  }
+
+  Random rng_;
+  std::string name_;
+  std::string text_;
+  int indent_ = 0;
+  int counter_ = 0;
+  std::vector<StateField> state_;
+  std::vector<Class> classes_;
+  std::vector<Callable> functions_;
+};
+
+}  // namespace
+
+GeneratedModule generate_module(std::uint64_t seed) { return Generator(seed).module(seed); }
+
+}  // namespace mirel::testing

@@ -1,0 +1,45 @@
+#pragma once
+// Random well-typed Mirel modules from a seed, for the differential check
+// of what the compiler accepts and the lab runs, and for the compiler fuzz
+// target's seeds. The same seed gives the same text on every platform: the
+// generator draws from its own splitmix64, never from <random>'s
+// distributions.
+//
+// A module holds a persistent state block (most of the time) with its
+// deployer "Init!", classes with fields and methods, local functions that
+// call the ones declared before them, and invokable endpoints whose
+// parameters and results are U64, Bool or String. Bodies mix typed
+// declarations, assignments, if/else-if chains, for loops over ranges and
+// arrays with break and continue, arrays, maps, f-strings, class values and
+// their methods, and observe/mutate of the state. Loops are bounded by
+// small constants, so any call ends well within a lab's fuel.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mirel::testing {
+
+// A parameter or result of an endpoint: its name and "U64", "Bool" or
+// "String".
+struct GeneratedParam {
+  std::string name;
+  std::string type;
+};
+
+struct GeneratedEndpoint {
+  std::string name;
+  std::vector<GeneratedParam> params;
+  std::vector<GeneratedParam> results;
+};
+
+struct GeneratedModule {
+  std::string name;
+  std::string source;
+  // The deployer to run first; empty when the module has no state.
+  std::string deployer;
+  std::vector<GeneratedEndpoint> endpoints;
+};
+
+GeneratedModule generate_module(std::uint64_t seed);
+
+}  // namespace mirel::testing
