@@ -1,0 +1,41 @@
+// Writes generated well-typed Mirel modules into a seed folder, so that the
+// compiler fuzz target starts past the parser and the type checks:
+//   compiler_generated_seeds <folder> [count]
+// File names carry the seed, so the same call writes the same files.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "cmd/mirel/tests/module_generator.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: %s <seed folder> [count]\n", argv[0]);
+    return 2;
+  }
+  const std::filesystem::path folder = argv[1];
+  const std::uint64_t count = argc == 3 ? std::strtoull(argv[2], nullptr, 10) : 200;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    std::fprintf(stderr, "%s: %s\n", folder.c_str(), ec.message().c_str());
+    return 1;
+  }
+  // Apart from the seeds of the CTest check, which covers those already.
+  constexpr std::uint64_t kFirstSeed = 0x7365656473;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint64_t seed = kFirstSeed + i;
+    const std::filesystem::path file = folder / ("generated-" + std::to_string(seed) + ".mirel");
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << mirel::testing::generate_module(seed).source;
+    if (!out) {
+      std::fprintf(stderr, "%s: cannot write\n", file.c_str());
+      return 1;
+    }
+  }
+  std::printf("%llu generated seeds\n", static_cast<unsigned long long>(count));
+  return 0;
+}
