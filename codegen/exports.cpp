@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "codegen/dependencies.h"
 #include "codegen/lookup.h"
+#include "codegen/variable.h"
 #include "support/invariant.h"
 
 namespace codegen {
@@ -45,7 +47,19 @@ PathTable<std::uint64_t> export_function_table_3(const CodegenModule& module) {
 }
 
 PathTable<ClassId> export_function_table_4(const CodegenModule& module) {
-  return per_function<ClassId>(module, [](const ModuleFunction& f) { return f.classes; });
+  // The lab reads a routine's accepts and returns, and so needs the classes
+  // they name loaded first, also when the body never touches them.
+  return per_function<ClassId>(module, [&](const ModuleFunction& f) {
+    std::vector<ClassId> out = f.classes;
+    for (const std::vector<VariableId>* signature : {&f.args, &f.returns}) {
+      for (VariableId id : *signature) {
+        auto v = variable_by_id(module, id);
+        support::Check(v.has_value(), fmt::format("export: {} has no variable {}", function_path(f), id));
+        if (auto cls = class_id_led_to(module, variable_datatype(**v))) append_once(out, *cls);
+      }
+    }
+    return out;
+  });
 }
 
 PathTable<FunctionId> export_function_table_5(const CodegenModule& module) {

@@ -88,6 +88,17 @@ TEST_F(ClassExports, StateDependenciesKeepStateOrder) {
   EXPECT_TRUE(export_list_table(create_module("empty")).empty());
 }
 
+// Named by the signature alone, the classes still count: the lab must load
+// them before it reads the routine's accepts and returns.
+TEST_F(ClassExports, ClassesOfTheSignatureAreDependencies) {
+  const VariableId owners = var(m, "owners", CodegenType::array(std::nullopt, CodegenType::class_named("B")));
+  const VariableId peer = var(m, "peer", CodegenType::class_named("A"));
+  const VariableId n = var(m, "n", T(K::U64));
+  const FunctionId f = function(m, "f", {n, owners}, {peer});
+  m.functions[f.value()].classes = {a};  // the body's own come first, once
+  EXPECT_EQ(export_function_table_4(m).at("//f"), (std::vector<ClassId>{a, b}));
+}
+
 TEST_F(ClassExports, AClassTheModuleLacksIsABrokenModule) {
   (*class_by_id(m, b))->fields.push_back({"ghost", CodegenType::class_named("Ghost")});
   EXPECT_DEATH(export_class_table_2(m), "class Ghost");
