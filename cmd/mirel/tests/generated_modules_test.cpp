@@ -44,15 +44,17 @@ std::uint64_t from_env(const char* name, std::uint64_t fallback) {
 }
 
 // What a generated program may raise by itself, by class and the start of
-// the message: arithmetic past the range, a division by zero, an index past
-// the end, running out of fuel or memory (a string that doubles in a
-// loop).
+// the message: arithmetic past the range, a division by zero, an index or a
+// slice past the end, running out of fuel or memory (a string that doubles
+// in a loop), and its own throw.
 constexpr std::pair<std::string_view, std::string_view> kProgramExceptions[] = {
     {"builtin.OverflowError", ""},
     {"builtin.DivideByZeroError", ""},
     {"builtin.AccessError", ""},
     {"builtin.FuelError", ""},
     {"builtin.RuntimeError", "memory limit exceeded"},
+    {"builtin.ValueError", "invalid array index for slice: out of range"},
+    {"string", "generated"},
 };
 
 // Per parameter type, the arguments of the calls: row k of every column

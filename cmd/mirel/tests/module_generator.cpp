@@ -33,15 +33,17 @@ class Random {
   std::uint64_t state_;
 };
 
-// The value types of generated code. Map stands for Map[String]U64 and
-// Array for []U64; Class names a class by its index.
-enum class Kind { U64, Bool, String, Array, Map, Class };
+// The value types of generated code. Map stands for Map[String]U64, Array
+// for []U64 and Strings for []String; Class names a class by its index.
+// I64 values live only inside bodies.
+enum class Kind { U64, Bool, String, Array, Map, Class, I64, Strings };
 struct Type {
   Kind kind = Kind::U64;
   int cls = -1;
   friend bool operator==(const Type&, const Type&) = default;
 };
-constexpr Type kU64{Kind::U64}, kBool{Kind::Bool}, kString{Kind::String}, kArray{Kind::Array}, kMap{Kind::Map};
+constexpr Type kU64{Kind::U64}, kBool{Kind::Bool}, kString{Kind::String}, kArray{Kind::Array}, kMap{Kind::Map},
+    kI64{Kind::I64}, kStringArray{Kind::Strings};
 
 struct Var {
   std::string name;
@@ -78,6 +80,10 @@ constexpr std::array<std::string_view, 8> kU64Literals{"0", "1", "2", "3", "7", 
 constexpr std::array<std::string_view, 8> kArithmetic{"+", "-", "*", "/", "%", "&", "|", "^"};
 constexpr std::array<std::string_view, 6> kComparisons{"==", "!=", "<", ">", "<=", ">="};
 constexpr std::array<std::string_view, 5> kAugmented{"+=", "-=", "*=", "/=", "%="};
+constexpr std::array<std::string_view, 5> kI64Literals{"-5", "0", "3", "-1", "100"};
+constexpr std::array<std::string_view, 4> kStringTests{"HasPrefix(prefix: ", "HasSuffix(suffix: ", "Contains(sub: ",
+                                                       ""};
+constexpr std::array<std::string_view, 4> kStringChecks{"IsAlpha()", "IsNumeric()", "IsLower()", "IsUpper()"};
 
 class Generator {
  public:
@@ -119,6 +125,8 @@ class Generator {
       case Kind::Array: return "[]U64";
       case Kind::Map: return "Map[String]U64";
       case Kind::Class: return classes_[static_cast<std::size_t>(t.cls)].name;
+      case Kind::I64: return "I64";
+      case Kind::Strings: return "[]String";
     }
     return "U64";
   }
@@ -143,9 +151,12 @@ class Generator {
   void class_definition(int index) {
     Class c;
     c.name = "C" + std::to_string(index);
-    const std::array<Type, 3> types{kU64, kString, kBool};
+    std::vector<Type> types{kU64, kString, kBool, kArray};
+    for (int i = 0; i < index; ++i) types.push_back({Kind::Class, i});
     const int fields = rng_.between(1, 3);
-    for (int i = 0; i < fields; ++i) c.fields.push_back({"f" + std::to_string(i), i == 0 ? kU64 : rng_.pick(types)});
+    for (int i = 0; i < fields; ++i) {
+      c.fields.push_back({"f" + std::to_string(i), i == 0 ? kU64 : types[rng_.below(types.size())]});
+    }
     const int methods = rng_.between(0, 2);
     for (int i = 0; i < methods; ++i) {
       Callable m;
@@ -327,7 +338,9 @@ class Generator {
   }
 
   void statement(Frame& f, int depth) {
-    const int choice = rng_.between(0, depth > 0 ? 13 : 7);
+    int choice = rng_.between(0, 18);
+    // Compound statements only while the nesting allows.
+    if (depth <= 0 && choice >= 8 && choice <= 13) choice = rng_.between(0, 7);
     switch (choice) {
       case 0:
       case 1: {  // a typed or inferred scalar
@@ -444,12 +457,14 @@ class Generator {
       case 10:
       case 11: {  // a loop over a small range or an array
         const std::string i = fresh("i");
-        const auto arrays = visible(f, kArray);
+        auto arrays = visible(f, kArray);
+        for (const Var& v : visible(f, kStringArray)) arrays.push_back(v);
         f.loops++;
         if (!arrays.empty() && rng_.one_in(2)) {
           const std::string x = fresh("x");
-          line("for " + i + ", " + x + " in " + arrays[rng_.below(arrays.size())].name + ":");
-          block(f, depth, {{i, kU64, false}, {x, kU64, false}});
+          const Var& a = arrays[rng_.below(arrays.size())];
+          line("for " + i + ", " + x + " in " + a.name + ":");
+          block(f, depth, {{i, kU64, false}, {x, a.type == kArray ? kU64 : kString, false}});
         } else {
           line("for " + i + " in range(" + std::to_string(rng_.between(0, 4)) + "):");
           block(f, depth, {{i, kU64, false}});
@@ -486,6 +501,43 @@ class Generator {
         f.bound_state.pop_back();
         return;
       }
+      case 14: {  // a signed local
+        const std::string name = fresh("v");
+        line("var " + name + " I64 = " + i64_expr(f, 2));
+        declare(f, {name, kI64});
+        return;
+      }
+      case 15: {  // a string split into an array
+        const std::string s = var_of(f, kString);
+        if (s.empty()) return statement(f, depth);
+        const std::string name = fresh("v");
+        line("var " + name + " = " + s + ".Split(delim: " + string_expr(f, 1) + ")");
+        declare(f, {name, kStringArray});
+        return;
+      }
+      case 16: {  // two locals swapped
+        const std::array<Type, 3> types{kU64, kBool, kString};
+        const auto vars = visible(f, rng_.pick(types), true);
+        if (vars.size() < 2) return statement(f, depth);
+        const std::size_t a = rng_.below(vars.size());
+        const std::size_t b = (a + 1 + rng_.below(vars.size() - 1)) % vars.size();
+        line(vars[a].name + ", " + vars[b].name + " = " + vars[b].name + ", " + vars[a].name);
+        return;
+      }
+      case 17: {  // a field of any class value written, nested ones too
+        const std::array<Type, 3> types{kU64, kBool, kString};
+        const Type t = rng_.pick(types);
+        const std::string path = field_of(f, t);
+        if (path.empty()) return statement(f, depth);
+        line(path + " = " + expr(f, t, 2));
+        return;
+      }
+      case 18: {  // a throw on a condition
+        if (!rng_.one_in(3)) return statement(f, depth);
+        line("if " + bool_expr(f, 2) + ":");
+        line("    throw \"generated\"");
+        return;
+      }
     }
   }
 
@@ -507,6 +559,7 @@ class Generator {
         return rng_.one_in(12) ? "18446744073709551615" : std::string(rng_.pick(kU64Literals));
       case Kind::Bool: return rng_.one_in(2) ? "true" : "false";
       case Kind::String: return "\"" + std::string(rng_.pick(kStrings)) + "\"";
+      case Kind::I64: return std::string(rng_.pick(kI64Literals));
       default: return "0";
     }
   }
@@ -545,7 +598,12 @@ class Generator {
       case Kind::String: return string_expr(f, depth);
       case Kind::Array: {
         const auto vars = visible(f, kArray);
-        if (!vars.empty() && rng_.one_in(2)) return vars[rng_.below(vars.size())].name;
+        if (!vars.empty() && rng_.one_in(2)) {
+          const std::string& a = vars[rng_.below(vars.size())].name;
+          if (!rng_.one_in(3)) return a;
+          return a + "[" + u64_expr(f, 0) + ":" + (rng_.one_in(2) ? u64_expr(f, 0) : "") + "]";
+        }
+        if (rng_.one_in(4)) return "make([]U64, (" + u64_expr(f, depth - 1) + " % 4))";
         std::string items;
         const int n = rng_.between(0, 2);
         for (int i = 0; i < n; ++i) items += (items.empty() ? "" : ", ") + u64_expr(f, depth - 1);
@@ -553,6 +611,8 @@ class Generator {
       }
       case Kind::Map: return "0";
       case Kind::Class: return class_value(f, t.cls, depth);
+      case Kind::I64: return i64_expr(f, depth);
+      case Kind::Strings: return "\"\".Split(delim: \",\")";
     }
     return "0";
   }
@@ -588,12 +648,17 @@ class Generator {
     return "((" + fn->results[r].name + ")<- " + call_text(f, *fn, depth) + ")";
   }
 
-  // A field of type t of a class value in the frame; empty when none.
+  // A field of type t of a class value in the frame, or of a class field
+  // of one; empty when none.
   std::string field_of(const Frame& f, const Type& t) {
     std::vector<std::string> found;
     for (const Var& v : visible_classes(f)) {
       for (const Field& field : classes_[static_cast<std::size_t>(v.type.cls)].fields) {
         if (field.type == t) found.push_back(v.name + "." + field.name);
+        if (field.type.kind != Kind::Class) continue;
+        for (const Field& inner : classes_[static_cast<std::size_t>(field.type.cls)].fields) {
+          if (inner.type == t) found.push_back(v.name + "." + field.name + "." + inner.name);
+        }
       }
     }
     if (found.empty()) return "";
@@ -601,9 +666,24 @@ class Generator {
   }
 
   std::string u64_expr(Frame& f, int depth) {
-    const int choice = rng_.between(0, depth > 0 ? 9 : 2);
+    const int choice = rng_.between(0, depth > 0 ? 12 : 2);
     std::string s;
     switch (choice) {
+      case 10: {
+        const std::string i = var_of(f, kI64);
+        if (!i.empty()) s = "U64(" + i + ".Abs())";
+        break;
+      }
+      case 11: {
+        const std::string a = var_of(f, kStringArray);
+        if (!a.empty()) s = "len(" + a + ")";
+        break;
+      }
+      case 12: {
+        const std::string v = var_of(f, kString);
+        if (!v.empty()) s = "len(" + v + ".Slice(x: " + u64_expr(f, 0) + ", y: " + u64_expr(f, 0) + "))";
+        break;
+      }
       case 0: return literal(kU64);
       case 1:
       case 2: s = var_of(f, kU64); break;
@@ -632,10 +712,38 @@ class Generator {
     return s.empty() ? literal(kU64) : s;
   }
 
+  std::string i64_expr(Frame& f, int depth) {
+    std::string s;
+    switch (rng_.below(depth > 0 ? 5 : 2)) {
+      case 0: return literal(kI64);
+      case 1: s = var_of(f, kI64); break;
+      case 2:
+      case 3: {
+        const std::array<std::string_view, 5> ops{"+", "-", "*", "/", "%"};
+        return "(" + i64_expr(f, depth - 1) + " " + std::string(rng_.pick(ops)) + " " + i64_expr(f, depth - 1) + ")";
+      }
+      case 4: {
+        const std::string u = var_of(f, kU64);
+        if (!u.empty()) s = u + ".ToI64()";
+        break;
+      }
+    }
+    return s.empty() ? literal(kI64) : s;
+  }
+
   std::string bool_expr(Frame& f, int depth) {
-    const int choice = rng_.between(0, depth > 0 ? 8 : 2);
+    const int choice = rng_.between(0, depth > 0 ? 10 : 2);
     std::string s;
     switch (choice) {
+      case 9:
+      case 10: {  // a test on a string local
+        const std::string v = var_of(f, kString);
+        if (v.empty()) break;
+        const std::string_view test = rng_.pick(kStringTests);
+        s = test.empty() ? v + "." + std::string(rng_.pick(kStringChecks))
+                         : v + "." + std::string(test) + string_expr(f, depth - 1) + ")";
+        break;
+      }
       case 0: return literal(kBool);
       case 1:
       case 2: s = var_of(f, kBool); break;
@@ -657,9 +765,25 @@ class Generator {
   }
 
   std::string string_expr(Frame& f, int depth) {
-    const int choice = rng_.between(0, depth > 0 ? 7 : 2);
+    const int choice = rng_.between(0, depth > 0 ? 10 : 2);
     std::string s;
     switch (choice) {
+      case 8: {  // a string local changed by one of its methods
+        const std::string v = var_of(f, kString);
+        if (v.empty()) break;
+        switch (rng_.below(3)) {
+          case 0: s = v + (rng_.one_in(2) ? ".ToLower()" : ".ToUpper()"); break;
+          case 1: s = v + ".Get(idx: " + u64_expr(f, 0) + ")"; break;
+          default: s = v + ".Slice(x: " + u64_expr(f, 0) + ", y: " + u64_expr(f, 0) + ")"; break;
+        }
+        break;
+      }
+      case 9:
+      case 10: {  // an element of a split string
+        const std::string a = var_of(f, kStringArray);
+        if (!a.empty()) s = a + "[" + u64_expr(f, depth - 1) + "]";
+        break;
+      }
       case 0: return literal(kString);
       case 1:
       case 2: s = var_of(f, kString); break;
