@@ -7,12 +7,14 @@
 #include <fmt/format.h>
 
 #include "codegen/binding.h"
+#include "codegen/compiler/call_args.h"
 #include "codegen/compiler/codegen_expr.h"
 #include "codegen/compiler/located.h"
 #include "codegen/compiler/state.h"
 #include "codegen/emit.h"
 #include "codegen/log_targets.h"
 #include "codegen/lookup.h"
+#include "codegen/types.h"
 #include "codegen/variable_registers.h"
 #include "parser/debug_text.h"
 
@@ -94,8 +96,14 @@ LocatedResult<void> codegen_return(CodegenModule& module, FunctionId function, s
 
     const std::optional<Symbol> position = return_variable_position(module, function, variable->id);
     if (!position) return unplaced(CompileError(Kind::FunctionNotFound, std::to_string(function.value())));
-    auto reg = single_value(module, function, class_path, value, {});
+    // Typed as the return variable, as a yield would: a literal takes its
+    // type, and a value of another type is refused here, not by the VM.
+    const CodegenType expected[] = {variable->type};
+    auto reg = single_value(module, function, class_path, value, expected);
     if (!reg) return std::unexpected(std::move(reg.error()));
+    auto type = register_type(module, *reg);
+    if (!type) return unplaced(type.error());
+    if (auto checked = check_passed_type(variable->type, *type); !checked) return placed(checked.error(), value.location);
     FunctionBuilder builder = function_builder(module, function);
     if (auto done = emit_yield(builder, *reg, *position); !done) return unplaced(done.error());
     yielded.push_back(position->value);

@@ -25,11 +25,13 @@ TEST(ReturnStatements, ReturnAndYieldTakeOnlyReturnVariables) {
        "invalid target: Return can only set values of return variables, not w at line 3 column 5"},
       {"func f() -> (r U64):\n    yield q 2\n", "variable not found: q at line 3 column 5"},
       {"func f() -> (r U64):\n    return (q: 2)\n", "variable not found: q at line 3 column 5"},
-      // A yield checks the value's type; a return does not.
+      // Both check the value's type at the value: the VM would refuse the
+      // output otherwise.
       {"func f(x I64) -> (r U64):\n    yield r x\n", "type mismatc: expected type u64, passed i64 at line 3 column 13"},
+      {"func f(x I64) -> (r U64):\n    return (r: x)\n",
+       "type mismatc: expected type u64, passed i64 at line 3 column 16"},
   };
   for (const auto& c : cases) EXPECT_EQ(Compiled(c.body).error_text(), c.error) << c.body;
-  EXPECT_EQ(Compiled("func f(x I64) -> (r U64):\n    return (r: x)\n").error_text(), "");
 }
 
 TEST(ReturnStatements, ReturnYieldsListedValuesThenEnds) {
@@ -71,11 +73,13 @@ TEST(ReturnStatements, AFilledContainerReturnValueReachesTheCallerUnlessListed) 
   }
 }
 
-TEST(ReturnStatements, YieldTakesTheReturnVariablesType) {
-  Compiled c("func f() -> (r U256):\n    yield r 5\n");
-  ASSERT_EQ(c.error_text(), "");
-  EXPECT_TRUE(matches_roles(c.code("//f"), {"LoadPtr p Constant(0)", "Const k p", "Yield k Address(0)"}));
-  EXPECT_EQ(export_constants(c.module.constants).at(0), (ExportedConstant{"u256", "0x0305"}));
+TEST(ReturnStatements, YieldAndReturnTakeTheReturnVariablesType) {
+  for (const char* statement : {"yield r 5", "return (r: 5)"}) {
+    Compiled c(std::string("func f() -> (r U256):\n    ") + statement + "\n");
+    ASSERT_EQ(c.error_text(), "") << statement;
+    EXPECT_EQ(written(c.code("//f"), 1).ty.text(), "u256") << statement;
+    EXPECT_EQ(export_constants(c.module.constants).at(0), (ExportedConstant{"u256", "0x0305"})) << statement;
+  }
 }
 
 TEST(ReturnStatements, ThrowRevertAndEmitHandOutOneValue) {
