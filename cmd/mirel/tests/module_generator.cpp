@@ -36,14 +36,14 @@ class Random {
 // The value types of generated code. Map stands for Map[String]U64, Array
 // for []U64 and Strings for []String; Class names a class by its index.
 // I64 values live only inside bodies.
-enum class Kind { U64, Bool, String, Array, Map, Class, I64, Strings };
+enum class Kind { U64, Bool, String, Array, Map, Class, I64, Strings, U256 };
 struct Type {
   Kind kind = Kind::U64;
   int cls = -1;
   friend bool operator==(const Type&, const Type&) = default;
 };
 constexpr Type kU64{Kind::U64}, kBool{Kind::Bool}, kString{Kind::String}, kArray{Kind::Array}, kMap{Kind::Map},
-    kI64{Kind::I64}, kStringArray{Kind::Strings};
+    kI64{Kind::I64}, kStringArray{Kind::Strings}, kU256{Kind::U256};
 
 struct Var {
   std::string name;
@@ -62,6 +62,8 @@ struct Callable {
   std::string name;
   std::vector<Var> params;
   std::vector<Var> results;
+  // Writes the state ("!" ends its name): only mutating callers may call it.
+  bool mutating = false;
 };
 
 struct Class {
@@ -81,6 +83,8 @@ constexpr std::array<std::string_view, 8> kArithmetic{"+", "-", "*", "/", "%", "
 constexpr std::array<std::string_view, 6> kComparisons{"==", "!=", "<", ">", "<=", ">="};
 constexpr std::array<std::string_view, 5> kAugmented{"+=", "-=", "*=", "/=", "%="};
 constexpr std::array<std::string_view, 5> kI64Literals{"-5", "0", "3", "-1", "100"};
+constexpr std::array<std::string_view, 4> kU256Literals{"0", "2", "18446744073709551616",
+                                                        "340282366920938463463374607431768211456"};
 constexpr std::array<std::string_view, 4> kStringTests{"HasPrefix(prefix: ", "HasSuffix(suffix: ", "Contains(sub: ",
                                                        ""};
 constexpr std::array<std::string_view, 4> kStringChecks{"IsAlpha()", "IsNumeric()", "IsLower()", "IsUpper()"};
@@ -127,6 +131,7 @@ class Generator {
       case Kind::Class: return classes_[static_cast<std::size_t>(t.cls)].name;
       case Kind::I64: return "I64";
       case Kind::Strings: return "[]String";
+      case Kind::U256: return "U256";
     }
     return "U64";
   }
@@ -160,7 +165,8 @@ class Generator {
     const int methods = rng_.between(0, 2);
     for (int i = 0; i < methods; ++i) {
       Callable m;
-      m.name = "m" + std::to_string(i);
+      m.mutating = !state_.empty() && rng_.one_in(3);
+      m.name = "m" + std::to_string(i) + (m.mutating ? "!" : "");
       if (rng_.one_in(2)) m.params.push_back({"p0", kU64, false});
       m.results.push_back({fresh("r" + c.name + "m"), rng_.one_in(3) ? kString : kU64, false});
       c.methods.push_back(std::move(m));
@@ -183,6 +189,7 @@ class Generator {
       // Methods see only the classes declared before theirs and no functions.
       frame.classes = static_cast<std::size_t>(index);
       frame.self_class = index;
+      frame.mutating = m.mutating;
       body(frame, 3);
     }
     indent_--;
@@ -190,14 +197,16 @@ class Generator {
 
   void function_definition(int index) {
     Callable f;
-    f.name = "fn" + std::to_string(index);
-    std::vector<Type> types{kU64, kBool, kString, kArray};
+    f.mutating = !state_.empty() && rng_.one_in(4);
+    f.name = "fn" + std::to_string(index) + (f.mutating ? "!" : "");
+    std::vector<Type> types{kU64, kBool, kString, kArray, kMap, kU256};
     for (std::size_t i = 0; i < classes_.size(); ++i) types.push_back({Kind::Class, static_cast<int>(i)});
     const int params = rng_.between(0, 3);
     for (int i = 0; i < params; ++i) f.params.push_back({"p" + std::to_string(i), types[rng_.below(types.size())], false});
-    const std::array<Type, 4> results{kU64, kBool, kString, kArray};
-    f.results.push_back({fresh("o"), rng_.pick(results), false});
-    if (rng_.one_in(4)) f.results.push_back({fresh("o"), rng_.pick(results), false});
+    // Results of any of these types but a map, which no expression makes.
+    types.erase(types.begin() + 4);
+    f.results.push_back({fresh("o"), types[rng_.below(types.size())], false});
+    if (rng_.one_in(4)) f.results.push_back({fresh("o"), types[rng_.below(types.size())], false});
 
     line("");
     line("func " + f.name + "(" + params_text(f.params) + ")" + results_text(f.results) + ":");
@@ -206,6 +215,7 @@ class Generator {
     frame.results = f.results;
     frame.functions = functions_.size();
     frame.classes = classes_.size();
+    frame.mutating = f.mutating;
     functions_.push_back(f);
     body(frame, 5);
   }
@@ -338,7 +348,7 @@ class Generator {
   }
 
   void statement(Frame& f, int depth) {
-    int choice = rng_.between(0, 18);
+    int choice = rng_.between(0, 20);
     // Compound statements only while the nesting allows.
     if (depth <= 0 && choice >= 8 && choice <= 13) choice = rng_.between(0, 7);
     switch (choice) {
@@ -425,6 +435,7 @@ class Generator {
       case 7: {  // a call whose outputs become locals
         if (f.functions == 0) return statement(f, depth);
         const Callable& fn = functions_[rng_.below(f.functions)];
+        if (fn.mutating && !f.mutating) return statement(f, depth);
         if (fn.results.size() < 2) {
           const std::string name = fresh("v");
           const Var& r = fn.results[0];
@@ -529,7 +540,24 @@ class Generator {
         const Type t = rng_.pick(types);
         const std::string path = field_of(f, t);
         if (path.empty()) return statement(f, depth);
-        line(path + " = " + expr(f, t, 2));
+        if (t == kU64 && rng_.one_in(2)) {
+          line(path + " " + std::string(rng_.pick(kAugmented)) + " " + u64_expr(f, 2));
+        } else {
+          line(path + " = " + expr(f, t, 2));
+        }
+        return;
+      }
+      case 19: {  // a map entry changed in place
+        const auto maps = visible(f, kMap, true);
+        if (maps.empty()) return statement(f, depth);
+        line(maps[rng_.below(maps.size())].name + "[" + string_expr(f, 1) + "] " + std::string(rng_.pick(kAugmented)) +
+             " " + u64_expr(f, 2));
+        return;
+      }
+      case 20: {  // a wide local
+        const std::string name = fresh("v");
+        line("var " + name + " U256 = " + u256_expr(f, 2));
+        declare(f, {name, kU256});
         return;
       }
       case 18: {  // a throw on a condition
@@ -560,6 +588,7 @@ class Generator {
       case Kind::Bool: return rng_.one_in(2) ? "true" : "false";
       case Kind::String: return "\"" + std::string(rng_.pick(kStrings)) + "\"";
       case Kind::I64: return std::string(rng_.pick(kI64Literals));
+      case Kind::U256: return std::string(rng_.pick(kU256Literals));
       default: return "0";
     }
   }
@@ -588,6 +617,9 @@ class Generator {
       if (v.type.cls == c) vars.push_back(v);
     }
     if (!vars.empty() && !rng_.one_in(4)) return vars[rng_.below(vars.size())].name;
+    if (depth > 0 && rng_.one_in(3)) {
+      if (std::string call = call_of(f, Type{Kind::Class, c}, depth - 1); !call.empty()) return call;
+    }
     return construct(f, c, depth);
   }
 
@@ -609,9 +641,19 @@ class Generator {
         for (int i = 0; i < n; ++i) items += (items.empty() ? "" : ", ") + u64_expr(f, depth - 1);
         return "[]U64{" + items + "}";
       }
-      case Kind::Map: return "0";
+      case Kind::Map: {
+        const auto vars = visible(f, kMap);
+        if (!vars.empty() && rng_.one_in(2)) return vars[rng_.below(vars.size())].name;
+        std::string entries;
+        const int n = rng_.between(1, 2);
+        for (int i = 0; i < n; ++i) {
+          entries += (entries.empty() ? "" : ", ") + string_expr(f, depth - 1) + ": " + u64_expr(f, depth - 1);
+        }
+        return "Map[String]U64{" + entries + "}";
+      }
       case Kind::Class: return class_value(f, t.cls, depth);
       case Kind::I64: return i64_expr(f, depth);
+      case Kind::U256: return u256_expr(f, depth);
       case Kind::Strings: return "\"\".Split(delim: \",\")";
     }
     return "0";
@@ -629,13 +671,16 @@ class Generator {
     std::vector<std::pair<const Callable*, std::size_t>> fns;
     for (std::size_t i = 0; i < f.functions; ++i) {
       // Only single results can stand in an expression.
-      if (functions_[i].results.size() == 1 && functions_[i].results[0].type == t) fns.emplace_back(&functions_[i], 0);
+      const Callable& fn = functions_[i];
+      if (fn.mutating && !f.mutating) continue;
+      if (fn.results.size() == 1 && fn.results[0].type == t) fns.emplace_back(&fn, 0);
     }
     std::vector<std::pair<std::string, const Callable*>> methods;
     for (const Var& v : visible_classes(f)) {
       // A method calls no methods of its own class: no recursion.
       if (v.type.cls == f.self_class) continue;
       for (const Callable& m : classes_[static_cast<std::size_t>(v.type.cls)].methods) {
+        if (m.mutating && !f.mutating) continue;
         if (m.results[0].type == t) methods.emplace_back(v.name, &m);
       }
     }
@@ -671,7 +716,12 @@ class Generator {
     switch (choice) {
       case 10: {
         const std::string i = var_of(f, kI64);
-        if (!i.empty()) s = "U64(" + i + ".Abs())";
+        const std::string w = var_of(f, kU256);
+        if (!w.empty() && (i.empty() || rng_.one_in(2))) {
+          s = "U64(" + w + ")";
+        } else if (!i.empty()) {
+          s = "U64(" + i + ".Abs())";
+        }
         break;
       }
       case 11: {
@@ -729,6 +779,25 @@ class Generator {
       }
     }
     return s.empty() ? literal(kI64) : s;
+  }
+
+  std::string u256_expr(Frame& f, int depth) {
+    std::string s;
+    switch (rng_.below(depth > 0 ? 5 : 2)) {
+      case 0: return literal(kU256);
+      case 1: s = var_of(f, kU256); break;
+      case 2:
+      case 3: {
+        const std::array<std::string_view, 5> ops{"+", "-", "*", "/", "%"};
+        return "(" + u256_expr(f, depth - 1) + " " + std::string(rng_.pick(ops)) + " " + u256_expr(f, depth - 1) + ")";
+      }
+      case 4: {
+        const std::string u = var_of(f, kU64);
+        if (!u.empty()) s = u + ".ToU256()";
+        break;
+      }
+    }
+    return s.empty() ? literal(kU256) : s;
   }
 
   std::string bool_expr(Frame& f, int depth) {
