@@ -47,8 +47,11 @@ inline void copyBytes(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
     std::memcpy(&b, s + n - 4, 4);
     std::memcpy(d, &a, 4);
     std::memcpy(d + n - 4, &b, 4);
-  } else {
-    for (std::size_t i = 0; i < n; ++i) d[i] = s[i];
+  } else if (n != 0) {
+    const std::uint8_t a = s[0], b = s[n / 2], c = s[n - 1];
+    d[0] = a;
+    d[n / 2] = b;
+    d[n - 1] = c;
   }
 }
 

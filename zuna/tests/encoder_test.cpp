@@ -98,6 +98,12 @@ TEST(Encode, Compounds) {
     static constexpr auto ZunaRecord() { return Record("Empty"); }
   };
   EXPECT_EQ(Enc(Empty{}), "0E 0F");
+  // Closing an inner pack moves its short body up past its tags: the bytes
+  // must land unchanged whatever their number.
+  using Words = std::vector<std::vector<std::string>>;
+  EXPECT_EQ(Enc(Words{{"a"}}), "0E 1F 0E 1F 06 61");
+  EXPECT_EQ(Enc(Words{{"ab"}}), "0E 1F 0E 1F 06 61 62");
+  EXPECT_EQ(Enc(Words{{"abc"}}), "0E 1F 0E 1F 06 61 62 63");
 }
 
 TEST(Encode, MapsInCanonicalKeyOrder) {
