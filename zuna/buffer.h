@@ -117,6 +117,11 @@ class ByteBuf {
     size_ += n;
     return data_ + pos;
   }
+  // Removes the n bytes at pos, moving the bytes after them down.
+  void closeGap(std::size_t pos, std::size_t n) {
+    copyBytes(data_ + pos, data_ + pos + n, size_ - pos - n);
+    size_ -= n;
+  }
 
  private:
   void grow(std::size_t need) {

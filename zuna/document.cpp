@@ -145,9 +145,10 @@ void Zunarizer::writeEntries(const Document& d) {
 }
 
 void Zunarizer::ZunarizeDocument(const Document& d) {
-  const Frame parent = enter();
+  std::uint32_t& guess = roomGuess<Document>();
+  const Frame parent = enter(guess);
   writeEntries(d);
-  closeCompound(parent, WireDoc);
+  guess = static_cast<std::uint32_t>(closeCompound(parent, WireDoc));
 }
 
 }  // namespace zuna

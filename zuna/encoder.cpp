@@ -49,36 +49,44 @@ void Zunarizer::ZunarizePacked(const Zunarizer& z) {
   body_.commit(n + hlen + blen);
 }
 
-void Zunarizer::closeCompound(const Frame& parent, WireType w) {
+std::size_t Zunarizer::closeCompound(const Frame& parent, WireType w) {
   const std::size_t hlen = head_.size() - cur_.headStart;
-  std::uint8_t loadTag[kMaxVarintLen];
-  const std::size_t tlen = putVarint(loadTag, (static_cast<std::uint64_t>(hlen) << 4) | WireLoad.Value());
-  // The load goes where the frame's body starts: load tag, head, then body.
-  std::uint8_t* gap = body_.openGap(cur_.bodyStart, tlen + hlen);
-  for (std::size_t i = 0; i < tlen; ++i) gap[i] = loadTag[i];
-  detail::copyBytes(gap + tlen, head_.data() + cur_.headStart, hlen);
+  const std::uint64_t loadTag = (static_cast<std::uint64_t>(hlen) << 4) | WireLoad.Value();
+  // The load goes where the frame's data starts: load tag, head, then body.
+  // Only a wrong guess of the room moves the body.
+  const std::size_t need = varintLen(loadTag) + hlen;
+  const std::size_t room = cur_.bodyStart - cur_.dataStart;
+  if (need > room) {
+    body_.openGap(cur_.bodyStart, need - room);
+  } else if (need < room) {
+    body_.closeGap(cur_.dataStart + need, room - need);
+  }
+  std::uint8_t* at = body_.data() + cur_.dataStart;
+  detail::copyBytes(at + putVarint(at, loadTag), head_.data() + cur_.headStart, hlen);
   head_.truncate(cur_.headStart);
-  const std::size_t dataStart = cur_.bodyStart;
+  const std::size_t dataStart = cur_.dataStart;
   cur_ = parent;
   writeTag(w, dataStart - cur_.bodyStart);
+  return need;
 }
 
-void Zunarizer::closeValue(const Frame& parent) {
+std::size_t Zunarizer::closeValue(const Frame& parent) {
   if (cur_.count == 0) {
     abandon(parent);
     ZunarizeNull();
-    return;
+    return 0;
   }
   if (cur_.count == 1) {
     // The only element has offset 0, so its tag is one byte: the wire type.
     const WireType w(static_cast<std::uint8_t>(head_.data()[cur_.headStart] & 0x0f));
     head_.truncate(cur_.headStart);
-    const std::size_t dataStart = cur_.bodyStart;
+    if (cur_.bodyStart != cur_.dataStart) body_.closeGap(cur_.dataStart, cur_.bodyStart - cur_.dataStart);
+    const std::size_t dataStart = cur_.dataStart;
     cur_ = parent;
     writeTag(w, dataStart - cur_.bodyStart);
-    return;
+    return 0;
   }
-  closeCompound(parent, WirePack);
+  return closeCompound(parent, WirePack);
 }
 
 support::Bytes Zunarizer::Bytes() const {

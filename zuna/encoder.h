@@ -34,6 +34,12 @@
 
 namespace zuna {
 
+namespace detail {
+// One object per type, whose address tells the types apart.
+template <class T>
+inline constexpr char kTypeKey = 0;
+}  // namespace detail
+
 class Zunarizer;
 class Document;
 
@@ -116,10 +122,18 @@ class Zunarizer {
   // The elements being collected. A compound being built sits at the tails
   // of head_ and body_ as a frame of its own; closing it turns its tags and
   // data into one element of the enclosing frame.
+  //
+  // A compound's data is its load tag and head, then its body. The head's
+  // length, and so the room the two take, is known only when the compound
+  // closes, so a frame reserves room before its body as large as the last
+  // compound of the same type took: when that guess is right, as it mostly
+  // is in a list of like values, closing moves no byte of the body.
   struct Frame {
     std::size_t headStart = 0;
     std::size_t bodyStart = 0;
     std::uint64_t count = 0;
+    // Where the compound's data starts: bodyStart less the reserved room.
+    std::size_t dataStart = 0;
   };
 
   // Bytes of v without leading zero bytes; none for 0.
@@ -142,21 +156,36 @@ class Zunarizer {
     body_.append(data, n);
   }
 
-  Frame enter() {
+  // Opens a frame with room bytes reserved for its load tag and head.
+  Frame enter(std::size_t room = 0) {
     Frame parent = cur_;
-    cur_ = Frame{head_.size(), body_.size(), 0};
+    const std::size_t start = body_.size();
+    if (room != 0) {
+      body_.reserveTail(room);
+      body_.commit(room);
+    }
+    cur_ = Frame{head_.size(), start + room, 0, start};
     return parent;
   }
   void abandon(const Frame& parent) {
     head_.truncate(cur_.headStart);
-    body_.truncate(cur_.bodyStart);
+    body_.truncate(cur_.dataStart);
     cur_ = parent;
   }
-  // Closes the current frame as one compound element (pack or document).
-  void closeCompound(const Frame& parent, WireType w);
+  // Closes the current frame as one compound element (pack or document);
+  // answers the room its load tag and head took.
+  std::size_t closeCompound(const Frame& parent, WireType w);
   // Closes a hook's frame: nothing gives null, one element stays itself,
-  // more become a pack.
-  void closeValue(const Frame& parent);
+  // more become a pack. Answers the room taken, as closeCompound.
+  std::size_t closeValue(const Frame& parent);
+
+  // The room last taken by a compound of type T, kept in one of a few slots
+  // picked by the type: types that share a slot only guess worse.
+  static constexpr std::size_t kRoomSlots = 16;
+  template <class T>
+  std::uint32_t& roomGuess() {
+    return roomGuess_[reinterpret_cast<std::uintptr_t>(&detail::kTypeKey<T>) % kRoomSlots];
+  }
 
   template <class T>
   friend support::Result<support::Bytes> zuna::Zunarize(const T& value);
@@ -180,6 +209,7 @@ class Zunarizer {
   detail::ByteBuf head_;
   detail::ByteBuf body_;
   Frame cur_;
+  std::uint32_t roomGuess_[kRoomSlots] = {};
 };
 
 // ---------------------------------------------------------------------------
@@ -271,12 +301,13 @@ support::Status Zunarizer::writeValue(const T& v) {
     }
     return writeValue(*v);
   } else if constexpr (Zunarizable<T>) {
-    const Frame parent = enter();
+    std::uint32_t& guess = roomGuess<T>();
+    const Frame parent = enter(guess);
     if (auto st = v.Zunarize(*this); !st) {
       abandon(parent);
       return st;
     }
-    closeValue(parent);
+    guess = static_cast<std::uint32_t>(closeValue(parent));
     return {};
   } else if constexpr (std::is_same_v<T, bool>) {
     ZunarizeBool(v);
@@ -315,12 +346,13 @@ support::Status Zunarizer::writeValue(const T& v) {
   } else if constexpr (std::is_same_v<T, support::BigInt>) {
     ZunarizeBigInt(v);
   } else if constexpr (PackKind<T>()) {
-    const Frame parent = enter();
+    std::uint32_t& guess = roomGuess<T>();
+    const Frame parent = enter(guess);
     if (auto st = writeElements(v); !st) {
       abandon(parent);
       return st;
     }
-    closeCompound(parent, WirePack);
+    guess = static_cast<std::uint32_t>(closeCompound(parent, WirePack));
   } else {
     static_assert(AlwaysFalse<T>::value, "type has no ZUNA encoding: add a hook or a ZunaRecord()");
   }

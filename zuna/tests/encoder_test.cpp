@@ -323,5 +323,48 @@ TEST(Encode, NestedBodiesOfEverySize) {
   }
 }
 
+
+// The pack of the standalone encodings of v's elements, put together without
+// nesting frames.
+template <class T>
+std::string PackOfEach(const std::vector<T>& v) {
+  Zunarizer z;
+  for (const auto& e : v) {
+    auto one = Zunarize(e);
+    if (!one || !z.ZunarizeAny(Any(*one))) return "error";
+  }
+  return Hex(z.Packed());
+}
+
+// Room for a compound's tags is reserved from the last compound of its type;
+// lists whose elements' heads grow, shrink and vanish must still come out as
+// the pack of their elements.
+TEST(Encode, ListsOfUnlikeElements) {
+  std::vector<Sized> records;
+  std::vector<Hooked> hooks;
+  std::vector<std::vector<std::string>> lists;
+  std::vector<Document> docs;
+  for (std::size_t n : {0, 3, 200, 1, 9, 9, 2000, 0, 40, 7, 7, 130, 5}) {
+    const std::string text(n, 'x');
+    records.push_back({text, n});
+    hooks.push_back(Hooked{std::vector<std::string>(n % 4, text)});
+    lists.push_back(std::vector<std::string>(n % 6, text));
+    Document d;
+    for (std::size_t k = 0; k < n % 5; ++k) ASSERT_TRUE(d.Set(std::string(k + 1, 'k'), text));
+    docs.push_back(std::move(d));
+  }
+  EXPECT_EQ(Enc(records), PackOfEach(records));
+  EXPECT_EQ(Enc(hooks), PackOfEach(hooks));
+  EXPECT_EQ(Enc(lists), PackOfEach(lists));
+  EXPECT_EQ(Enc(docs), PackOfEach(docs));
+  // Nested one level deeper, and after other elements in a writer.
+  const std::vector<std::vector<Sized>> nested{records, {}, records};
+  EXPECT_EQ(Enc(nested), PackOfEach(nested));
+  Zunarizer z;
+  z.ZunarizeUint(1);
+  ASSERT_TRUE(z.Zunarize(records));
+  EXPECT_EQ(Hex(z.Packed()), "0E 2F 03 1E 01 " + Enc(records).substr(3));
+}
+
 }  // namespace
 }  // namespace zuna
