@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -72,6 +73,18 @@ std::string arguments(const GeneratedEndpoint& e, std::size_t row) {
   return s;
 }
 
+// The exception of a failed call as the lab printed it; nothing when the
+// output holds no error data that decodes.
+std::optional<volm::exception::Exception> raised(const std::string& out) {
+  const auto at = out.find("Error Data: 0x");
+  if (!out.starts_with("Execution Failed!") || at == std::string::npos) return std::nullopt;
+  auto data = support::HexDecode(std::string_view(out).substr(at + 14));
+  if (!data) return std::nullopt;
+  auto exception = volm::exception::Exception::Decode(*data);
+  if (!exception) return std::nullopt;
+  return *exception;
+}
+
 // Empty when the call's printed result is a sound one, else what is wrong.
 std::string judge(const GeneratedEndpoint& e, const std::string& out) {
   if (out.starts_with("Execution Complete!")) {
@@ -80,17 +93,27 @@ std::string judge(const GeneratedEndpoint& e, const std::string& out) {
     }
     return "";
   }
-  if (!out.starts_with("Execution Failed!")) return "the lab failed";
-  const auto at = out.find("Error Data: 0x");
-  if (at == std::string::npos) return "no error data";
-  auto data = support::HexDecode(std::string_view(out).substr(at + 14));
-  if (!data) return "error data is not hex";
-  auto exception = volm::exception::Exception::Decode(*data);
-  if (!exception) return "error data does not decode";
+  const auto exception = raised(out);
+  if (!exception) return "the lab failed";
   for (const auto& [cls, message] : kProgramExceptions) {
     if (exception->Class() == cls && exception->Error().starts_with(message)) return "";
   }
   return "raised " + exception->Class() + ": " + exception->Error();
+}
+
+// Empty when the call's printed result is the one computed in advance.
+std::string judge_oracle(const testing::OracleCall& c, const std::string& out) {
+  if (c.result) {
+    const std::string expected = "Execution Outputs ||| r: " + std::to_string(*c.result) + " ";
+    if (out.starts_with("Execution Complete!") && out.ends_with(expected)) return "";
+    return "expected r: " + std::to_string(*c.result);
+  }
+  const auto exception = raised(out);
+  if (exception &&
+      (exception->Class() == "builtin.OverflowError" || exception->Class() == "builtin.DivideByZeroError")) {
+    return "";
+  }
+  return "expected an overflow or a division by zero";
 }
 
 class GeneratedModules : public ScratchFolder {
@@ -139,6 +162,13 @@ class GeneratedModules : public ScratchFolder {
     if (!m.deployer.empty()) {
       const std::string out = run("deploy " + logic + "." + m.deployer + "()");
       if (!out.starts_with("Execution Complete!")) failures += "deploy: " + out + "\n";
+    }
+    for (const testing::OracleEndpoint& e : m.oracles) {
+      for (const testing::OracleCall& c : e.calls) {
+        const std::string call = "invoke " + logic + "." + e.name + "(" + c.arguments + ")";
+        const std::string out = run(call);
+        if (const std::string wrong = judge_oracle(c, out); !wrong.empty()) failures += call + ": " + wrong + "\n";
+      }
     }
     for (const GeneratedEndpoint& e : m.endpoints) {
       for (std::size_t row = 0; row < kU64Args.size(); ++row) {

@@ -109,6 +109,9 @@ class Generator {
     }
     const int endpoints = rng_.between(1, 4);
     for (int i = 0; i < endpoints; ++i) out.endpoints.push_back(endpoint_definition(i));
+    out.oracles.push_back(generate_oracle_endpoint(seed, "K"));
+    line("");
+    text_ += out.oracles.back().source;
     out.source = std::move(text_);
     return out;
   }
@@ -514,7 +517,7 @@ class Generator {
       }
       case 14: {  // a signed local
         const std::string name = fresh("v");
-        line("var " + name + " I64 = " + i64_expr(f, 2));
+        line("var " + name + " I64 = " + wide_expr(f, kI64, 2));
         declare(f, {name, kI64});
         return;
       }
@@ -556,7 +559,7 @@ class Generator {
       }
       case 20: {  // a wide local
         const std::string name = fresh("v");
-        line("var " + name + " U256 = " + u256_expr(f, 2));
+        line("var " + name + " U256 = " + wide_expr(f, kU256, 2));
         declare(f, {name, kU256});
         return;
       }
@@ -652,8 +655,8 @@ class Generator {
         return "Map[String]U64{" + entries + "}";
       }
       case Kind::Class: return class_value(f, t.cls, depth);
-      case Kind::I64: return i64_expr(f, depth);
-      case Kind::U256: return u256_expr(f, depth);
+      case Kind::I64: return wide_expr(f, kI64, depth);
+      case Kind::U256: return wide_expr(f, kU256, depth);
       case Kind::Strings: return "\"\".Split(delim: \",\")";
     }
     return "0";
@@ -762,42 +765,25 @@ class Generator {
     return s.empty() ? literal(kU64) : s;
   }
 
-  std::string i64_expr(Frame& f, int depth) {
+  // An I64 or U256 value: these live in locals and reach U64 by conversion.
+  std::string wide_expr(Frame& f, const Type& t, int depth) {
     std::string s;
     switch (rng_.below(depth > 0 ? 5 : 2)) {
-      case 0: return literal(kI64);
-      case 1: s = var_of(f, kI64); break;
+      case 0: return literal(t);
+      case 1: s = var_of(f, t); break;
       case 2:
       case 3: {
         const std::array<std::string_view, 5> ops{"+", "-", "*", "/", "%"};
-        return "(" + i64_expr(f, depth - 1) + " " + std::string(rng_.pick(ops)) + " " + i64_expr(f, depth - 1) + ")";
+        return "(" + wide_expr(f, t, depth - 1) + " " + std::string(rng_.pick(ops)) + " " + wide_expr(f, t, depth - 1) +
+               ")";
       }
       case 4: {
         const std::string u = var_of(f, kU64);
-        if (!u.empty()) s = u + ".ToI64()";
+        if (!u.empty()) s = u + (t == kI64 ? ".ToI64()" : ".ToU256()");
         break;
       }
     }
-    return s.empty() ? literal(kI64) : s;
-  }
-
-  std::string u256_expr(Frame& f, int depth) {
-    std::string s;
-    switch (rng_.below(depth > 0 ? 5 : 2)) {
-      case 0: return literal(kU256);
-      case 1: s = var_of(f, kU256); break;
-      case 2:
-      case 3: {
-        const std::array<std::string_view, 5> ops{"+", "-", "*", "/", "%"};
-        return "(" + u256_expr(f, depth - 1) + " " + std::string(rng_.pick(ops)) + " " + u256_expr(f, depth - 1) + ")";
-      }
-      case 4: {
-        const std::string u = var_of(f, kU64);
-        if (!u.empty()) s = u + ".ToU256()";
-        break;
-      }
-    }
-    return s.empty() ? literal(kU256) : s;
+    return s.empty() ? literal(t) : s;
   }
 
   std::string bool_expr(Frame& f, int depth) {

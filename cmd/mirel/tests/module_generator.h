@@ -12,10 +12,13 @@
 // declarations, assignments, if/else-if chains, for loops over ranges and
 // arrays with break and continue, arrays, maps, f-strings, class values and
 // their methods, and observe/mutate of the state. Loops are bounded by
-// small constants, so any call ends well within a lab's fuel.
+// small constants, so any call ends well within a lab's fuel. One more
+// endpoint, of U64 arithmetic, comes with its expected results.
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "cmd/mirel/tests/module_oracle.h"
 
 namespace mirel::testing {
 
@@ -38,6 +41,8 @@ struct GeneratedModule {
   // The deployer to run first; empty when the module has no state.
   std::string deployer;
   std::vector<GeneratedEndpoint> endpoints;
+  // Endpoints whose results are known for the calls they list.
+  std::vector<OracleEndpoint> oracles;
 };
 
 GeneratedModule generate_module(std::uint64_t seed);

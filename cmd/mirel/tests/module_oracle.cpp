@@ -1,0 +1,186 @@
+#include "cmd/mirel/tests/module_oracle.h"
+
+#include <array>
+#include <limits>
+#include <memory>
+#include <utility>
+
+namespace mirel::testing {
+namespace {
+
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t next() {
+    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  }
+  std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
+
+ private:
+  std::uint64_t state_;
+};
+
+// The values of a, b, x and i while the endpoint runs.
+struct Env {
+  std::uint64_t a = 0, b = 0, x = 0, i = 0;
+};
+
+constexpr std::array<std::uint64_t, 8> kValues{0, 1, 2, 3, 7, 255, 1ULL << 32, kMax};
+constexpr std::array<const char*, 8> kOperators{"+", "-", "*", "/", "%", "&", "|", "^"};
+constexpr std::array<const char*, 6> kComparisons{"<", "<=", ">", ">=", "==", "!="};
+
+// An expression over literals and the names a, b, x, i.
+struct Node {
+  enum class Kind { Literal, Name, Binary } kind = Kind::Literal;
+  std::uint64_t value = 0;  // a literal's value
+  char name = 'a';
+  std::size_t op = 0;  // into kOperators
+  std::unique_ptr<Node> left, right;
+
+  std::string text() const {
+    switch (kind) {
+      case Kind::Literal: return std::to_string(value);
+      case Kind::Name: return std::string(1, name);
+      case Kind::Binary: return "(" + left->text() + " " + kOperators[op] + " " + right->text() + ")";
+    }
+    return "";
+  }
+
+  // Left operand first; nothing for an overflow or a division by zero.
+  std::optional<std::uint64_t> eval(const Env& env) const {
+    switch (kind) {
+      case Kind::Literal: return value;
+      case Kind::Name: return name == 'a' ? env.a : name == 'b' ? env.b : name == 'x' ? env.x : env.i;
+      case Kind::Binary: break;
+    }
+    const auto l = left->eval(env);
+    if (!l) return std::nullopt;
+    const auto r = right->eval(env);
+    if (!r) return std::nullopt;
+    return apply(op, *l, *r);
+  }
+
+  static std::optional<std::uint64_t> apply(std::size_t op, std::uint64_t l, std::uint64_t r) {
+    std::uint64_t out = 0;
+    switch (op) {
+      case 0: return __builtin_add_overflow(l, r, &out) ? std::nullopt : std::optional(out);
+      case 1: return __builtin_sub_overflow(l, r, &out) ? std::nullopt : std::optional(out);
+      case 2: return __builtin_mul_overflow(l, r, &out) ? std::nullopt : std::optional(out);
+      case 3: return r == 0 ? std::nullopt : std::optional(l / r);
+      case 4: return r == 0 ? std::nullopt : std::optional(l % r);
+      case 5: return l & r;
+      case 6: return l | r;
+      default: return l ^ r;
+    }
+  }
+};
+
+class Builder {
+ public:
+  explicit Builder(std::uint64_t seed) : rng_(seed) {}
+
+  // Names usable: a and b always, then x, then i.
+  std::unique_ptr<Node> expr(int depth, std::string_view names) {
+    auto n = std::make_unique<Node>();
+    const std::size_t choice = rng_.below(depth > 0 ? 5 : 2);
+    if (choice == 0) {
+      n->value = kValues[rng_.below(kValues.size())];
+    } else if (choice == 1) {
+      n->kind = Node::Kind::Name;
+      n->name = names[rng_.below(names.size())];
+    } else {
+      n->kind = Node::Kind::Binary;
+      n->op = rng_.below(kOperators.size());
+      n->left = expr(depth - 1, names);
+      n->right = expr(depth - 1, names);
+    }
+    return n;
+  }
+
+  std::size_t below(std::size_t n) { return rng_.below(n); }
+
+ private:
+  Random rng_;
+};
+
+bool compare(std::size_t op, std::uint64_t l, std::uint64_t r) {
+  switch (op) {
+    case 0: return l < r;
+    case 1: return l <= r;
+    case 2: return l > r;
+    case 3: return l >= r;
+    case 4: return l == r;
+    default: return l != r;
+  }
+}
+
+}  // namespace
+
+OracleEndpoint generate_oracle_endpoint(std::uint64_t seed, const std::string& name) {
+  Builder g(seed ^ 0x6f7261636c65ULL);
+  const auto start = g.expr(2, "ab");
+  const auto then = g.expr(2, "abx");
+  const auto otherwise = g.expr(2, "abx");
+  const std::size_t rounds = g.below(4);
+  const std::size_t cmp = g.below(kComparisons.size());
+  const auto test_left = g.expr(1, "abxi");
+  const auto test_right = g.expr(1, "abxi");
+  const auto step = g.expr(2, "abxi");
+
+  OracleEndpoint out;
+  out.name = name;
+  out.source = "endpoint invokable " + name + "(a U64, b U64, c Bool) -> (r U64):\n" +
+               "    var x U64 = " + start->text() + "\n" +
+               "    if c:\n" +
+               "        x = " + then->text() + "\n" +
+               "    else:\n" +
+               "        x += " + otherwise->text() + "\n" +
+               "    for i in range(" + std::to_string(rounds) + "):\n" +
+               "        if " + "(" + test_left->text() + " " + kComparisons[cmp] + " " + test_right->text() + "):\n" +
+               "            x = " + step->text() + "\n" +
+               "    return (r: x)\n";
+
+  // Runs the endpoint's body for the arguments; nothing when it must fail.
+  const auto run = [&](Env env, bool c) -> std::optional<std::uint64_t> {
+    auto x = start->eval(env);
+    if (!x) return std::nullopt;
+    env.x = *x;
+    if (c) {
+      x = then->eval(env);
+    } else {
+      const auto add = otherwise->eval(env);
+      x = add ? Node::apply(0, env.x, *add) : std::nullopt;
+    }
+    if (!x) return std::nullopt;
+    env.x = *x;
+    for (std::uint64_t i = 0; i < rounds; ++i) {
+      env.i = i;
+      const auto l = test_left->eval(env);
+      if (!l) return std::nullopt;
+      const auto r = test_right->eval(env);
+      if (!r) return std::nullopt;
+      if (!compare(cmp, *l, *r)) continue;
+      x = step->eval(env);
+      if (!x) return std::nullopt;
+      env.x = *x;
+    }
+    return env.x;
+  };
+
+  for (int k = 0; k < 4; ++k) {
+    Env env;
+    env.a = kValues[g.below(kValues.size())];
+    env.b = kValues[g.below(kValues.size())];
+    const bool c = g.below(2) == 0;
+    out.calls.push_back({"a: " + std::to_string(env.a) + ", b: " + std::to_string(env.b) + ", c: " + (c ? "true" : "false"),
+                         run(env, c)});
+  }
+  return out;
+}
+
+}  // namespace mirel::testing
