@@ -89,8 +89,8 @@ void BM_SessionChangingOneAccount(benchmark::State& s) {
   std::uint8_t n = 0;
   for (auto _ : s) {
     auto env = *LoadEnv(dir);
-    auto logic = env->Inventory().FindLogic("logic7");
-    auto user = env->Inventory().FindUser("user7");
+    auto logic = *env->Inventory().FindLogic("logic7");
+    auto user = *env->Inventory().FindUser("user7");
     const std::uint8_t key = 1, value = ++n;
     NewContextDriver(user, logic->Logic->ID)->SetStorageEntry({&key, 1}, {&value, 1});
     benchmark::DoNotOptimize(env->Close(""));
@@ -147,7 +147,7 @@ void BM_LargeStorage(benchmark::State& s) {
   std::uint8_t n = 0;
   for (auto _ : s) {
     auto env = *LoadEnv(dir);
-    auto big = env->Inventory().FindUser("big");
+    auto big = *env->Inventory().FindUser("big");
     auto& storage = big->State.Storage.begin()->second;
     storage.begin()->second = support::Bytes{++n};
     benchmark::DoNotOptimize(env->Close(""));

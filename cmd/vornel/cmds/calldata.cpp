@@ -54,8 +54,10 @@ std::string Run(core::Environment& env, const CallencodeMemoryCommand& cmd) {
 }
 
 std::string Run(core::Environment& env, const CalldecodeValueCommand& cmd) {
-  const auto logic = env.Inventory().FindLogic(cmd.logic);
-  if (!logic) return fmt::format("logic '{}' does not exist", cmd.logic);
+  const auto found = env.Inventory().FindLogic(cmd.logic);
+  if (!found) return found.error().Message();
+  const std::shared_ptr<core::LogicAccount>& logic = *found;
+  if (logic == nullptr) return fmt::format("logic '{}' does not exist", cmd.logic);
   const auto callsite = logic->Logic->GetCallsite(cmd.callsite);
   if (!callsite) return fmt::format("logic '{}' does not have callsite '{}'", cmd.logic, cmd.callsite);
   const auto runtime = engineio::FetchEngineRuntime(logic->Logic->Engine());

@@ -121,8 +121,9 @@ std::string Run(core::Environment& env, const CompileLogicCommand& cmd) {
 
 std::string Run(core::Environment& env, const GetLogicCommand& cmd) {
   const auto logic = env.Inventory().FindLogic(cmd.name);
-  if (!logic) return fmt::format("logic {} does not exist", cmd.name);
-  return Colorize(LogicView(*logic));
+  if (!logic) return logic.error().Message();
+  if (*logic == nullptr) return fmt::format("logic {} does not exist", cmd.name);
+  return Colorize(LogicView(**logic));
 }
 
 std::string Run(core::Environment& env, const WipeLogicCommand& cmd) {

@@ -22,8 +22,9 @@ std::string Run(core::Environment& env, const RegisterUserCommand& cmd) {
 
 std::string Run(core::Environment& env, const GetUserCommand& cmd) {
   const auto user = env.Inventory().FindUser(cmd.name);
-  if (!user) return fmt::format("user '{}' does not exist", cmd.name);
-  return Colorize(user->String());
+  if (!user) return user.error().Message();
+  if (*user == nullptr) return fmt::format("user '{}' does not exist", cmd.name);
+  return Colorize((*user)->String());
 }
 
 std::string Run(core::Environment& env, const WipeUserCommand& cmd) {

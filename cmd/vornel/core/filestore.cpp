@@ -89,9 +89,12 @@ support::Status loadFile(const std::string& path, const std::function<support::S
   if (!PathExists(path)) return support::Fail(ErrMissingFile);
   auto data = readWhole(path);
   if (!data) return std::unexpected(data.error().Wrap("failed to read file"));
+  auto undecodable = [](const support::Error& e) {
+    return support::Fail(support::Error(ErrUndecodableFile, e.Wrap(ErrUndecodableFile.text).Message()));
+  };
   auto j = engineio::ParseJSON(*data);
-  if (!j) return std::unexpected(j.error().Wrap("failed to decode file"));
-  if (auto st = decode(*j); !st) return std::unexpected(st.error().Wrap("failed to decode file"));
+  if (!j) return undecodable(j.error());
+  if (auto st = decode(*j); !st) return undecodable(st.error());
   if (text != nullptr) *text = std::move(*data);
   return {};
 }

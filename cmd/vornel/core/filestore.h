@@ -13,6 +13,9 @@
 namespace vornel::core {
 
 inline constexpr support::Sentinel ErrMissingFile{"file missing"};
+// The kind of loadFile's failures where the file was read but its content is
+// not a valid document (as opposed to a failed read).
+inline constexpr support::Sentinel ErrUndecodableFile{"failed to decode file"};
 
 // True unless the file system reports that nothing exists at path (other
 // failures count as existing).
@@ -44,7 +47,7 @@ std::string inventoryFilename(const std::string& dir);
 
 // Reads the whole file at path and hands its JSON to decode: ErrMissingFile
 // when nothing exists there, else "failed to read file: ..." or "failed to
-// decode file: ..." (bad JSON or decode's error). On success the text read
+// decode file: ..." (bad JSON or decode's error; of kind ErrUndecodableFile). On success the text read
 // is kept in text when it is not null.
 support::Status loadFile(const std::string& path, const std::function<support::Status(const engineio::Json&)>& decode,
                          std::string* text = nullptr);

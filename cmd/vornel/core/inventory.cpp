@@ -171,29 +171,35 @@ void Inventory::RemoveLeftovers() const {
 }
 
 template <class Account, class Table>
-std::shared_ptr<Account> Inventory::find(std::string_view name, Cache<Account>& cache, Table& table,
-                                         std::string (*filename)(const std::string&, std::string_view)) {
+support::Result<std::shared_ptr<Account>> Inventory::find(
+    std::string_view name, Cache<Account>& cache, Table& table,
+    std::string (*filename)(const std::string&, std::string_view), std::string_view kind) {
   const auto entry = table.find(name);
   if (entry == table.end()) return nullptr;
   if (const auto it = cache.find(name); it != cache.end()) return it->second.account;
   if (!IsIdentifierName(name)) return nullptr;
   auto account = std::make_shared<Account>();
   std::string text;
-  auto st = loadFile(filename(labdir_, name), [&](const Json& j) { return account->FromJSON(j); }, &text);
+  const std::string path = filename(labdir_, name);
+  auto st = loadFile(path, [&](const Json& j) { return account->FromJSON(j); }, &text);
   if (!st) {
-    if (st.error().Is(ErrMissingFile)) table.erase(entry);
-    return nullptr;
+    if (st.error().Is(ErrMissingFile)) {
+      table.erase(entry);
+      return nullptr;
+    }
+    const std::string_view what = st.error().Is(ErrUndecodableFile) ? "is damaged" : "could not be read";
+    return std::unexpected(st.error().Wrap(fmt::format("{} file {} {}", kind, path, what)));
   }
   cache.insert_or_assign(std::string(name), Cached<Account>{account, std::move(text)});
   return account;
 }
 
-std::shared_ptr<UserAccount> Inventory::FindUser(std::string_view name) {
-  return find(name, ucache_, users_, userFilename);
+support::Result<std::shared_ptr<UserAccount>> Inventory::FindUser(std::string_view name) {
+  return find(name, ucache_, users_, userFilename, "user");
 }
 
-std::shared_ptr<LogicAccount> Inventory::FindLogic(std::string_view name) {
-  return find(name, lcache_, logics_, logicFilename);
+support::Result<std::shared_ptr<LogicAccount>> Inventory::FindLogic(std::string_view name) {
+  return find(name, lcache_, logics_, logicFilename, "logic");
 }
 
 support::Status Inventory::AddUser(std::shared_ptr<UserAccount> user) {

@@ -59,10 +59,13 @@ class Inventory {
   void RemoveLeftovers() const;
 
   // The account of name, read from its file on first use (null: not found).
-  // A missing file drops the name from the table; any other failure to read
-  // it keeps the name and gives not found.
-  std::shared_ptr<UserAccount> FindUser(std::string_view name);
-  std::shared_ptr<LogicAccount> FindLogic(std::string_view name);
+  // A missing file drops the name from the table and gives not found. A file
+  // that cannot be read or decoded keeps the name and is an error naming the
+  // file: "user file PATH is damaged: failed to decode file: ..." (or
+  // "could not be read" for a failed read); nothing is cached, so a mended
+  // file is read at the next lookup.
+  support::Result<std::shared_ptr<UserAccount>> FindUser(std::string_view name);
+  support::Result<std::shared_ptr<LogicAccount>> FindLogic(std::string_view name);
 
   // Caches the account and enters its name with its address (users) or its
   // logic's id (logics), replacing an earlier entry of the name. A name that
@@ -101,8 +104,9 @@ class Inventory {
   using Cache = std::map<std::string, Cached<Account>, std::less<>>;
 
   template <class Account, class Table>
-  std::shared_ptr<Account> find(std::string_view name, Cache<Account>& cache, Table& table,
-                                std::string (*filename)(const std::string&, std::string_view));
+  support::Result<std::shared_ptr<Account>> find(std::string_view name, Cache<Account>& cache, Table& table,
+                                                 std::string (*filename)(const std::string&, std::string_view),
+                                                 std::string_view kind);
   template <class Account>
   support::Status saveCache(Cache<Account>& cache, std::string (*filename)(const std::string&, std::string_view),
                             std::string_view what);

@@ -86,21 +86,19 @@ void runInit(const Options& o, std::ostream& out) {
   out.flush();
 }
 
-// Opens the session of the lab directory, or prints why not and gives the
-// exit status: 1 when another session holds the directory, else 0.
-std::shared_ptr<core::Environment> openLab(const Options& o, std::ostream& out, int& status) {
+// Opens the session of the lab directory, or prints why not (null): the
+// command then ends with status 1, so that scripts see the failure.
+std::shared_ptr<core::Environment> openLab(const Options& o, std::ostream& out) {
   auto env = core::LoadEnv(o.env);
   if (env) return std::move(*env);
   out << env.error().Message() << '\n' << std::flush;
-  status = env.error().Is(core::ErrLabInUse) ? 1 : 0;
   return nullptr;
 }
 
 int runStart(const Options& o, std::ostream& out) {
   out << (o.suppress ? kRule : StartBanner(o.env)) << '\n' << std::flush;
-  int status = 0;
-  auto env = openLab(o, out, status);
-  if (!env) return status;
+  auto env = openLab(o, out);
+  if (!env) return 1;
   // From here on a SIGINT closes and saves the session like the interrupt
   // key; the catcher outlives the editor.
   auto catcher = InterruptCatcher::Start(*env);
@@ -122,11 +120,15 @@ int runStart(const Options& o, std::ostream& out) {
 }
 
 int runFormula(const Options& o, std::ostream& out) {
-  int status = 0;
-  auto env = openLab(o, out, status);
-  if (!env) return status;
-  // A second argument is accepted and not used.
-  if (auto st = RunFormula(*env, o.args.front(), o.suppress, out); !st) out << st.error().Message() << '\n';
+  auto env = openLab(o, out);
+  if (!env) return 1;
+  // A second argument is accepted and not used. The formula's own lines may
+  // fail and the run goes on; a formula file that cannot be read or a lab
+  // that cannot be saved fails the run.
+  if (auto st = RunFormula(*env, o.args.front(), o.suppress, out); !st) {
+    out << st.error().Message() << '\n' << std::flush;
+    return 1;
+  }
   out.flush();
   return 0;
 }

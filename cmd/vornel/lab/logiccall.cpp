@@ -25,7 +25,9 @@ common::IxType interactionType(CallKind kind) {
 
 std::string Run(core::Environment& env, const LogicCallCommand& cmd) {
   auto& inventory = env.Inventory();
-  const std::shared_ptr<core::LogicAccount> account = inventory.FindLogic(cmd.logic);
+  const auto found = inventory.FindLogic(cmd.logic);
+  if (!found) return found.error().Message();
+  const std::shared_ptr<core::LogicAccount>& account = *found;
   if (account == nullptr) return fmt::format("logic '{}' does not exist", cmd.logic);
   const std::shared_ptr<state::LogicObject>& logic = account->Logic;
 
@@ -94,8 +96,8 @@ support::Result<std::shared_ptr<core::UserAccount>> FetchDesignatedSenderState(c
 }
 
 support::Result<std::shared_ptr<core::UserAccount>> FetchSenderState(core::Environment& env, std::string_view name) {
-  std::shared_ptr<core::UserAccount> user = env.Inventory().FindUser(name);
-  if (user == nullptr) return support::Failf("user '{}' not found", name);
+  auto user = env.Inventory().FindUser(name);
+  if (user && *user == nullptr) return support::Failf("user '{}' not found", name);
   return user;
 }
 

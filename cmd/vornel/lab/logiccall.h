@@ -70,7 +70,8 @@ std::string FormatResult(const core::Environment& env, const engineio::CallResul
                          const engineio::CallEncoder& encoder);
 
 // The account of the designated sender: ErrNoDesignatedSender when none is
-// designated, "user 'NAME' not found" when the name has no account.
+// designated, "user 'NAME' not found" when the name has no account, the
+// lookup's error when its file is damaged.
 support::Result<std::shared_ptr<core::UserAccount>> FetchDesignatedSenderState(core::Environment& env);
 support::Result<std::shared_ptr<core::UserAccount>> FetchSenderState(core::Environment& env, std::string_view name);
 

@@ -101,7 +101,7 @@ TEST_F(Logics, UnregisteredEngineIsRefusedByTheCompile) {
 TEST_F(Logics, ViewOfALogic) {
   const std::string id = compileA("L");
   // Give the logic one storage entry of its own and one of another logic.
-  auto logic = env_->Inventory().FindLogic("L");
+  auto logic = *env_->Inventory().FindLogic("L");
   ASSERT_TRUE(logic);
   logic->State.Storage[id]["01ab"] = {0x2a};
   logic->State.Storage["other"]["ff"] = {0x01};

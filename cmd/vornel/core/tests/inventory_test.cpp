@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -166,14 +167,14 @@ TEST_F(Inventories, AccountsAreSavedAndLoadedOnFirstUse) {
   EXPECT_TRUE(inv.UserExists("bob"));
   EXPECT_TRUE(inv.LogicExists("Ledger"));
   EXPECT_FALSE(inv.LogicExists("alice"));
-  auto alice = inv.FindUser("alice");
+  auto alice = *inv.FindUser("alice");
   ASSERT_NE(alice, nullptr);
   EXPECT_EQ(alice->Addr, addressOf(1));
-  EXPECT_EQ(inv.FindUser("alice"), alice);  // cached
-  EXPECT_EQ(inv.FindUser("carol"), nullptr);
-  EXPECT_EQ(inv.FindLogic("alice"), nullptr);
+  EXPECT_EQ(*inv.FindUser("alice"), alice);  // cached
+  EXPECT_EQ(*inv.FindUser("carol"), nullptr);
+  EXPECT_EQ(*inv.FindLogic("alice"), nullptr);
 
-  auto ledger = inv.FindLogic("Ledger");
+  auto ledger = *inv.FindLogic("Ledger");
   ASSERT_NE(ledger, nullptr);
   EXPECT_EQ(inv.Logics().at("Ledger"), ledger->Logic->ID);
   EXPECT_FALSE(ledger->Ready);
@@ -181,21 +182,42 @@ TEST_F(Inventories, AccountsAreSavedAndLoadedOnFirstUse) {
   EXPECT_EQ(engineio::DumpJSON(*ledger->Logic->ToJSON()), ledgerLogic_);
   EXPECT_EQ(ledger->Logic->GetElementDeps(3), (std::vector<std::uint64_t>{0, 2}));
   EXPECT_EQ(NewContextDriver(ledger, ledger->Logic->ID)->GetStorageEntry(bytes({0x01})), (support::Bytes{0x02}));
-  EXPECT_TRUE(inv.FindLogic("Plain")->Ready);
+  EXPECT_TRUE((*inv.FindLogic("Plain"))->Ready);
 }
 
 TEST_F(Inventories, LoadingReadsNoAccountFile) {
   populate();
   // A corrupt account file does not stop the session; only its lookup fails,
-  // and the name stays.
+  // naming the file and why, and the name stays.
   write(file("logic-Ledger.json"), "{ not json");
   write(file("user-bob.json"), R"({"Addr": 5})");
   Inventory inv = load();
-  EXPECT_EQ(inv.FindLogic("Ledger"), nullptr);
-  EXPECT_EQ(inv.FindUser("bob"), nullptr);
+  const auto ledger = inv.FindLogic("Ledger");
+  ASSERT_FALSE(ledger);
+  EXPECT_THAT(ledger.error().Message(),
+              ::testing::StartsWith("logic file " + file("logic-Ledger.json") + " is damaged: failed to decode file: "));
+  const auto bob = inv.FindUser("bob");
+  ASSERT_FALSE(bob);
+  EXPECT_THAT(bob.error().Message(),
+              ::testing::StartsWith("user file " + file("user-bob.json") + " is damaged: failed to decode file: "));
+  EXPECT_THAT(bob.error().Message(), ::testing::HasSubstr("common.Address"));
   EXPECT_TRUE(inv.LogicExists("Ledger"));
   EXPECT_TRUE(inv.UserExists("bob"));
-  EXPECT_NE(inv.FindLogic("Plain"), nullptr);
+  EXPECT_NE(*inv.FindLogic("Plain"), nullptr);
+
+  // Nothing was cached: the mended file is read at the next lookup.
+  write(file("user-bob.json"), read(file("user-alice.json")));
+  const auto mended = inv.FindUser("bob");
+  ASSERT_TRUE(mended);
+  EXPECT_EQ((*mended)->Addr, addressOf(1));
+
+  // A file that exists but cannot be read is not called damaged.
+  ASSERT_EQ(::unlink(file("logic-Ledger.json").c_str()), 0);
+  ASSERT_EQ(::mkdir(file("logic-Ledger.json").c_str(), 0755), 0);
+  const auto unreadable = inv.FindLogic("Ledger");
+  ASSERT_FALSE(unreadable);
+  EXPECT_THAT(unreadable.error().Message(),
+              ::testing::StartsWith("logic file " + file("logic-Ledger.json") + " could not be read: failed to read file"));
 }
 
 TEST_F(Inventories, SessionThatOnlyReadsRewritesOnlyTheIndex) {
@@ -207,15 +229,15 @@ TEST_F(Inventories, SessionThatOnlyReadsRewritesOnlyTheIndex) {
   const ino_t index = inode(file("inventory.json"));
 
   Inventory inv = load();
-  ASSERT_NE(inv.FindUser("alice"), nullptr);
-  ASSERT_NE(inv.FindLogic("Ledger"), nullptr);
+  ASSERT_NE(*inv.FindUser("alice"), nullptr);
+  ASSERT_NE(*inv.FindLogic("Ledger"), nullptr);
   ASSERT_TRUE(inv.Save());
   for (const auto& name : accounts) EXPECT_EQ(inode(file(name)), before[name]) << name;
   EXPECT_NE(inode(file("inventory.json")), index);
 
   // A storage write or a deploy makes the account's file be written.
-  auto ledger = inv.FindLogic("Ledger");
-  NewContextDriver(inv.FindUser("alice"), ledger->Logic->ID)->SetStorageEntry(bytes({0x07}), bytes({0x08}));
+  auto ledger = *inv.FindLogic("Ledger");
+  NewContextDriver(*inv.FindUser("alice"), ledger->Logic->ID)->SetStorageEntry(bytes({0x07}), bytes({0x08}));
   ASSERT_TRUE(inv.Save());
   EXPECT_NE(inode(file("user-alice.json")), before["user-alice.json"]);
   EXPECT_EQ(inode(file("logic-Ledger.json")), before["logic-Ledger.json"]);
@@ -224,8 +246,8 @@ TEST_F(Inventories, SessionThatOnlyReadsRewritesOnlyTheIndex) {
   EXPECT_NE(inode(file("logic-Ledger.json")), before["logic-Ledger.json"]);
 
   Inventory again = load();
-  EXPECT_TRUE(again.FindLogic("Ledger")->Ready);
-  EXPECT_EQ(NewContextDriver(again.FindUser("alice"), ledger->Logic->ID)->GetStorageEntry(bytes({0x07})),
+  EXPECT_TRUE((*again.FindLogic("Ledger"))->Ready);
+  EXPECT_EQ(NewContextDriver(*again.FindUser("alice"), ledger->Logic->ID)->GetStorageEntry(bytes({0x07})),
             (support::Bytes{0x08}));
   // No temporary file is left behind.
   EXPECT_EQ(list(dir_).size(), 5u);
@@ -236,7 +258,7 @@ TEST_F(Inventories, HandDeletedAndRemovedAccounts) {
   ASSERT_EQ(::unlink(file("user-bob.json").c_str()), 0);
   Inventory inv = load();
   EXPECT_TRUE(inv.UserExists("bob"));
-  EXPECT_EQ(inv.FindUser("bob"), nullptr);
+  EXPECT_EQ(*inv.FindUser("bob"), nullptr);
   EXPECT_FALSE(inv.UserExists("bob"));
   EXPECT_NE(read(file("inventory.json")).find("\"bob\""), std::string::npos);
   ASSERT_TRUE(inv.Save());
@@ -244,13 +266,13 @@ TEST_F(Inventories, HandDeletedAndRemovedAccounts) {
 
   // Removal deletes the file at once, cached or not; the index follows at
   // the next save.
-  ASSERT_NE(inv.FindUser("alice"), nullptr);
+  ASSERT_NE(*inv.FindUser("alice"), nullptr);
   inv.RemoveUser("alice");
   inv.RemoveLogic("Plain");
   EXPECT_FALSE(exists(file("user-alice.json")));
   EXPECT_FALSE(exists(file("logic-Plain.json")));
   EXPECT_FALSE(inv.UserExists("alice"));
-  EXPECT_EQ(inv.FindUser("alice"), nullptr);
+  EXPECT_EQ(*inv.FindUser("alice"), nullptr);
   EXPECT_NE(read(file("inventory.json")).find("\"alice\""), std::string::npos);
   ASSERT_TRUE(inv.Save());
   EXPECT_FALSE(exists(file("user-alice.json")));
@@ -286,7 +308,7 @@ TEST_F(Inventories, OnlyIdentifierNamesBecomeFileNames) {
   ASSERT_TRUE(inv.AddUser(std::make_shared<UserAccount>(NewUserAccount("ünï", addressOf(1)))));
   ASSERT_TRUE(inv.Save());
   EXPECT_TRUE(exists(file("user-ünï.json")));
-  EXPECT_EQ(load().FindUser("ünï")->Addr, addressOf(1));
+  EXPECT_EQ((*load().FindUser("ünï"))->Addr, addressOf(1));
 }
 
 TEST_F(Inventories, NamesFitInAFileName) {

@@ -40,21 +40,38 @@ TEST_F(Program, DeepJSONIsRefused) {
   ASSERT_THAT(formula("register alice\nset designated.sender alice\ncompile L from manifest(\"m.yaml\")\nexit\n").out,
               HasSubstr("compiled"));
   const std::string deep = R"({"ignored":)" + nested(50000) + "}";
-  // A damaged account file fails the command that needs it; the session
-  // goes on.
-  for (const char* file : {"D/user-alice.json", "D/logic-L.json"}) {
-    SCOPED_TRACE(file);
-    const std::string before = read(path(file));
-    write(file, deep);
-    ran = formula("invoke L.Get()\nget designated.sender\n");
+  // A damaged account file fails the command that needs it, saying which
+  // file and why; the session goes on.
+  struct Damaged {
+    std::string file;
+    std::string formula;
+    std::string error;
+  };
+  const std::string damaged = " is damaged: failed to decode file: " + kTooDeep + "\n";
+  const Damaged cases[] = {
+      {"D/user-alice.json", "invoke L.Get()\n",
+       "failed to fetch state for sender: user file D/user-alice.json" + damaged},
+      {"D/user-alice.json", "get users.alice\n", "user file D/user-alice.json" + damaged},
+      {"D/logic-L.json", "invoke L.Get()\n", "logic file D/logic-L.json" + damaged},
+      {"D/logic-L.json", "get logics.L\n", "logic file D/logic-L.json" + damaged},
+  };
+  for (const Damaged& c : cases) {
+    SCOPED_TRACE(c.formula + c.file);
+    const std::string before = read(path(c.file));
+    write(c.file, deep);
+    ran = formula(c.formula + "get designated.sender\n");
     EXPECT_EQ(ran.status, 0);
-    EXPECT_THAT(ran.out, ::testing::Not(HasSubstr("Execution Complete!")));
-    EXPECT_THAT(ran.out, ::testing::EndsWith(">>  get designated.sender\ndesignated.sender: alice\n"));
-    write(file, before);
+    EXPECT_EQ(ran.out, ">>  " + c.formula + c.error + ">>  get designated.sender\ndesignated.sender: alice\n");
+    write(c.file, before);
   }
+  // An absent account file is still not found.
+  std::filesystem::remove(path("D/user-alice.json"));
+  EXPECT_EQ(formula("get users.alice\n", {"-s"}).out, "user 'alice' does not exist\n");
+
+  // A lab that cannot be opened fails the run.
   write("D/inventory.json", deep);
   ran = formula("logics\n");
-  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(ran.out, "could not start Vornel at directory 'D': failed to read inventory file: failed to decode file: " +
                          kTooDeep + "\n");
 }

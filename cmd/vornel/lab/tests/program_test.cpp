@@ -30,11 +30,12 @@ TEST_F(Program, CommandLine) {
       {{"run", "a", "b", "c", "-e", "D"}, 1, "", "accepts 1 or 2 arguments, received 3"},
       {{"frobnicate"}, 1, "", "frobnicate"},
       {{"version", "--bogus"}, 1, "", "--bogus"},
-      {{"run", "f", "-e", "nowhere"}, 0, "could not start Vornel at directory 'nowhere': directory does not exist\n", ""},
+      // A lab that cannot be opened fails the command.
+      {{"run", "f", "-e", "nowhere"}, 1, "could not start Vornel at directory 'nowhere': directory does not exist\n", ""},
       // A second argument is accepted and not used.
-      {{"run", "f", "unused", "-e", "nowhere"}, 0,
+      {{"run", "f", "unused", "-e", "nowhere"}, 1,
        "could not start Vornel at directory 'nowhere': directory does not exist\n", ""},
-      {{"--env=nowhere", "start", "-s"}, 0,
+      {{"--env=nowhere", "start", "-s"}, 1,
        kRule + "\ncould not start Vornel at directory 'nowhere': directory does not exist\n", ""},
   };
   for (const Case& c : cases) {
@@ -77,6 +78,18 @@ TEST_F(Program, InitCreatesTheDirectoryOnce) {
   const Ran again = Vornel({"--env", "D", "init"});
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.out, "could not initialize Vornel directory at 'D': directory already exists\n");
+}
+
+// A formula file that cannot be read fails the run; a failing line of a
+// formula does not.
+TEST_F(Program, UnreadableFormulaFailsTheRun) {
+  init();
+  const Ran missing = Vornel({"run", "missing.logic", "-e", "D"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "open missing.logic: No such file or directory\n");
+  const Ran failingLine = formula("get users.nobody\n", {"-s"});
+  EXPECT_EQ(failingLine.status, 0);
+  EXPECT_EQ(failingLine.out, "user 'nobody' does not exist\n");
 }
 
 TEST_F(Program, FormulaCompilesAndInvokes) {
