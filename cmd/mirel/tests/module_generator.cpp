@@ -306,11 +306,7 @@ class Generator {
       line("mutate " + expr(f, kU64, 1) + " -> " + state_ref(state_[0]));
       f.mutated = true;
     }
-    if (!f.results.empty()) {
-      std::string values;
-      for (const Var& r : f.results) values += (values.empty() ? "" : ", ") + r.name + ": " + expr(f, r.type, 2);
-      line("return (" + values + ")");
-    }
+    if (!f.results.empty()) line(return_text(f));
     indent_--;
   }
 
@@ -319,9 +315,26 @@ class Generator {
     f.scopes.push_back(std::move(bound));
     const int n = rng_.between(1, 3);
     for (int i = 0; i < n; ++i) statement(f, depth - 1);
-    if (f.loops > 0 && rng_.one_in(4)) line(rng_.one_in(2) ? "break" : "continue");
+    block_end(f);
     f.scopes.pop_back();
     indent_--;
+  }
+
+  // Now and then a nested block ends early: out of its loop, or out of the
+  // function (through any mutate blocks around it).
+  void block_end(Frame& f) {
+    if (f.loops > 0 && rng_.one_in(4)) {
+      line(rng_.one_in(2) ? "break" : "continue");
+    } else if (rng_.one_in(8)) {
+      line(return_text(f));
+    }
+  }
+
+  std::string return_text(Frame& f) {
+    if (f.results.empty()) return "return";
+    std::string values;
+    for (const Var& r : f.results) values += (values.empty() ? "" : ", ") + r.name + ": " + expr(f, r.type, 2);
+    return "return (" + values + ")";
   }
 
   void declare(Frame& f, Var v) {
@@ -483,6 +496,7 @@ class Generator {
             f.scopes.push_back({{name, s.type, true}});
             statement(f, depth - 1);
             if (s.type == kU64) line(name + " += 1");
+            block_end(f);
             f.scopes.pop_back();
             indent_--;
           }
@@ -545,7 +559,7 @@ class Generator {
       case 18: {  // a throw on a condition
         if (!rng_.one_in(3)) return statement(f, depth);
         line("if " + bool_expr(f, 2) + ":");
-        line("    throw \"generated\"");
+        line(rng_.one_in(2) ? "    throw \"generated\"" : "    revert \"generated\"");
         return;
       }
     }
@@ -828,7 +842,19 @@ class Generator {
         std::string parts = "f\"" + std::string(rng_.pick(kStrings));
         const int n = rng_.between(1, 2);
         for (int i = 0; i < n; ++i) {
-          const std::string v = rng_.one_in(2) ? var_of(f, kU64) : var_of(f, kString);
+          std::string v;
+          switch (rng_.below(4)) {
+            case 0: v = var_of(f, kU64); break;
+            case 1: v = var_of(f, kString); break;
+            case 2: v = var_of(f, kBool); break;
+            default: {
+              // No quote or brace inside: the body of an f-string ends at
+              // the first quote, and its expressions at the first brace.
+              const std::string u = var_of(f, kU64);
+              if (!u.empty()) v = "(" + u + " " + std::string(rng_.pick(kArithmetic)) + " " + literal(kU64) + ")";
+              break;
+            }
+          }
           parts += "{" + (v.empty() ? std::string("1") : v) + "}-";
         }
         return parts + "\"";
