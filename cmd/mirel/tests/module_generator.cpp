@@ -15,14 +15,15 @@ using Random = SeededRandom;
 // The value types of generated code. Map stands for Map[String]U64, Array
 // for []U64 and Strings for []String; Class names a class by its index.
 // I64 values live only inside bodies.
-enum class Kind { U64, Bool, String, Array, Map, Class, I64, Strings, U256 };
+// Objects are []C (cls names C), Flags Map[U64]Bool, Triple [3]U64.
+enum class Kind { U64, Bool, String, Array, Map, Class, I64, Strings, U256, Objects, Flags, Triple };
 struct Type {
   Kind kind = Kind::U64;
   int cls = -1;
   friend bool operator==(const Type&, const Type&) = default;
 };
 constexpr Type kU64{Kind::U64}, kBool{Kind::Bool}, kString{Kind::String}, kArray{Kind::Array}, kMap{Kind::Map},
-    kI64{Kind::I64}, kStringArray{Kind::Strings}, kU256{Kind::U256};
+    kI64{Kind::I64}, kStringArray{Kind::Strings}, kU256{Kind::U256}, kFlags{Kind::Flags}, kTriple{Kind::Triple};
 
 struct Var {
   std::string name;
@@ -114,6 +115,9 @@ class Generator {
       case Kind::I64: return "I64";
       case Kind::Strings: return "[]String";
       case Kind::U256: return "U256";
+      case Kind::Objects: return "[]" + classes_[static_cast<std::size_t>(t.cls)].name;
+      case Kind::Flags: return "Map[U64]Bool";
+      case Kind::Triple: return "[3]U64";
     }
     return "U64";
   }
@@ -337,6 +341,27 @@ class Generator {
     return "return (" + values + ")";
   }
 
+  // A local of one of the rarer containers: class values, flags by number,
+  // three numbers.
+  void container(Frame& f, const std::string& name) {
+    const std::size_t kind = rng_.below(3);
+    if (kind == 0 && f.classes > 0) {
+      const Type t{Kind::Objects, static_cast<int>(rng_.below(f.classes))};
+      std::string items;
+      const int n = rng_.between(0, 2);
+      for (int i = 0; i < n; ++i) items += (items.empty() ? "" : ", ") + construct(f, t.cls, 1);
+      line("var " + name + " " + type_text(t) + " = " + type_text(t) + "{" + items + "}");
+      declare(f, {name, t});
+    } else if (kind == 1) {
+      line("var " + name + " Map[U64]Bool");
+      declare(f, {name, kFlags});
+      line(name + "[" + u64_expr(f, 1) + "] = " + bool_expr(f, 1));
+    } else {
+      line("var " + name + " [3]U64 = [3]U64{" + u64_expr(f, 1) + ", " + u64_expr(f, 1) + ", " + u64_expr(f, 1) + "}");
+      declare(f, {name, kTriple});
+    }
+  }
+
   void declare(Frame& f, Var v) {
     v.assignable = true;
     f.scopes.back().push_back(std::move(v));
@@ -365,10 +390,12 @@ class Generator {
           for (int i = 0; i < n; ++i) items += (items.empty() ? "" : ", ") + expr(f, kU64, 1);
           line("var " + name + " []U64 = []U64{" + items + "}");
           declare(f, {name, kArray});
-        } else {
+        } else if (rng_.one_in(2)) {
           line("var " + name + " Map[String]U64");
           declare(f, {name, kMap});
           line(name + "[" + expr(f, kString, 1) + "] = " + expr(f, kU64, 2));
+        } else {
+          container(f, name);
         }
         return;
       }
@@ -403,6 +430,10 @@ class Generator {
         } else if (!maps.empty()) {
           const Var& m = maps[rng_.below(maps.size())];
           line(m.name + "[" + expr(f, kString, 1) + "] = " + expr(f, kU64, 2));
+        } else if (const std::string flags = var_of(f, kFlags); !flags.empty()) {
+          line(flags + "[" + u64_expr(f, 1) + "] = " + bool_expr(f, 2));
+        } else if (const std::string triple = var_of(f, kTriple); !triple.empty()) {
+          line(triple + "[" + u64_expr(f, 1) + "] = " + u64_expr(f, 2));
         } else {
           statement(f, depth);
         }
@@ -463,14 +494,20 @@ class Generator {
       case 10:
       case 11: {  // a loop over a small range or an array
         const std::string i = fresh("i");
-        auto arrays = visible(f, kArray);
-        for (const Var& v : visible(f, kStringArray)) arrays.push_back(v);
+        std::vector<std::pair<Var, Type>> arrays;  // with their element types
+        for (const auto& scope : f.scopes) {
+          for (const Var& v : scope) {
+            if (v.type == kArray || v.type == kTriple) arrays.emplace_back(v, kU64);
+            if (v.type == kStringArray) arrays.emplace_back(v, kString);
+            if (v.type.kind == Kind::Objects) arrays.emplace_back(v, Type{Kind::Class, v.type.cls});
+          }
+        }
         f.loops++;
         if (!arrays.empty() && rng_.one_in(2)) {
           const std::string x = fresh("x");
-          const Var& a = arrays[rng_.below(arrays.size())];
+          const auto& [a, element] = arrays[rng_.below(arrays.size())];
           line("for " + i + ", " + x + " in " + a.name + ":");
-          block(f, depth, {{i, kU64, false}, {x, a.type == kArray ? kU64 : kString, false}});
+          block(f, depth, {{i, kU64, false}, {x, element, false}});
         } else {
           line("for " + i + " in range(" + std::to_string(rng_.between(0, 4)) + "):");
           block(f, depth, {{i, kU64, false}});
@@ -651,6 +688,9 @@ class Generator {
       case Kind::I64: return wide_expr(f, kI64, depth);
       case Kind::U256: return wide_expr(f, kU256, depth);
       case Kind::Strings: return "\"\".Split(delim: \",\")";
+      case Kind::Objects: return type_text(t) + "{}";
+      case Kind::Flags: return "Map[U64]Bool{" + u64_expr(f, depth - 1) + ": " + bool_expr(f, depth - 1) + "}";
+      case Kind::Triple: return "[3]U64{0, 1, " + u64_expr(f, depth - 1) + "}";
     }
     return "0";
   }
@@ -721,8 +761,14 @@ class Generator {
         break;
       }
       case 11: {
-        const std::string a = var_of(f, kStringArray);
-        if (!a.empty()) s = "len(" + a + ")";
+        std::vector<std::string> sized;
+        for (const auto& scope : f.scopes) {
+          for (const Var& v : scope) {
+            const Kind k = v.type.kind;
+            if (k == Kind::Strings || k == Kind::Objects || k == Kind::Triple || k == Kind::Flags) sized.push_back(v.name);
+          }
+        }
+        if (!sized.empty()) s = "len(" + sized[rng_.below(sized.size())] + ")";
         break;
       }
       case 12: {
@@ -743,7 +789,7 @@ class Generator {
         break;
       }
       case 6: {
-        const std::string a = var_of(f, kArray);
+        const std::string a = rng_.one_in(2) ? var_of(f, kArray) : var_of(f, kTriple);
         if (!a.empty()) s = a + "[" + u64_expr(f, depth - 1) + "]";
         break;
       }
@@ -805,7 +851,12 @@ class Generator {
       case 7: return "!" + bool_expr(f, depth - 1);
       case 8: {
         const std::string m = var_of(f, kMap);
-        s = m.empty() ? field_of(f, kBool) : m + "[" + string_expr(f, depth - 1) + "]?";
+        const std::string flags = var_of(f, kFlags);
+        if (!flags.empty() && (m.empty() || rng_.one_in(2))) {
+          s = flags + "[" + u64_expr(f, depth - 1) + "]" + (rng_.one_in(2) ? "?" : "");
+        } else {
+          s = m.empty() ? field_of(f, kBool) : m + "[" + string_expr(f, depth - 1) + "]?";
+        }
         break;
       }
     }
