@@ -62,7 +62,7 @@ constexpr std::pair<std::string_view, std::string_view> kProgramExceptions[] = {
 // makes the k-th call.
 const std::vector<std::string> kU64Args{"0", "1", "18446744073709551615", "7"};
 const std::vector<std::string> kBoolArgs{"false", "true", "true", "false"};
-const std::vector<std::string> kStringArgs{"\"\"", "\"a\"", "\"hi there\"", "\"\""};
+const std::vector<std::string> kStringArgs{"\"\"", "\"a\"", "\"hi there\"", "\"é€ x\""};
 
 std::string arguments(const GeneratedEndpoint& e, std::size_t row) {
   std::string s;

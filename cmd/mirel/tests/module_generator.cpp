@@ -92,6 +92,11 @@ class Generator {
     out.oracles.push_back(generate_oracle_endpoint(seed, "K"));
     line("");
     text_ += out.oracles.back().source;
+    if (!state_.empty()) {
+      out.oracles.push_back(generate_state_oracle(seed, "KS!", state_ref(state_.front()), initial_));
+      line("");
+      text_ += out.oracles.back().source;
+    }
     out.source = std::move(text_);
     return out;
   }
@@ -217,7 +222,10 @@ class Generator {
         line(m + "[\"seed\"] = 1");
         line("mutate " + m + " -> " + state_ref(f));
       } else {
-        line("mutate " + literal(f.type) + " -> " + state_ref(f));
+        const std::string value = literal(f.type);
+        // The counter's first value: the state oracle starts from it.
+        if (&f == &state_.front()) initial_ = std::stoull(value);
+        line("mutate " + value + " -> " + state_ref(f));
       }
     }
     indent_--;
@@ -921,6 +929,7 @@ class Generator {
   std::string text_;
   int indent_ = 0;
   int counter_ = 0;
+  std::uint64_t initial_ = 0;
   std::vector<StateField> state_;
   std::vector<Class> classes_;
   std::vector<Callable> functions_;

@@ -172,4 +172,51 @@ OracleEndpoint generate_oracle_endpoint(std::uint64_t seed, const std::string& n
   return out;
 }
 
+OracleEndpoint generate_state_oracle(std::uint64_t seed, const std::string& name, const std::string& state_ref,
+                                     std::uint64_t initial) {
+  Builder g(seed ^ 0x7374617465ULL);
+  const std::size_t rounds = 1 + g.below(3);
+  const auto step = g.expr(2, "axi");
+  const std::size_t cmp = g.below(kComparisons.size());
+  const auto test_left = g.expr(1, "axi");
+  const auto test_right = g.expr(1, "axi");
+  const bool returns = g.below(2) == 0;
+
+  OracleEndpoint out;
+  out.name = name;
+  out.source = "endpoint invokable " + name + "(a U64) -> (r U64):\n" +
+               "    mutate x <- " + state_ref + ":\n" +
+               "        for i in range(" + std::to_string(rounds) + "):\n" +
+               "            x = " + step->text() + "\n" +
+               "            if (" + test_left->text() + " " + kComparisons[cmp] + " " + test_right->text() + "):\n" +
+               (returns ? "                return (r: x)\n" : "                break\n") +
+               "    observe u <- " + state_ref + ":\n" +
+               "        yield r u\n";
+
+  std::uint64_t state = initial;
+  // One call: the new state and the result, or nothing when it fails.
+  const auto call = [&](std::uint64_t a) -> std::optional<std::uint64_t> {
+    Env env;
+    env.a = a;
+    env.x = state;
+    for (std::uint64_t i = 0; i < rounds; ++i) {
+      env.i = i;
+      const auto x = step->eval(env);
+      if (!x) return std::nullopt;
+      env.x = *x;
+      const auto l = test_left->eval(env);
+      const auto r = l ? test_right->eval(env) : std::nullopt;
+      if (!r) return std::nullopt;
+      if (compare(cmp, *l, *r)) break;  // a return writes the state back too
+    }
+    state = env.x;
+    return state;
+  };
+  for (int k = 0; k < 4; ++k) {
+    const std::uint64_t a = kValues[g.below(kValues.size())];
+    out.calls.push_back({"a: " + std::to_string(a), call(a)});
+  }
+  return out;
+}
+
 }  // namespace mirel::testing

@@ -35,4 +35,20 @@ struct OracleEndpoint {
 
 OracleEndpoint generate_oracle_endpoint(std::uint64_t seed, const std::string& name);
 
+// A mutating endpoint over a U64 state field (state_ref, "M.State.s0")
+// that holds `initial` when the calls start, made in the listed order:
+//
+//   endpoint invokable KS!(a U64) -> (r U64):
+//       mutate x <- M.State.s0:
+//           for i in range(3):
+//               x = ((x + a) % 255)
+//               if (x > i):
+//                   return (r: x)
+//       observe u <- M.State.s0:
+//           yield r u
+//
+// A call that fails leaves the field as it was.
+OracleEndpoint generate_state_oracle(std::uint64_t seed, const std::string& name, const std::string& state_ref,
+                                     std::uint64_t initial);
+
 }  // namespace mirel::testing
