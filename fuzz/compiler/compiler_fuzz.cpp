@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include "manifest/text_forms.h"
 #include "parser/parse.h"
 #include "support/invariant.h"
+#include "volm/elements.h"
 #include "volm/engine_runtime.h"
 
 namespace {
@@ -46,6 +48,11 @@ std::span<const std::uint8_t> bytes_of(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
+template <class List>
+void drop_empty(std::optional<List>& list) {
+  if (list && list->empty()) list.reset();
+}
+
 // The manifest file decoded by the lab's reader, written back as ZUNA.
 std::string reencoded(const manifest::Manifest& m, manifest::ManifestFormat format, engineio::Encoding encoding,
                       engineio::Manifest* decoded = nullptr) {
@@ -56,9 +63,18 @@ std::string reencoded(const manifest::Manifest& m, manifest::ManifestFormat form
                  read.error().Message().c_str(), file.c_str());
     support::Check(false, "compiled manifest does not decode");
   }
-  // The text forms leave out an empty dependency list; ZUNA keeps it.
+  // The text forms leave out an empty dependency list and a routine's empty
+  // catches and assembly; ZUNA writes them as empty lists. An absent list
+  // reads as an empty one, so both mean the same element.
   for (engineio::ManifestElement& element : read->Elements) {
-    if (element.Deps && element.Deps->empty()) element.Deps.reset();
+    drop_empty(element.Deps);
+    if (auto* routine = dynamic_cast<volm::RoutineSchema*>(element.Data.get())) {
+      drop_empty(routine->Catches);
+      drop_empty(routine->Executes.Asm);
+    } else if (auto* method = dynamic_cast<volm::MethodSchema*>(element.Data.get())) {
+      drop_empty(method->Catches);
+      drop_empty(method->Executes.Asm);
+    }
   }
   auto zuna = read->Encode(engineio::Encoding::ZUNA);
   support::Check(zuna.has_value(), "decoded manifest does not encode");
