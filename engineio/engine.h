@@ -159,9 +159,9 @@ class CallEncoder {
 };
 
 // A spawned engine that performs calls on one logic.
-class Engine {
+class EngineInstance {
  public:
-  virtual ~Engine() = default;
+  virtual ~EngineInstance() = default;
   // Runs the routine ixn.Callsite() with ixn.Calldata(). participants holds
   // the storage contexts of the interaction's other accounts (for invokable
   // and deployer callsites exactly one, the sender's). An error means the
@@ -199,9 +199,10 @@ class EngineRuntime {
   // An engine for calls on logic with fuel as its capacity. ctx is the
   // storage of the logic's own account and must carry the logic's id and
   // address; env is the environment.
-  virtual support::Result<std::unique_ptr<Engine>> SpawnEngine(std::uint64_t fuel, std::shared_ptr<const Logic> logic,
-                                                               std::shared_ptr<CtxDriver> ctx,
-                                                               std::shared_ptr<const EnvDriver> env) const = 0;
+  virtual support::Result<std::unique_ptr<EngineInstance>> SpawnEngine(std::uint64_t fuel,
+                                                                       std::shared_ptr<const Logic> logic,
+                                                                       std::shared_ptr<CtxDriver> ctx,
+                                                                       std::shared_ptr<const EnvDriver> env) const = 0;
   // Checks that an interaction's callsite and call data fit the logic.
   virtual support::Status ValidateCalldata(const Logic& logic, const IxnDriver& ixn) const = 0;
   virtual std::string Version() const = 0;

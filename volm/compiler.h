@@ -30,9 +30,9 @@
 #include "volm/datatypes/fields.h"
 #include "volm/datatypes/named.h"
 #include "volm/elements.h"
-#include "volm/runtime/engine.h"
 #include "volm/runtime/fueltank.h"
 #include "volm/runtime/instruction.h"
+#include "volm/runtime/interpreter_engine.h"
 #include "volm/runtime/routine.h"
 
 namespace volm {

@@ -29,7 +29,7 @@ std::shared_ptr<const RuntimeTables> newTables() {
 
 std::shared_ptr<drivers::Cryptography> cryptoView(std::shared_ptr<const engineio::CryptoDriver> driver) {
   if (!driver) return nullptr;
-  return std::make_shared<CryptoDriver>(std::move(driver));
+  return std::make_shared<CryptoView>(std::move(driver));
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ support::Result<std::shared_ptr<engineio::ErrorResult>> Runtime::DecodeErrorResu
     std::span<const std::uint8_t> data) const {
   auto e = exception::Exception::Decode(data);
   if (!e) return std::unexpected(std::move(e.error()));
-  return std::make_shared<Error>(std::move(*e));
+  return std::make_shared<DecodedError>(std::move(*e));
 }
 
 support::Result<std::shared_ptr<engineio::CallEncoder>> Runtime::GetCallEncoder(const engineio::Callsite& callsite,
@@ -93,10 +93,9 @@ std::optional<engineio::ManifestElementGenerator> Runtime::GetElementGenerator(s
   return volm::GetElementGenerator(kind);
 }
 
-support::Result<std::unique_ptr<volm::Engine>> Runtime::Spawn(std::uint64_t fuel,
-                                                              std::shared_ptr<const engineio::Logic> logic,
-                                                              std::shared_ptr<engineio::CtxDriver> ctx,
-                                                              std::shared_ptr<const engineio::EnvDriver> env) const {
+support::Result<std::unique_ptr<volm::VolmEngine>> Runtime::Spawn(
+    std::uint64_t fuel, std::shared_ptr<const engineio::Logic> logic, std::shared_ptr<engineio::CtxDriver> ctx,
+    std::shared_ptr<const engineio::EnvDriver> env) const {
   if (!logic || logic->Engine() != kEngineKind) return support::Fail("incompatible logic driver: not a VOLM logic");
   // Without the account's storage no engine could check or reach it.
   if (!ctx) return support::Fail("incompatible context driver for logic: no context driver");
@@ -106,15 +105,15 @@ support::Result<std::unique_ptr<volm::Engine>> Runtime::Spawn(std::uint64_t fuel
   if (logic->LogicID().Address32() != ctx->Address()) {
     return support::Fail("incompatible context driver for logic: address does not match");
   }
-  return std::make_unique<volm::Engine>(tables_, crypto_, fuel, std::move(logic), std::move(ctx), std::move(env));
+  return std::make_unique<volm::VolmEngine>(tables_, crypto_, fuel, std::move(logic), std::move(ctx), std::move(env));
 }
 
-support::Result<std::unique_ptr<engineio::Engine>> Runtime::SpawnEngine(
+support::Result<std::unique_ptr<engineio::EngineInstance>> Runtime::SpawnEngine(
     std::uint64_t fuel, std::shared_ptr<const engineio::Logic> logic, std::shared_ptr<engineio::CtxDriver> ctx,
     std::shared_ptr<const engineio::EnvDriver> env) const {
   auto engine = Spawn(fuel, std::move(logic), std::move(ctx), std::move(env));
   if (!engine) return std::unexpected(std::move(engine.error()));
-  return std::unique_ptr<engineio::Engine>(std::move(*engine));
+  return std::unique_ptr<engineio::EngineInstance>(std::move(*engine));
 }
 
 support::Status Runtime::ValidateCalldata(const engineio::Logic& logic, const engineio::IxnDriver& ixn) const {

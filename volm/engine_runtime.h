@@ -17,7 +17,7 @@
 #include <string>
 
 #include "engineio/engine.h"
-#include "volm/engine.h"
+#include "volm/volm_engine.h"
 
 namespace volm {
 
@@ -52,7 +52,7 @@ class Runtime final : public engineio::EngineRuntime {
   // VOLM logic", "incompatible context driver for logic: logic ID is not
   // equal", "incompatible context driver for logic: address does not
   // match".
-  support::Result<std::unique_ptr<engineio::Engine>> SpawnEngine(
+  support::Result<std::unique_ptr<engineio::EngineInstance>> SpawnEngine(
       std::uint64_t fuel, std::shared_ptr<const engineio::Logic> logic, std::shared_ptr<engineio::CtxDriver> ctx,
       std::shared_ptr<const engineio::EnvDriver> env) const override;
   // Checks an interaction against a logic without running it.
@@ -60,9 +60,10 @@ class Runtime final : public engineio::EngineRuntime {
   std::string Version() const override { return volm::Version; }
 
   // The concrete engine, for hosts and tests that use the VM side too.
-  support::Result<std::unique_ptr<volm::Engine>> Spawn(std::uint64_t fuel, std::shared_ptr<const engineio::Logic> logic,
-                                                       std::shared_ptr<engineio::CtxDriver> ctx,
-                                                       std::shared_ptr<const engineio::EnvDriver> env) const;
+  support::Result<std::unique_ptr<volm::VolmEngine>> Spawn(std::uint64_t fuel,
+                                                           std::shared_ptr<const engineio::Logic> logic,
+                                                           std::shared_ptr<engineio::CtxDriver> ctx,
+                                                           std::shared_ptr<const engineio::EnvDriver> env) const;
 
  private:
   std::shared_ptr<const RuntimeTables> tables_;

@@ -11,7 +11,7 @@
 #include "support/error.h"
 #include "volm/datatypes/datatype.h"
 #include "volm/opcode/opcode.h"
-#include "volm/runtime/engine.h"
+#include "volm/runtime/interpreter_engine.h"
 
 namespace volm {
 

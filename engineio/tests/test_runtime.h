@@ -90,9 +90,9 @@ class TestRuntime final : public EngineRuntime {
     return std::nullopt;
   }
   EngineKind Kind() const override { return kind_; }
-  support::Result<std::unique_ptr<Engine>> SpawnEngine(std::uint64_t, std::shared_ptr<const Logic>,
-                                                       std::shared_ptr<CtxDriver>,
-                                                       std::shared_ptr<const EnvDriver>) const override {
+  support::Result<std::unique_ptr<EngineInstance>> SpawnEngine(std::uint64_t, std::shared_ptr<const Logic>,
+                                                               std::shared_ptr<CtxDriver>,
+                                                               std::shared_ptr<const EnvDriver>) const override {
     return support::Fail("no engines here");
   }
   support::Status ValidateCalldata(const Logic&, const IxnDriver&) const override { return {}; }

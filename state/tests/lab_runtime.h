@@ -76,10 +76,9 @@ class LabTestRuntime final : public engineio::EngineRuntime {
     return base_.GetElementGenerator(kind);
   }
   engineio::EngineKind Kind() const override { return "VOLM"; }
-  support::Result<std::unique_ptr<engineio::Engine>> SpawnEngine(std::uint64_t fuel,
-                                                                 std::shared_ptr<const engineio::Logic> logic,
-                                                                 std::shared_ptr<engineio::CtxDriver> ctx,
-                                                                 std::shared_ptr<const engineio::EnvDriver> env) const override {
+  support::Result<std::unique_ptr<engineio::EngineInstance>> SpawnEngine(
+      std::uint64_t fuel, std::shared_ptr<const engineio::Logic> logic, std::shared_ptr<engineio::CtxDriver> ctx,
+      std::shared_ptr<const engineio::EnvDriver> env) const override {
     return base_.SpawnEngine(fuel, std::move(logic), std::move(ctx), std::move(env));
   }
   support::Status ValidateCalldata(const engineio::Logic& l, const engineio::IxnDriver& i) const override {

@@ -12,8 +12,7 @@
 namespace volm::runtime {
 namespace {
 
-
-[[gnu::cold]] Exception fuelExhausted(Engine& engine) {
+[[gnu::cold]] Exception fuelExhausted(InterpreterEngine& engine) {
   return exception::NewException(exception::BuiltinException::FuelError, "fuel exhausted")
       .Traced(engine.GetCalltrace());
 }
@@ -46,7 +45,7 @@ BuiltinMethod::BuiltinMethod(const values::ValueMethod& m)
       runner_(m.Runner),
       scope_(m.Type ? m.Type->String() : std::string("null")) {}
 
-Expected<RegisterSet> BuiltinMethod::Execute(Engine& engine, const RegisterSet& inputs) const {
+Expected<RegisterSet> BuiltinMethod::Execute(InterpreterEngine& engine, const RegisterSet& inputs) const {
   return WithFrame(engine, scope_, Name, static_cast<std::uint8_t>(Code),
                    [&]() -> Expected<RegisterSet> {
                      if (!engine.FuelBurn(Cost)) [[unlikely]] return std::unexpected(fuelExhausted(engine));
@@ -54,7 +53,7 @@ Expected<RegisterSet> BuiltinMethod::Execute(Engine& engine, const RegisterSet& 
                    });
 }
 
-Expected<RegisterSet> Builtin::Execute(Engine& engine, const RegisterSet& inputs) const {
+Expected<RegisterSet> Builtin::Execute(InterpreterEngine& engine, const RegisterSet& inputs) const {
   return WithFrame(engine, "builtin", Name, Point, [&]() -> Expected<RegisterSet> {
     if (!engine.FuelBurn(Cost)) [[unlikely]] return std::unexpected(fuelExhausted(engine));
     return runner_(engine, inputs);

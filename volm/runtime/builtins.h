@@ -17,14 +17,14 @@
 
 #include "volm/datatypes/datatype.h"
 #include "volm/datatypes/fields.h"
-#include "volm/runtime/engine.h"
+#include "volm/runtime/interpreter_engine.h"
 #include "volm/values/method.h"
 
 namespace volm::runtime {
 
 // A library builtin's function: the engine (for drivers) and the validated
 // inputs set; answers the outputs set or an exception.
-using BuiltinRunner = Expected<RegisterSet> (*)(Engine& engine, const RegisterSet& inputs);
+using BuiltinRunner = Expected<RegisterSet> (*)(InterpreterEngine& engine, const RegisterSet& inputs);
 
 class BuiltinMethod final : public Method {
  public:
@@ -39,7 +39,7 @@ class BuiltinMethod final : public Method {
   const datatypes::CallFields& Callfields() const override { return Fields; }
   // Frame {type text, Name, Code}; FuelError "fuel exhausted" (traced, the
   // frame included) when Cost cannot be paid, and the runner does not run.
-  Expected<RegisterSet> Execute(Engine& engine, const RegisterSet& inputs) const override;
+  Expected<RegisterSet> Execute(InterpreterEngine& engine, const RegisterSet& inputs) const override;
   std::string_view name() const override { return Name; }
   std::uint64_t point() const override { return static_cast<std::uint8_t>(Code); }
   opcode::MethodCode code() const override { return Code; }
@@ -63,7 +63,7 @@ class Builtin final : public Executable {
 
   const datatypes::CallFields& Callfields() const override { return Fields; }
   // Frame {"builtin", Name, Point}, then as BuiltinMethod::Execute.
-  Expected<RegisterSet> Execute(Engine& engine, const RegisterSet& inputs) const override;
+  Expected<RegisterSet> Execute(InterpreterEngine& engine, const RegisterSet& inputs) const override;
   std::string_view name() const override { return Name; }
   std::uint64_t point() const override { return Point; }
 

@@ -38,7 +38,7 @@
 #include "support/hostvalue.h"
 #include "volm/opcode/opcode.h"
 #include "volm/runtime/continuity.h"
-#include "volm/runtime/engine.h"
+#include "volm/runtime/interpreter_engine.h"
 #include "volm/runtime/program.h"
 #include "volm/values/registerset.h"
 
@@ -55,15 +55,15 @@ class Callscope {
   // A scope for running single instructions outside a decoded list: every
   // register can be named, jumps are answered as kJumped, and the frame is
   // not marked with a line.
-  Callscope(Engine& engine, const RegisterSet& inputs)
+  Callscope(InterpreterEngine& engine, const RegisterSet& inputs)
       : engine(engine), inputs(inputs), memory(values::RegisterFile::kMax) {}
   // A scope for running the program.
-  Callscope(Engine& engine, const RegisterSet& inputs, const Program& program)
+  Callscope(InterpreterEngine& engine, const RegisterSet& inputs, const Program& program)
       : engine(engine), inputs(inputs), memory(program.Registers()), program(&program) {}
   Callscope(const Callscope&) = delete;
   Callscope& operator=(const Callscope&) = delete;
 
-  Engine& engine;
+  InterpreterEngine& engine;
   // The caller's set, not copied: only OBTAIN reads it.
   const RegisterSet& inputs;
   // Filled by YIELD only.
@@ -138,7 +138,7 @@ class Callscope {
     return Symmetric{ra, rb};
   }
 
-  // Engine::Run of the callee, with this level's line on its frame.
+  // InterpreterEngine::Run of the callee, with this level's line on its frame.
   Expected<RegisterSet> run(const Executable& callee, const RegisterSet& inputs) {
     publish();
     return engine.Run(callee, inputs);

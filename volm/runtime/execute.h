@@ -6,20 +6,20 @@
 #include <utility>
 
 #include "volm/runtime/callstack.h"
-#include "volm/runtime/engine.h"
+#include "volm/runtime/interpreter_engine.h"
 
 namespace volm::runtime {
 
-[[gnu::cold]] Exception MaxCallDepth(Engine& engine);
+[[gnu::cold]] Exception MaxCallDepth(InterpreterEngine& engine);
 
 // The frame is {scope, label, point}; its texts must outlive the work.
 template <class Work>
-Expected<RegisterSet> WithFrame(Engine& engine, std::string_view scope, std::string_view label, std::uint64_t point,
-                                Work&& work) {
+Expected<RegisterSet> WithFrame(InterpreterEngine& engine, std::string_view scope, std::string_view label,
+                                std::uint64_t point, Work&& work) {
   if (!engine.PushCallframe(scope, label, point)) [[unlikely]] return std::unexpected(MaxCallDepth(engine));
   // Popped once the result is built in place: a named result would be moved.
   struct Pop {
-    Engine& engine;
+    InterpreterEngine& engine;
     ~Pop() { engine.PopCallframe(); }
   } pop{engine};
   return std::forward<Work>(work)();

@@ -11,7 +11,7 @@ namespace {
 
 using exception::BuiltinException;
 
-[[gnu::cold]] Exception fail(Engine& engine, BuiltinException cls, std::string message) {
+[[gnu::cold]] Exception fail(InterpreterEngine& engine, BuiltinException cls, std::string message) {
   return exception::NewException(cls, std::move(message)).Traced(engine.GetCalltrace());
 }
 
@@ -167,7 +167,7 @@ halt:
 
 // An engine whose handler table is not the standard one runs each
 // instruction through its slot there, looked up as it comes.
-[[gnu::noinline]] Expected<RegisterSet> runFromTable(Engine& engine, const Instructions& instructions,
+[[gnu::noinline]] Expected<RegisterSet> runFromTable(InterpreterEngine& engine, const Instructions& instructions,
                                                      const RegisterSet& inputs) {
   Callscope scope(engine, inputs);
   const InstructionSet& handlers = engine.Instructions();
@@ -212,7 +212,8 @@ halt:
 
 }  // namespace
 
-Expected<RegisterSet> RunInstructions(Engine& engine, const Instructions& instructions, const RegisterSet& inputs) {
+Expected<RegisterSet> RunInstructions(InterpreterEngine& engine, const Instructions& instructions,
+                                      const RegisterSet& inputs) {
   if (!engine.StandardInstructions()) [[unlikely]] return runFromTable(engine, instructions, inputs);
   const Program& program = instructions.Decoded();
   Callscope scope(engine, inputs, program);

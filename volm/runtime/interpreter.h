@@ -10,8 +10,8 @@
 #include <span>
 
 #include "volm/runtime/callscope.h"
-#include "volm/runtime/engine.h"
 #include "volm/runtime/instruction.h"
+#include "volm/runtime/interpreter_engine.h"
 
 namespace volm::runtime {
 
@@ -20,7 +20,8 @@ namespace volm::runtime {
 // RuntimeError "invalid jump: out of bounds" / "invalid jump destination"
 // for a bad jump target, RuntimeError "invalid opcode: <byte>" for an opcode
 // the engine has no handler for.
-Expected<RegisterSet> RunInstructions(Engine& engine, const Instructions& instructions, const RegisterSet& inputs);
+Expected<RegisterSet> RunInstructions(InterpreterEngine& engine, const Instructions& instructions,
+                                      const RegisterSet& inputs);
 
 // The handler table: a slot for every opcode of the opcode table that has a
 // handler; nullptr elsewhere. Built once per engine runtime.

@@ -37,7 +37,7 @@ std::span<const std::uint8_t> bytesAt(const RegisterSet& inputs, std::uint8_t sl
 }
 
 template <class Hash>
-Expected<RegisterSet> digest(Engine&, const RegisterSet& inputs) {
+Expected<RegisterSet> digest(InterpreterEngine&, const RegisterSet& inputs) {
   const std::span<const std::uint8_t> data = bytesAt(inputs, 0);
   Hash h;
   h.Update(data.data(), data.size());
@@ -53,7 +53,7 @@ struct Blake2b256 : CryptoPP::BLAKE2b {
   Blake2b256() : CryptoPP::BLAKE2b(false, 32) {}
 };
 
-Expected<RegisterSet> signatureVerify(Engine& engine, const RegisterSet& inputs) {
+Expected<RegisterSet> signatureVerify(InterpreterEngine& engine, const RegisterSet& inputs) {
   const std::shared_ptr<drivers::Cryptography> crypto = engine.GetCryptoDriver();
   if (!crypto) return exception::Raise(BuiltinException::ReferenceError, "cannot reference cryptography");
   const auto data = bytesAt(inputs, 0);

@@ -9,17 +9,17 @@
 
 namespace volm::runtime {
 
-Exception MaxCallDepth(Engine& engine) {
+Exception MaxCallDepth(InterpreterEngine& engine) {
   return exception::NewException(exception::BuiltinException::RuntimeError, "max call depth reached")
       .Traced(engine.GetCalltrace());
 }
 
-Expected<RegisterSet> Routine::Execute(Engine& engine, const RegisterSet& inputs) const {
+Expected<RegisterSet> Routine::Execute(InterpreterEngine& engine, const RegisterSet& inputs) const {
   return WithFrame(engine, "routine", Name, Point,
                    [&] { return RunInstructions(engine, Instructs, inputs); });
 }
 
-Expected<RegisterSet> RoutineMethod::Execute(Engine& engine, const RegisterSet& inputs) const {
+Expected<RegisterSet> RoutineMethod::Execute(InterpreterEngine& engine, const RegisterSet& inputs) const {
   // The frame views this text, which lives until the frame is popped.
   const std::string scope = Datatype ? Datatype->String() : std::string("null");
   return WithFrame(engine, scope, Name, Point,

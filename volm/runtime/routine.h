@@ -12,8 +12,8 @@
 
 #include "support/error.h"
 #include "volm/datatypes/fields.h"
-#include "volm/runtime/engine.h"
 #include "volm/runtime/instruction.h"
+#include "volm/runtime/interpreter_engine.h"
 
 namespace zuna {
 class Dezunarizer;
@@ -34,7 +34,7 @@ class Routine final : public Executable {
   const datatypes::CallFields& Callfields() const override { return Fields; }
   // Pushes the frame {"routine", Name, Point} and runs the instructions;
   // RuntimeError "max call depth reached" when the stack is full.
-  Expected<RegisterSet> Execute(Engine& engine, const RegisterSet& inputs) const override;
+  Expected<RegisterSet> Execute(InterpreterEngine& engine, const RegisterSet& inputs) const override;
   std::string_view name() const override { return Name; }
   std::uint64_t point() const override { return Point; }
 
@@ -54,7 +54,7 @@ class RoutineMethod final : public Method {
 
   const datatypes::CallFields& Callfields() const override { return Fields; }
   // Like Routine's, with the frame {class text, Name, Point}.
-  Expected<RegisterSet> Execute(Engine& engine, const RegisterSet& inputs) const override;
+  Expected<RegisterSet> Execute(InterpreterEngine& engine, const RegisterSet& inputs) const override;
   std::string_view name() const override { return Name; }
   std::uint64_t point() const override { return Point; }
   opcode::MethodCode code() const override { return Code; }

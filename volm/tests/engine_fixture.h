@@ -31,7 +31,7 @@ struct LogicFixture {
     sender = std::make_shared<MapStorage>(id, TestAddress(0x11));
   }
 
-  std::unique_ptr<volm::Engine> Spawn(std::uint64_t fuel = 100000) {
+  std::unique_ptr<volm::VolmEngine> Spawn(std::uint64_t fuel = 100000) {
     auto engine = runtime.Spawn(fuel, logic, state, env);
     if (!engine) {
       ADD_FAILURE() << "spawn: " << engine.error().Message();

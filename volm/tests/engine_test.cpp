@@ -1,4 +1,4 @@
-#include "volm/engine.h"
+#include "volm/volm_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -300,7 +300,7 @@ TEST(EngineCall, ContextDriversReachTheRoutine) {
 TEST(EngineCall, DriverViews) {
   LogicFixture f(echoManifest().Get());
   TestInteraction ixn("Echo", {0x0d, 0x0f}, common::IxLogicDeploy);
-  IxnDriver view(&ixn);
+  IxnView view(&ixn);
   EXPECT_EQ(view.Kind(), "IxLogicDeploy");
   EXPECT_EQ(view.Callsite(), "Echo");
   EXPECT_EQ(view.Calldata(), kEmptyDocument);
@@ -310,7 +310,7 @@ TEST(EngineCall, DriverViews) {
   EXPECT_EQ(view.Kind(), "");
   EXPECT_TRUE(view.Calldata().empty());
 
-  CtxDriver ctx(f.state);
+  CtxView ctx(f.state);
   EXPECT_EQ(ctx.LogicID(), f.logic->LogicID().String());
   EXPECT_EQ(ctx.Address(), testing::TestAddress(0xAA).Array());
 

@@ -4,7 +4,7 @@
 // text or a COPY of a shared array of arrays could otherwise take the host's
 // memory within a small fuel limit.
 //
-// A MemoryBudget is installed for a call (engine.cpp) and counts the live
+// A MemoryBudget is installed for a call (volm_engine.cpp) and counts the live
 // memory of the byte strings, texts, collections and class values made
 // while it is installed: their content, 16 bytes per element slot or field,
 // and the value itself. Each such value holds a MemoryCharge that gives its

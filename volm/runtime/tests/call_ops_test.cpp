@@ -123,7 +123,7 @@ TEST(CallTest, ArgumentRegisterMustHoldCallargs) {
   }
 }
 
-Expected<RegisterSet> echo(Engine&, const RegisterSet& in) {
+Expected<RegisterSet> echo(InterpreterEngine&, const RegisterSet& in) {
   RegisterSet out;
   out.Set(0, in.Get(0));
   return out;

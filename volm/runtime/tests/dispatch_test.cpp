@@ -176,7 +176,7 @@ TEST(BuiltinMethodTest, SpecialMethodCallsAtTheDepthLimit) {
 
 int libraryRuns = 0;
 
-Expected<RegisterSet> countingRunner(Engine&, const RegisterSet& in) {
+Expected<RegisterSet> countingRunner(InterpreterEngine&, const RegisterSet& in) {
   ++libraryRuns;
   RegisterSet out;
   out.Set(0, in.Get(0));

@@ -1,8 +1,8 @@
 #pragma once
-// A small Engine for the interpreter's tests and benchmarks: a fuel tank, a
-// call stack with the root frame pushed, element tables filled by the test,
-// the runtime's handler table and builtin set. Run executes the callee
-// between the checks that the real engine makes.
+// A small InterpreterEngine for the interpreter's tests and benchmarks: a
+// fuel tank, a call stack with the root frame pushed, element tables filled
+// by the test, the runtime's handler table and builtin set. Run executes the
+// callee between the checks that the real engine makes.
 #include <map>
 #include <memory>
 #include <string>
@@ -20,11 +20,11 @@
 
 namespace volm::runtime::testing {
 
-class StubEngine final : public Engine {
+class StubEngine final : public InterpreterEngine {
  public:
   explicit StubEngine(std::uint64_t fuel = 1'000'000, const BuiltinSet* builtins = nullptr,
                       const InstructionSet& handlers = Handlers())
-      : Engine(handlers, tank, stack), tank(fuel), builtins_(builtins ? builtins : &DefaultBuiltins()) {
+      : InterpreterEngine(handlers, tank, stack), tank(fuel), builtins_(builtins ? builtins : &DefaultBuiltins()) {
     stack.Push(Callframe("runtime", "root", 0));
   }
 

@@ -78,7 +78,7 @@ class ScriptedResult final : public engineio::CallResult {
   support::Bytes Outputs() const override { return {0x0d, 0x0f}; }
 };
 
-class ScriptedEngine final : public engineio::Engine {
+class ScriptedEngine final : public engineio::EngineInstance {
  public:
   explicit ScriptedEngine(std::shared_ptr<engineio::CtxDriver> logic) : logic_(std::move(logic)) {}
   support::Result<std::shared_ptr<engineio::CallResult>> Call(
@@ -127,10 +127,9 @@ class ScriptedRuntime final : public engineio::EngineRuntime {
     return std::nullopt;
   }
   engineio::EngineKind Kind() const override { return std::string(kKind); }
-  support::Result<std::unique_ptr<engineio::Engine>> SpawnEngine(std::uint64_t fuel,
-                                                                 std::shared_ptr<const engineio::Logic>,
-                                                                 std::shared_ptr<engineio::CtxDriver> ctx,
-                                                                 std::shared_ptr<const engineio::EnvDriver> env) const override {
+  support::Result<std::unique_ptr<engineio::EngineInstance>> SpawnEngine(
+      std::uint64_t fuel, std::shared_ptr<const engineio::Logic>, std::shared_ptr<engineio::CtxDriver> ctx,
+      std::shared_ptr<const engineio::EnvDriver> env) const override {
     seen.spawnFuel = fuel;
     seen.logicDriverID = ctx->LogicID().String();
     seen.logicDriverAddress = ctx->Address();

@@ -1,8 +1,9 @@
 #pragma once
 // The engine as the interpreter sees it. The loop, the handlers and the
-// builtins reach the engine of the running call only through Engine; the
-// VM's engine implements it. Executable and Method are what Engine::Run
-// runs: routines and library builtins, class methods and builtin methods.
+// builtins reach the engine of the running call only through
+// InterpreterEngine; the VM's engine implements it. Executable and Method are
+// what InterpreterEngine::Run runs: routines and library builtins, class
+// methods and builtin methods.
 //
 // Lookups answer pointers that stay valid for the engine's lifetime (the
 // engine caches decoded elements and never drops them; builtin entries live
@@ -32,7 +33,7 @@ using values::Register;
 using values::RegisterSet;
 
 class Callscope;
-class Engine;
+class InterpreterEngine;
 struct Constant;
 class Routine;
 class Builtin;
@@ -55,8 +56,8 @@ class Executable {
   virtual ~Executable() = default;
   virtual const datatypes::CallFields& Callfields() const = 0;
   // Runs the callee as one call level: pushes its frame, does the work and
-  // pops the frame. Inputs have been validated by Engine::Run.
-  virtual Expected<RegisterSet> Execute(Engine& engine, const RegisterSet& inputs) const = 0;
+  // pops the frame. Inputs have been validated by InterpreterEngine::Run.
+  virtual Expected<RegisterSet> Execute(InterpreterEngine& engine, const RegisterSet& inputs) const = 0;
   virtual std::string_view name() const = 0;
   virtual std::uint64_t point() const = 0;
 };
@@ -73,9 +74,9 @@ class Method : public Executable {
 // the engine's own fuel tank, call stack and handler table, which the
 // implementation hands the constructor: they are plain calls, not virtual
 // ones. The rest are the implementation's.
-class Engine {
+class InterpreterEngine {
  public:
-  virtual ~Engine() = default;
+  virtual ~InterpreterEngine() = default;
 
   // Charges amount; false, with nothing charged, when less is left.
   bool FuelBurn(std::uint64_t amount) { return fueltank_->Exhaust(amount); }
@@ -100,9 +101,7 @@ class Engine {
   void InjectCallpoint(std::uint64_t line, const Instruction& instruction) { callstack_->Inject(line, instruction); }
   // The library builtin at the pointer, or nullptr.
   virtual const Builtin* LookupBuiltin(std::uint64_t ptr) = 0;
-  InstructionFunc LookupInstruction(opcode::OpCode op) const {
-    return (*instructions_)[static_cast<std::uint8_t>(op)];
-  }
+  InstructionFunc LookupInstruction(opcode::OpCode op) const { return (*instructions_)[static_cast<std::uint8_t>(op)]; }
   // The method with that code of that type, or nullptr.
   virtual const Method* LookupMethod(const datatypes::DatatypePtr& type, opcode::MethodCode code) = 0;
   void PopCallframe() { callstack_->Pop(); }
@@ -125,10 +124,13 @@ class Engine {
 
  protected:
   // All three must outlive the engine (or be replaced before they go).
-  Engine(const InstructionSet& instructions, Fueltank& fueltank, Callstack& callstack)
-      : instructions_(&instructions), fueltank_(&fueltank), callstack_(&callstack), standard_(IsStandard(instructions)) {}
-  Engine(const Engine&) = default;
-  Engine& operator=(const Engine&) = default;
+  InterpreterEngine(const InstructionSet& instructions, Fueltank& fueltank, Callstack& callstack)
+      : instructions_(&instructions),
+        fueltank_(&fueltank),
+        callstack_(&callstack),
+        standard_(IsStandard(instructions)) {}
+  InterpreterEngine(const InterpreterEngine&) = default;
+  InterpreterEngine& operator=(const InterpreterEngine&) = default;
 
   // A copy of an engine that runs its own call gets its own stack; copies
   // share the tank.

@@ -11,9 +11,9 @@
 // element) is an error of Call; anything that goes wrong once the inputs are
 // being built is an exception inside the result, with the fuel consumed.
 //
-// The engine is also the interpreter's runtime::Engine: fuel, frames, the
-// logic's elements (decoded once and cached by pointer), methods, builtins
-// and the drivers the context objects use.
+// The engine is also the interpreter's runtime::InterpreterEngine: fuel,
+// frames, the logic's elements (decoded once and cached by pointer),
+// methods, builtins and the drivers the context objects use.
 //
 // One call at a time: the call stack and element cache are not locked. The
 // fuel tank and element cache last as long as the engine, so two calls on
@@ -30,8 +30,8 @@
 #include "volm/runtime/builtins.h"
 #include "volm/runtime/callstack.h"
 #include "volm/runtime/constant.h"
-#include "volm/runtime/engine.h"
 #include "volm/runtime/fueltank.h"
+#include "volm/runtime/interpreter_engine.h"
 #include "volm/runtime/routine.h"
 
 namespace zuna {
@@ -50,9 +50,9 @@ struct RuntimeTables {
 };
 
 // The outcome of a call that started.
-class Result final : public engineio::CallResult {
+class CallOutcome final : public engineio::CallResult {
  public:
-  Result(std::uint64_t consumed, support::Bytes outdata, support::Bytes errdata)
+  CallOutcome(std::uint64_t consumed, support::Bytes outdata, support::Bytes errdata)
       : Consumed(consumed), Outdata(std::move(outdata)), Errdata(std::move(errdata)) {}
 
   std::uint64_t Consumed = 0;
@@ -68,9 +68,9 @@ class Result final : public engineio::CallResult {
 };
 
 // Decoded error data.
-class Error final : public engineio::ErrorResult {
+class DecodedError final : public engineio::ErrorResult {
  public:
-  explicit Error(exception::Exception e) : Except(std::move(e)) {}
+  explicit DecodedError(exception::Exception e) : Except(std::move(e)) {}
 
   exception::Exception Except;
 
@@ -83,9 +83,9 @@ class Error final : public engineio::ErrorResult {
 // The host's interaction as the VM sees it. It refers to the host driver
 // only while the call runs: Detach makes it answer empty values, so a
 // context object that outlived its call reads nothing stale.
-class IxnDriver final : public drivers::Interaction {
+class IxnView final : public drivers::Interaction {
  public:
-  explicit IxnDriver(const engineio::IxnDriver* inner) : inner_(inner) {}
+  explicit IxnView(const engineio::IxnDriver* inner) : inner_(inner) {}
   void Detach() { inner_ = nullptr; }
 
   support::Bytes Calldata() override;
@@ -100,9 +100,9 @@ class IxnDriver final : public drivers::Interaction {
 };
 
 // An account's storage as the VM sees it.
-class CtxDriver final : public drivers::Context {
+class CtxView final : public drivers::Context {
  public:
-  explicit CtxDriver(std::shared_ptr<engineio::CtxDriver> inner) : inner_(std::move(inner)) {}
+  explicit CtxView(std::shared_ptr<engineio::CtxDriver> inner) : inner_(std::move(inner)) {}
 
   support::Bytes32 Address() override { return inner_->Address(); }
   std::optional<support::Bytes> GetStorageEntry(std::span<const std::uint8_t> key) override {
@@ -119,9 +119,9 @@ class CtxDriver final : public drivers::Context {
 };
 
 // The host's environment as the VM sees it.
-class EnvDriver final : public drivers::Environment {
+class EnvView final : public drivers::Environment {
  public:
-  explicit EnvDriver(std::shared_ptr<const engineio::EnvDriver> inner) : inner_(std::move(inner)) {}
+  explicit EnvView(std::shared_ptr<const engineio::EnvDriver> inner) : inner_(std::move(inner)) {}
   std::string ClusterID() override { return inner_->ClusterID(); }
   std::int64_t Timestamp() override { return inner_->Timestamp(); }
 
@@ -130,9 +130,9 @@ class EnvDriver final : public drivers::Environment {
 };
 
 // The host's cryptography driver as the VM sees it.
-class CryptoDriver final : public drivers::Cryptography {
+class CryptoView final : public drivers::Cryptography {
  public:
-  explicit CryptoDriver(std::shared_ptr<const engineio::CryptoDriver> inner) : inner_(std::move(inner)) {}
+  explicit CryptoView(std::shared_ptr<const engineio::CryptoDriver> inner) : inner_(std::move(inner)) {}
   bool ValidateSignature(std::span<const std::uint8_t> signature) override {
     return inner_->ValidateSignature(signature);
   }
@@ -145,15 +145,15 @@ class CryptoDriver final : public drivers::Cryptography {
   std::shared_ptr<const engineio::CryptoDriver> inner_;
 };
 
-class Engine final : public engineio::Engine, public runtime::Engine {
+class VolmEngine final : public engineio::EngineInstance, public runtime::InterpreterEngine {
  public:
   // Made by Runtime::SpawnEngine, which has checked that persistent belongs
   // to the logic. crypto and environment may be null.
-  Engine(std::shared_ptr<const RuntimeTables> tables, std::shared_ptr<drivers::Cryptography> crypto,
-         std::uint64_t fuel, std::shared_ptr<const engineio::Logic> logic,
-         std::shared_ptr<engineio::CtxDriver> persistent, std::shared_ptr<const engineio::EnvDriver> environment);
-  Engine(const Engine&) = delete;
-  Engine& operator=(const Engine&) = delete;
+  VolmEngine(std::shared_ptr<const RuntimeTables> tables, std::shared_ptr<drivers::Cryptography> crypto,
+             std::uint64_t fuel, std::shared_ptr<const engineio::Logic> logic,
+             std::shared_ptr<engineio::CtxDriver> persistent, std::shared_ptr<const engineio::EnvDriver> environment);
+  VolmEngine(const VolmEngine&) = delete;
+  VolmEngine& operator=(const VolmEngine&) = delete;
 
   // The host's interface. Errors: "callsite 'X' does not exist", "callsite
   // kind 'K' is not appropriate for IxLogicInvoke" (or IxLogicDeploy),
@@ -190,8 +190,8 @@ class Engine final : public engineio::Engine, public runtime::Engine {
                                               const runtime::RegisterSet& inputs) override;
 
   // Results carrying the fuel consumed so far.
-  std::shared_ptr<Result> OkResult(const zuna::Document& outputs) const;
-  std::shared_ptr<Result> ErrResult(const exception::Exception& e) const;
+  std::shared_ptr<CallOutcome> OkResult(const zuna::Document& outputs) const;
+  std::shared_ptr<CallOutcome> ErrResult(const exception::Exception& e) const;
 
  private:
   // A decoded element and the kind it was read as.
@@ -207,8 +207,8 @@ class Engine final : public engineio::Engine, public runtime::Engine {
   // The cached element at ptr, loading it from the logic when needed; its
   // kind must be one of `kinds`.
   support::Result<const Cached*> lookupElement(std::uint64_t ptr, std::initializer_list<std::string_view> kinds);
-  support::Result<std::shared_ptr<engineio::CallResult>> call(const engineio::IxnDriver& ixn,
-                                                              std::span<const std::shared_ptr<engineio::CtxDriver>> participants);
+  support::Result<std::shared_ptr<engineio::CallResult>> call(
+      const engineio::IxnDriver& ixn, std::span<const std::shared_ptr<engineio::CtxDriver>> participants);
 
   std::shared_ptr<const RuntimeTables> tables_;
   std::shared_ptr<drivers::Cryptography> crypto_;
@@ -223,10 +223,10 @@ class Engine final : public engineio::Engine, public runtime::Engine {
   std::shared_ptr<engineio::CtxDriver> sephemeral_;
   const engineio::IxnDriver* interaction_ = nullptr;
   // The VM views of the drivers, made when first asked for.
-  std::shared_ptr<IxnDriver> ixnView_;
-  std::shared_ptr<CtxDriver> senderView_;
-  std::shared_ptr<CtxDriver> persistentView_;
-  std::shared_ptr<EnvDriver> envView_;
+  std::shared_ptr<IxnView> ixnView_;
+  std::shared_ptr<CtxView> senderView_;
+  std::shared_ptr<CtxView> persistentView_;
+  std::shared_ptr<EnvView> envView_;
 };
 
 }  // namespace volm

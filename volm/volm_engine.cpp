@@ -1,4 +1,4 @@
-#include "volm/engine.h"
+#include "volm/volm_engine.h"
 
 #include <algorithm>
 
@@ -39,18 +39,19 @@ support::Result<T> decodeAs(std::span<const std::uint8_t> data) {
 
 // --- adapters ---------------------------------------------------------------
 
-support::Bytes IxnDriver::Calldata() { return inner_ ? inner_->Calldata() : support::Bytes(); }
-std::string IxnDriver::Callsite() { return inner_ ? inner_->Callsite() : std::string(); }
-std::uint64_t IxnDriver::FuelLimit() { return inner_ ? inner_->FuelLimit() : 0; }
-support::BigInt IxnDriver::FuelPrice() { return inner_ ? inner_->FuelPrice() : support::BigInt(0); }
-std::string IxnDriver::Kind() { return inner_ ? inner_->IxnType().String() : std::string(); }
+support::Bytes IxnView::Calldata() { return inner_ ? inner_->Calldata() : support::Bytes(); }
+std::string IxnView::Callsite() { return inner_ ? inner_->Callsite() : std::string(); }
+std::uint64_t IxnView::FuelLimit() { return inner_ ? inner_->FuelLimit() : 0; }
+support::BigInt IxnView::FuelPrice() { return inner_ ? inner_->FuelPrice() : support::BigInt(0); }
+std::string IxnView::Kind() { return inner_ ? inner_->IxnType().String() : std::string(); }
 
 // --- engine -----------------------------------------------------------------
 
-Engine::Engine(std::shared_ptr<const RuntimeTables> tables, std::shared_ptr<drivers::Cryptography> crypto,
-               std::uint64_t fuel, std::shared_ptr<const engineio::Logic> logic,
-               std::shared_ptr<engineio::CtxDriver> persistent, std::shared_ptr<const engineio::EnvDriver> environment)
-    : runtime::Engine(tables->instructs, fueltank_, callstack_),
+VolmEngine::VolmEngine(std::shared_ptr<const RuntimeTables> tables, std::shared_ptr<drivers::Cryptography> crypto,
+                       std::uint64_t fuel, std::shared_ptr<const engineio::Logic> logic,
+                       std::shared_ptr<engineio::CtxDriver> persistent,
+                       std::shared_ptr<const engineio::EnvDriver> environment)
+    : runtime::InterpreterEngine(tables->instructs, fueltank_, callstack_),
       tables_(std::move(tables)),
       crypto_(std::move(crypto)),
       fueltank_(fuel),
@@ -58,7 +59,7 @@ Engine::Engine(std::shared_ptr<const RuntimeTables> tables, std::shared_ptr<driv
       persistent_(std::move(persistent)),
       environment_(std::move(environment)) {}
 
-support::Result<std::shared_ptr<engineio::CallResult>> Engine::Call(
+support::Result<std::shared_ptr<engineio::CallResult>> VolmEngine::Call(
     const engineio::IxnDriver& ixn, std::span<const std::shared_ptr<engineio::CtxDriver>> participants) {
   // Each call starts from an empty stack holding its root frame, and lets go
   // of the call's drivers on every way out.
@@ -74,7 +75,7 @@ support::Result<std::shared_ptr<engineio::CallResult>> Engine::Call(
   return result;
 }
 
-support::Result<std::shared_ptr<engineio::CallResult>> Engine::call(
+support::Result<std::shared_ptr<engineio::CallResult>> VolmEngine::call(
     const engineio::IxnDriver& ixn, std::span<const std::shared_ptr<engineio::CtxDriver>> participants) {
   const std::string name = ixn.Callsite();
   const std::optional<engineio::Callsite> callsite = logic_->GetCallsite(name);
@@ -130,9 +131,9 @@ support::Result<std::shared_ptr<engineio::CallResult>> Engine::call(
   values::MemoryBudget memory;
   auto inputs = values::NewRegisterSet((*routine)->Fields.Inputs, calldata);
   if (!inputs) {
-    return ErrResult(exception::NewExceptionf(BuiltinException::InitError, "invalid inputs: {}",
-                                              inputs.error().Message())
-                         .Traced(GetCalltrace()));
+    return ErrResult(
+        exception::NewExceptionf(BuiltinException::InitError, "invalid inputs: {}", inputs.error().Message())
+            .Traced(GetCalltrace()));
   }
 
   auto outputs = Run(**routine, *inputs);
@@ -151,36 +152,36 @@ support::Result<std::shared_ptr<engineio::CallResult>> Engine::call(
   return OkResult(document);
 }
 
-runtime::Expected<runtime::RegisterSet> Engine::Run(const runtime::Executable& callee,
-                                                    const runtime::RegisterSet& inputs) {
+runtime::Expected<runtime::RegisterSet> VolmEngine::Run(const runtime::Executable& callee,
+                                                        const runtime::RegisterSet& inputs) {
   const datatypes::CallFields& fields = callee.Callfields();
   // Without filling, Validate only reads the set.
   if (auto st = values::Validate(const_cast<runtime::RegisterSet&>(inputs), fields.Inputs, false); !st) [[unlikely]] {
-    return exception::Raise(exception::NewExceptionf(BuiltinException::CallError, "invalid inputs: {}",
-                                                     st.error().Message())
-                                .Traced(GetCalltrace()));
+    return exception::Raise(
+        exception::NewExceptionf(BuiltinException::CallError, "invalid inputs: {}", st.error().Message())
+            .Traced(GetCalltrace()));
   }
   auto outputs = callee.Execute(*this, inputs);
   if (!outputs) return outputs;
   if (auto st = values::Validate(*outputs, fields.Outputs, true); !st) [[unlikely]] {
-    return exception::Raise(exception::NewExceptionf(BuiltinException::CallError, "invalid outputs: {}",
-                                                     st.error().Message())
-                                .Traced(GetCalltrace()));
+    return exception::Raise(
+        exception::NewExceptionf(BuiltinException::CallError, "invalid outputs: {}", st.error().Message())
+            .Traced(GetCalltrace()));
   }
   return outputs;
 }
 
-std::shared_ptr<Result> Engine::OkResult(const zuna::Document& outputs) const {
-  return std::make_shared<Result>(fueltank_.Consumed(), outputs.Bytes(), support::Bytes());
+std::shared_ptr<CallOutcome> VolmEngine::OkResult(const zuna::Document& outputs) const {
+  return std::make_shared<CallOutcome>(fueltank_.Consumed(), outputs.Bytes(), support::Bytes());
 }
 
-std::shared_ptr<Result> Engine::ErrResult(const Exception& e) const {
-  return std::make_shared<Result>(fueltank_.Consumed(), support::Bytes(), e.Bytes());
+std::shared_ptr<CallOutcome> VolmEngine::ErrResult(const Exception& e) const {
+  return std::make_shared<CallOutcome>(fueltank_.Consumed(), support::Bytes(), e.Bytes());
 }
 
 // --- elements ---------------------------------------------------------------
 
-support::Status Engine::loadLogicElement(std::uint64_t ptr, const engineio::LogicElement& element) {
+support::Status VolmEngine::loadLogicElement(std::uint64_t ptr, const engineio::LogicElement& element) {
   if (elements_.contains(ptr)) return {};
   const std::span<const std::uint8_t> data = dataOf(element);
   // Every element's data is a pack, except a state without fields, which is
@@ -223,8 +224,8 @@ support::Status Engine::loadLogicElement(std::uint64_t ptr, const engineio::Logi
   return {};
 }
 
-support::Result<const Engine::Cached*> Engine::lookupElement(std::uint64_t ptr,
-                                                             std::initializer_list<std::string_view> kinds) {
+support::Result<const VolmEngine::Cached*> VolmEngine::lookupElement(std::uint64_t ptr,
+                                                                     std::initializer_list<std::string_view> kinds) {
   auto it = elements_.find(ptr);
   if (it == elements_.end()) {
     const std::optional<engineio::LogicElement> element = logic_->GetElement(ptr);
@@ -244,25 +245,25 @@ support::Result<const Engine::Cached*> Engine::lookupElement(std::uint64_t ptr,
   return &cached;
 }
 
-support::Result<const runtime::Routine*> Engine::GetRoutine(std::uint64_t ptr) {
+support::Result<const runtime::Routine*> VolmEngine::GetRoutine(std::uint64_t ptr) {
   auto cached = lookupElement(ptr, {kRoutine});
   if (!cached) return std::unexpected(std::move(cached.error()));
   return &std::get<runtime::Routine>((*cached)->value);
 }
 
-support::Result<const runtime::Constant*> Engine::GetConstant(std::uint64_t ptr) {
+support::Result<const runtime::Constant*> VolmEngine::GetConstant(std::uint64_t ptr) {
   auto cached = lookupElement(ptr, {kConstant});
   if (!cached) return std::unexpected(std::move(cached.error()));
   return &std::get<runtime::Constant>((*cached)->value);
 }
 
-support::Result<datatypes::DatatypePtr> Engine::GetTypedef(std::uint64_t ptr) {
+support::Result<datatypes::DatatypePtr> VolmEngine::GetTypedef(std::uint64_t ptr) {
   auto cached = lookupElement(ptr, {kTypedef, kClass});
   if (!cached) return std::unexpected(std::move(cached.error()));
   return std::get<datatypes::DatatypePtr>((*cached)->value);
 }
 
-datatypes::FieldsPtr Engine::GetPersistentStateFields() {
+datatypes::FieldsPtr VolmEngine::GetPersistentStateFields() {
   const std::optional<std::uint64_t> ptr = logic_->PersistentState();
   if (!ptr) return nullptr;
   auto cached = lookupElement(*ptr, {kState});
@@ -270,7 +271,7 @@ datatypes::FieldsPtr Engine::GetPersistentStateFields() {
   return std::get<datatypes::FieldsPtr>((*cached)->value);
 }
 
-const runtime::Method* Engine::LookupMethod(const datatypes::DatatypePtr& type, opcode::MethodCode code) {
+const runtime::Method* VolmEngine::LookupMethod(const datatypes::DatatypePtr& type, opcode::MethodCode code) {
   if (type->Kind() != datatypes::Kind::Class) return tables_->builtins.LookupMethod(*type, code);
   const auto& methods = static_cast<const datatypes::Class&>(*type).Methods();
   const auto entry = methods.find(code);
@@ -282,26 +283,26 @@ const runtime::Method* Engine::LookupMethod(const datatypes::DatatypePtr& type, 
 
 // --- drivers ----------------------------------------------------------------
 
-std::shared_ptr<drivers::Environment> Engine::GetEnvDriver() {
+std::shared_ptr<drivers::Environment> VolmEngine::GetEnvDriver() {
   if (!environment_) return nullptr;
-  if (!envView_) envView_ = std::make_shared<EnvDriver>(environment_);
+  if (!envView_) envView_ = std::make_shared<EnvView>(environment_);
   return envView_;
 }
 
-std::shared_ptr<drivers::Interaction> Engine::GetIxnDriver() {
-  if (!ixnView_) ixnView_ = std::make_shared<IxnDriver>(interaction_);
+std::shared_ptr<drivers::Interaction> VolmEngine::GetIxnDriver() {
+  if (!ixnView_) ixnView_ = std::make_shared<IxnView>(interaction_);
   return ixnView_;
 }
 
-std::shared_ptr<drivers::Context> Engine::GetPersistentDriver() {
+std::shared_ptr<drivers::Context> VolmEngine::GetPersistentDriver() {
   if (!persistent_) return nullptr;
-  if (!persistentView_) persistentView_ = std::make_shared<CtxDriver>(persistent_);
+  if (!persistentView_) persistentView_ = std::make_shared<CtxView>(persistent_);
   return persistentView_;
 }
 
-std::shared_ptr<drivers::Context> Engine::GetSenderEphemeralDriver() {
+std::shared_ptr<drivers::Context> VolmEngine::GetSenderEphemeralDriver() {
   if (!sephemeral_) return nullptr;
-  if (!senderView_) senderView_ = std::make_shared<CtxDriver>(sephemeral_);
+  if (!senderView_) senderView_ = std::make_shared<CtxView>(sephemeral_);
   return senderView_;
 }
 
