@@ -14,16 +14,27 @@ constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
 using Random = SeededRandom;
 
-// The values of a, b, x and i while the endpoint runs.
+// The values of the names while the endpoint runs.
 struct Env {
-  std::uint64_t a = 0, b = 0, x = 0, i = 0;
+  std::uint64_t a = 0, b = 0, x = 0, i = 0, j = 0, v = 0;
+
+  std::uint64_t get(char name) const {
+    switch (name) {
+      case 'a': return a;
+      case 'b': return b;
+      case 'x': return x;
+      case 'i': return i;
+      case 'j': return j;
+      default: return v;
+    }
+  }
 };
 
 constexpr std::array<std::uint64_t, 8> kValues{0, 1, 2, 3, 7, 255, 1ULL << 32, kMax};
 constexpr std::array<const char*, 8> kOperators{"+", "-", "*", "/", "%", "&", "|", "^"};
 constexpr std::array<const char*, 6> kComparisons{"<", "<=", ">", ">=", "==", "!="};
 
-// An expression over literals and the names a, b, x, i.
+// An expression over literals and the names a, b, x, i, j, v.
 struct Node {
   enum class Kind { Literal, Name, Binary } kind = Kind::Literal;
   std::uint64_t value = 0;  // a literal's value
@@ -44,7 +55,7 @@ struct Node {
   std::optional<std::uint64_t> eval(const Env& env) const {
     switch (kind) {
       case Kind::Literal: return value;
-      case Kind::Name: return name == 'a' ? env.a : name == 'b' ? env.b : name == 'x' ? env.x : env.i;
+      case Kind::Name: return env.get(name);
       case Kind::Binary: break;
     }
     const auto l = left->eval(env);
@@ -121,9 +132,41 @@ OracleEndpoint generate_oracle_endpoint(std::uint64_t seed, const std::string& n
   const auto test_right = g.expr(1, "abxi");
   const auto step = g.expr(2, "abxi");
 
+  // Optional stages after the loop: a helper function, an array walk, the
+  // length of a formatted number, a short-circuit test.
+  const bool helper = g.below(2) == 0;
+  const auto helper_value = g.expr(2, "ab");
+  const bool walk = g.below(2) == 0;
+  const std::size_t walk_cmp = g.below(kComparisons.size());
+  const auto walk_bound = g.expr(1, "abx");
+  const auto walk_step = g.expr(2, "abxjv");
+  const bool digits = g.below(3) == 0;
+  const bool short_circuit = g.below(2) == 0;
+  const bool is_and = g.below(2) == 0;
+  const std::size_t sc_cmp1 = g.below(kComparisons.size()), sc_cmp2 = g.below(kComparisons.size());
+  const auto sc1 = g.expr(1, "abx"), sc2 = g.expr(1, "abx"), sc3 = g.expr(2, "abx"), sc4 = g.expr(2, "abx");
+  const auto sc_step = g.expr(2, "abx");
+
+  std::string stages;
+  if (helper) stages += "    x = (hr)<- " + name + "h(a: x, b: a)\n";
+  if (walk) {
+    stages += "    var xs []U64 = []U64{a, x}\n"
+              "    xs = append(xs, b)\n"
+              "    for j, v in xs:\n"
+              "        if (v " + std::string(kComparisons[walk_cmp]) + " " + walk_bound->text() + "):\n" +
+              "            x = " + walk_step->text() + "\n";
+  }
+  if (digits) stages += "    x = x + len(f\"{x}\")\n";
+  if (short_circuit) {
+    stages += "    if ((" + sc1->text() + " " + kComparisons[sc_cmp1] + " " + sc2->text() + ") " + (is_and ? "&&" : "||") +
+              " (" + sc3->text() + " " + kComparisons[sc_cmp2] + " " + sc4->text() + ")):\n" +
+              "        x = " + sc_step->text() + "\n";
+  }
+
   OracleEndpoint out;
   out.name = name;
-  out.source = "endpoint invokable " + name + "(a U64, b U64, c Bool) -> (r U64):\n" +
+  if (helper) out.source = "func " + name + "h(a U64, b U64) -> (hr U64):\n    return (hr: " + helper_value->text() + ")\n\n";
+  out.source += "endpoint invokable " + name + "(a U64, b U64, c Bool) -> (r U64):\n" +
                "    var x U64 = " + start->text() + "\n" +
                "    if c:\n" +
                "        x = " + then->text() + "\n" +
@@ -131,7 +174,7 @@ OracleEndpoint generate_oracle_endpoint(std::uint64_t seed, const std::string& n
                "        x += " + otherwise->text() + "\n" +
                "    for i in range(" + std::to_string(rounds) + "):\n" +
                "        if " + "(" + test_left->text() + " " + kComparisons[cmp] + " " + test_right->text() + "):\n" +
-               "            x = " + step->text() + "\n" +
+               "            x = " + step->text() + "\n" + stages +
                "    return (r: x)\n";
 
   // Runs the endpoint's body for the arguments; nothing when it must fail.
@@ -158,16 +201,72 @@ OracleEndpoint generate_oracle_endpoint(std::uint64_t seed, const std::string& n
       if (!x) return std::nullopt;
       env.x = *x;
     }
+    if (helper) {
+      Env call;
+      call.a = env.x;
+      call.b = env.a;
+      x = helper_value->eval(call);
+      if (!x) return std::nullopt;
+      env.x = *x;
+    }
+    if (walk) {
+      // The loop walks the array as it was made: a, x, b.
+      const std::uint64_t items[] = {env.a, env.x, env.b};
+      for (std::uint64_t j = 0; j < 3; ++j) {
+        env.j = j;
+        env.v = items[j];
+        const auto bound = walk_bound->eval(env);
+        if (!bound) return std::nullopt;
+        if (!compare(walk_cmp, env.v, *bound)) continue;
+        x = walk_step->eval(env);
+        if (!x) return std::nullopt;
+        env.x = *x;
+      }
+    }
+    if (digits) {
+      x = Node::apply(0, env.x, std::to_string(env.x).size());
+      if (!x) return std::nullopt;
+      env.x = *x;
+    }
+    if (short_circuit) {
+      const auto test = [&](const Node& l, std::size_t op, const Node& r) -> std::optional<bool> {
+        const auto lv = l.eval(env);
+        const auto rv = lv ? r.eval(env) : std::nullopt;
+        if (!rv) return std::nullopt;
+        return compare(op, *lv, *rv);
+      };
+      const auto first = test(*sc1, sc_cmp1, *sc2);
+      if (!first) return std::nullopt;
+      bool taken = *first;
+      // The second test runs only when the first does not decide.
+      if (*first == is_and) {
+        const auto second = test(*sc3, sc_cmp2, *sc4);
+        if (!second) return std::nullopt;
+        taken = *second;
+      }
+      if (taken) {
+        x = sc_step->eval(env);
+        if (!x) return std::nullopt;
+        env.x = *x;
+      }
+    }
     return env.x;
   };
 
-  for (int k = 0; k < 4; ++k) {
+  // Three calls that end with a result, where the arguments allow, and one
+  // that fails: most arguments overflow somewhere, and a failed call
+  // checks little of what follows the failure.
+  std::size_t results = 0, failures = 0;
+  for (int k = 0; k < 16 && out.calls.size() < 4; ++k) {
     Env env;
     env.a = kValues[g.below(kValues.size())];
     env.b = kValues[g.below(kValues.size())];
     const bool c = g.below(2) == 0;
+    const auto result = run(env, c);
+    if (result ? results == 3 : failures == 1) continue;
+    ++(result ? results : failures);
     out.calls.push_back({"a: " + std::to_string(env.a) + ", b: " + std::to_string(env.b) + ", c: " + (c ? "true" : "false"),
-                         run(env, c)});
+                         result});
   }
   return out;
 }
