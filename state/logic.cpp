@@ -50,7 +50,7 @@ LogicObject NewLogicObject(const engineio::LogicDescriptor& descriptor, const co
   LogicObject logic;
   logic.ID = common::NewLogicIDv0(descriptor.CtxState.Persistent(), descriptor.CtxState.Ephemeral(),
                                   descriptor.Interactive, false, 0, address);
-  logic.EngineKind = descriptor.Engine;
+  logic.engineKind = descriptor.Engine;
   logic.ManifestHash = common::Hash(descriptor.ManifestHash);
   logic.Sealed = false;
   logic.StateMatrix = descriptor.CtxState;
@@ -102,7 +102,7 @@ bool LogicObject::IsInteractive() const {
 
 support::Status LogicObject::Zunarize(zuna::Zunarizer& z) const {
   z.ZunarizeString(ID.String());
-  z.ZunarizeString(EngineKind);
+  z.ZunarizeString(engineKind);
   z.ZunarizeBytes(ManifestHash.Array());
   z.ZunarizeBool(Sealed);
   if (auto st = z.Zunarize(StateMatrix); !st) return st;
@@ -124,7 +124,7 @@ support::Status LogicObject::Dezunarize(zuna::Dezunarizer& d) {
   if (auto st = p.Dezunarize(id); !st) return st;
   tmp.ID = common::LogicID(std::move(id));
   if (auto st = checkID(tmp.ID); !st) return st;
-  if (auto st = p.Dezunarize(tmp.EngineKind); !st) return st;
+  if (auto st = p.Dezunarize(tmp.engineKind); !st) return st;
   support::Bytes32 hash{};
   if (auto st = p.Dezunarize(hash); !st) return st;
   tmp.ManifestHash = common::Hash(hash);
@@ -132,7 +132,7 @@ support::Status LogicObject::Dezunarize(zuna::Dezunarizer& d) {
   if (auto st = p.Dezunarize(tmp.StateMatrix); !st) return st;
   auto deps = p.DezunarizeAny();
   if (!deps) return std::unexpected(std::move(deps.error()));
-  auto driver = decodeDependencies(tmp.EngineKind, deps->Span(), engineio::Encoding::ZUNA);
+  auto driver = decodeDependencies(tmp.engineKind, deps->Span(), engineio::Encoding::ZUNA);
   if (!driver) return std::unexpected(std::move(driver.error()));
   tmp.Dependencies = std::move(*driver);
   if (auto st = p.Dezunarize(tmp.Elements); !st) return st;
@@ -165,7 +165,7 @@ support::Result<engineio::Json> LogicObject::ToJSON() const {
   }
   engineio::Json out = engineio::Json::object();
   out["ID"] = "0x" + ID.String();
-  out["EngineKind"] = EngineKind;
+  out["EngineKind"] = engineKind;
   out["ManifestHash"] = ManifestHash.MarshalText();
   out["Sealed"] = Sealed;
   out["StateMatrix"] = StateMatrix.ToJSON();
@@ -185,7 +185,7 @@ support::Status LogicObject::FromJSON(const engineio::Json& j) {
     return st;
   }
   if (auto st = checkID(tmp.ID); !st) return st;
-  if (auto st = ReadMember(j, "EngineKind", [&](const Json& v) { return engineio::ReadJSON(v, tmp.EngineKind); });
+  if (auto st = ReadMember(j, "EngineKind", [&](const Json& v) { return engineio::ReadJSON(v, tmp.engineKind); });
       !st) {
     return st;
   }
@@ -218,7 +218,7 @@ support::Status LogicObject::FromJSON(const engineio::Json& j) {
   const engineio::Json* raw = engineio::FindKey(j, "Dependencies");
   const std::string text = raw ? engineio::DumpJSON(*raw) : std::string("null");
   auto driver = decodeDependencies(
-      tmp.EngineKind, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, engineio::Encoding::JSON);
+      tmp.engineKind, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, engineio::Encoding::JSON);
   if (!driver) return std::unexpected(std::move(driver.error()));
   tmp.Dependencies = std::move(*driver);
   *this = std::move(tmp);

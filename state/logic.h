@@ -36,7 +36,7 @@ class LogicObject final : public engineio::Logic {
  public:
   // Version 0: state flags, edition 0 and the logic's address.
   common::LogicID ID;
-  engineio::EngineKind EngineKind;
+  engineio::EngineKind engineKind;
   common::Hash ManifestHash;
   bool Sealed = false;
   engineio::ContextStateMatrix StateMatrix;
@@ -48,7 +48,7 @@ class LogicObject final : public engineio::Logic {
   engineio::ClassdefTable Classdefs;
 
   // engineio::Logic.
-  engineio::EngineKind Engine() const override { return EngineKind; }
+  engineio::EngineKind Engine() const override { return engineKind; }
   std::optional<std::uint64_t> EphemeralState() const override;
   std::optional<engineio::Callsite> GetCallsite(std::string_view name) const override;
   std::optional<engineio::Classdef> GetClassdef(std::string_view name) const override;

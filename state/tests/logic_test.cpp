@@ -26,7 +26,7 @@ class Logics : public ::testing::Test {
 
   static void expectSameLogic(const LogicObject& got, const LogicObject& want) {
     EXPECT_EQ(got.ID, want.ID);
-    EXPECT_EQ(got.EngineKind, want.EngineKind);
+    EXPECT_EQ(got.engineKind, want.engineKind);
     EXPECT_EQ(got.ManifestHash, want.ManifestHash);
     EXPECT_EQ(got.Sealed, want.Sealed);
     EXPECT_EQ(got.StateMatrix, want.StateMatrix);
@@ -166,7 +166,7 @@ TEST_F(Logics, CorruptOrForeignFilesAreRefusedAndChangeNothing) {
 
   // The ZUNA reader asks the runtime of the stored kind too.
   LogicObject foreign = logic;
-  foreign.EngineKind = "EVM";
+  foreign.engineKind = "EVM";
   auto st = target.FromBytes(*foreign.Bytes());
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Message(), "failed to dezunarize logic object: unidentified engine runtime");

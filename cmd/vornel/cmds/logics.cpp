@@ -82,7 +82,7 @@ std::string LogicView(const core::LogicAccount& logic) {
   out += fmt::format("==== [ @>{}<@ ] [Ready: @>{}<@] [Address: {}] \n", logic.Name, logic.Ready,
                      object.ID.Address().String());
   out += fmt::format("[Edition: {}] [Logic ID: @>{}<@]\n", edition, object.ID.String());
-  out += fmt::format("[Engine: @>{}<@] [Manifest: {}]\n", object.EngineKind, object.ManifestHash.Hex());
+  out += fmt::format("[Engine: @>{}<@] [Manifest: {}]\n", object.engineKind, object.ManifestHash.Hex());
   out += fmt::format("[Persistent: @>{}<@] [Ephemeral: @>{}<@] [Interactive: @>{}<@] [Asset Logic: @>{}<@]\n",
                      flag(&common::LogicIdentifier::PersistentState), flag(&common::LogicIdentifier::EphemeralState),
                      flag(&common::LogicIdentifier::Interactive), flag(&common::LogicIdentifier::AssetLogic));

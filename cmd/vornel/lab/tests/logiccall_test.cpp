@@ -178,7 +178,7 @@ class LogicCalls : public ::testing::Test {
     auto logic = std::make_shared<state::LogicObject>();
     const common::Address address = addressOf(persistent ? 0x5a : 0x9a);
     logic->ID = common::NewLogicIDv0(persistent, false, false, false, 0, address);
-    logic->EngineKind = std::string(kind);
+    logic->engineKind = std::string(kind);
     logic->Dependencies = std::make_shared<depgraph::DependencyGraph>();
     logic->Callsites["Get"] = engineio::Callsite{1, engineio::InvokableCallsite};
     logic->Callsites["Init!"] = engineio::Callsite{2, engineio::DeployerCallsite};
