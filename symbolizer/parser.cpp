@@ -24,25 +24,25 @@ std::string KindText(TokenKind kind) {
 
 }  // namespace
 
-void EatSpaces(parseConfig& config) { config.eatSpaces = true; }
+void EatSpaces(ParserConfig& config) { config.eatSpaces = true; }
 
 ParserOption Keywords(KeywordTable table) {
-  return [table = std::move(table)](parseConfig& config) {
+  return [table = std::move(table)](ParserConfig& config) {
     for (const auto& [word, kind] : table) config.keywords.insert_or_assign(word, kind);
   };
 }
 
-lexer::lexer(std::string_view input, parseConfig config)
+Tokenizer::Tokenizer(std::string_view input, ParserConfig config)
     : symbols_(uc::DecodeUtf8(input)), config_(std::move(config)) {}
 
-Token lexer::Take(TokenKind kind, std::size_t end) {
+Token Tokenizer::Take(TokenKind kind, std::size_t end) {
   Token tok{kind, uc::EncodeUtf8(std::u32string_view(symbols_).substr(cursor_, end - cursor_)),
             static_cast<std::int64_t>(cursor_)};
   cursor_ = end;
   return tok;
 }
 
-Token lexer::Next() {
+Token Tokenizer::Next() {
   const std::size_t n = symbols_.size();
   if (config_.eatSpaces) {
     while (cursor_ < n && uc::IsSpace(symbols_[cursor_])) ++cursor_;
@@ -89,8 +89,8 @@ Token lexer::Next() {
 
 namespace {
 
-parseConfig BuildConfig(std::span<const ParserOption> options) {
-  parseConfig config;
+ParserConfig BuildConfig(std::span<const ParserOption> options) {
+  ParserConfig config;
   for (const ParserOption& option : options) option(config);
   return config;
 }

@@ -23,16 +23,16 @@ namespace symbolizer {
 
 using KeywordTable = std::map<std::string, TokenKind, std::less<>>;
 
-struct parseConfig {
+struct ParserConfig {
   bool eatSpaces = false;
   // Whole identifiers (exact, case-sensitive) that become the given kind.
   KeywordTable keywords{{"true", TokenBoolean}, {"false", TokenBoolean}};
 };
 
-using ParserOption = std::function<void(parseConfig&)>;
+using ParserOption = std::function<void(ParserConfig&)>;
 
 // Option: skip Unicode white space between tokens.
-void EatSpaces(parseConfig& config);
+void EatSpaces(ParserConfig& config);
 // Option: add the pairs of `table` to the keywords, replacing a word that is
 // already there (so a caller can give "true" and "false" kinds of its own).
 ParserOption Keywords(KeywordTable table);
@@ -45,9 +45,9 @@ struct Enclosure {
 
 // The tokenizer under the parser. It never fails: every character becomes
 // some token, and past the end it keeps giving TokenEoF at growing positions.
-class lexer {
+class Tokenizer {
  public:
-  lexer(std::string_view input, parseConfig config);
+  Tokenizer(std::string_view input, ParserConfig config);
   Token Next();
   const std::u32string& Symbols() const { return symbols_; }
 
@@ -56,7 +56,7 @@ class lexer {
 
   std::size_t cursor_ = 0;
   std::u32string symbols_;
-  parseConfig config_;
+  ParserConfig config_;
 };
 
 class Parser {
@@ -87,7 +87,7 @@ class Parser {
   int Nesting(std::span<const Enclosure> kinds, int limit) const;
 
  private:
-  lexer scanner_;
+  Tokenizer scanner_;
   Token curr_;
   Token next_;
 };

@@ -25,7 +25,7 @@ Token T(TokenKind kind, std::string literal, std::int64_t pos) {
   return Token{kind, std::move(literal), pos};
 }
 
-TEST(Lexer, SplitsInputIntoTokens) {
+TEST(Tokenizer, SplitsInputIntoTokens) {
   struct Case {
     std::string input;
     bool eat_spaces;
@@ -71,7 +71,7 @@ TEST(Lexer, SplitsInputIntoTokens) {
   }
 }
 
-TEST(Lexer, KeywordsReplaceDefaultsAndEndRepeatsWithGrowingPositions) {
+TEST(Tokenizer, KeywordsReplaceDefaultsAndEndRepeatsWithGrowingPositions) {
   constexpr TokenKind kTrue{-10};
   constexpr TokenKind kGet{-11};
   Parser p = NewParser("get true false", EatSpaces, Keywords({{"true", kTrue}, {"get", kGet}}));
