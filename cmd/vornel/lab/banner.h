@@ -10,8 +10,10 @@ namespace vornel::lab {
 extern const std::string kRule;
 // Eight lines of 54 columns, each ending in a line feed.
 extern const std::string kArt;
-// Where the start banner sends readers for the language.
-inline constexpr std::string_view kDocumentation = "https://docs.xaro.dev/mirel/tour";
+// Where the start banner sends readers for the language: the section of the
+// toolchain's README that walks from a Mirel module to the lab (the project
+// publishes no site of its own).
+inline constexpr std::string_view kDocumentation = "README.md, \"Writing and testing a Mirel logic\"";
 
 // The rule, the green art, the rule; every line ends in a line feed.
 std::string VersionBanner();
