@@ -1,6 +1,10 @@
 #pragma once
-// The compiler's one-line debug text, modelled on Rust's `{:?}`: it shows up in
-// error messages and trace logs, so every compiler type prints through here.
+// The compiler's one-line debug text: it shows up in error messages and trace
+// logs, so every compiler type prints through here. The number literal 0 with
+// its place, for example:
+//
+//   Located { location: Location { row: 1, column: 9 }, end_location:
+//   Some(Location { row: 1, column: 10 }), node: Constant(Number("0")) }
 //
 //   record   Name { field: value, other: value }   (no fields: Name)
 //   tuple    Name(a, b)                            (no items: Name)

@@ -15,6 +15,43 @@
 
 namespace volm::opcode {
 
+// +--------------------------------------------------------------------------+
+// | VOLM instructions and bytecode                                           |
+// |                                                                          |
+// | Instruction: the opcode byte, then exactly the operand bytes that its    |
+// |   row below gives (0 to 9), with no length, padding or alignment.        |
+// |     $  a register number, one byte (0-255)                               |
+// |     &  an immediate byte: a slot, a field, a method or type code         |
+// |     LDPTRn (n = 1-8): a register byte, then an n-byte pointer,           |
+// |        big-endian (LDPTR2 $2 0x0500 = 12 02 05 00)                       |
+// |   A byte without a defined row (0x07, and the names-only BMAKE, BUILD,   |
+// |   EMIT, RECEIVER) is refused when code is read, never run.               |
+// |                                                                          |
+// | Bytecode (BIN): a routine's or method's instructions end to end, read    |
+// |   from the start, each as long as its opcode says; no header and no end  |
+// |   marker. HEX is "0x" and two hex digits a byte; ASM one line each,      |
+// |   as convert.h describes. Line k is the k-th instruction (from 0, not a  |
+// |   byte offset): jumps name lines, and a jump lands only on a DEST.       |
+// |   Running past the last line ends the run as TERM does.                  |
+// |                                                                          |
+// | Example: yield input 0, or 1 when that input is 0                        |
+// |     line  ASM               BIN                                          |
+// |     0     OBTAIN $0 &0      04 00 00                                     |
+// |     1     LDPTR1 $1 0x4     11 01 04     $1 := line 4                    |
+// |     2     JUMPI $1 $0       03 01 00     to line 4 when $0 is true       |
+// |     3     INCR $0           63 00                                        |
+// |     4     DEST              01                                           |
+// |     5     YIELD $0 &0       05 00 00                                     |
+// |   HEX: 0x040000110104030100630001050000                                  |
+// |                                                                          |
+// | Stored form (a logic's ZUNA, zuna/wire.h): a pack with one record per    |
+// |   line; a record is a pack of the opcode (posint) and the operand bytes  |
+// |   (a word, or null when there are none). The code INCR $0, TERM is:      |
+// |     0E 2F 0E 5E      pack; load tag (head of 2); tags pack @0, pack @5   |
+// |     2F 03 16 63 00   load @0: tags posint @0, word @1; data 63, 00       |
+// |     2F 03 00         load @5: tags posint @0, null @0; no data           |
+// +--------------------------------------------------------------------------+
+
 // The opcode list: one row per opcode, in byte order. Everything the system
 // knows about an opcode is on its row; the enum, kOpcodeTable, the
 // interpreter's handler declarations and its dispatch are generated from it.

@@ -29,7 +29,8 @@ inline datatypes::TypeFields Fields(std::vector<datatypes::TypeField> list) {
   return datatypes::TypeFields::New(std::move(list)).value();
 }
 
-// "type:value", the value as %v prints it: "u64:5", "i64:-3".
+// "type:value", the value in the plain text of support::FormatV: "u64:5",
+// "i64:-3".
 inline std::string Show(const Register& r) { return r.Type()->String() + ":" + support::FormatV(r.Norm()); }
 
 // A raise by the handler: charge 0. A raise of the handler itself carries the
