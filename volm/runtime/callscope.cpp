@@ -25,30 +25,30 @@ RegisterSet oneValue(const Register& v) {
 
 }  // namespace
 
-void Callscope::publish() {
+void Callscope::Publish() {
   if (program != nullptr && at != nullptr) {
     const std::uint64_t line = program->LineOf(at);
     engine.InjectCallpoint(line, program->List()[line]);
   }
 }
 
-std::vector<std::string> Callscope::trace() {
-  publish();
+std::vector<std::string> Callscope::Trace() {
+  Publish();
   return engine.GetCalltrace();
 }
 
-Exception Callscope::traced(const Exception& e) { return e.Traced(trace()); }
+Exception Callscope::Traced(const Exception& e) { return e.Traced(Trace()); }
 
-const Op* Callscope::raise(const Exception& e, std::uint64_t consumed) { return pass(traced(e), consumed); }
+const Op* Callscope::Raise(const Exception& e, std::uint64_t consumed) { return Pass(Traced(e), consumed); }
 
-const Op* Callscope::pass(Exception e, std::uint64_t consumed) {
+const Op* Callscope::Pass(Exception e, std::uint64_t consumed) {
   raised.emplace(std::move(e));
   raiseCharge = consumed;
   extra = 0;
   return &kRaised;
 }
 
-const Op* Callscope::jump(const Op* op, std::uint64_t line, std::uint64_t extra) {
+const Op* Callscope::Jump(const Op* op, std::uint64_t line, std::uint64_t extra) {
   this->extra += extra;
   if (program == nullptr) {
     jumpLine = line;
@@ -57,11 +57,11 @@ const Op* Callscope::jump(const Op* op, std::uint64_t line, std::uint64_t extra)
   // Tested after the jump is paid for, so a failed test charges it.
   const std::uint64_t paid = op->fuel + this->extra;
   if (line >= program->Len()) [[unlikely]] {
-    return raise(exception::NewException(BuiltinException::RuntimeError, "invalid jump: out of bounds"), paid);
+    return Raise(exception::NewException(BuiltinException::RuntimeError, "invalid jump: out of bounds"), paid);
   }
   const Op* dest = program->Ops() + line;
   if (dest->kind != Kind::DEST) [[unlikely]] {
-    return raise(exception::NewException(BuiltinException::RuntimeError, "invalid jump destination"), paid);
+    return Raise(exception::NewException(BuiltinException::RuntimeError, "invalid jump destination"), paid);
   }
   return dest;
 }
@@ -74,17 +74,16 @@ Exception Callscope::notSymmetric(std::uint8_t a, std::uint8_t b) {
   return exception::NewExceptionf(BuiltinException::ValueError, "not symmetric: [${}, ${}]", a, b);
 }
 
-Expected<RegisterSet> Callscope::callMethod(MethodCode code, const RegisterSet& in) {
+Expected<RegisterSet> Callscope::CallMethod(MethodCode code, const RegisterSet& in) {
   if (!in.Has(0)) [[unlikely]] {
-    return std::unexpected(traced(exception::NewException(BuiltinException::CallError, "missing method register")));
+    return std::unexpected(Traced(exception::NewException(BuiltinException::CallError, "missing method register")));
   }
   const datatypes::DatatypePtr& type = in.Get(0).Type();
   const Method* method = engine.LookupMethod(type, code);
-  publish();
+  Publish();
   if (method == nullptr) [[unlikely]] {
-    return std::unexpected(traced(exception::NewExceptionf(BuiltinException::NotImplementedError,
-                                                           "{} does not implement {}", type->String(),
-                                                           opcode::String(code))));
+    return std::unexpected(Traced(exception::NewExceptionf(
+        BuiltinException::NotImplementedError, "{} does not implement {}", type->String(), opcode::String(code))));
   }
   return engine.Run(*method, in);
 }
@@ -101,63 +100,67 @@ namespace {
 
 }  // namespace
 
-Expected<std::string> Callscope::callMethodThrow(const Register& value) {
-  auto out = callMethod(MethodCode::Throw, oneValue(value));
+Expected<std::string> Callscope::CallMethodThrow(const Register& value) {
+  auto out = CallMethod(MethodCode::Throw, oneValue(value));
   if (!out) return std::unexpected(std::move(out.error()));
   const auto* text = out->Get(0).As<values::String>();
-  if (text == nullptr) [[unlikely]] return std::unexpected(traced(badOutput(MethodCode::Throw, "string")));
+  if (text == nullptr) [[unlikely]]
+    return std::unexpected(Traced(badOutput(MethodCode::Throw, "string")));
   return std::string(text->Text());
 }
 
-Expected<Register> Callscope::callMethodJoin(const Register& a, const Register& b) {
-  auto out = callMethod(MethodCode::Join, onePair(a, b));
+Expected<Register> Callscope::CallMethodJoin(const Register& a, const Register& b) {
+  auto out = CallMethod(MethodCode::Join, onePair(a, b));
   if (!out) return std::unexpected(std::move(out.error()));
   return out->Get(0);
 }
 
-Expected<bool> Callscope::callMethodCompare(MethodCode code, const Register& a, const Register& b) {
+Expected<bool> Callscope::CallMethodCompare(MethodCode code, const Register& a, const Register& b) {
   if (code != MethodCode::Lt && code != MethodCode::Gt && code != MethodCode::Eq) {
-    support::Abort("callMethodCompare used incorrectly");
+    support::Abort("CallMethodCompare used incorrectly");
   }
-  auto out = callMethod(code, onePair(a, b));
+  auto out = CallMethod(code, onePair(a, b));
   if (!out) return std::unexpected(std::move(out.error()));
   const Register& r = out->Get(0);
-  if (r.GetTag() != Register::Tag::Bool) [[unlikely]] return std::unexpected(traced(badOutput(code, "bool")));
+  if (r.GetTag() != Register::Tag::Bool) [[unlikely]]
+    return std::unexpected(Traced(badOutput(code, "bool")));
   return r.AsBool().Value();
 }
 
-Expected<bool> Callscope::callMethodBool(const Register& value) {
-  auto out = callMethod(MethodCode::Bool, oneValue(value));
+Expected<bool> Callscope::CallMethodBool(const Register& value) {
+  auto out = CallMethod(MethodCode::Bool, oneValue(value));
   if (!out) return std::unexpected(std::move(out.error()));
   const Register& r = out->Get(0);
   if (r.GetTag() != Register::Tag::Bool) [[unlikely]] {
-    return std::unexpected(traced(badOutput(MethodCode::Bool, "bool")));
+    return std::unexpected(Traced(badOutput(MethodCode::Bool, "bool")));
   }
   return r.AsBool().Value();
 }
 
-Expected<std::string> Callscope::callMethodStr(const Register& value) {
-  auto out = callMethod(MethodCode::Str, oneValue(value));
+Expected<std::string> Callscope::CallMethodStr(const Register& value) {
+  auto out = CallMethod(MethodCode::Str, oneValue(value));
   if (!out) return std::unexpected(std::move(out.error()));
   const auto* text = out->Get(0).As<values::String>();
-  if (text == nullptr) [[unlikely]] return std::unexpected(traced(badOutput(MethodCode::Str, "string")));
+  if (text == nullptr) [[unlikely]]
+    return std::unexpected(Traced(badOutput(MethodCode::Str, "string")));
   return std::string(text->Text());
 }
 
-Expected<support::Bytes32> Callscope::callMethodAddr(const Register& value) {
-  auto out = callMethod(MethodCode::Addr, oneValue(value));
+Expected<support::Bytes32> Callscope::CallMethodAddr(const Register& value) {
+  auto out = CallMethod(MethodCode::Addr, oneValue(value));
   if (!out) return std::unexpected(std::move(out.error()));
   const auto* addr = out->Get(0).As<values::Address>();
-  if (addr == nullptr) [[unlikely]] return std::unexpected(traced(badOutput(MethodCode::Addr, "address")));
+  if (addr == nullptr) [[unlikely]]
+    return std::unexpected(Traced(badOutput(MethodCode::Addr, "address")));
   return addr->Value();
 }
 
-Expected<std::uint64_t> Callscope::callMethodLen(const Register& value) {
-  auto out = callMethod(MethodCode::Len, oneValue(value));
+Expected<std::uint64_t> Callscope::CallMethodLen(const Register& value) {
+  auto out = CallMethod(MethodCode::Len, oneValue(value));
   if (!out) return std::unexpected(std::move(out.error()));
   const Register& r = out->Get(0);
   if (r.GetTag() != Register::Tag::U64) [[unlikely]] {
-    return std::unexpected(traced(badOutput(MethodCode::Len, "u64")));
+    return std::unexpected(Traced(badOutput(MethodCode::Len, "u64")));
   }
   return r.AsU64().Value();
 }

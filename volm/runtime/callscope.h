@@ -8,23 +8,23 @@
 //   A handler is named exec followed by the mnemonic (handlers.h declares it
 //   from the opcode list). It reads its operands from its Op by position
 //   (a, b, c, d; the decoder has checked their count), works on
-//   scope.memory through read()/write(), and answers the Op to run next:
-//   scope.next(op) to go on, scope.jump() for a jump, scope.halt() to stop.
+//   scope.memory through Read()/Write(), and answers the Op to run next:
+//   scope.Next(op) to go on, scope.Jump() for a jump, scope.Halt() to stop.
 //   Its row's base fuel is charged by the loop; a charge that depends on the
-//   values goes to next() or jump(), and only a row charged After (the
+//   values goes to Next() or Jump(), and only a row charged After (the
 //   opcode list) may have one, as only such a handler may call other code or
 //   read the fuel left: the others run on fuel that their block paid ahead.
 //   An exception it raises itself goes
-//   through scope.raise(), which attaches the current trace; one it receives
+//   through scope.Raise(), which attaches the current trace; one it receives
 //   from a call or a value operation is passed on unchanged with
-//   scope.pass(). Both park the exception in the scope with the charge of
+//   scope.Pass(). Both park the exception in the scope with the charge of
 //   the raise and answer kRaised.
 //
 //     const Op* execINCR(Callscope& scope, const Op* op) {
-//       const Register& v = scope.read(op->a);
+//       const Register& v = scope.Read(op->a);
 //       ...
-//       scope.write(op->a, result);
-//       return scope.next(op);
+//       scope.Write(op->a, result);
+//       return scope.Next(op);
 //     }
 //
 //   A handler that calls anything (a method, a routine, a builtin) or reads
@@ -91,45 +91,45 @@ class Callscope {
 
   // The register's value; Null when it holds nothing. The reference holds
   // until the next write.
-  const Register& read(std::uint8_t reg) const { return memory.Get(reg); }
-  [[gnu::always_inline]] void write(std::uint8_t reg, Register value) { memory.Set(reg, std::move(value)); }
+  const Register& Read(std::uint8_t reg) const { return memory.Get(reg); }
+  [[gnu::always_inline]] void Write(std::uint8_t reg, Register value) { memory.Set(reg, std::move(value)); }
 
   // The Op after `op`, charging `extra` beyond the base fuel.
-  const Op* next(const Op* op, std::uint64_t extra = 0) {
+  const Op* Next(const Op* op, std::uint64_t extra = 0) {
     this->extra += extra;
     return op + 1;
   }
   // The Op on `line`, which must be a DEST inside the program, charging
   // `extra` beyond the base: else the RuntimeError "invalid jump: out of
   // bounds" or "invalid jump destination", which charges what the jump did.
-  const Op* jump(const Op* op, std::uint64_t line, std::uint64_t extra = 0);
+  const Op* Jump(const Op* op, std::uint64_t line, std::uint64_t extra = 0);
   // The end of the run.
-  const Op* halt() { return &kHalted; }
+  const Op* Halt() { return &kHalted; }
   // Parks the exception again with the current call trace, charging
   // `consumed` for the raise; answers kRaised.
-  [[gnu::cold]] const Op* raise(const Exception& e, std::uint64_t consumed = 0);
+  [[gnu::cold]] const Op* Raise(const Exception& e, std::uint64_t consumed = 0);
   // Parks the exception as it is, charging `consumed`; answers kRaised.
-  [[gnu::cold]] const Op* pass(Exception e, std::uint64_t consumed = 0);
+  [[gnu::cold]] const Op* Pass(Exception e, std::uint64_t consumed = 0);
   // The exception again with the current call trace.
-  Exception traced(const Exception& e);
+  Exception Traced(const Exception& e);
   // The call trace, with the running line on this level's frame.
-  std::vector<std::string> trace();
+  std::vector<std::string> Trace();
   // Marks this level's frame with the running instruction, before a call
   // or a trace can read it.
-  void publish();
+  void Publish();
 
   // The pointer in a register of type ptr; else the untraced ReferenceError
   // "not a pointer: $<reg>".
-  Expected<std::uint64_t> getPtrValue(std::uint8_t reg) const {
-    const Register& r = read(reg);
+  Expected<std::uint64_t> GetPtrValue(std::uint8_t reg) const {
+    const Register& r = Read(reg);
     if (r.GetTag() != Register::Tag::Ptr) [[unlikely]] return std::unexpected(notAPointer(reg));
     return r.AsPointer().Value();
   }
   // The values of two registers of equal types; else the untraced
   // ValueError "not symmetric: [$<a>, $<b>]".
-  Expected<Symmetric> getSymmetricValues(std::uint8_t a, std::uint8_t b) const {
-    const Register& ra = read(a);
-    const Register& rb = read(b);
+  Expected<Symmetric> GetSymmetricValues(std::uint8_t a, std::uint8_t b) const {
+    const Register& ra = Read(a);
+    const Register& rb = Read(b);
     // Inline scalars of one tag have one type; only heap values and the two
     // forms of null need a look at their datatypes.
     if (ra.GetTag() != rb.GetTag() || ra.GetTag() == Register::Tag::Heap) [[unlikely]] {
@@ -139,26 +139,26 @@ class Callscope {
   }
 
   // InterpreterEngine::Run of the callee, with this level's line on its frame.
-  Expected<RegisterSet> run(const Executable& callee, const RegisterSet& inputs) {
-    publish();
+  Expected<RegisterSet> Run(const Executable& callee, const RegisterSet& inputs) {
+    Publish();
     return engine.Run(callee, inputs);
   }
   // Calls method `code` of the type of inputs' slot 0 through the engine.
   // Raises (traced) "missing method register" (CallError) without a slot 0
   // and "<type> does not implement <method>" (NotImplementedError) when the
   // type has no such method; the method's own exceptions pass unchanged.
-  Expected<RegisterSet> callMethod(opcode::MethodCode code, const RegisterSet& inputs);
+  Expected<RegisterSet> CallMethod(opcode::MethodCode code, const RegisterSet& inputs);
   // The special methods, each a full method call on a new inputs set, with
   // output slot 0 taken as the result.
   // The text that __throw__ gives for the value.
-  Expected<std::string> callMethodThrow(const Register& value);
-  Expected<Register> callMethodJoin(const Register& a, const Register& b);
+  Expected<std::string> CallMethodThrow(const Register& value);
+  Expected<Register> CallMethodJoin(const Register& a, const Register& b);
   // code must be Lt, Gt or Eq; anything else aborts.
-  Expected<bool> callMethodCompare(opcode::MethodCode code, const Register& a, const Register& b);
-  Expected<bool> callMethodBool(const Register& value);
-  Expected<std::string> callMethodStr(const Register& value);
-  Expected<support::Bytes32> callMethodAddr(const Register& value);
-  Expected<std::uint64_t> callMethodLen(const Register& value);
+  Expected<bool> CallMethodCompare(opcode::MethodCode code, const Register& a, const Register& b);
+  Expected<bool> CallMethodBool(const Register& value);
+  Expected<std::string> CallMethodStr(const Register& value);
+  Expected<support::Bytes32> CallMethodAddr(const Register& value);
+  Expected<std::uint64_t> CallMethodLen(const Register& value);
 
  private:
   [[gnu::cold]] static Exception notAPointer(std::uint8_t reg);

@@ -54,8 +54,8 @@ VOLM_OPCODES(VOLM_STEP, VOLM_NO_STEP, VOLM_NO_STEP)
 // A word longer than LDPTR8's can only come from a hand-made operand list.
 Continuity opLDPTR(Callscope& scope, Args args) {
   if (args.size() > 9) {
-    return continueException(0, scope.traced(exception::NewException(exception::BuiltinException::OverflowError,
-                                                                       "pointer value exceeds 8 bytes")));
+    return continueException(0, scope.Traced(exception::NewException(exception::BuiltinException::OverflowError,
+                                                                     "pointer value exceeds 8 bytes")));
   }
   return RunOne(scope, ldptrOf(args), args);
 }

@@ -24,19 +24,21 @@ using Tag = Register::Tag;
 template <OpCode Code, class R>
 [[gnu::always_inline]] inline const Op* store(Callscope& scope, const Op* op, std::uint8_t dst, R&& result) {
   if constexpr (hot::isExpected<std::remove_cvref_t<R>>::value) {
-    if (!result) [[unlikely]] return scope.raise(result.error(), opcode::Fuel(Code));
-    scope.write(dst, Register(std::move(*result)));
+    if (!result) [[unlikely]]
+      return scope.Raise(result.error(), opcode::Fuel(Code));
+    scope.Write(dst, Register(std::move(*result)));
   } else {
-    scope.write(dst, Register(std::forward<R>(result)));
+    scope.Write(dst, Register(std::forward<R>(result)));
   }
-  return scope.next(op);
+  return scope.Next(op);
 }
 
 // The 256-bit values and the refusals of a two-operand operation.
 template <OpCode Code, class F>
 [[gnu::noinline]] const Op* binarySlow(Callscope& scope, const Op* op, std::string_view word, F f) {
-  auto sym = scope.getSymmetricValues(op->b, op->c);
-  if (!sym) [[unlikely]] return scope.raise(sym.error());
+  auto sym = scope.GetSymmetricValues(op->b, op->c);
+  if (!sym) [[unlikely]]
+    return scope.Raise(sym.error());
   const Register& a = sym->a;
   const Register& b = sym->b;
   switch (a.GetTag()) {
@@ -52,14 +54,15 @@ template <OpCode Code, class F>
       break;
     default: break;
   }
-  return scope.raise(exception::InvalidOperationForType(word, *a.Type()));
+  return scope.Raise(exception::InvalidOperationForType(word, *a.Type()));
 }
 
 // $a := f($b, $c). Two u64 or i64 values that do not overflow take the path
 // that the loop inlines (hotpath.h); the general one does the rest.
 template <OpCode Code, class F>
 [[gnu::always_inline]] inline const Op* binary(Callscope& scope, const Op* op, std::string_view word, F f) {
-  if (hot::Binary(scope.memory.Data(), op, f)) [[likely]] return scope.next(op);
+  if (hot::Binary(scope.memory.Data(), op, f)) [[likely]]
+    return scope.Next(op);
   return binarySlow<Code>(scope, op, word, f);
 }
 
@@ -67,8 +70,9 @@ template <OpCode Code, class F>
 template <OpCode Code, class F>
 [[gnu::always_inline]] inline const Op* unary(Callscope& scope, const Op* op, std::uint8_t dst, std::uint8_t src,
                                               std::string_view word, F f) {
-  if (hot::Unary(scope.memory.Data(), dst, src, f)) [[likely]] return scope.next(op);
-  const Register& v = scope.read(src);
+  if (hot::Unary(scope.memory.Data(), dst, src, f)) [[likely]]
+    return scope.Next(op);
+  const Register& v = scope.Read(src);
   switch (v.GetTag()) {
     case Tag::U64: return store<Code>(scope, op, dst, f(v.AsU64()));
     case Tag::I64: return store<Code>(scope, op, dst, f(v.AsI64()));
@@ -78,7 +82,7 @@ template <OpCode Code, class F>
       break;
     default: break;
   }
-  return scope.raise(exception::InvalidOperationForType(word, *v.Type()));
+  return scope.Raise(exception::InvalidOperationForType(word, *v.Type()));
 }
 
 }  // namespace

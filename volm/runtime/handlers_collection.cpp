@@ -28,7 +28,7 @@ values::Slotted* fieldsOf(const Register& v) {
 }
 
 const Op* notA(Callscope& scope, std::string_view what, std::uint8_t reg) {
-  return scope.raise(exception::InvalidDatatype(what, reg));
+  return scope.Raise(exception::InvalidDatatype(what, reg));
 }
 
 // The kind text of the type, for the operands of SLICE and MERGE that are
@@ -40,8 +40,8 @@ const Op* notAKind(Callscope& scope, const Register& v, std::uint8_t reg) {
 }  // namespace
 
 const Op* execSIZEOF(Callscope& scope, const Op* op) {
-  const Register& v = scope.read(op->b);
-  if (values::IsNull(v)) return scope.raise(exception::NullRegister(op->b));
+  const Register& v = scope.Read(op->b);
+  if (values::IsNull(v)) return scope.Raise(exception::NullRegister(op->b));
   std::uint64_t size;
   if (const values::Collection* c = v.AsCollection()) {
     size = c->Size().Value();
@@ -51,74 +51,74 @@ const Op* execSIZEOF(Callscope& scope, const Op* op) {
   } else {
     return notA(scope, "sizeable", op->b);
   }
-  scope.write(op->a, values::U64(size));
-  return scope.next(op);
+  scope.Write(op->a, values::U64(size));
+  return scope.Next(op);
 }
 
 const Op* execGETFLD(Callscope& scope, const Op* op) {
-  values::Slotted* obj = fieldsOf(scope.read(op->b));
+  values::Slotted* obj = fieldsOf(scope.Read(op->b));
   if (obj == nullptr) return notA(scope, "class", op->b);
   auto field = obj->Get(op->c);
-  if (!field) return scope.pass(std::move(field.error()), 0);
-  scope.write(op->a, std::move(*field));
-  return scope.next(op);
+  if (!field) return scope.Pass(std::move(field.error()), 0);
+  scope.Write(op->a, std::move(*field));
+  return scope.Next(op);
 }
 
 const Op* execSETFLD(Callscope& scope, const Op* op) {
-  Register obj = scope.read(op->a);
+  Register obj = scope.Read(op->a);
   values::Slotted* fields = fieldsOf(obj);
   if (fields == nullptr) return notA(scope, "class", op->a);
-  if (auto done = fields->Set(op->b, scope.read(op->c)); !done) {
-    return scope.pass(std::move(done.error()), 0);
+  if (auto done = fields->Set(op->b, scope.Read(op->c)); !done) {
+    return scope.Pass(std::move(done.error()), 0);
   }
-  scope.write(op->a, std::move(obj));
-  return scope.next(op);
+  scope.Write(op->a, std::move(obj));
+  return scope.Next(op);
 }
 
 const Op* execGETIDX(Callscope& scope, const Op* op) {
-  values::Collection* col = scope.read(op->b).AsCollection();
+  values::Collection* col = scope.Read(op->b).AsCollection();
   if (col == nullptr) return notA(scope, "collection", op->b);
-  auto elem = col->Get(scope.read(op->c));
-  if (!elem) return scope.pass(std::move(elem.error()), 0);
-  scope.write(op->a, std::move(*elem));
-  return scope.next(op);
+  auto elem = col->Get(scope.Read(op->c));
+  if (!elem) return scope.Pass(std::move(elem.error()), 0);
+  scope.Write(op->a, std::move(*elem));
+  return scope.Next(op);
 }
 
 const Op* execSETIDX(Callscope& scope, const Op* op) {
-  Register col = scope.read(op->a);
+  Register col = scope.Read(op->a);
   values::Collection* elems = col.AsCollection();
   if (elems == nullptr) return notA(scope, "collection", op->a);
-  if (auto done = elems->Set(scope.read(op->b), scope.read(op->c)); !done) {
-    return scope.pass(std::move(done.error()), 0);
+  if (auto done = elems->Set(scope.Read(op->b), scope.Read(op->c)); !done) {
+    return scope.Pass(std::move(done.error()), 0);
   }
-  scope.write(op->a, std::move(col));
-  return scope.next(op);
+  scope.Write(op->a, std::move(col));
+  return scope.Next(op);
 }
 
 const Op* execGROW(Callscope& scope, const Op* op) {
-  Register arr = scope.read(op->a);
+  Register arr = scope.Read(op->a);
   auto* list = arr.As<values::Varray>();
   if (list == nullptr) return notA(scope, "varray", op->a);
-  const Register& size = scope.read(op->b);
+  const Register& size = scope.Read(op->b);
   if (size.GetTag() != Register::Tag::U64) return notA(scope, "u64", op->b);
   const std::uint64_t n = size.AsU64().Value();
   const std::uint64_t charge = perElement(n, opcode::OpCode::GROW);
   // A charge the fuel cannot pay ends the call with "fuel exhausted" once the
   // loop charges it; the elements are not made first only to be dropped.
-  if (!affordable(scope, opcode::OpCode::GROW, charge)) return scope.next(op, charge);
-  if (auto room = values::ReserveMemory(values::kSlotBytes * n); !room) return scope.raise(room.error());
+  if (!affordable(scope, opcode::OpCode::GROW, charge)) return scope.Next(op, charge);
+  if (auto room = values::ReserveMemory(values::kSlotBytes * n); !room) return scope.Raise(room.error());
   if (auto grown = list->Grow(values::U64(n)); !grown) {
-    return scope.raise(exception::NewException(BuiltinException::ValueError, grown.error().Message()));
+    return scope.Raise(exception::NewException(BuiltinException::ValueError, grown.error().Message()));
   }
-  scope.write(op->a, std::move(arr));
-  return scope.next(op, charge);
+  scope.Write(op->a, std::move(arr));
+  return scope.Next(op, charge);
 }
 
 const Op* execSLICE(Callscope& scope, const Op* op) {
-  const Register& list = scope.read(op->b);
-  if (values::IsNull(list)) return scope.raise(exception::NullRegister(op->b));
-  const Register& start = scope.read(op->c);
-  const Register& stop = scope.read(op->d);
+  const Register& list = scope.Read(op->b);
+  if (values::IsNull(list)) return scope.Raise(exception::NullRegister(op->b));
+  const Register& start = scope.Read(op->c);
+  const Register& stop = scope.Read(op->d);
   Expected<values::Ref<values::Varray>> part;
   if (const auto* arr = list.As<values::Array>()) {
     part = arr->Slice(start, stop);
@@ -127,51 +127,51 @@ const Op* execSLICE(Callscope& scope, const Op* op) {
   } else {
     return notAKind(scope, list, op->b);
   }
-  if (!part) return scope.raise(part.error());
-  scope.write(op->a, std::move(*part));
-  return scope.next(op);
+  if (!part) return scope.Raise(part.error());
+  scope.Write(op->a, std::move(*part));
+  return scope.Next(op);
 }
 
 const Op* execAPPEND(Callscope& scope, const Op* op) {
-  Register arr = scope.read(op->a);
+  Register arr = scope.Read(op->a);
   auto* list = arr.As<values::Varray>();
   if (list == nullptr) return notA(scope, "varray", op->a);
-  if (auto done = list->Append(scope.read(op->b)); !done) {
-    return scope.raise(exception::NewException(BuiltinException::TypeError, done.error().Message()));
+  if (auto done = list->Append(scope.Read(op->b)); !done) {
+    return scope.Raise(exception::NewException(BuiltinException::TypeError, done.error().Message()));
   }
-  scope.write(op->a, std::move(arr));
-  return scope.next(op);
+  scope.Write(op->a, std::move(arr));
+  return scope.Next(op);
 }
 
 const Op* execPOPEND(Callscope& scope, const Op* op) {
-  Register arr = scope.read(op->b);
+  Register arr = scope.Read(op->b);
   auto* list = arr.As<values::Varray>();
   if (list == nullptr) return notA(scope, "varray", op->b);
   auto last = list->Popend();
-  if (!last) return scope.raise(exception::NewException(BuiltinException::ValueError, last.error().Message()));
+  if (!last) return scope.Raise(exception::NewException(BuiltinException::ValueError, last.error().Message()));
   // The array first: when both operands name one register, the element wins.
-  scope.write(op->b, std::move(arr));
-  scope.write(op->a, std::move(*last));
-  return scope.next(op);
+  scope.Write(op->b, std::move(arr));
+  scope.Write(op->a, std::move(*last));
+  return scope.Next(op);
 }
 
 const Op* execHASKEY(Callscope& scope, const Op* op) {
-  const auto* map = scope.read(op->b).As<values::Mapping>();
+  const auto* map = scope.Read(op->b).As<values::Mapping>();
   if (map == nullptr) return notA(scope, "mapping", op->b);
-  auto has = map->Has(scope.read(op->c));
-  if (!has) return scope.raise(has.error());
-  scope.write(op->a, *has);
-  return scope.next(op);
+  auto has = map->Has(scope.Read(op->c));
+  if (!has) return scope.Raise(has.error());
+  scope.Write(op->a, *has);
+  return scope.Next(op);
 }
 
 const Op* execMERGE(Callscope& scope, const Op* op) {
-  auto sym = scope.getSymmetricValues(op->b, op->c);
-  if (!sym) return scope.raise(sym.error());
+  auto sym = scope.GetSymmetricValues(op->b, op->c);
+  if (!sym) return scope.Raise(sym.error());
   // The result copies the first operand and holds the second's elements.
   const Register& b = sym->b;
   const std::uint64_t inserted = b.AsCollection() != nullptr ? b.AsCollection()->Size().Value() : 0;
   if (auto room = values::ReserveCopy(sym->a, values::kEntryBytes * inserted); !room) {
-    return scope.raise(room.error());
+    return scope.Raise(room.error());
   }
   Register merged;
   if (const auto* a = sym->a.As<values::Varray>()) {
@@ -181,8 +181,8 @@ const Op* execMERGE(Callscope& scope, const Op* op) {
   } else {
     return notAKind(scope, sym->a, op->b);
   }
-  scope.write(op->a, std::move(merged));
-  return scope.next(op);
+  scope.Write(op->a, std::move(merged));
+  return scope.Next(op);
 }
 
 }  // namespace volm::runtime

@@ -139,36 +139,37 @@ namespace {
 // BOOL and NOT.
 template <bool Negate>
 const Op* truthHandler(Callscope& scope, const Op* op) {
-  const Register& v = scope.read(op->b);
+  const Register& v = scope.Read(op->b);
   const std::uint64_t calls = inlineCharge(scope, op, v.GetTag(), 1, kCharge);
   if (calls != kNoInline) [[likely]] {
-    scope.write(op->a, values::Bool(truthOf(v) != Negate));
-    return scope.next(op, calls);
+    scope.Write(op->a, values::Bool(truthOf(v) != Negate));
+    return scope.Next(op, calls);
   }
-  auto r = scope.callMethodBool(v);
-  if (!r) return scope.pass(std::move(r.error()), 0);
-  scope.write(op->a, values::Bool(*r != Negate));
-  return scope.next(op);
+  auto r = scope.CallMethodBool(v);
+  if (!r) return scope.Pass(std::move(r.error()), 0);
+  scope.Write(op->a, values::Bool(*r != Negate));
+  return scope.Next(op);
 }
 
 [[gnu::noinline]] const Op* compareSlow(Callscope& scope, const Op* op, MethodCode code) {
-  auto sym = scope.getSymmetricValues(op->b, op->c);
-  if (!sym) [[unlikely]] return scope.raise(sym.error());
-  auto r = scope.callMethodCompare(code, sym->a, sym->b);
-  if (!r) return scope.pass(std::move(r.error()), 0);
-  scope.write(op->a, values::Bool(*r));
-  return scope.next(op);
+  auto sym = scope.GetSymmetricValues(op->b, op->c);
+  if (!sym) [[unlikely]]
+    return scope.Raise(sym.error());
+  auto r = scope.CallMethodCompare(code, sym->a, sym->b);
+  if (!r) return scope.Pass(std::move(r.error()), 0);
+  scope.Write(op->a, values::Bool(*r));
+  return scope.Next(op);
 }
 
 // LT, GT and EQ. Equal inline tags are equal types.
 inline const Op* compare(Callscope& scope, const Op* op, Kind kind, MethodCode code) {
-  const Register& a = scope.read(op->b);
-  const Register& b = scope.read(op->c);
+  const Register& a = scope.Read(op->b);
+  const Register& b = scope.Read(op->c);
   if (a.GetTag() == b.GetTag()) [[likely]] {
     const std::uint64_t calls = inlineCharge(scope, op, a.GetTag(), 1, kCharge);
     if (calls != kNoInline) [[likely]] {
-      scope.write(op->a, values::Bool(hot::Compare(kind, a, b)));
-      return scope.next(op, calls);
+      scope.Write(op->a, values::Bool(hot::Compare(kind, a, b)));
+      return scope.Next(op, calls);
     }
   }
   return compareSlow(scope, op, code);
@@ -178,35 +179,37 @@ inline const Op* compare(Callscope& scope, const Op* op, Kind kind, MethodCode c
 template <class Combine>
 const Op* logical(Callscope& scope, const Op* op, Combine combine) {
   {
-    const Register& a = scope.read(op->b);
-    const Register& b = scope.read(op->c);
+    const Register& a = scope.Read(op->b);
+    const Register& b = scope.Read(op->c);
     if (a.GetTag() == b.GetTag()) [[likely]] {
       const std::uint64_t calls = inlineCharge(scope, op, a.GetTag(), 2, kCharge);
       if (calls != kNoInline) [[likely]] {
-        scope.write(op->a, values::Bool(combine(truthOf(a), truthOf(b))));
-        return scope.next(op, calls);
+        scope.Write(op->a, values::Bool(combine(truthOf(a), truthOf(b))));
+        return scope.Next(op, calls);
       }
     }
   }
-  auto sym = scope.getSymmetricValues(op->b, op->c);
-  if (!sym) [[unlikely]] return scope.raise(sym.error());
-  auto x = scope.callMethodBool(sym->a);
-  if (!x) return scope.pass(std::move(x.error()), 0);
-  auto y = scope.callMethodBool(sym->b);
-  if (!y) return scope.pass(std::move(y.error()), 0);
-  scope.write(op->a, values::Bool(combine(*x, *y)));
-  return scope.next(op);
+  auto sym = scope.GetSymmetricValues(op->b, op->c);
+  if (!sym) [[unlikely]]
+    return scope.Raise(sym.error());
+  auto x = scope.CallMethodBool(sym->a);
+  if (!x) return scope.Pass(std::move(x.error()), 0);
+  auto y = scope.CallMethodBool(sym->b);
+  if (!y) return scope.Pass(std::move(y.error()), 0);
+  scope.Write(op->a, values::Bool(combine(*x, *y)));
+  return scope.Next(op);
 }
 
 }  // namespace
 
 const Op* execJOIN(Callscope& scope, const Op* op) {
-  auto sym = scope.getSymmetricValues(op->b, op->c);
-  if (!sym) [[unlikely]] return scope.raise(sym.error());
-  auto r = scope.callMethodJoin(sym->a, sym->b);
-  if (!r) return scope.pass(std::move(r.error()), 0);
-  scope.write(op->a, std::move(*r));
-  return scope.next(op);
+  auto sym = scope.GetSymmetricValues(op->b, op->c);
+  if (!sym) [[unlikely]]
+    return scope.Raise(sym.error());
+  auto r = scope.CallMethodJoin(sym->a, sym->b);
+  if (!r) return scope.Pass(std::move(r.error()), 0);
+  scope.Write(op->a, std::move(*r));
+  return scope.Next(op);
 }
 
 const Op* execLT(Callscope& scope, const Op* op) { return compare(scope, op, Kind::LT, MethodCode::Lt); }
@@ -225,24 +228,24 @@ const Op* execOR(Callscope& scope, const Op* op) {
 }
 
 const Op* execSTR(Callscope& scope, const Op* op) {
-  auto r = scope.callMethodStr(scope.read(op->b));
-  if (!r) return scope.pass(std::move(r.error()), 0);
-  scope.write(op->a, values::NewString(std::move(*r)));
-  return scope.next(op);
+  auto r = scope.CallMethodStr(scope.Read(op->b));
+  if (!r) return scope.Pass(std::move(r.error()), 0);
+  scope.Write(op->a, values::NewString(std::move(*r)));
+  return scope.Next(op);
 }
 
 const Op* execADDR(Callscope& scope, const Op* op) {
-  auto r = scope.callMethodAddr(scope.read(op->b));
-  if (!r) return scope.pass(std::move(r.error()), 0);
-  scope.write(op->a, values::NewAddress(*r));
-  return scope.next(op);
+  auto r = scope.CallMethodAddr(scope.Read(op->b));
+  if (!r) return scope.Pass(std::move(r.error()), 0);
+  scope.Write(op->a, values::NewAddress(*r));
+  return scope.Next(op);
 }
 
 const Op* execLEN(Callscope& scope, const Op* op) {
-  auto r = scope.callMethodLen(scope.read(op->b));
-  if (!r) return scope.pass(std::move(r.error()), 0);
-  scope.write(op->a, values::U64(*r));
-  return scope.next(op);
+  auto r = scope.CallMethodLen(scope.Read(op->b));
+  if (!r) return scope.Pass(std::move(r.error()), 0);
+  scope.Write(op->a, values::U64(*r));
+  return scope.Next(op);
 }
 
 }  // namespace volm::runtime

@@ -16,13 +16,13 @@ using exception::BuiltinException;
 }
 
 [[gnu::cold]] Expected<RegisterSet> exhausted(Callscope& scope) {
-  return std::unexpected(exception::NewException(BuiltinException::FuelError, "fuel exhausted").Traced(scope.trace()));
+  return std::unexpected(exception::NewException(BuiltinException::FuelError, "fuel exhausted").Traced(scope.Trace()));
 }
 
 // Values made by the instruction at op took the call's memory past its
 // limit: it raises, as if its handler had. Only handlers make values; the
 // inline paths work on scalars in place.
-[[gnu::cold]] const Op* overMemory(Callscope& scope) { return scope.raise(values::MemoryLimitExceeded()); }
+[[gnu::cold]] const Op* overMemory(Callscope& scope) { return scope.Raise(values::MemoryLimitExceeded()); }
 
 [[gnu::cold]] Expected<RegisterSet> raised(Callscope& scope) {
   Exception e = std::move(*scope.raised);

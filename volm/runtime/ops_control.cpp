@@ -9,15 +9,16 @@
 
 namespace volm::runtime {
 
-const Op* execTERM(Callscope& scope, const Op*) { return scope.halt(); }
+const Op* execTERM(Callscope& scope, const Op*) { return scope.Halt(); }
 
-const Op* execDEST(Callscope& scope, const Op* op) { return scope.next(op); }
+const Op* execDEST(Callscope& scope, const Op* op) { return scope.Next(op); }
 
 const Op* execJUMP(Callscope& scope, const Op* op) {
   if (const Op* dest = Hot<Kind::JUMP>(CodeOf(scope), op)) [[likely]] return dest;
-  auto ptr = scope.getPtrValue(op->a);
-  if (!ptr) [[unlikely]] return scope.raise(ptr.error());
-  return scope.jump(op, *ptr);
+  auto ptr = scope.GetPtrValue(op->a);
+  if (!ptr) [[unlikely]]
+    return scope.Raise(ptr.error());
+  return scope.Jump(op, *ptr);
 }
 
 // JUMPI $ptr $cond: __bool__ of the condition is a full method call,
@@ -25,35 +26,37 @@ const Op* execJUMP(Callscope& scope, const Op* op) {
 // bool, u64 and i64 it is made in place when it cannot fail (see
 // inlineCharge), charged with the instruction.
 const Op* execJUMPI(Callscope& scope, const Op* op) {
-  const Register& cond = scope.read(op->b);
+  const Register& cond = scope.Read(op->b);
   const Register::Tag tag = cond.GetTag();
   if (tag == Register::Tag::Bool || tag == Register::Tag::U64 || tag == Register::Tag::I64) [[likely]] {
     if (!truthOf(cond)) {
       if (const std::uint64_t calls = inlineCharge(scope, op, tag, 1, 0); calls != kNoInline) {
-        return scope.next(op, calls);
+        return scope.Next(op, calls);
       }
-    } else if (auto ptr = scope.getPtrValue(op->a)) {
+    } else if (auto ptr = scope.GetPtrValue(op->a)) {
       if (const std::uint64_t calls = inlineCharge(scope, op, tag, 1, 10); calls != kNoInline) {
-        return scope.jump(op, *ptr, calls + 10);
+        return scope.Jump(op, *ptr, calls + 10);
       }
     }
   }
-  auto truth = scope.callMethodBool(cond);
-  if (!truth) [[unlikely]] return scope.pass(std::move(truth.error()), 0);
-  if (!*truth) return scope.next(op);
-  auto ptr = scope.getPtrValue(op->a);
-  if (!ptr) [[unlikely]] return scope.raise(ptr.error());
-  return scope.jump(op, *ptr, 10);
+  auto truth = scope.CallMethodBool(cond);
+  if (!truth) [[unlikely]]
+    return scope.Pass(std::move(truth.error()), 0);
+  if (!*truth) return scope.Next(op);
+  auto ptr = scope.GetPtrValue(op->a);
+  if (!ptr) [[unlikely]]
+    return scope.Raise(ptr.error());
+  return scope.Jump(op, *ptr, 10);
 }
 
 const Op* execOBTAIN(Callscope& scope, const Op* op) {
-  scope.write(op->a, scope.inputs.Get(op->b));
-  return scope.next(op);
+  scope.Write(op->a, scope.inputs.Get(op->b));
+  return scope.Next(op);
 }
 
 const Op* execYIELD(Callscope& scope, const Op* op) {
-  scope.outputs.Set(op->b, scope.read(op->a));
-  return scope.next(op);
+  scope.outputs.Set(op->b, scope.Read(op->a));
+  return scope.Next(op);
 }
 
 namespace {
@@ -67,64 +70,67 @@ values::Callargs* callargsIn(const Register& reg) { return reg.As<values::Callar
 // The end of CALLB, CALLR and CALLM: the callee's outputs as a new
 // call-argument value, or its exception, both charged 30.
 const Op* finishCall(Callscope& scope, const Op* op, Expected<RegisterSet> out) {
-  if (!out) return scope.pass(std::move(out.error()), 30);
-  scope.write(op->a, values::NewCallargs(std::move(*out)));
-  return scope.next(op);
+  if (!out) return scope.Pass(std::move(out.error()), 30);
+  scope.Write(op->a, values::NewCallargs(std::move(*out)));
+  return scope.Next(op);
 }
 
 // The exception that a value describes: its type's text as the class, its
 // __throw__ text as the message.
 const Op* raiseValue(Callscope& scope, const Op* op, bool revert) {
-  const Register value = scope.read(op->a);
-  auto message = scope.callMethodThrow(value);
-  if (!message) [[unlikely]] return scope.pass(std::move(message.error()), 0);
-  return scope.pass(Exception(value.Type()->String(), std::move(*message), scope.trace(), revert), 10);
+  const Register value = scope.Read(op->a);
+  auto message = scope.CallMethodThrow(value);
+  if (!message) [[unlikely]]
+    return scope.Pass(std::move(message.error()), 0);
+  return scope.Pass(Exception(value.Type()->String(), std::move(*message), scope.Trace(), revert), 10);
 }
 
 }  // namespace
 
 const Op* execCARGS(Callscope& scope, const Op* op) {
-  scope.write(op->a, values::NewCallargs());
-  return scope.next(op);
+  scope.Write(op->a, values::NewCallargs());
+  return scope.Next(op);
 }
 
 const Op* execCALLB(Callscope& scope, const Op* op) {
-  auto ptr = scope.getPtrValue(op->b);
-  if (!ptr) [[unlikely]] return scope.raise(ptr.error());
+  auto ptr = scope.GetPtrValue(op->b);
+  if (!ptr) [[unlikely]]
+    return scope.Raise(ptr.error());
   const Builtin* builtin = scope.engine.LookupBuiltin(*ptr);
   if (builtin == nullptr) {
-    return scope.raise(exception::NewExceptionf(BuiltinException::ReferenceError, "builtin {} not found",
-                                                support::HexUint(*ptr)));
+    return scope.Raise(
+        exception::NewExceptionf(BuiltinException::ReferenceError, "builtin {} not found", support::HexUint(*ptr)));
   }
-  const Register held = scope.read(op->c);
+  const Register held = scope.Read(op->c);
   values::Callargs* cargs = callargsIn(held);
-  if (cargs == nullptr) return scope.raise(exception::InvalidDatatype("cargs", op->c));
-  return finishCall(scope, op, scope.run(*builtin, cargs->Registers()));
+  if (cargs == nullptr) return scope.Raise(exception::InvalidDatatype("cargs", op->c));
+  return finishCall(scope, op, scope.Run(*builtin, cargs->Registers()));
 }
 
 const Op* execCALLR(Callscope& scope, const Op* op) {
-  auto ptr = scope.getPtrValue(op->b);
-  if (!ptr) [[unlikely]] return scope.raise(ptr.error());
+  auto ptr = scope.GetPtrValue(op->b);
+  if (!ptr) [[unlikely]]
+    return scope.Raise(ptr.error());
   auto routine = scope.engine.GetRoutine(*ptr);
   if (!routine) {
-    return scope.raise(exception::NewExceptionf(BuiltinException::ReferenceError, "routine {} not found: {}",
+    return scope.Raise(exception::NewExceptionf(BuiltinException::ReferenceError, "routine {} not found: {}",
                                                 support::HexUint(*ptr), routine.error().Message()));
   }
   if ((*routine)->Endpoint) {
-    return scope.raise(exception::NewException(BuiltinException::CallError, "cannot call an endpoint routine"));
+    return scope.Raise(exception::NewException(BuiltinException::CallError, "cannot call an endpoint routine"));
   }
-  const Register held = scope.read(op->c);
+  const Register held = scope.Read(op->c);
   values::Callargs* cargs = callargsIn(held);
-  if (cargs == nullptr) return scope.raise(exception::InvalidDatatype("cargs", op->c));
-  return finishCall(scope, op, scope.run(**routine, cargs->Registers()));
+  if (cargs == nullptr) return scope.Raise(exception::InvalidDatatype("cargs", op->c));
+  return finishCall(scope, op, scope.Run(**routine, cargs->Registers()));
 }
 
 // The receiver is the call-argument value's slot 0.
 const Op* execCALLM(Callscope& scope, const Op* op) {
-  const Register held = scope.read(op->c);
+  const Register held = scope.Read(op->c);
   values::Callargs* cargs = callargsIn(held);
-  if (cargs == nullptr) return scope.raise(exception::InvalidDatatype("cargs", op->c));
-  return finishCall(scope, op, scope.callMethod(static_cast<opcode::MethodCode>(op->b), cargs->Registers()));
+  if (cargs == nullptr) return scope.Raise(exception::InvalidDatatype("cargs", op->c));
+  return finishCall(scope, op, scope.CallMethod(static_cast<opcode::MethodCode>(op->b), cargs->Registers()));
 }
 
 const Op* execREVERT(Callscope& scope, const Op* op) { return raiseValue(scope, op, true); }

@@ -47,7 +47,7 @@ TEST(StorageTest, PsaveWritesUnderTheSlotKey) {
   Fixture f;
   auto store = std::make_shared<MemoryContext>();
   f.engine.persistent = store;
-  f.scope.write(1, values::U64(42));
+  f.scope.Write(1, values::U64(42));
   const Continuity k = f.run(opPSAVE, {1, 0});
   EXPECT_EQ(k.mode(), ContinueMode::Ok);
   EXPECT_EQ(k.cost(), 100u);
@@ -84,14 +84,14 @@ TEST(StorageTest, PloadReadsByTheFieldType) {
 
   // Never written: the zero value.
   EXPECT_EQ(f.run(opPLOAD, {1, 0}).cost(), 50u);
-  EXPECT_EQ(f.scope.read(1).AsU64().Value(), 0u);
+  EXPECT_EQ(f.scope.Read(1).AsU64().Value(), 0u);
   f.run(opPLOAD, {2, 1});
-  EXPECT_EQ(f.scope.read(2).As<values::String>()->Text(), "");
+  EXPECT_EQ(f.scope.Read(2).As<values::String>()->Text(), "");
 
-  f.scope.write(3, values::U64(77));
+  f.scope.Write(3, values::U64(77));
   f.run(opPSAVE, {3, 0});
   f.run(opPLOAD, {4, 0});
-  EXPECT_EQ(f.scope.read(4).AsU64().Value(), 77u);
+  EXPECT_EQ(f.scope.Read(4).AsU64().Value(), 77u);
 
   // PSAVE does not look at the fields: a u64 under the string field stays
   // stored, and PLOAD then fails to decode it.
@@ -132,10 +132,10 @@ TEST(ContextOpsTest, ObjectsOverTheEngineDrivers) {
   Fixture f;
   f.engine.environment = std::make_shared<FixedEnvironment>();
   EXPECT_EQ(f.run(opENV, {1}).cost(), 30u);
-  ASSERT_NE(f.scope.read(1).As<values::Environment>(), nullptr);
-  EXPECT_EQ(f.scope.read(1).As<values::Environment>()->Driver(), f.engine.environment);
+  ASSERT_NE(f.scope.Read(1).As<values::Environment>(), nullptr);
+  EXPECT_EQ(f.scope.Read(1).As<values::Environment>()->Driver(), f.engine.environment);
   EXPECT_EQ(f.run(opIXN, {2}).cost(), 30u);
-  EXPECT_EQ(f.scope.read(2).Type()->String(), "builtin.Interaction");
+  EXPECT_EQ(f.scope.Read(2).Type()->String(), "builtin.Interaction");
 
   testing::ExpectRaised(f.run(opLOGIC, {3}), "builtin.AccessError", "persistent state is unavailable");
   testing::ExpectRaised(f.run(opSENDER, {3}), "builtin.AccessError", "sender ephemeral state is unavailable");
@@ -144,9 +144,9 @@ TEST(ContextOpsTest, ObjectsOverTheEngineDrivers) {
   f.engine.persistent = std::make_shared<MemoryContext>();
   f.engine.sender = std::make_shared<MemoryContext>();
   EXPECT_EQ(f.run(opLOGIC, {3}).cost(), 30u);
-  EXPECT_EQ(f.scope.read(3).As<values::LogicContext>()->Driver(), f.engine.persistent);
+  EXPECT_EQ(f.scope.Read(3).As<values::LogicContext>()->Driver(), f.engine.persistent);
   EXPECT_EQ(f.run(opSENDER, {4}).cost(), 30u);
-  EXPECT_EQ(f.scope.read(4).As<values::ParticipantContext>()->Driver(), f.engine.sender);
+  EXPECT_EQ(f.scope.Read(4).As<values::ParticipantContext>()->Driver(), f.engine.sender);
 }
 
 TEST(ContextOpsTest, EnvironmentMethodsReachTheDriver) {
@@ -156,8 +156,8 @@ TEST(ContextOpsTest, EnvironmentMethodsReachTheDriver) {
   Callscope scope(engine, inputs);
   opENV(scope, std::vector<std::uint8_t>{1});
   RegisterSet in;
-  in.Set(0, scope.read(1));
-  auto out = scope.callMethod(static_cast<opcode::MethodCode>(16), in);
+  in.Set(0, scope.Read(1));
+  auto out = scope.CallMethod(static_cast<opcode::MethodCode>(16), in);
   ASSERT_TRUE(out.has_value()) << out.error().Error();
   EXPECT_EQ(out->Get(0).AsI64().Value(), 1700000000);
 }
@@ -178,19 +178,19 @@ TEST(ContextOpsTest, FuelReadsTheLevelBeforeItsCharge) {
 
 TEST(RegisterOpsTest, TypeofAndSerial) {
   Fixture f;
-  f.scope.write(1, values::NewU256(values::Uint256(5)));
+  f.scope.Write(1, values::NewU256(values::Uint256(5)));
   EXPECT_EQ(f.run(opTYPEOF, {2, 1}).cost(), 20u);
-  EXPECT_EQ(f.scope.read(2).As<values::String>()->Text(), "u256");
+  EXPECT_EQ(f.scope.Read(2).As<values::String>()->Text(), "u256");
   f.run(opTYPEOF, {2, 9});
-  EXPECT_EQ(f.scope.read(2).As<values::String>()->Text(), "null");
+  EXPECT_EQ(f.scope.Read(2).As<values::String>()->Text(), "null");
 
   EXPECT_EQ(f.run(opSERIAL, {3, 1}).cost(), 20u);
-  const auto* bytes = f.scope.read(3).As<values::Bytes>();
+  const auto* bytes = f.scope.Read(3).As<values::Bytes>();
   ASSERT_NE(bytes, nullptr);
-  EXPECT_EQ(support::Bytes(bytes->View().begin(), bytes->View().end()), f.scope.read(1).Data());
+  EXPECT_EQ(support::Bytes(bytes->View().begin(), bytes->View().end()), f.scope.Read(1).Data());
   f.run(opSERIAL, {3, 9});
-  EXPECT_EQ(support::Bytes(f.scope.read(3).As<values::Bytes>()->View().begin(),
-                           f.scope.read(3).As<values::Bytes>()->View().end()),
+  EXPECT_EQ(support::Bytes(f.scope.Read(3).As<values::Bytes>()->View().begin(),
+                           f.scope.Read(3).As<values::Bytes>()->View().end()),
             support::Bytes{0x00});
 }
 

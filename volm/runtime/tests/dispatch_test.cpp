@@ -77,16 +77,16 @@ TEST(BuiltinSetTest, MethodsOfPrimitivesAndClasses) {
 
 TEST(DispatchTest, TypedSpecialMethodsOfBuiltins) {
   Fixture f;
-  auto yes = f.scope.callMethodBool(values::Bool(true));
+  auto yes = f.scope.CallMethodBool(values::Bool(true));
   ASSERT_TRUE(yes.has_value());
   EXPECT_TRUE(*yes);
-  auto below = f.scope.callMethodCompare(MethodCode::Lt, values::U64(2), values::U64(3));
+  auto below = f.scope.CallMethodCompare(MethodCode::Lt, values::U64(2), values::U64(3));
   ASSERT_TRUE(below.has_value());
   EXPECT_TRUE(*below);
-  auto text = f.scope.callMethodStr(values::I64(-4));
+  auto text = f.scope.CallMethodStr(values::I64(-4));
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(*text, "-4");
-  auto joined = f.scope.callMethodJoin(values::U64(2), values::U64(3));
+  auto joined = f.scope.CallMethodJoin(values::U64(2), values::U64(3));
   ASSERT_TRUE(joined.has_value());
   EXPECT_EQ(joined->Type()->String(), "u64");
   // Each is a full method call through the engine, at the method's cost.
@@ -97,7 +97,7 @@ TEST(DispatchTest, TypedSpecialMethodsOfBuiltins) {
 
 TEST(DispatchTest, MissingMethodsAndReceivers) {
   Fixture f;
-  auto noReceiver = f.scope.callMethod(MethodCode::Bool, RegisterSet{});
+  auto noReceiver = f.scope.CallMethod(MethodCode::Bool, RegisterSet{});
   ASSERT_FALSE(noReceiver.has_value());
   EXPECT_EQ(noReceiver.error().Class(), "builtin.CallError");
   EXPECT_EQ(noReceiver.error().Error(), "missing method register");
@@ -118,7 +118,7 @@ TEST(DispatchTest, MissingMethodsAndReceivers) {
     RegisterSet in;
     in.Set(0, c.value.IsAbsent() ? Register(values::Null{}) : c.value);
     in.Set(1, c.value.IsAbsent() ? Register(values::Null{}) : c.value);
-    auto out = f.scope.callMethod(c.code, in);
+    auto out = f.scope.CallMethod(c.code, in);
     ASSERT_FALSE(out.has_value());
     EXPECT_EQ(out.error().Class(), "builtin.NotImplementedError");
     EXPECT_EQ(out.error().Error(), c.message);
@@ -128,8 +128,8 @@ TEST(DispatchTest, MissingMethodsAndReceivers) {
 
 TEST(DispatchTest, CompareAcceptsOnlyComparisonCodes) {
   Fixture f;
-  EXPECT_DEATH((void)f.scope.callMethodCompare(MethodCode::Bool, values::U64(1), values::U64(1)),
-               "callMethodCompare used incorrectly");
+  EXPECT_DEATH((void)f.scope.CallMethodCompare(MethodCode::Bool, values::U64(1), values::U64(1)),
+               "CallMethodCompare used incorrectly");
 }
 
 // A compiled special method whose output 0 has the wrong type (possible
@@ -140,7 +140,7 @@ TEST(DispatchTest, WrongOutputTypeOfACompiledMethodRaises) {
   const auto& ptr = PrimitiveType(PrimitiveCode::Ptr);
   f.engine.methods[{"u256", 7}] =
       compiledMethod(PrimitiveType(PrimitiveCode::U256), MethodCode::Bool, "__bool__", ptr, {{OpCode::LDPTR1, {2, 1}}});
-  auto out = f.scope.callMethodBool(Register(values::NewU256(values::Uint256(1))));
+  auto out = f.scope.CallMethodBool(Register(values::NewU256(values::Uint256(1))));
   ASSERT_FALSE(out.has_value());
   EXPECT_EQ(out.error().Class(), "builtin.TypeError");
   EXPECT_EQ(out.error().Error(), "invalid output of __bool__: not a bool");
@@ -148,7 +148,7 @@ TEST(DispatchTest, WrongOutputTypeOfACompiledMethodRaises) {
 
 TEST(BuiltinMethodTest, UnpaidCostLeavesFuelAndDoesNotRun) {
   Fixture f(5);  // __bool__ of bool costs 10
-  auto out = f.scope.callMethodBool(values::Bool(true));
+  auto out = f.scope.CallMethodBool(values::Bool(true));
   ASSERT_FALSE(out.has_value());
   EXPECT_EQ(out.error().Class(), "builtin.FuelError");
   EXPECT_EQ(out.error().Error(), "fuel exhausted");
@@ -161,13 +161,13 @@ TEST(BuiltinMethodTest, SpecialMethodCallsAtTheDepthLimit) {
   Fixture f;
   for (int i = 1; i < 1024; ++i) ASSERT_TRUE(f.engine.stack.Push(Callframe("routine", "f", i)));
   for (const Register& v : {Register(values::Bool(true)), Register(values::U64(1)), Register(values::I64(-1))}) {
-    auto out = f.scope.callMethodBool(v);
+    auto out = f.scope.CallMethodBool(v);
     ASSERT_FALSE(out.has_value());
     EXPECT_EQ(out.error().Class(), "builtin.RuntimeError");
     EXPECT_EQ(out.error().Error(), "max call depth reached");
     EXPECT_EQ(out.error().Trace().size(), 1024u);
   }
-  auto cmp = f.scope.callMethodCompare(MethodCode::Lt, values::U64(1), values::U64(2));
+  auto cmp = f.scope.CallMethodCompare(MethodCode::Lt, values::U64(1), values::U64(2));
   ASSERT_FALSE(cmp.has_value());
   EXPECT_EQ(cmp.error().Error(), "max call depth reached");
   EXPECT_EQ(f.engine.Consumed(), 0u);

@@ -68,16 +68,16 @@ TEST(ArithTest, ResultsAndCharges) {
   };
   for (const Case& c : cases) {
     Fixture f;
-    f.scope.write(1, c.a);
-    f.scope.write(2, c.b);
+    f.scope.Write(1, c.a);
+    f.scope.Write(2, c.b);
     const Continuity k = c.op(f.scope, std::vector<std::uint8_t>{3, 1, 2});
     const std::string label = Show(c.a) + " " + Show(c.b);
     ASSERT_EQ(k.mode(), ContinueMode::Ok) << label << ": " << k.exception().Error();
     EXPECT_EQ(k.cost(), c.charge) << label;
-    EXPECT_EQ(Show(f.scope.read(3)), c.want) << label;
+    EXPECT_EQ(Show(f.scope.Read(3)), c.want) << label;
     // The operands stay as they were.
-    EXPECT_EQ(Show(f.scope.read(1)), Show(c.a));
-    EXPECT_EQ(Show(f.scope.read(2)), Show(c.b));
+    EXPECT_EQ(Show(f.scope.Read(1)), Show(c.a));
+    EXPECT_EQ(Show(f.scope.Read(2)), Show(c.b));
   }
 }
 
@@ -105,13 +105,13 @@ TEST(ArithTest, OneOperandOpcodes) {
   };
   for (const Case& c : cases) {
     Fixture f;
-    f.scope.write(1, c.v);
+    f.scope.Write(1, c.v);
     // BNOT $2 := ~$1; INCR and DECR change $1 itself.
     const bool inPlace = c.op != opBNOT;
     const Continuity k = inPlace ? c.op(f.scope, std::vector<std::uint8_t>{1}) : c.op(f.scope, std::vector<std::uint8_t>{2, 1});
     ASSERT_EQ(k.mode(), ContinueMode::Ok) << Show(c.v);
     EXPECT_EQ(k.cost(), c.charge);
-    EXPECT_EQ(Show(f.scope.read(inPlace ? 1 : 2)), c.want) << Show(c.v);
+    EXPECT_EQ(Show(f.scope.Read(inPlace ? 1 : 2)), c.want) << Show(c.v);
   }
 }
 
@@ -119,13 +119,13 @@ TEST(ArithTest, OneOperandOpcodes) {
 // operand still sees the old number.
 TEST(ArithTest, ResultsAreNewValues) {
   Fixture f;
-  f.scope.write(1, u256(10));
-  f.scope.write(5, f.scope.read(1));
-  f.scope.write(2, u256(1));
+  f.scope.Write(1, u256(10));
+  f.scope.Write(5, f.scope.Read(1));
+  f.scope.Write(2, u256(1));
   opADD(f.scope, std::vector<std::uint8_t>{1, 1, 2});
   opINCR(f.scope, std::vector<std::uint8_t>{1});
-  EXPECT_EQ(Show(f.scope.read(1)), "u256:12");
-  EXPECT_EQ(Show(f.scope.read(5)), "u256:10");
+  EXPECT_EQ(Show(f.scope.Read(1)), "u256:12");
+  EXPECT_EQ(Show(f.scope.Read(5)), "u256:10");
 }
 
 TEST(ArithTest, FailuresOfTheArithmeticChargeInFull) {
@@ -149,24 +149,24 @@ TEST(ArithTest, FailuresOfTheArithmeticChargeInFull) {
   };
   for (const Case& c : cases) {
     Fixture f;
-    f.scope.write(1, c.a);
-    f.scope.write(2, c.b);
-    f.scope.write(3, values::NewString("old"));
+    f.scope.Write(1, c.a);
+    f.scope.Write(2, c.b);
+    f.scope.Write(3, values::NewString("old"));
     const Continuity k = c.op(f.scope, std::vector<std::uint8_t>{3, 1, 2});
     ASSERT_EQ(k.mode(), ContinueMode::Exception) << c.message;
     EXPECT_EQ(k.cost(), c.charge) << c.message;
     EXPECT_EQ(k.exception().Class(), c.cls);
     EXPECT_EQ(k.exception().Error(), c.message);
     EXPECT_EQ(k.exception().Trace(), std::vector<std::string>{"runtime.root()"});
-    EXPECT_EQ(Show(f.scope.read(3)), "string:old") << c.message;
+    EXPECT_EQ(Show(f.scope.Read(3)), "string:old") << c.message;
   }
 
   Fixture f;
-  f.scope.write(1, u64(0));
+  f.scope.Write(1, u64(0));
   const Continuity k = opDECR(f.scope, std::vector<std::uint8_t>{1});
   EXPECT_EQ(k.exception().Error(), "decrement overflow");
   EXPECT_EQ(k.cost(), 10u);
-  EXPECT_EQ(Show(f.scope.read(1)), "u64:0");
+  EXPECT_EQ(Show(f.scope.Read(1)), "u64:0");
 }
 
 TEST(ArithTest, OperandRefusalsChargeNothing) {
@@ -189,8 +189,8 @@ TEST(ArithTest, OperandRefusalsChargeNothing) {
   };
   for (const Case& c : cases) {
     Fixture f;
-    if (!c.a.IsAbsent()) f.scope.write(1, c.a);
-    if (!c.b.IsAbsent()) f.scope.write(2, c.b);
+    if (!c.a.IsAbsent()) f.scope.Write(1, c.a);
+    if (!c.b.IsAbsent()) f.scope.Write(2, c.b);
     const bool one = c.op == opINCR || c.op == opDECR;
     const Continuity k = one ? c.op(f.scope, std::vector<std::uint8_t>{1}) : c.op(f.scope, std::vector<std::uint8_t>{3, 1, 2});
     ASSERT_EQ(k.mode(), ContinueMode::Exception) << c.message;

@@ -70,11 +70,11 @@ TEST(SizeofTest, SizesAndRefusals) {
   };
   for (const Case& c : cases) {
     Fixture f;
-    if (!c.v.IsAbsent()) f.scope.write(1, c.v);
+    if (!c.v.IsAbsent()) f.scope.Write(1, c.v);
     const Continuity k = f.run(opSIZEOF, {2, 1});
     if (k.mode() == ContinueMode::Ok) {
       EXPECT_EQ(k.cost(), 20u);
-      EXPECT_EQ(Show(f.scope.read(2)), "u64:" + c.want) << Show(c.v);
+      EXPECT_EQ(Show(f.scope.Read(2)), "u64:" + c.want) << Show(c.v);
     } else {
       EXPECT_EQ(k.exception().Class() + " " + k.exception().Error(), c.want) << Show(c.v);
       EXPECT_EQ(k.cost(), 0u);
@@ -85,44 +85,44 @@ TEST(SizeofTest, SizesAndRefusals) {
 
 TEST(FieldTest, ClassFields) {
   Fixture f;
-  f.scope.write(1, object(2));
-  f.scope.write(9, f.scope.read(1));  // a second holder of the same object
-  f.scope.write(2, values::U64(7));
+  f.scope.Write(1, object(2));
+  f.scope.Write(9, f.scope.Read(1));  // a second holder of the same object
+  f.scope.Write(2, values::U64(7));
 
   EXPECT_EQ(f.run(opSETFLD, {1, 1, 2}).cost(), 20u);
   EXPECT_EQ(f.run(opGETFLD, {3, 9, 1}).cost(), 10u);
-  EXPECT_EQ(Show(f.scope.read(3)), "u64:7");
+  EXPECT_EQ(Show(f.scope.Read(3)), "u64:7");
   f.run(opGETFLD, {4, 1, 0});  // never written: the zero value
-  EXPECT_EQ(Show(f.scope.read(4)), "u64:0");
+  EXPECT_EQ(Show(f.scope.Read(4)), "u64:0");
 
   ExpectRaised(f.run(opGETFLD, {5, 1, 2}), "builtin.AccessError", "invalid class field: &2", false);
   ExpectRaised(f.run(opSETFLD, {1, 2, 2}), "builtin.AccessError", "invalid field slot: &2", false);
-  f.scope.write(6, values::NewString("x"));
+  f.scope.Write(6, values::NewString("x"));
   ExpectRaised(f.run(opSETFLD, {1, 0, 6}), "builtin.TypeError", "invalid field value: not a u64", false);
   ExpectRaised(f.run(opSETFLD, {1, 0, 7}), "builtin.TypeError", "invalid field value: not a u64", false);
   EXPECT_FALSE(f.scope.memory.Has(5));
   f.run(opGETFLD, {4, 1, 0});
-  EXPECT_EQ(Show(f.scope.read(4)), "u64:0");
+  EXPECT_EQ(Show(f.scope.Read(4)), "u64:0");
 }
 
 TEST(FieldTest, CallArgumentFields) {
   Fixture f;
-  f.scope.write(1, values::NewCallargs());
-  f.scope.write(2, values::NewString("any"));
+  f.scope.Write(1, values::NewCallargs());
+  f.scope.Write(2, values::NewString("any"));
   EXPECT_EQ(f.run(opSETFLD, {1, 200, 2}).cost(), 20u);
   f.run(opSETFLD, {1, 4, 7});  // an empty register stores null
   f.run(opGETFLD, {3, 1, 200});
-  EXPECT_EQ(Show(f.scope.read(3)), "string:any");
+  EXPECT_EQ(Show(f.scope.Read(3)), "string:any");
   f.run(opGETFLD, {3, 1, 9});  // an empty slot reads as null
-  EXPECT_TRUE(values::IsNull(f.scope.read(3)));
-  EXPECT_EQ(f.scope.read(1).As<values::Callargs>()->Size().Value(), 2u);
+  EXPECT_TRUE(values::IsNull(f.scope.Read(3)));
+  EXPECT_EQ(f.scope.Read(1).As<values::Callargs>()->Size().Value(), 2u);
 }
 
 TEST(FieldTest, OnlyClassesAndCallArguments) {
   for (const Register& v : {Register(values::U64(1)), Register(u64s({1})), Register(), Register(values::Null{})}) {
     Fixture f;
-    if (!v.IsAbsent()) f.scope.write(1, v);
-    f.scope.write(2, values::U64(1));
+    if (!v.IsAbsent()) f.scope.Write(1, v);
+    f.scope.Write(2, values::U64(1));
     ExpectRaised(f.run(opGETFLD, {3, 1, 0}), "builtin.TypeError", "not a class: $1", true);
     ExpectRaised(f.run(opSETFLD, {1, 0, 2}), "builtin.TypeError", "not a class: $1", true);
   }
@@ -130,32 +130,32 @@ TEST(FieldTest, OnlyClassesAndCallArguments) {
 
 TEST(IndexTest, ElementsOfTheThreeCollections) {
   Fixture f;
-  f.scope.write(1, array4());
-  f.scope.write(2, u64s({10, 11}));
-  f.scope.write(3, strmap({{"a", 1}}));
-  f.scope.write(10, values::U64(1));
-  f.scope.write(11, values::U64(99));
-  f.scope.write(12, values::NewString("b"));
+  f.scope.Write(1, array4());
+  f.scope.Write(2, u64s({10, 11}));
+  f.scope.Write(3, strmap({{"a", 1}}));
+  f.scope.Write(10, values::U64(1));
+  f.scope.Write(11, values::U64(99));
+  f.scope.Write(12, values::NewString("b"));
 
   for (std::uint8_t col : {1, 2}) {
     EXPECT_EQ(f.run(opSETIDX, {col, 10, 11}).cost(), 20u);
     EXPECT_EQ(f.run(opGETIDX, {20, col, 10}).cost(), 10u);
-    EXPECT_EQ(Show(f.scope.read(20)), "u64:99");
+    EXPECT_EQ(Show(f.scope.Read(20)), "u64:99");
   }
   f.run(opSETIDX, {3, 12, 11});
   f.run(opGETIDX, {20, 3, 12});
-  EXPECT_EQ(Show(f.scope.read(20)), "u64:99");
-  EXPECT_EQ(Show(f.scope.read(1)), "[4]u64:[0 99 0 0]");
-  EXPECT_EQ(Show(f.scope.read(2)), "[]u64:[10 99]");
+  EXPECT_EQ(Show(f.scope.Read(20)), "u64:99");
+  EXPECT_EQ(Show(f.scope.Read(1)), "[4]u64:[0 99 0 0]");
+  EXPECT_EQ(Show(f.scope.Read(2)), "[]u64:[10 99]");
 
   // The value types' refusals pass without a trace.
-  f.scope.write(13, values::U64(2));
+  f.scope.Write(13, values::U64(2));
   ExpectRaised(f.run(opGETIDX, {20, 2, 13}), "builtin.AccessError", "invalid varray index: out of bounds", false);
   ExpectRaised(f.run(opSETIDX, {2, 12, 11}), "builtin.TypeError", "invalid varray index: not a uint64", false);
   ExpectRaised(f.run(opGETIDX, {20, 3, 10}), "builtin.TypeError", "invalid map key: not a string", false);
   ExpectRaised(f.run(opSETIDX, {3, 12, 12}), "builtin.TypeError", "invalid map value: not a u64", false);
 
-  f.scope.write(4, object(1));
+  f.scope.Write(4, object(1));
   for (std::uint8_t notCollection : {4, 10, 30}) {
     ExpectRaised(f.run(opGETIDX, {20, notCollection, 10}), "builtin.TypeError",
                  "not a collection: $" + std::to_string(notCollection), true);
@@ -186,21 +186,21 @@ TEST(IndexTest, CalleeChangesAreVisibleToTheCaller) {
 
 TEST(GrowTest, ChargesAndZeroElements) {
   Fixture f;
-  f.scope.write(1, u64s({7}));
-  f.scope.write(2, values::U64(0));
-  f.scope.write(3, values::U64(2));
+  f.scope.Write(1, u64s({7}));
+  f.scope.Write(2, values::U64(0));
+  f.scope.Write(3, values::U64(2));
   EXPECT_EQ(f.run(opGROW, {1, 2}).cost(), 5u);
-  EXPECT_EQ(Show(f.scope.read(1)), "[]u64:[7]");
+  EXPECT_EQ(Show(f.scope.Read(1)), "[]u64:[7]");
   EXPECT_EQ(f.run(opGROW, {1, 3}).cost(), 15u);
-  EXPECT_EQ(Show(f.scope.read(1)), "[]u64:[7 0 0]");
-  f.scope.write(4, values::U64(2));
+  EXPECT_EQ(Show(f.scope.Read(1)), "[]u64:[7 0 0]");
+  f.scope.Write(4, values::U64(2));
   f.run(opGETIDX, {5, 1, 4});
-  EXPECT_EQ(Show(f.scope.read(5)), "u64:0");
+  EXPECT_EQ(Show(f.scope.Read(5)), "u64:0");
 
   ExpectRaised(f.run(opGROW, {9, 3}), "builtin.TypeError", "not a varray: $9", true);
-  f.scope.write(9, array4());
+  f.scope.Write(9, array4());
   ExpectRaised(f.run(opGROW, {9, 3}), "builtin.TypeError", "not a varray: $9", true);
-  f.scope.write(6, values::I64(2));
+  f.scope.Write(6, values::I64(2));
   ExpectRaised(f.run(opGROW, {1, 6}), "builtin.TypeError", "not a u64: $6", true);
 }
 
@@ -214,12 +214,12 @@ TEST(GrowTest, SizesBeyondTheFuelOrTheLimit) {
   };
   for (const Case c : {Case{200'000, 1'000'005}, Case{UINT64_MAX, UINT64_MAX}, Case{UINT64_MAX / 5, UINT64_MAX}}) {
     Fixture f(1'000'000);
-    f.scope.write(1, u64s({}));
-    f.scope.write(2, values::U64(c.size));
+    f.scope.Write(1, u64s({}));
+    f.scope.Write(2, values::U64(c.size));
     const Continuity k = f.run(opGROW, {1, 2});
     EXPECT_EQ(k.mode(), ContinueMode::Ok);
     EXPECT_EQ(k.cost(), c.charge);
-    EXPECT_EQ(Show(f.scope.read(1)), "[]u64:[]");
+    EXPECT_EQ(Show(f.scope.Read(1)), "[]u64:[]");
   }
 
   StubEngine engine(100);
@@ -233,30 +233,30 @@ TEST(GrowTest, SizesBeyondTheFuelOrTheLimit) {
   EXPECT_EQ(out.error().Error(), "fuel exhausted");
 
   Fixture rich(100'000'000);
-  rich.scope.write(1, u64s({1}));
-  rich.scope.write(2, values::U64(values::kMaxElements));
+  rich.scope.Write(1, u64s({1}));
+  rich.scope.Write(2, values::U64(values::kMaxElements));
   const Continuity k = rich.run(opGROW, {1, 2});
   ASSERT_EQ(k.mode(), ContinueMode::Exception);
   EXPECT_EQ(k.exception().Class(), "builtin.ValueError");
   EXPECT_EQ(k.cost(), 0u);
-  EXPECT_EQ(Show(rich.scope.read(1)), "[]u64:[1]");
+  EXPECT_EQ(Show(rich.scope.Read(1)), "[]u64:[1]");
 }
 
 TEST(SliceTest, ArraysAndVariableArrays) {
   Fixture f;
-  f.scope.write(1, u64s({10, 11, 12, 13}));
-  f.scope.write(2, array4());
-  f.scope.write(3, values::U64(1));
-  f.scope.write(4, values::U64(3));
-  f.scope.write(5, values::U64(5));
+  f.scope.Write(1, u64s({10, 11, 12, 13}));
+  f.scope.Write(2, array4());
+  f.scope.Write(3, values::U64(1));
+  f.scope.Write(4, values::U64(3));
+  f.scope.Write(5, values::U64(5));
 
   EXPECT_EQ(f.run(opSLICE, {6, 1, 3, 4}).cost(), 30u);
-  EXPECT_EQ(Show(f.scope.read(6)), "[]u64:[11 12]");
+  EXPECT_EQ(Show(f.scope.Read(6)), "[]u64:[11 12]");
   f.run(opSLICE, {6, 1, 3, 3});
-  EXPECT_EQ(Show(f.scope.read(6)), "[]u64:[]");
+  EXPECT_EQ(Show(f.scope.Read(6)), "[]u64:[]");
   f.run(opSLICE, {6, 2, 3, 4});  // of an array: a variable array of its elements
-  EXPECT_EQ(Show(f.scope.read(6)), "[]u64:[0 0]");
-  EXPECT_EQ(Show(f.scope.read(1)), "[]u64:[10 11 12 13]");
+  EXPECT_EQ(Show(f.scope.Read(6)), "[]u64:[0 0]");
+  EXPECT_EQ(Show(f.scope.Read(1)), "[]u64:[10 11 12 13]");
 
   ExpectRaised(f.run(opSLICE, {7, 1, 3, 5}), "builtin.ValueError", "invalid array index for slice: out of range",
                true);
@@ -265,7 +265,7 @@ TEST(SliceTest, ArraysAndVariableArrays) {
   ExpectRaised(f.run(opSLICE, {7, 2, 9, 3}), "builtin.TypeError", "invalid array index for slice start: not a u64",
                true);
   ExpectRaised(f.run(opSLICE, {7, 9, 3, 3}), "builtin.ValueError", "$9 is null", true);
-  f.scope.write(8, strmap({}));
+  f.scope.Write(8, strmap({}));
   ExpectRaised(f.run(opSLICE, {7, 8, 3, 3}), "builtin.TypeError", "not a mapping: $8", true);
   ExpectRaised(f.run(opSLICE, {7, 3, 3, 3}), "builtin.TypeError", "not a primitive: $3", true);
   EXPECT_FALSE(f.scope.memory.Has(7));
@@ -273,70 +273,70 @@ TEST(SliceTest, ArraysAndVariableArrays) {
 
 TEST(AppendPopendTest, AppendAndPop) {
   Fixture f;
-  f.scope.write(1, u64s({}));
-  f.scope.write(2, values::U64(8));
+  f.scope.Write(1, u64s({}));
+  f.scope.Write(2, values::U64(8));
   EXPECT_EQ(f.run(opAPPEND, {1, 2}).cost(), 20u);
-  EXPECT_EQ(Show(f.scope.read(1)), "[]u64:[8]");
+  EXPECT_EQ(Show(f.scope.Read(1)), "[]u64:[8]");
 
-  f.scope.write(3, values::I64(8));
+  f.scope.Write(3, values::I64(8));
   ExpectRaised(f.run(opAPPEND, {1, 3}), "builtin.TypeError", "invalid varray element: not a u64", true);
   ExpectRaised(f.run(opAPPEND, {1, 9}), "builtin.TypeError", "invalid varray element: not a u64", true);
   ExpectRaised(f.run(opAPPEND, {2, 2}), "builtin.TypeError", "not a varray: $2", true);
 
   EXPECT_EQ(f.run(opPOPEND, {4, 1}).cost(), 20u);
-  EXPECT_EQ(Show(f.scope.read(4)), "u64:8");
-  EXPECT_EQ(Show(f.scope.read(1)), "[]u64:[]");
+  EXPECT_EQ(Show(f.scope.Read(4)), "u64:8");
+  EXPECT_EQ(Show(f.scope.Read(1)), "[]u64:[]");
   ExpectRaised(f.run(opPOPEND, {4, 1}), "builtin.ValueError", "varray is empty", true);
   ExpectRaised(f.run(opPOPEND, {4, 2}), "builtin.TypeError", "not a varray: $2", true);
 
   // One register for both: the element wins.
-  f.scope.write(5, u64s({1, 2}));
+  f.scope.Write(5, u64s({1, 2}));
   f.run(opPOPEND, {5, 5});
-  EXPECT_EQ(Show(f.scope.read(5)), "u64:2");
+  EXPECT_EQ(Show(f.scope.Read(5)), "u64:2");
 
   // An element that was grown in reads as its zero value.
-  f.scope.write(6, values::U64(1));
+  f.scope.Write(6, values::U64(1));
   f.run(opGROW, {1, 6});
   f.run(opPOPEND, {4, 1});
-  EXPECT_EQ(Show(f.scope.read(4)), "u64:0");
+  EXPECT_EQ(Show(f.scope.Read(4)), "u64:0");
 }
 
 TEST(HaskeyTest, KeysOfMappings) {
   Fixture f;
-  f.scope.write(1, strmap({{"a", 1}}));
-  f.scope.write(2, values::NewString("a"));
-  f.scope.write(3, values::NewString("b"));
+  f.scope.Write(1, strmap({{"a", 1}}));
+  f.scope.Write(2, values::NewString("a"));
+  f.scope.Write(3, values::NewString("b"));
   EXPECT_EQ(f.run(opHASKEY, {4, 1, 2}).cost(), 15u);
-  EXPECT_TRUE(f.scope.read(4).AsBool().Value());
+  EXPECT_TRUE(f.scope.Read(4).AsBool().Value());
   f.run(opHASKEY, {4, 1, 3});
-  EXPECT_FALSE(f.scope.read(4).AsBool().Value());
+  EXPECT_FALSE(f.scope.Read(4).AsBool().Value());
 
-  f.scope.write(5, values::U64(1));
+  f.scope.Write(5, values::U64(1));
   ExpectRaised(f.run(opHASKEY, {6, 1, 5}), "builtin.TypeError", "invalid map key: not a string", true);
   ExpectRaised(f.run(opHASKEY, {6, 1, 9}), "builtin.TypeError", "invalid map key: not a string", true);
   ExpectRaised(f.run(opHASKEY, {6, 5, 2}), "builtin.TypeError", "not a mapping: $5", true);
-  f.scope.write(7, u64s({}));
+  f.scope.Write(7, u64s({}));
   ExpectRaised(f.run(opHASKEY, {6, 7, 2}), "builtin.TypeError", "not a mapping: $7", true);
 }
 
 TEST(MergeTest, VariableArraysAndMappings) {
   Fixture f;
-  f.scope.write(1, strmap({{"a", 1}, {"k", 2}}));
-  f.scope.write(2, strmap({{"k", 3}, {"z", 4}}));
+  f.scope.Write(1, strmap({{"a", 1}, {"k", 2}}));
+  f.scope.Write(2, strmap({{"k", 3}, {"z", 4}}));
   EXPECT_EQ(f.run(opMERGE, {3, 1, 2}).cost(), 30u);
-  EXPECT_EQ(support::FormatV(f.scope.read(3).Norm()), "map[a:1 k:3 z:4]");
-  EXPECT_EQ(support::FormatV(f.scope.read(1).Norm()), "map[a:1 k:2]");
-  EXPECT_EQ(support::FormatV(f.scope.read(2).Norm()), "map[k:3 z:4]");
+  EXPECT_EQ(support::FormatV(f.scope.Read(3).Norm()), "map[a:1 k:3 z:4]");
+  EXPECT_EQ(support::FormatV(f.scope.Read(1).Norm()), "map[a:1 k:2]");
+  EXPECT_EQ(support::FormatV(f.scope.Read(2).Norm()), "map[k:3 z:4]");
 
-  f.scope.write(4, u64s({1, 2}));
-  f.scope.write(5, u64s({3}));
+  f.scope.Write(4, u64s({1, 2}));
+  f.scope.Write(5, u64s({3}));
   f.run(opMERGE, {6, 4, 5});
-  EXPECT_EQ(Show(f.scope.read(6)), "[]u64:[1 2 3]");
-  EXPECT_EQ(Show(f.scope.read(4)), "[]u64:[1 2]");
-  EXPECT_EQ(Show(f.scope.read(5)), "[]u64:[3]");
+  EXPECT_EQ(Show(f.scope.Read(6)), "[]u64:[1 2 3]");
+  EXPECT_EQ(Show(f.scope.Read(4)), "[]u64:[1 2]");
+  EXPECT_EQ(Show(f.scope.Read(5)), "[]u64:[3]");
 
-  f.scope.write(7, array4());
-  f.scope.write(8, values::U64(1));
+  f.scope.Write(7, array4());
+  f.scope.Write(8, values::U64(1));
   ExpectRaised(f.run(opMERGE, {9, 4, 1}), "builtin.ValueError", "not symmetric: [$4, $1]", true);
   ExpectRaised(f.run(opMERGE, {9, 7, 7}), "builtin.TypeError", "not a array: $7", true);
   ExpectRaised(f.run(opMERGE, {9, 8, 8}), "builtin.TypeError", "not a primitive: $8", true);

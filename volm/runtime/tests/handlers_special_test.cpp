@@ -93,13 +93,13 @@ TEST(CompareTest, ResultsAndCharges) {
   };
   for (const Case& c : cases) {
     Fixture f;
-    f.scope.write(1, c.a);
-    f.scope.write(2, c.b);
+    f.scope.Write(1, c.a);
+    f.scope.Write(2, c.b);
     const Continuity k = f.run(c.op, {3, 1, 2});
     const std::string label = Show(c.a) + " " + Show(c.b);
     ASSERT_EQ(k.mode(), ContinueMode::Ok) << label << ": " << k.exception().Error();
-    ASSERT_EQ(f.scope.read(3).GetTag(), Register::Tag::Bool) << label;
-    EXPECT_EQ(f.scope.read(3).AsBool().Value(), c.want) << label;
+    ASSERT_EQ(f.scope.Read(3).GetTag(), Register::Tag::Bool) << label;
+    EXPECT_EQ(f.scope.Read(3).AsBool().Value(), c.want) << label;
     EXPECT_EQ(f.engine.Consumed() + k.cost(), 20u) << label;  // the method's cost and the instruction's
     EXPECT_EQ(f.engine.stack.Depth(), 1u);
   }
@@ -116,10 +116,10 @@ TEST(CompareTest, InlineScalarsMatchTheFullCall) {
       for (auto [op, code] : {std::pair{&opLT, MethodCode::Lt}, std::pair{&opGT, MethodCode::Gt},
                               std::pair{&opEQ, MethodCode::Eq}}) {
         Fixture inl, full;
-        inl.scope.write(1, a);
-        inl.scope.write(2, b);
+        inl.scope.Write(1, a);
+        inl.scope.Write(2, b);
         const Continuity k = inl.run(op, {3, 1, 2});
-        auto want = full.scope.callMethodCompare(code, a, b);
+        auto want = full.scope.CallMethodCompare(code, a, b);
         const std::string label = Show(a) + " " + opcode::String(code) + " " + Show(b);
         if (!want) {
           ASSERT_EQ(k.mode(), ContinueMode::Exception) << label;
@@ -127,17 +127,17 @@ TEST(CompareTest, InlineScalarsMatchTheFullCall) {
           EXPECT_EQ(inl.engine.Consumed() + k.cost(), full.engine.Consumed()) << label;
         } else {
           ASSERT_EQ(k.mode(), ContinueMode::Ok) << label;
-          EXPECT_EQ(inl.scope.read(3).AsBool().Value(), *want) << label;
+          EXPECT_EQ(inl.scope.Read(3).AsBool().Value(), *want) << label;
           EXPECT_EQ(inl.engine.Consumed() + k.cost(), full.engine.Consumed() + 10) << label;
         }
       }
     }
     Fixture inl, full;
-    inl.scope.write(1, a);
+    inl.scope.Write(1, a);
     const Continuity k = inl.run(opBOOL, {3, 1});
-    auto want = full.scope.callMethodBool(a);
+    auto want = full.scope.CallMethodBool(a);
     ASSERT_TRUE(want.has_value());
-    EXPECT_EQ(inl.scope.read(3).AsBool().Value(), *want) << Show(a);
+    EXPECT_EQ(inl.scope.Read(3).AsBool().Value(), *want) << Show(a);
     EXPECT_EQ(inl.engine.Consumed() + k.cost(), full.engine.Consumed() + 10) << Show(a);
   }
 }
@@ -147,8 +147,8 @@ TEST(CompareTest, InlineScalarsMatchTheFullCall) {
 // stack refuses the method's frame.
 TEST(CompareTest, MethodFrameAndChargeAreRefused) {
   Fixture poor(9);  // u64's __lt__ costs 10
-  poor.scope.write(1, values::U64(1));
-  poor.scope.write(2, values::U64(2));
+  poor.scope.Write(1, values::U64(1));
+  poor.scope.Write(2, values::U64(2));
   const Continuity k = poor.run(opLT, {3, 1, 2});
   ASSERT_EQ(k.mode(), ContinueMode::Exception);
   EXPECT_EQ(k.cost(), 0u);
@@ -173,15 +173,15 @@ TEST(CompareTest, MethodFrameAndChargeAreRefused) {
   // One free place is enough for the method's frame.
   Fixture edge;
   while (edge.engine.stack.Depth() < Callstack::kMaxDepth - 1) edge.engine.stack.Push(Callframe("routine", "R", 1));
-  edge.scope.write(1, values::U64(1));
+  edge.scope.Write(1, values::U64(1));
   const Continuity fits = edge.run(opLT, {3, 1, 1});
   ASSERT_EQ(fits.mode(), ContinueMode::Ok);
-  EXPECT_FALSE(edge.scope.read(3).AsBool().Value());
+  EXPECT_FALSE(edge.scope.Read(3).AsBool().Value());
   EXPECT_EQ(edge.engine.stack.Depth(), Callstack::kMaxDepth - 1);
 
   Fixture deep;
   while (deep.engine.stack.Depth() < Callstack::kMaxDepth) deep.engine.stack.Push(Callframe("routine", "R", 1));
-  deep.scope.write(1, values::Bool(true));
+  deep.scope.Write(1, values::Bool(true));
   for (auto [op, args] : {std::pair{&opAND, std::vector<std::uint8_t>{3, 1, 1}},
                           std::pair{&opNOT, std::vector<std::uint8_t>{3, 1}}}) {
     const Continuity d = deep.run(op, args);
@@ -218,8 +218,8 @@ TEST(SpecialTest, RefusalsChargeNothingAndCallNothing) {
   };
   for (const Case& c : cases) {
     Fixture f;
-    if (!c.a.IsAbsent()) f.scope.write(1, c.a);
-    if (!c.b.IsAbsent()) f.scope.write(2, c.b);
+    if (!c.a.IsAbsent()) f.scope.Write(1, c.a);
+    if (!c.b.IsAbsent()) f.scope.Write(2, c.b);
     const Continuity k = f.run(c.op, c.args);
     ASSERT_EQ(k.mode(), ContinueMode::Exception) << c.message;
     EXPECT_EQ(k.cost(), 0u) << c.message;
@@ -257,14 +257,14 @@ TEST(SpecialTest, TruthValuesAndLogic) {
   };
   for (const Case& c : cases) {
     Fixture f;
-    f.scope.write(1, c.a);
+    f.scope.Write(1, c.a);
     const bool two = c.op == opAND || c.op == opOR;
-    if (two) f.scope.write(2, c.b);
+    if (two) f.scope.Write(2, c.b);
     const Continuity k = two ? f.run(c.op, {3, 1, 2}) : f.run(c.op, {3, 1});
     ASSERT_EQ(k.mode(), ContinueMode::Ok) << Show(c.a);
     EXPECT_EQ(f.engine.Consumed() + k.cost(), c.methodCost + 10) << Show(c.a);
-    ASSERT_EQ(f.scope.read(3).GetTag(), Register::Tag::Bool);
-    EXPECT_EQ(f.scope.read(3).AsBool().Value(), c.want) << Show(c.a) << " " << Show(c.b);
+    ASSERT_EQ(f.scope.Read(3).GetTag(), Register::Tag::Bool);
+    EXPECT_EQ(f.scope.Read(3).AsBool().Value(), c.want) << Show(c.a) << " " << Show(c.b);
   }
 }
 
@@ -274,8 +274,8 @@ TEST(SpecialTest, LogicCallsBothOperandsOfAClass) {
   const Counter counter;
   Fixture f;
   counter.giveBool(f.engine);
-  f.scope.write(1, counter.make(1));  // false
-  f.scope.write(2, counter.make(0));  // raises
+  f.scope.Write(1, counter.make(1));  // false
+  f.scope.Write(2, counter.make(0));  // raises
   const Continuity k = f.run(opAND, {3, 1, 2});
   ASSERT_EQ(k.mode(), ContinueMode::Exception);
   EXPECT_EQ(k.cost(), 0u);
@@ -286,18 +286,18 @@ TEST(SpecialTest, LogicCallsBothOperandsOfAClass) {
   EXPECT_EQ(f.engine.runs, 2);
   EXPECT_FALSE(f.scope.memory.Has(3));
 
-  f.scope.write(2, counter.make(2));  // true
+  f.scope.Write(2, counter.make(2));  // true
   const Continuity ok = f.run(opOR, {3, 1, 2});
   ASSERT_EQ(ok.mode(), ContinueMode::Ok);
-  EXPECT_TRUE(f.scope.read(3).AsBool().Value());
+  EXPECT_TRUE(f.scope.Read(3).AsBool().Value());
 }
 
 TEST(SpecialTest, JoinStoresTheMethodsOutput) {
   Fixture f;
-  f.scope.write(1, values::U64(2));
-  f.scope.write(2, values::U64(3));
+  f.scope.Write(1, values::U64(2));
+  f.scope.Write(2, values::U64(3));
   ASSERT_EQ(f.run(opJOIN, {3, 1, 2}).cost(), 10u);
-  EXPECT_EQ(Show(f.scope.read(3)), "u64:5");
+  EXPECT_EQ(Show(f.scope.Read(3)), "u64:5");
   EXPECT_EQ(f.engine.Consumed(), 20u);  // u64's __join__
 
   // A class's __join__ may answer any type: here the sum of the fields.
@@ -311,16 +311,16 @@ TEST(SpecialTest, JoinStoresTheMethodsOutput) {
                                                      {OpCode::GETFLD, {4, 2, 0}},
                                                      {OpCode::ADD, {5, 3, 4}},
                                                      {OpCode::YIELD, {5, 0}}});
-  c.scope.write(1, counter.make(40));
-  c.scope.write(2, counter.make(2));
+  c.scope.Write(1, counter.make(40));
+  c.scope.Write(2, counter.make(2));
   const Continuity k = c.run(opJOIN, {1, 1, 2});
   ASSERT_EQ(k.mode(), ContinueMode::Ok) << k.exception().Error();
-  EXPECT_EQ(Show(c.scope.read(1)), "u64:42");
+  EXPECT_EQ(Show(c.scope.Read(1)), "u64:42");
 
   // The method's exception comes back as it raised it.
   Fixture over;
-  over.scope.write(1, values::U64(UINT64_MAX));
-  over.scope.write(2, values::U64(1));
+  over.scope.Write(1, values::U64(UINT64_MAX));
+  over.scope.Write(2, values::U64(1));
   const Continuity e = over.run(opJOIN, {3, 1, 2});
   ASSERT_EQ(e.mode(), ContinueMode::Exception);
   EXPECT_EQ(e.cost(), 0u);
@@ -330,16 +330,16 @@ TEST(SpecialTest, JoinStoresTheMethodsOutput) {
 
 TEST(SpecialTest, TextAddressAndLength) {
   Fixture f;
-  f.scope.write(1, values::I64(-4));
+  f.scope.Write(1, values::I64(-4));
   ASSERT_EQ(f.run(opSTR, {2, 1}).cost(), 10u);
-  EXPECT_EQ(Show(f.scope.read(2)), "string:-4");
+  EXPECT_EQ(Show(f.scope.Read(2)), "string:-4");
 
-  f.scope.write(1, address(7));
+  f.scope.Write(1, address(7));
   ASSERT_EQ(f.run(opADDR, {2, 1}).cost(), 10u);
-  EXPECT_EQ(f.scope.read(2).Type()->String(), "address");
-  EXPECT_EQ(f.scope.read(2).Data(), f.scope.read(1).Data());
+  EXPECT_EQ(f.scope.Read(2).Type()->String(), "address");
+  EXPECT_EQ(f.scope.Read(2).Data(), f.scope.Read(1).Data());
   ASSERT_EQ(f.run(opLEN, {3, 1}).cost(), 10u);
-  EXPECT_EQ(Show(f.scope.read(3)), "u64:32");
+  EXPECT_EQ(Show(f.scope.Read(3)), "u64:32");
   EXPECT_EQ(f.engine.Consumed(), 30u);
 
   // A class's __len__.
@@ -348,9 +348,9 @@ TEST(SpecialTest, TextAddressAndLength) {
   c.engine.methods[{"Counter", 10}] = counter.method(
       MethodCode::Len, "__len__", 1, PrimitiveType(PrimitiveCode::U64),
       {{OpCode::OBTAIN, {1, 0}}, {OpCode::GETFLD, {2, 1, 0}}, {OpCode::YIELD, {2, 0}}});
-  c.scope.write(1, counter.make(6));
+  c.scope.Write(1, counter.make(6));
   ASSERT_EQ(c.run(opLEN, {1, 1}).mode(), ContinueMode::Ok);
-  EXPECT_EQ(Show(c.scope.read(1)), "u64:6");
+  EXPECT_EQ(Show(c.scope.Read(1)), "u64:6");
 }
 
 // In the loop the raise carries the running line; a comparison pays the

@@ -31,8 +31,8 @@ TEST(LdptrTest, WordsAndCharges) {
     const Continuity k = f.run(opLDPTR, c.args);
     EXPECT_EQ(k.mode(), ContinueMode::Ok);
     EXPECT_EQ(k.cost(), c.charge);
-    ASSERT_EQ(f.scope.read(1).GetTag(), Register::Tag::Ptr);
-    EXPECT_EQ(f.scope.read(1).AsPointer().Value(), c.ptr);
+    ASSERT_EQ(f.scope.Read(1).GetTag(), Register::Tag::Ptr);
+    EXPECT_EQ(f.scope.Read(1).AsPointer().Value(), c.ptr);
   }
 }
 
@@ -50,66 +50,66 @@ TEST(LdptrTest, OverlongWordRaises) {
 
 TEST(RegisterOpsTest, IsnullClearSame) {
   Fixture f;
-  f.scope.write(2, values::Null{});
-  f.scope.write(3, values::U64(5));
-  f.scope.write(4, values::U64(6));
-  f.scope.write(5, values::I64(6));
+  f.scope.Write(2, values::Null{});
+  f.scope.Write(3, values::U64(5));
+  f.scope.Write(4, values::U64(6));
+  f.scope.Write(5, values::I64(6));
 
   EXPECT_EQ(f.run(opISNULL, {10, 1}).cost(), 5u);  // empty
   f.run(opISNULL, {11, 2});                         // null value
   f.run(opISNULL, {12, 3});
-  EXPECT_TRUE(f.scope.read(10).AsBool().Value());
-  EXPECT_TRUE(f.scope.read(11).AsBool().Value());
-  EXPECT_FALSE(f.scope.read(12).AsBool().Value());
+  EXPECT_TRUE(f.scope.Read(10).AsBool().Value());
+  EXPECT_TRUE(f.scope.Read(11).AsBool().Value());
+  EXPECT_FALSE(f.scope.Read(12).AsBool().Value());
 
   EXPECT_EQ(f.run(opCLEAR, {3}).cost(), 5u);
   f.run(opISNULL, {12, 3});
-  EXPECT_TRUE(f.scope.read(12).AsBool().Value());
-  EXPECT_EQ(f.scope.read(3).GetTag(), Register::Tag::Null);
+  EXPECT_TRUE(f.scope.Read(12).AsBool().Value());
+  EXPECT_EQ(f.scope.Read(3).GetTag(), Register::Tag::Null);
 
   EXPECT_EQ(f.run(opSAME, {20, 4, 4}).cost(), 5u);
   f.run(opSAME, {21, 4, 5});
   f.run(opSAME, {22, 1, 2});  // empty and null have the one type null
-  EXPECT_TRUE(f.scope.read(20).AsBool().Value());
-  EXPECT_FALSE(f.scope.read(21).AsBool().Value());
-  EXPECT_TRUE(f.scope.read(22).AsBool().Value());
+  EXPECT_TRUE(f.scope.Read(20).AsBool().Value());
+  EXPECT_FALSE(f.scope.Read(21).AsBool().Value());
+  EXPECT_TRUE(f.scope.Read(22).AsBool().Value());
 }
 
 TEST(RegisterOpsTest, CopyAndSwap) {
   Fixture f;
-  f.scope.write(1, values::U64(7));
-  f.scope.write(2, Register(values::NewU256(values::Uint256(9))));
+  f.scope.Write(1, values::U64(7));
+  f.scope.Write(2, Register(values::NewU256(values::Uint256(9))));
 
   EXPECT_EQ(f.run(opCOPY, {3, 1}).cost(), 5u);
-  EXPECT_EQ(f.scope.read(3).AsU64().Value(), 7u);
+  EXPECT_EQ(f.scope.Read(3).AsU64().Value(), 7u);
 
   EXPECT_EQ(f.run(opSWAP, {1, 2}).cost(), 5u);
-  ASSERT_NE(f.scope.read(1).As<values::U256>(), nullptr);
-  EXPECT_EQ(f.scope.read(1).As<values::U256>()->Value(), values::Uint256(9));
-  EXPECT_EQ(f.scope.read(2).AsU64().Value(), 7u);
+  ASSERT_NE(f.scope.Read(1).As<values::U256>(), nullptr);
+  EXPECT_EQ(f.scope.Read(1).As<values::U256>()->Value(), values::Uint256(9));
+  EXPECT_EQ(f.scope.Read(2).AsU64().Value(), 7u);
 
   f.run(opSWAP, {2, 2});  // with itself: its own value stays
-  EXPECT_EQ(f.scope.read(2).AsU64().Value(), 7u);
+  EXPECT_EQ(f.scope.Read(2).AsU64().Value(), 7u);
 
   f.run(opSWAP, {9, 2});  // empty and full
-  EXPECT_EQ(f.scope.read(9).AsU64().Value(), 7u);
-  EXPECT_TRUE(values::IsNull(f.scope.read(2)));
+  EXPECT_EQ(f.scope.Read(9).AsU64().Value(), 7u);
+  EXPECT_TRUE(values::IsNull(f.scope.Read(2)));
 }
 
 TEST(OperandTest, PointerAndSymmetricOperands) {
   Fixture f;
-  f.scope.write(1, values::Pointer(12));
-  f.scope.write(2, values::U64(12));
-  f.scope.write(3, values::U64(13));
-  f.scope.write(4, values::I64(13));
-  f.scope.write(5, values::Null{});
-  f.scope.write(6, Register(values::NewU256(values::Uint256(1))));
-  f.scope.write(7, Register(values::NewU256(values::Uint256(2))));
-  f.scope.write(8, Register(values::NewI256(values::Uint256(2))));
+  f.scope.Write(1, values::Pointer(12));
+  f.scope.Write(2, values::U64(12));
+  f.scope.Write(3, values::U64(13));
+  f.scope.Write(4, values::I64(13));
+  f.scope.Write(5, values::Null{});
+  f.scope.Write(6, Register(values::NewU256(values::Uint256(1))));
+  f.scope.Write(7, Register(values::NewU256(values::Uint256(2))));
+  f.scope.Write(8, Register(values::NewI256(values::Uint256(2))));
 
-  EXPECT_EQ(f.scope.getPtrValue(1).value_or(0), 12u);
+  EXPECT_EQ(f.scope.GetPtrValue(1).value_or(0), 12u);
   for (std::uint8_t reg : {2, 9}) {
-    auto p = f.scope.getPtrValue(reg);
+    auto p = f.scope.GetPtrValue(reg);
     ASSERT_FALSE(p.has_value());
     EXPECT_EQ(p.error().Class(), "builtin.ReferenceError");
     EXPECT_EQ(p.error().Error(), "not a pointer: $" + std::to_string(reg));
@@ -124,7 +124,7 @@ TEST(OperandTest, PointerAndSymmetricOperands) {
       {2, 3, true}, {2, 4, false}, {5, 9, true}, {9, 9, true}, {6, 7, true}, {6, 8, false}, {2, 6, false},
   };
   for (const Case& c : cases) {
-    auto s = f.scope.getSymmetricValues(c.a, c.b);
+    auto s = f.scope.GetSymmetricValues(c.a, c.b);
     EXPECT_EQ(s.has_value(), c.symmetric) << int(c.a) << " " << int(c.b);
     if (!s) {
       EXPECT_EQ(s.error().Class(), "builtin.ValueError");

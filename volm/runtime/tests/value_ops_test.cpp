@@ -23,12 +23,12 @@ TEST(ConstTest, NewValueOfTheConstantElement) {
   Fixture f;
   f.engine.constants[5] = Constant{PrimitiveCode::U64, values::U64(42).Data()};
   f.engine.constants[6] = Constant{PrimitiveCode::U64, values::Bool(true).Data()};
-  f.scope.write(1, values::Pointer(5));
-  f.scope.write(2, values::Pointer(9));
-  f.scope.write(3, values::Pointer(6));
+  f.scope.Write(1, values::Pointer(5));
+  f.scope.Write(2, values::Pointer(9));
+  f.scope.Write(3, values::Pointer(6));
 
   EXPECT_EQ(f.run(opCONST, {10, 1}).cost(), 20u);
-  EXPECT_EQ(f.scope.read(10).AsU64().Value(), 42u);
+  EXPECT_EQ(f.scope.Read(10).AsU64().Value(), 42u);
   testing::ExpectRaised(f.run(opCONST, {10, 2}), "builtin.ReferenceError",
                "constant 0x9 not found: could not find element at 0x9");
   testing::ExpectRaised(f.run(opCONST, {10, 3}), "builtin.ValueError", "malformed constant: data does not decode to a u64");
@@ -37,35 +37,35 @@ TEST(ConstTest, NewValueOfTheConstantElement) {
 
 TEST(ZeroTest, ZeroOfTheCurrentTypeOrATypeError) {
   Fixture f;
-  f.scope.write(1, values::U64(7));
-  f.scope.write(2, values::NewString("abc"));
-  f.scope.write(3, values::Pointer(1));
+  f.scope.Write(1, values::U64(7));
+  f.scope.Write(2, values::NewString("abc"));
+  f.scope.Write(3, values::Pointer(1));
   EXPECT_EQ(f.run(opZERO, {1}).cost(), 5u);
-  EXPECT_EQ(f.scope.read(1).AsU64().Value(), 0u);
+  EXPECT_EQ(f.scope.Read(1).AsU64().Value(), 0u);
   f.run(opZERO, {2});
-  EXPECT_EQ(f.scope.read(2).As<values::String>()->Text(), "");
+  EXPECT_EQ(f.scope.Read(2).As<values::String>()->Text(), "");
   // Types without a zero value raise instead of ending the process.
   testing::ExpectRaised(f.run(opZERO, {3}), "builtin.TypeError", "unsupported datatype for value generation: ptr");
   testing::ExpectRaised(f.run(opZERO, {9}), "builtin.TypeError", "unsupported datatype for value generation: null");
-  f.scope.write(4, values::NewCallargs());
+  f.scope.Write(4, values::NewCallargs());
   testing::ExpectRaised(f.run(opZERO, {4}), "builtin.TypeError", "unsupported datatype for value generation: cargs");
 }
 
 TEST(DeserialTest, RoundTripAndRefusals) {
   Fixture f;
-  f.scope.write(1, Register(values::NewI256(values::Uint256(0) - values::Uint256(5))));
+  f.scope.Write(1, Register(values::NewI256(values::Uint256(0) - values::Uint256(5))));
   f.run(opSERIAL, {2, 1});
-  f.scope.write(3, Register(values::NewI256(values::Uint256(0))));
+  f.scope.Write(3, Register(values::NewI256(values::Uint256(0))));
   EXPECT_EQ(f.run(opDESERIAL, {3, 2}).cost(), 20u);
-  EXPECT_EQ(f.scope.read(3).As<values::I256>()->Value(), f.scope.read(1).As<values::I256>()->Value());
+  EXPECT_EQ(f.scope.Read(3).As<values::I256>()->Value(), f.scope.Read(1).As<values::I256>()->Value());
 
   testing::ExpectRaised(f.run(opDESERIAL, {3, 1}), "builtin.TypeError", "not a bytes: $1");
   testing::ExpectRaised(f.run(opDESERIAL, {9, 2}), "builtin.ValueError", "$9 is null");  // valid bytes, empty target
-  f.scope.write(4, values::U64(1));
-  f.scope.write(5, values::NewBytes({0x06, 0x61}));
+  f.scope.Write(4, values::U64(1));
+  f.scope.Write(5, values::NewBytes({0x06, 0x61}));
   testing::ExpectRaised(f.run(opDESERIAL, {4, 5}), "builtin.TypeError",
                "register value not created data does not decode to a u64");
-  f.scope.write(6, values::Pointer(1));
+  f.scope.Write(6, values::Pointer(1));
   const Continuity k = f.run(opDESERIAL, {6, 2});
   ASSERT_EQ(k.mode(), ContinueMode::Exception);
   EXPECT_EQ(k.exception().Class(), "builtin.TypeError");
@@ -79,17 +79,17 @@ TEST(MakeTest, ZeroValueOfATypedef) {
           .value());
   f.engine.typedefs[1] = datatypes::NewClass("Ledger", fields);
   f.engine.typedefs[2] = datatypes::NewMapping(PrimitiveCode::String, PrimitiveType(PrimitiveCode::U64));
-  f.scope.write(1, values::Pointer(1));
-  f.scope.write(2, values::Pointer(2));
-  f.scope.write(3, values::Pointer(3));
+  f.scope.Write(1, values::Pointer(1));
+  f.scope.Write(2, values::Pointer(2));
+  f.scope.Write(3, values::Pointer(3));
 
   EXPECT_EQ(f.run(opMAKE, {10, 1}).cost(), 20u);
-  const auto* obj = f.scope.read(10).As<values::Class>();
+  const auto* obj = f.scope.Read(10).As<values::Class>();
   ASSERT_NE(obj, nullptr);
   EXPECT_EQ(obj->Type()->String(), "Ledger");
   EXPECT_EQ(const_cast<values::Class*>(obj)->Get(0).value().AsU64().Value(), 0u);
   f.run(opMAKE, {11, 2});
-  EXPECT_EQ(f.scope.read(11).AsCollection()->Size().Value(), 0u);
+  EXPECT_EQ(f.scope.Read(11).AsCollection()->Size().Value(), 0u);
   testing::ExpectRaised(f.run(opMAKE, {10, 3}), "builtin.ReferenceError",
                "typedef 0x3 not found: could not find element at 0x3");
 }
@@ -99,11 +99,11 @@ TEST(PmakeTest, DeclarablePrimitivesOnly) {
   for (std::uint8_t code = 1; code <= 8; ++code) {
     Fixture f;
     EXPECT_EQ(f.run(opPMAKE, {1, code}).cost(), 10u);
-    EXPECT_EQ(f.scope.read(1).Type()->String(), names[code - 1]);
+    EXPECT_EQ(f.scope.Read(1).Type()->String(), names[code - 1]);
   }
   Fixture f;
   f.run(opPMAKE, {1, 8});
-  EXPECT_EQ(f.scope.read(1).As<values::I256>()->Value(), values::Uint256(0));
+  EXPECT_EQ(f.scope.Read(1).As<values::I256>()->Value(), values::Uint256(0));
   testing::ExpectRaised(f.run(opPMAKE, {1, 0}), "builtin.TypeError", "undeclarable primitive type: 0x0");
   testing::ExpectRaised(f.run(opPMAKE, {1, 9}), "builtin.TypeError", "undeclarable primitive type: 0x9");
   testing::ExpectRaised(f.run(opPMAKE, {1, 0xfe}), "builtin.TypeError", "undeclarable primitive type: 0xfe");
@@ -113,19 +113,19 @@ TEST(VmakeTest, SizedVariableArrays) {
   Fixture f;
   f.engine.typedefs[1] = datatypes::NewVarray(PrimitiveType(PrimitiveCode::U64));
   f.engine.typedefs[2] = PrimitiveType(PrimitiveCode::U64);
-  f.scope.write(1, values::Pointer(1));
-  f.scope.write(2, values::Pointer(2));
-  f.scope.write(3, values::U64(3));
-  f.scope.write(4, values::U64(0));
-  f.scope.write(5, values::I64(3));
+  f.scope.Write(1, values::Pointer(1));
+  f.scope.Write(2, values::Pointer(2));
+  f.scope.Write(3, values::U64(3));
+  f.scope.Write(4, values::U64(0));
+  f.scope.Write(5, values::I64(3));
 
   EXPECT_EQ(f.run(opVMAKE, {10, 1, 3}).cost(), 25u);
-  auto* list = f.scope.read(10).As<values::Varray>();
+  auto* list = f.scope.Read(10).As<values::Varray>();
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->Size().Value(), 3u);
   for (std::uint64_t i = 0; i < 3; ++i) EXPECT_EQ(list->Get(values::U64(i)).value().AsU64().Value(), 0u);
   EXPECT_EQ(f.run(opVMAKE, {11, 1, 4}).cost(), 10u);
-  EXPECT_EQ(f.scope.read(11).AsCollection()->Size().Value(), 0u);
+  EXPECT_EQ(f.scope.Read(11).AsCollection()->Size().Value(), 0u);
 
   testing::ExpectRaised(f.run(opVMAKE, {10, 2, 3}), "builtin.TypeError", "typedef 0x2 is not a varray");
   testing::ExpectRaised(f.run(opVMAKE, {10, 1, 5}), "builtin.TypeError", "not a u64: $5");
