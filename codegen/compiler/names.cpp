@@ -150,10 +150,15 @@ ExprResult codegen_constant(const parser::LocatedExpr& expression, CodegenModule
 ExprResult codegen_self(const parser::LocatedExpr& expression, CodegenModule& module, FunctionId function,
                         std::string_view class_path, std::span<const CodegenType> /*expected_types*/) {
   node_of<parser::expr::SelfObj>(expression);
-  if (class_path == kModuleClassText) {
+  // The method's own class, not the class path: inside the arguments of a
+  // call on another object, the path is that object's class.
+  auto f = function_by_id(module, function);
+  if (!f) return unplaced(f.error());
+  const std::string own_class = (*f)->class_name;
+  if (class_path == kModuleClassText || own_class == kModuleClassText) {
     return placed(CompileError(Kind::ClassError, "'self' used outside of class method"), expression.location);
   }
-  const RegisterId r = create_register(module, CodegenType::class_named(std::string(class_path)), std::nullopt);
+  const RegisterId r = create_register(module, CodegenType::class_named(own_class), std::nullopt);
   FunctionBuilder builder = function_builder(module, function);
   if (auto obtained = emit_obtain(builder, r, Symbol::address(0)); !obtained) return unplaced(obtained.error());
   return std::vector{r};

@@ -240,6 +240,22 @@ TEST(Attributes, AMethodOfTheObjectsClassIsCalledWithTheObject) {
   EXPECT_EQ(yielded(c, "//f").ty.text(), "u64");
 }
 
+// In the arguments of a call on another object, self is still the caller:
+// its fields are read with its own class's slots.
+TEST(Attributes, SelfInTheArgumentsOfAnotherObjectsMethodIsTheCaller) {
+  Compiled c(
+      "class Rect:\n    field w U64\n    field h U64\n"
+      "    method scale(self, k U64) -> (a U64):\n        yield a self.h * k\n\n"
+      "class Frame:\n    field h U64\n    field inner Rect\n"
+      "    method fit(self, r Rect) -> (a U64):\n        yield a (a)<- r.scale(k: self.h)\n"
+      "    method deep(self, r Rect) -> (a U64):\n        yield a (a)<- r.scale(k: self.inner.w)\n");
+  ASSERT_EQ(c.error_text(), "");
+  // Frame's h is its slot 0, Rect's h its slot 1.
+  EXPECT_TRUE(matches_roles(c.code("Frame/fit"), {"Obtain r Address(1)", "Cargs A", "Setfld A Slot(0) r",
+                                                  "Obtain s Address(0)", "Getfld h s Slot(0)", "Setfld A Slot(1) h",
+                                                  "CallM O Slot(16) A", "Getfld a O Slot(0)", "Yield a Address(0)"}));
+}
+
 TEST(Attributes, AStandardMethodIsCalledOnTheValue) {
   Compiled c("func f(t, prefix String) -> (r Bool):\n    yield r t.HasPrefix(prefix)\n");
   ASSERT_EQ(c.error_text(), "");
