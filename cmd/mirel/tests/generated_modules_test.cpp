@@ -175,6 +175,9 @@ class GeneratedModules : public ScratchFolder {
         const std::string call = "invoke " + logic + "." + e.name + "(" + arguments(e, row) + ")";
         const std::string out = run(call);
         if (const std::string wrong = judge(e, out); !wrong.empty()) failures += call + ": " + wrong + "\n";
+        // A call that leaves the state alone gives the same answer, fuel
+        // included, when it is made again.
+        if (row == 0 && !e.name.ends_with("!") && run(call) != out) failures += call + ": another answer the second time\n";
       }
     }
     return failures;

@@ -376,7 +376,7 @@ class Generator {
   }
 
   void statement(Frame& f, int depth) {
-    int choice = rng_.between(0, 20);
+    int choice = rng_.between(0, 21);
     // Compound statements only while the nesting allows.
     if (depth <= 0 && choice >= 8 && choice <= 13) choice = rng_.between(0, 7);
     switch (choice) {
@@ -586,6 +586,48 @@ class Generator {
         } else {
           line(path + " = " + expr(f, t, 2));
         }
+        return;
+      }
+      case 21: {  // two state fields in one statement
+        std::vector<const StateField*> free;
+        for (const StateField& field : state_) {
+          bool bound = false;
+          for (const std::string& b : f.bound_state) bound = bound || b == field.name;
+          if (!bound) free.push_back(&field);
+        }
+        if (free.size() < 2) return statement(f, depth);
+        const std::size_t first = rng_.below(free.size());
+        const StateField& s1 = *free[first];
+        const StateField& s2 = *free[(first + 1 + rng_.below(free.size() - 1)) % free.size()];
+        const std::string refs = state_ref(s1) + ", " + state_ref(s2);
+        const std::string n1 = fresh("t"), n2 = fresh("t");
+        if (f.mutating && rng_.one_in(2)) {
+          f.mutated = true;
+          if (rng_.one_in(2)) {
+            line("mutate " + expr(f, s1.type, 1) + ", " + expr(f, s2.type, 1) + " -> " + refs);
+            return;
+          }
+          line("mutate " + n1 + ", " + n2 + " <- " + refs + ":");
+          f.bound_state.push_back(s1.name);
+          f.bound_state.push_back(s2.name);
+          block(f, depth, {{n1, s1.type, true}, {n2, s2.type, true}});
+          f.bound_state.resize(f.bound_state.size() - 2);
+          return;
+        }
+        if (rng_.one_in(2)) {
+          // The one-line form reads into locals declared before.
+          line("var " + n1 + " " + type_text(s1.type));
+          line("var " + n2 + " " + type_text(s2.type));
+          line("observe " + n1 + ", " + n2 + " <- " + refs);
+          declare(f, {n1, s1.type});
+          declare(f, {n2, s2.type});
+          return;
+        }
+        line("observe " + n1 + ", " + n2 + " <- " + refs + ":");
+        f.bound_state.push_back(s1.name);
+        f.bound_state.push_back(s2.name);
+        block(f, depth, {{n1, s1.type, false}, {n2, s2.type, false}});
+        f.bound_state.resize(f.bound_state.size() - 2);
         return;
       }
       case 19: {  // a map entry changed in place
