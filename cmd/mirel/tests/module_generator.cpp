@@ -168,7 +168,8 @@ class Generator {
     line("class " + c.name + ":");
     indent_++;
     for (const Field& f : c.fields) line("field " + f.name + " " + type_text(f.type));
-    for (const Callable& m : c.methods) {
+    for (std::size_t k = 0; k < c.methods.size(); ++k) {
+      const Callable& m = c.methods[k];
       std::string header = "method " + m.name + "(self";
       for (const Var& p : m.params) header += ", " + p.name + " " + type_text(p.type);
       header += ") -> (" + m.results[0].name + " " + type_text(m.results[0].type) + "):";
@@ -180,6 +181,7 @@ class Generator {
       // Methods see only the classes declared before theirs and no functions.
       frame.classes = static_cast<std::size_t>(index);
       frame.self_class = index;
+      frame.self_method = static_cast<int>(k);
       frame.mutating = m.mutating;
       body(frame, 3);
     }
@@ -281,6 +283,7 @@ class Generator {
     std::size_t functions = 0;  // callable: functions_[0, functions)
     std::size_t classes = 0;    // usable: classes_[0, classes)
     int self_class = -1;
+    int self_method = -1;  // the method's index in its class
     bool mutating = false;
     int loops = 0;
     bool mutated = false;
@@ -761,13 +764,24 @@ class Generator {
       if (fn.mutating && !f.mutating) continue;
       if (fn.results.size() == 1 && fn.results[0].type == t) fns.emplace_back(&fn, 0);
     }
-    std::vector<std::pair<std::string, const Callable*>> methods;
+    // Receivers: class values in the frame and their class fields.
+    std::vector<std::pair<std::string, int>> receivers;
     for (const Var& v : visible_classes(f)) {
-      // A method calls no methods of its own class: no recursion.
-      if (v.type.cls == f.self_class) continue;
-      for (const Callable& m : classes_[static_cast<std::size_t>(v.type.cls)].methods) {
+      receivers.emplace_back(v.name, v.type.cls);
+      for (const Field& field : classes_[static_cast<std::size_t>(v.type.cls)].fields) {
+        if (field.type.kind == Kind::Class) receivers.emplace_back(v.name + "." + field.name, field.type.cls);
+      }
+    }
+    std::vector<std::pair<std::string, const Callable*>> methods;
+    for (const auto& [object, cls] : receivers) {
+      const auto& candidates = classes_[static_cast<std::size_t>(cls)].methods;
+      for (std::size_t i = 0; i < candidates.size(); ++i) {
+        // Of its own class a method calls only those declared before it: no
+        // recursion.
+        if (cls == f.self_class && static_cast<int>(i) >= f.self_method) continue;
+        const Callable& m = candidates[i];
         if (m.mutating && !f.mutating) continue;
-        if (m.results[0].type == t) methods.emplace_back(v.name, &m);
+        if (m.results[0].type == t) methods.emplace_back(object, &m);
       }
     }
     if (!methods.empty() && (fns.empty() || rng_.one_in(2))) {
