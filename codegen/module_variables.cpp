@@ -17,9 +17,27 @@ using Kind = CompileError::Kind;
 
 CompileResult<VariableValue> value_of(const CodegenModule& module, const parser::TypeExpr& type);
 
+// The VM has no declared form for Ptr and Null values: a manifest type that
+// names one does not load.
+const parser::type::Atomic* undeclarable(const parser::TypeExpr& type) {
+  const auto* atomic = std::get_if<parser::type::Atomic>(&type);
+  if (atomic == nullptr || (atomic->name != "Ptr" && atomic->name != "Null")) return nullptr;
+  return atomic;
+}
+
+CompileResult<void> check_part(const parser::TypeExpr& whole, const parser::TypeExpr& part) {
+  if (const auto* atomic = undeclarable(part)) {
+    return std::unexpected(
+        CompileError(Kind::InvalidType, fmt::format("{} can't hold {}", parser::format_type_expr(whole), atomic->name)));
+  }
+  return {};
+}
+
 // The type a declared type stands for, as a part of a bigger type.
-CompileResult<CodegenType> part_type(const CodegenModule& module, const parser::TypeExpr& type) {
+CompileResult<CodegenType> part_type(const CodegenModule& module, const parser::TypeExpr& whole,
+                                     const parser::TypeExpr& type) {
   if (std::holds_alternative<parser::type::None>(type)) return CodegenType();
+  if (auto ok = check_part(whole, type); !ok) return std::unexpected(ok.error());
   auto value = value_of(module, type);
   if (!value) return std::unexpected(value.error());
   return value_datatype(*value);
@@ -40,14 +58,15 @@ CompileResult<VariableValue> value_of(const CodegenModule& module, const parser:
     if (index == nullptr) {
       return std::unexpected(CompileError(Kind::InvalidType, parser::format_type_expr(*map->index_type)));
     }
-    auto value_type = part_type(module, *map->value_type);
+    if (auto ok = check_part(type, *map->index_type); !ok) return std::unexpected(ok.error());
+    auto value_type = part_type(module, type, *map->value_type);
     if (!value_type) return std::unexpected(value_type.error());
     auto index_type = parse_datatype(index->name);
     if (!index_type) return std::unexpected(index_type.error());
     return default_value(CodegenType::map(std::move(*value_type), std::move(*index_type)));
   }
   const auto& array = std::get<parser::type::Array>(type);
-  auto element = part_type(module, *array.element);
+  auto element = part_type(module, type, *array.element);
   if (!element) return std::unexpected(element.error());
   return default_value(CodegenType::array(array.size, std::move(*element)));
 }
@@ -68,11 +87,20 @@ CompileResult<Variable> create_variable(const CodegenModule& module, std::string
   return new_variable(std::move(name), std::move(*value));
 }
 
+CompileResult<void> check_declared_type(std::string_view name, const parser::TypeExpr& type) {
+  if (const auto* atomic = undeclarable(type)) {
+    return std::unexpected(CompileError(
+        Kind::InvalidType, fmt::format("{} can't be of type {}: only local variables can hold it", name, atomic->name)));
+  }
+  return {};
+}
+
 CompileResult<std::vector<VariableId>> create_argument_variable(
     CodegenModule& module, const std::vector<parser::Located<parser::ArgData>>& args) {
   std::vector<VariableId> ids;
   ids.reserve(args.size());
   for (const auto& arg : args) {
+    if (auto ok = check_declared_type(arg.node.name, arg.node.arg_type); !ok) return std::unexpected(ok.error());
     auto variable = create_variable(module, arg.node.name, arg.node.arg_type);
     if (!variable) return std::unexpected(variable.error());
     ids.push_back(insert_variable(module, std::move(*variable)));

@@ -23,7 +23,15 @@ namespace codegen {
 // NotImplemented "can't create a variable from 'self'".
 CompileResult<Variable> create_variable(const CodegenModule& module, std::string name, const parser::TypeExpr& type);
 
-// The variables of a declaration's argument (or return) list, each taken
+// What a manifest declares (a state field, a class field, an argument or a
+// return value) can't be of type Ptr or Null, which the VM does not declare:
+// InvalidType "<name> can't be of type Ptr: only local variables can hold
+// it". Inside a map or an array neither is allowed anywhere: create_variable
+// fails with InvalidType "map[u64]ptr can't hold Ptr".
+CompileResult<void> check_declared_type(std::string_view name, const parser::TypeExpr& type);
+
+// The variables of a declaration's argument (or return) list, checked with
+// check_declared_type, each taken
 // into the module, ids in list order; the first error ends the list (the
 // variables made before it stay).
 CompileResult<std::vector<VariableId>> create_argument_variable(

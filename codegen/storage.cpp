@@ -44,6 +44,7 @@ CompileResult<VariableId> find_storage_slot(const CodegenModule& module, std::st
 CompileResult<VariableId> create_storage_variable(CodegenModule& module, std::string name,
                                                   const parser::TypeExpr& type) {
   if (find_storage_slot(module, name)) return std::unexpected(CompileError(Kind::DuplicateName, std::move(name)));
+  if (auto ok = check_declared_type(name, type); !ok) return std::unexpected(ok.error());
   auto variable = create_variable(module, std::move(name), type);
   if (!variable) return std::unexpected(variable.error());
   const CodegenType ty = variable_datatype(*variable);

@@ -52,6 +52,7 @@ CompileResult<void> declare_class_field(CodegenModule& module, std::optional<Cla
   if (!cls) return std::unexpected(outside("field"));
   class_log().Trace([&] { return fmt::format("Field {}, type {}", name, parser::format_type_expr(type)); });
 
+  if (auto ok = check_declared_type(name, type); !ok) return std::unexpected(ok.error());
   CodegenType field_type;
   if (auto variable = create_variable(module, name, type)) {
     field_type = variable_datatype(*variable);

@@ -107,6 +107,37 @@ TEST(BuildModule, BodyErrorsOfEveryFunction) {
             "m.mirel: class error: class not found Foo at line 6 column 5");
 }
 
+// Sources whose manifest the lab could not load: each is refused where the
+// source says it.
+TEST(BuildModule, TypesTheLabCannotDeclare) {
+  struct Case {
+    std::string source;
+    std::string error;
+  };
+  const std::string init = "endpoint deployer Init!():\n    pass\n";
+  const Case cases[] = {
+      {"state persistent:\n    total Ptr\n" + init,
+       "invalid type: total can't be of type Ptr: only local variables can hold it at line 3 column 5"},
+      {"state persistent:\n    total Map[U64]Ptr\n" + init,
+       "invalid type: map[u64]ptr can't hold Ptr at line 3 column 5"},
+      {"state persistent:\n    total []Null\n" + init, "invalid type: []null can't hold Null at line 3 column 5"},
+      {"class C:\n    field x Null\n" + std::string(kEndpoint),
+       "invalid type: x can't be of type Null: only local variables can hold it at line 3 column 5"},
+      {"endpoint invokable f(x Ptr):\n    pass\n",
+       "invalid type: x can't be of type Ptr: only local variables can hold it at line 2 column 1"},
+      {"func g() -> (r Null):\n    pass\n" + std::string(kEndpoint),
+       "invalid type: r can't be of type Null: only local variables can hold it at line 2 column 1"},
+      {"endpoint invokable f():\n    var m Map[Null]U64\n",
+       "invalid type: map[null]u64 can't hold Null at line 3 column 5"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(compile_error({{"m.mirel", "mirel M\n" + c.source}}), "m.mirel: " + c.error) << c.source;
+  }
+  // A local variable may be a pointer or null: it never reaches the manifest.
+  EXPECT_EQ(compile_error({{"m.mirel", "mirel M\nendpoint invokable f():\n    var p Ptr\n    var n Null\n"}}),
+            "compiled");
+}
+
 TEST(HasEndpoints, AnyKindButLocal) {
   CodegenModule m = create_module("M");
   for (const auto& [name, kind] : {std::pair{"a", parser::FunctionKind::Local}, {"b", parser::FunctionKind::Enlister}}) {
