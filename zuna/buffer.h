@@ -109,6 +109,15 @@ class ByteBuf {
   }
   void commit(std::size_t n) { size_ += n; }
   void truncate(std::size_t n) { size_ = n; }
+  // Makes room for n bytes in all if memory allows; a hint only, so a
+  // failure leaves the buffer as it was.
+  void reserveHint(std::size_t n) {
+    if (n <= cap_) return;
+    if (void* p = std::realloc(data_, n); p != nullptr) {
+      data_ = static_cast<std::uint8_t*>(p);
+      cap_ = n;
+    }
+  }
   // Opens a gap of n bytes at pos, moving the bytes after it up; answers the
   // gap's start.
   std::uint8_t* openGap(std::size_t pos, std::size_t n) {

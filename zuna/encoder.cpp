@@ -151,14 +151,15 @@ support::Status Zunarizer::writeHost(const support::HostValue& v) {
     case Kind::Text: ZunarizeString(v.Get<std::string>()); return {};
     case Kind::Bytes32: ZunarizeBytes(v.Get<support::Bytes32>()); return {};
     case Kind::List: {
-      const Frame parent = enter();
+      std::uint32_t& guess = roomGuess<support::HostList>();
+      const Frame parent = enter(guess);
       for (const auto& e : v.Get<support::HostList>()) {
         if (auto st = writeHost(e); !st) {
           abandon(parent);
           return st;
         }
       }
-      closeCompound(parent, WirePack);
+      guess = static_cast<std::uint32_t>(closeCompound(parent, WirePack));
       return {};
     }
     case Kind::Map: {
@@ -173,7 +174,8 @@ support::Status Zunarizer::writeHost(const support::HostValue& v) {
       std::iota(order.begin(), order.end(), std::size_t{0});
       std::stable_sort(order.begin(), order.end(),
                        [&](std::size_t a, std::size_t b) { return hostKeyLess(m[a].first, m[b].first); });
-      const Frame parent = enter();
+      std::uint32_t& guess = roomGuess<support::HostMap>();
+      const Frame parent = enter(guess);
       for (std::size_t i : order) {
         support::Status st = writeHost(m[i].first);
         if (st) st = writeHost(m[i].second);
@@ -182,11 +184,12 @@ support::Status Zunarizer::writeHost(const support::HostValue& v) {
           return st;
         }
       }
-      closeCompound(parent, WirePack);
+      guess = static_cast<std::uint32_t>(closeCompound(parent, WirePack));
       return {};
     }
     case Kind::Object: {
-      const Frame parent = enter();
+      std::uint32_t& guess = roomGuess<support::HostObject>();
+      const Frame parent = enter(guess);
       for (const auto& [key, val] : v.Get<support::HostObject>()) {
         ZunarizeString(key);
         if (auto st = writeHost(val); !st) {
@@ -194,7 +197,7 @@ support::Status Zunarizer::writeHost(const support::HostValue& v) {
           return st;
         }
       }
-      closeCompound(parent, WirePack);
+      guess = static_cast<std::uint32_t>(closeCompound(parent, WirePack));
       return {};
     }
     case Kind::Ref:

@@ -191,6 +191,19 @@ class Zunarizer {
   friend support::Result<support::Bytes> zuna::Zunarize(const T& value);
   friend class Document;
 
+  // Room for n elements where the k written so far took what they did, and
+  // an eighth more; estimates past a gigabyte are left to growth.
+  void reserveFor(std::size_t n, std::size_t k) {
+    const auto estimate = [&](std::size_t have) -> std::size_t {
+      const std::size_t per = have / k + 1;
+      const std::size_t rest = n - k;
+      return rest > kMaxHint / per ? 0 : have + per * rest / 8 * 9;
+    };
+    head_.reserveHint(estimate(head_.size()));
+    body_.reserveHint(estimate(body_.size()));
+  }
+  static constexpr std::size_t kMaxHint = std::size_t{1} << 30;
+
   // The current frame's elements as one standalone compound of wire w, put
   // together from head_ and body_ in one copy.
   support::Bytes assembled(WireType w) const;
@@ -251,7 +264,18 @@ support::Result<support::Bytes> Zunarize(const T& value) {
   // A top-level compound is written straight into the writer's own frame and
   // assembled once from its buffers: closing it as an element first would
   // move all of its bytes once more.
-  if constexpr (detail::PackKind<T>()) {
+  if constexpr (detail::IsStdVector<T>::value && detail::PackKind<T>()) {
+    // A long list grows the writer's buffers many times, each time maybe
+    // moving them: once its first items are written, room for all is made
+    // at the rate they took.
+    constexpr std::size_t kSample = 16;
+    std::size_t i = 0;
+    for (const auto& e : value) {
+      TRY(z.writeValue(e));
+      if (++i == kSample && value.size() > 2 * kSample) z.reserveFor(value.size(), kSample);
+    }
+    return z.Packed();
+  } else if constexpr (detail::PackKind<T>()) {
     TRY(z.writeElements(value));
     return z.Packed();
   } else if constexpr (std::is_same_v<T, Document>) {

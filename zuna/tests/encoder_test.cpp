@@ -323,7 +323,6 @@ TEST(Encode, NestedBodiesOfEverySize) {
   }
 }
 
-
 // The pack of the standalone encodings of v's elements, put together without
 // nesting frames.
 template <class T>
@@ -344,19 +343,25 @@ TEST(Encode, ListsOfUnlikeElements) {
   std::vector<Hooked> hooks;
   std::vector<std::vector<std::string>> lists;
   std::vector<Document> docs;
-  for (std::size_t n : {0, 3, 200, 1, 9, 9, 2000, 0, 40, 7, 7, 130, 5}) {
-    const std::string text(n, 'x');
-    records.push_back({text, n});
-    hooks.push_back(Hooked{std::vector<std::string>(n % 4, text)});
-    lists.push_back(std::vector<std::string>(n % 6, text));
-    Document d;
-    for (std::size_t k = 0; k < n % 5; ++k) ASSERT_TRUE(d.Set(std::string(k + 1, 'k'), text));
-    docs.push_back(std::move(d));
+  std::vector<HostValue> hosts;
+  // Three rounds: long lists make room for all items from the first ones.
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t n : {0, 3, 200, 1, 9, 9, 2000, 0, 40, 7, 7, 130, 5}) {
+      const std::string text(n, 'x');
+      records.push_back({text, n});
+      hooks.push_back(Hooked{std::vector<std::string>(n % 4, text)});
+      lists.push_back(std::vector<std::string>(n % 6, text));
+      hosts.push_back(HostValue(support::HostList(n % 7, HostValue(text))));
+      Document d;
+      for (std::size_t k = 0; k < n % 5; ++k) ASSERT_TRUE(d.Set(std::string(k + 1, 'k'), text));
+      docs.push_back(std::move(d));
+    }
   }
   EXPECT_EQ(Enc(records), PackOfEach(records));
   EXPECT_EQ(Enc(hooks), PackOfEach(hooks));
   EXPECT_EQ(Enc(lists), PackOfEach(lists));
   EXPECT_EQ(Enc(docs), PackOfEach(docs));
+  EXPECT_EQ(Enc(hosts), PackOfEach(hosts));
   // Nested one level deeper, and after other elements in a writer.
   const std::vector<std::vector<Sized>> nested{records, {}, records};
   EXPECT_EQ(Enc(nested), PackOfEach(nested));
