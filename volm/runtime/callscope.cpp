@@ -1,5 +1,9 @@
 #include "volm/runtime/callscope.h"
 
+#include <optional>
+#include <string_view>
+#include <type_traits>
+
 #include "support/invariant.h"
 #include "volm/values/address.h"
 #include "volm/values/string.h"
@@ -9,19 +13,6 @@ namespace {
 
 using exception::BuiltinException;
 using opcode::MethodCode;
-
-RegisterSet onePair(const Register& a, const Register& b) {
-  RegisterSet in;
-  in.Set(0, a);
-  in.Set(1, b);
-  return in;
-}
-
-RegisterSet oneValue(const Register& v) {
-  RegisterSet in;
-  in.Set(0, v);
-  return in;
-}
 
 }  // namespace
 
@@ -98,71 +89,95 @@ namespace {
                                   opcode::String(code), want);
 }
 
+// How output slot 0 becomes a result of type T: kWant names the type in
+// badOutput, Take answers nothing for a register of another type.
+template <class T>
+struct SpecialOutput;
+
+template <>
+struct SpecialOutput<bool> {
+  static constexpr std::string_view kWant = "bool";
+  static std::optional<bool> Take(const Register& r) {
+    if (r.GetTag() != Register::Tag::Bool) [[unlikely]]
+      return std::nullopt;
+    return r.AsBool().Value();
+  }
+};
+
+template <>
+struct SpecialOutput<std::string> {
+  static constexpr std::string_view kWant = "string";
+  static std::optional<std::string> Take(const Register& r) {
+    const auto* text = r.As<values::String>();
+    if (text == nullptr) [[unlikely]]
+      return std::nullopt;
+    return std::string(text->Text());
+  }
+};
+
+template <>
+struct SpecialOutput<support::Bytes32> {
+  static constexpr std::string_view kWant = "address";
+  static std::optional<support::Bytes32> Take(const Register& r) {
+    const auto* addr = r.As<values::Address>();
+    if (addr == nullptr) [[unlikely]]
+      return std::nullopt;
+    return addr->Value();
+  }
+};
+
+template <>
+struct SpecialOutput<std::uint64_t> {
+  static constexpr std::string_view kWant = "u64";
+  static std::optional<std::uint64_t> Take(const Register& r) {
+    if (r.GetTag() != Register::Tag::U64) [[unlikely]]
+      return std::nullopt;
+    return r.AsU64().Value();
+  }
+};
+
+// __join__ answers a value of any type.
+template <>
+struct SpecialOutput<Register> {
+  static constexpr std::string_view kWant = "value";
+  static std::optional<Register> Take(const Register& r) { return r; }
+};
+
+// Whether the rule of method `code` gives a result of type T and takes
+// `args` arguments.
+template <class T>
+constexpr bool fitsRule(MethodCode code, std::size_t args) {
+  switch (code) {
+    case MethodCode::Bool: return std::is_same_v<T, bool> && args == 1;
+    case MethodCode::Lt:
+    case MethodCode::Gt:
+    case MethodCode::Eq: return std::is_same_v<T, bool> && args == 2;
+    case MethodCode::Str:
+    case MethodCode::Throw: return std::is_same_v<T, std::string> && args == 1;
+    case MethodCode::Addr: return std::is_same_v<T, support::Bytes32> && args == 1;
+    case MethodCode::Len: return std::is_same_v<T, std::uint64_t> && args == 1;
+    case MethodCode::Join: return std::is_same_v<T, Register> && args == 2;
+    default: return false;
+  }
+}
+
 }  // namespace
 
-Expected<std::string> Callscope::CallMethodThrow(const Register& value) {
-  auto out = CallMethod(MethodCode::Throw, oneValue(value));
+template <class T>
+Expected<T> Callscope::callSpecial(MethodCode code, const RegisterSet& in, std::size_t args) {
+  if (!fitsRule<T>(code, args)) support::Abort("CallSpecial used against the method's rule");
+  auto out = CallMethod(code, in);
   if (!out) return std::unexpected(std::move(out.error()));
-  const auto* text = out->Get(0).As<values::String>();
-  if (text == nullptr) [[unlikely]]
-    return std::unexpected(Traced(badOutput(MethodCode::Throw, "string")));
-  return std::string(text->Text());
+  std::optional<T> result = SpecialOutput<T>::Take(out->Get(0));
+  if (!result) [[unlikely]]
+    return std::unexpected(Traced(badOutput(code, SpecialOutput<T>::kWant)));
+  return std::move(*result);
 }
 
-Expected<Register> Callscope::CallMethodJoin(const Register& a, const Register& b) {
-  auto out = CallMethod(MethodCode::Join, onePair(a, b));
-  if (!out) return std::unexpected(std::move(out.error()));
-  return out->Get(0);
-}
-
-Expected<bool> Callscope::CallMethodCompare(MethodCode code, const Register& a, const Register& b) {
-  if (code != MethodCode::Lt && code != MethodCode::Gt && code != MethodCode::Eq) {
-    support::Abort("CallMethodCompare used incorrectly");
-  }
-  auto out = CallMethod(code, onePair(a, b));
-  if (!out) return std::unexpected(std::move(out.error()));
-  const Register& r = out->Get(0);
-  if (r.GetTag() != Register::Tag::Bool) [[unlikely]]
-    return std::unexpected(Traced(badOutput(code, "bool")));
-  return r.AsBool().Value();
-}
-
-Expected<bool> Callscope::CallMethodBool(const Register& value) {
-  auto out = CallMethod(MethodCode::Bool, oneValue(value));
-  if (!out) return std::unexpected(std::move(out.error()));
-  const Register& r = out->Get(0);
-  if (r.GetTag() != Register::Tag::Bool) [[unlikely]] {
-    return std::unexpected(Traced(badOutput(MethodCode::Bool, "bool")));
-  }
-  return r.AsBool().Value();
-}
-
-Expected<std::string> Callscope::CallMethodStr(const Register& value) {
-  auto out = CallMethod(MethodCode::Str, oneValue(value));
-  if (!out) return std::unexpected(std::move(out.error()));
-  const auto* text = out->Get(0).As<values::String>();
-  if (text == nullptr) [[unlikely]]
-    return std::unexpected(Traced(badOutput(MethodCode::Str, "string")));
-  return std::string(text->Text());
-}
-
-Expected<support::Bytes32> Callscope::CallMethodAddr(const Register& value) {
-  auto out = CallMethod(MethodCode::Addr, oneValue(value));
-  if (!out) return std::unexpected(std::move(out.error()));
-  const auto* addr = out->Get(0).As<values::Address>();
-  if (addr == nullptr) [[unlikely]]
-    return std::unexpected(Traced(badOutput(MethodCode::Addr, "address")));
-  return addr->Value();
-}
-
-Expected<std::uint64_t> Callscope::CallMethodLen(const Register& value) {
-  auto out = CallMethod(MethodCode::Len, oneValue(value));
-  if (!out) return std::unexpected(std::move(out.error()));
-  const Register& r = out->Get(0);
-  if (r.GetTag() != Register::Tag::U64) [[unlikely]] {
-    return std::unexpected(Traced(badOutput(MethodCode::Len, "u64")));
-  }
-  return r.AsU64().Value();
-}
+template Expected<bool> Callscope::callSpecial(MethodCode, const RegisterSet&, std::size_t);
+template Expected<std::string> Callscope::callSpecial(MethodCode, const RegisterSet&, std::size_t);
+template Expected<support::Bytes32> Callscope::callSpecial(MethodCode, const RegisterSet&, std::size_t);
+template Expected<std::uint64_t> Callscope::callSpecial(MethodCode, const RegisterSet&, std::size_t);
+template Expected<Register> Callscope::callSpecial(MethodCode, const RegisterSet&, std::size_t);
 
 }  // namespace volm::runtime

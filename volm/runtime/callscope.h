@@ -148,19 +148,28 @@ class Callscope {
   // and "<type> does not implement <method>" (NotImplementedError) when the
   // type has no such method; the method's own exceptions pass unchanged.
   Expected<RegisterSet> CallMethod(opcode::MethodCode code, const RegisterSet& inputs);
-  // The special methods, each a full method call on a new inputs set, with
-  // output slot 0 taken as the result.
-  // The text that __throw__ gives for the value.
-  Expected<std::string> CallMethodThrow(const Register& value);
-  Expected<Register> CallMethodJoin(const Register& a, const Register& b);
-  // code must be Lt, Gt or Eq; anything else aborts.
-  Expected<bool> CallMethodCompare(opcode::MethodCode code, const Register& a, const Register& b);
-  Expected<bool> CallMethodBool(const Register& value);
-  Expected<std::string> CallMethodStr(const Register& value);
-  Expected<support::Bytes32> CallMethodAddr(const Register& value);
-  Expected<std::uint64_t> CallMethodLen(const Register& value);
+  // A special method: `code` called as CallMethod does, on a new inputs set
+  // of the arguments (one value, or a pair), with output slot 0 taken as the
+  // result. T is what the method's rule gives that slot: bool for __bool__,
+  // __lt__, __gt__ and __eq__; std::string (the text) for __str__ and
+  // __throw__; support::Bytes32 for __addr__; std::uint64_t for __len__;
+  // Register, unchecked, for __join__. A call against the rule (another T
+  // or number of arguments) aborts; an output of another type raises
+  // (traced) the TypeError "invalid output of <method>: not a <type>".
+  template <class T, class... Args>
+  requires(sizeof...(Args) == 1 || sizeof...(Args) == 2) Expected<T> CallSpecial(opcode::MethodCode code,
+                                                                                 const Args&... args) {
+    RegisterSet in;
+    std::uint8_t slot = 0;
+    (in.Set(slot++, args), ...);
+    return callSpecial<T>(code, in, sizeof...(Args));
+  }
 
  private:
+  // CallSpecial's work once the inputs are built (callscope.cpp holds the
+  // instances for the result types above).
+  template <class T>
+  Expected<T> callSpecial(opcode::MethodCode code, const RegisterSet& in, std::size_t args);
   [[gnu::cold]] static Exception notAPointer(std::uint8_t reg);
   [[gnu::cold]] static Exception notSymmetric(std::uint8_t a, std::uint8_t b);
 };

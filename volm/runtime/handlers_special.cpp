@@ -145,7 +145,7 @@ const Op* truthHandler(Callscope& scope, const Op* op) {
     scope.Write(op->a, values::Bool(truthOf(v) != Negate));
     return scope.Next(op, calls);
   }
-  auto r = scope.CallMethodBool(v);
+  auto r = scope.CallSpecial<bool>(MethodCode::Bool, v);
   if (!r) return scope.Pass(std::move(r.error()), 0);
   scope.Write(op->a, values::Bool(*r != Negate));
   return scope.Next(op);
@@ -155,7 +155,7 @@ const Op* truthHandler(Callscope& scope, const Op* op) {
   auto sym = scope.GetSymmetricValues(op->b, op->c);
   if (!sym) [[unlikely]]
     return scope.Raise(sym.error());
-  auto r = scope.CallMethodCompare(code, sym->a, sym->b);
+  auto r = scope.CallSpecial<bool>(code, sym->a, sym->b);
   if (!r) return scope.Pass(std::move(r.error()), 0);
   scope.Write(op->a, values::Bool(*r));
   return scope.Next(op);
@@ -192,9 +192,9 @@ const Op* logical(Callscope& scope, const Op* op, Combine combine) {
   auto sym = scope.GetSymmetricValues(op->b, op->c);
   if (!sym) [[unlikely]]
     return scope.Raise(sym.error());
-  auto x = scope.CallMethodBool(sym->a);
+  auto x = scope.CallSpecial<bool>(MethodCode::Bool, sym->a);
   if (!x) return scope.Pass(std::move(x.error()), 0);
-  auto y = scope.CallMethodBool(sym->b);
+  auto y = scope.CallSpecial<bool>(MethodCode::Bool, sym->b);
   if (!y) return scope.Pass(std::move(y.error()), 0);
   scope.Write(op->a, values::Bool(combine(*x, *y)));
   return scope.Next(op);
@@ -206,7 +206,7 @@ const Op* execJOIN(Callscope& scope, const Op* op) {
   auto sym = scope.GetSymmetricValues(op->b, op->c);
   if (!sym) [[unlikely]]
     return scope.Raise(sym.error());
-  auto r = scope.CallMethodJoin(sym->a, sym->b);
+  auto r = scope.CallSpecial<Register>(MethodCode::Join, sym->a, sym->b);
   if (!r) return scope.Pass(std::move(r.error()), 0);
   scope.Write(op->a, std::move(*r));
   return scope.Next(op);
@@ -228,21 +228,21 @@ const Op* execOR(Callscope& scope, const Op* op) {
 }
 
 const Op* execSTR(Callscope& scope, const Op* op) {
-  auto r = scope.CallMethodStr(scope.Read(op->b));
+  auto r = scope.CallSpecial<std::string>(MethodCode::Str, scope.Read(op->b));
   if (!r) return scope.Pass(std::move(r.error()), 0);
   scope.Write(op->a, values::NewString(std::move(*r)));
   return scope.Next(op);
 }
 
 const Op* execADDR(Callscope& scope, const Op* op) {
-  auto r = scope.CallMethodAddr(scope.Read(op->b));
+  auto r = scope.CallSpecial<support::Bytes32>(MethodCode::Addr, scope.Read(op->b));
   if (!r) return scope.Pass(std::move(r.error()), 0);
   scope.Write(op->a, values::NewAddress(*r));
   return scope.Next(op);
 }
 
 const Op* execLEN(Callscope& scope, const Op* op) {
-  auto r = scope.CallMethodLen(scope.Read(op->b));
+  auto r = scope.CallSpecial<std::uint64_t>(MethodCode::Len, scope.Read(op->b));
   if (!r) return scope.Pass(std::move(r.error()), 0);
   scope.Write(op->a, values::U64(*r));
   return scope.Next(op);

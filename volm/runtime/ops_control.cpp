@@ -39,7 +39,7 @@ const Op* execJUMPI(Callscope& scope, const Op* op) {
       }
     }
   }
-  auto truth = scope.CallMethodBool(cond);
+  auto truth = scope.CallSpecial<bool>(opcode::MethodCode::Bool, cond);
   if (!truth) [[unlikely]]
     return scope.Pass(std::move(truth.error()), 0);
   if (!*truth) return scope.Next(op);
@@ -79,7 +79,7 @@ const Op* finishCall(Callscope& scope, const Op* op, Expected<RegisterSet> out) 
 // __throw__ text as the message.
 const Op* raiseValue(Callscope& scope, const Op* op, bool revert) {
   const Register value = scope.Read(op->a);
-  auto message = scope.CallMethodThrow(value);
+  auto message = scope.CallSpecial<std::string>(opcode::MethodCode::Throw, value);
   if (!message) [[unlikely]]
     return scope.Pass(std::move(message.error()), 0);
   return scope.Pass(Exception(value.Type()->String(), std::move(*message), scope.Trace(), revert), 10);

@@ -77,16 +77,16 @@ TEST(BuiltinSetTest, MethodsOfPrimitivesAndClasses) {
 
 TEST(DispatchTest, TypedSpecialMethodsOfBuiltins) {
   Fixture f;
-  auto yes = f.scope.CallMethodBool(values::Bool(true));
+  auto yes = f.scope.CallSpecial<bool>(MethodCode::Bool, values::Bool(true));
   ASSERT_TRUE(yes.has_value());
   EXPECT_TRUE(*yes);
-  auto below = f.scope.CallMethodCompare(MethodCode::Lt, values::U64(2), values::U64(3));
+  auto below = f.scope.CallSpecial<bool>(MethodCode::Lt, values::U64(2), values::U64(3));
   ASSERT_TRUE(below.has_value());
   EXPECT_TRUE(*below);
-  auto text = f.scope.CallMethodStr(values::I64(-4));
+  auto text = f.scope.CallSpecial<std::string>(MethodCode::Str, values::I64(-4));
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(*text, "-4");
-  auto joined = f.scope.CallMethodJoin(values::U64(2), values::U64(3));
+  auto joined = f.scope.CallSpecial<Register>(MethodCode::Join, values::U64(2), values::U64(3));
   ASSERT_TRUE(joined.has_value());
   EXPECT_EQ(joined->Type()->String(), "u64");
   // Each is a full method call through the engine, at the method's cost.
@@ -126,10 +126,14 @@ TEST(DispatchTest, MissingMethodsAndReceivers) {
   EXPECT_EQ(f.engine.Consumed(), 0u);
 }
 
-TEST(DispatchTest, CompareAcceptsOnlyComparisonCodes) {
+// Another number of arguments or another result type than the method's
+// rule gives is a fault of the caller.
+TEST(DispatchTest, SpecialCallsAgainstTheRuleAbort) {
   Fixture f;
-  EXPECT_DEATH((void)f.scope.CallMethodCompare(MethodCode::Bool, values::U64(1), values::U64(1)),
-               "CallMethodCompare used incorrectly");
+  EXPECT_DEATH((void)f.scope.CallSpecial<bool>(MethodCode::Bool, values::U64(1), values::U64(1)),
+               "CallSpecial used against the method's rule");
+  EXPECT_DEATH((void)f.scope.CallSpecial<std::string>(MethodCode::Bool, values::U64(1)),
+               "CallSpecial used against the method's rule");
 }
 
 // A compiled special method whose output 0 has the wrong type (possible
@@ -140,7 +144,7 @@ TEST(DispatchTest, WrongOutputTypeOfACompiledMethodRaises) {
   const auto& ptr = PrimitiveType(PrimitiveCode::Ptr);
   f.engine.methods[{"u256", 7}] =
       compiledMethod(PrimitiveType(PrimitiveCode::U256), MethodCode::Bool, "__bool__", ptr, {{OpCode::LDPTR1, {2, 1}}});
-  auto out = f.scope.CallMethodBool(Register(values::NewU256(values::Uint256(1))));
+  auto out = f.scope.CallSpecial<bool>(MethodCode::Bool, Register(values::NewU256(values::Uint256(1))));
   ASSERT_FALSE(out.has_value());
   EXPECT_EQ(out.error().Class(), "builtin.TypeError");
   EXPECT_EQ(out.error().Error(), "invalid output of __bool__: not a bool");
@@ -148,7 +152,7 @@ TEST(DispatchTest, WrongOutputTypeOfACompiledMethodRaises) {
 
 TEST(BuiltinMethodTest, UnpaidCostLeavesFuelAndDoesNotRun) {
   Fixture f(5);  // __bool__ of bool costs 10
-  auto out = f.scope.CallMethodBool(values::Bool(true));
+  auto out = f.scope.CallSpecial<bool>(MethodCode::Bool, values::Bool(true));
   ASSERT_FALSE(out.has_value());
   EXPECT_EQ(out.error().Class(), "builtin.FuelError");
   EXPECT_EQ(out.error().Error(), "fuel exhausted");
@@ -161,13 +165,13 @@ TEST(BuiltinMethodTest, SpecialMethodCallsAtTheDepthLimit) {
   Fixture f;
   for (int i = 1; i < 1024; ++i) ASSERT_TRUE(f.engine.stack.Push(Callframe("routine", "f", i)));
   for (const Register& v : {Register(values::Bool(true)), Register(values::U64(1)), Register(values::I64(-1))}) {
-    auto out = f.scope.CallMethodBool(v);
+    auto out = f.scope.CallSpecial<bool>(MethodCode::Bool, v);
     ASSERT_FALSE(out.has_value());
     EXPECT_EQ(out.error().Class(), "builtin.RuntimeError");
     EXPECT_EQ(out.error().Error(), "max call depth reached");
     EXPECT_EQ(out.error().Trace().size(), 1024u);
   }
-  auto cmp = f.scope.CallMethodCompare(MethodCode::Lt, values::U64(1), values::U64(2));
+  auto cmp = f.scope.CallSpecial<bool>(MethodCode::Lt, values::U64(1), values::U64(2));
   ASSERT_FALSE(cmp.has_value());
   EXPECT_EQ(cmp.error().Error(), "max call depth reached");
   EXPECT_EQ(f.engine.Consumed(), 0u);

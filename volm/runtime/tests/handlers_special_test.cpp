@@ -119,7 +119,7 @@ TEST(CompareTest, InlineScalarsMatchTheFullCall) {
         inl.scope.Write(1, a);
         inl.scope.Write(2, b);
         const Continuity k = inl.run(op, {3, 1, 2});
-        auto want = full.scope.CallMethodCompare(code, a, b);
+        auto want = full.scope.CallSpecial<bool>(code, a, b);
         const std::string label = Show(a) + " " + opcode::String(code) + " " + Show(b);
         if (!want) {
           ASSERT_EQ(k.mode(), ContinueMode::Exception) << label;
@@ -135,7 +135,7 @@ TEST(CompareTest, InlineScalarsMatchTheFullCall) {
     Fixture inl, full;
     inl.scope.Write(1, a);
     const Continuity k = inl.run(opBOOL, {3, 1});
-    auto want = full.scope.CallMethodBool(a);
+    auto want = full.scope.CallSpecial<bool>(MethodCode::Bool, a);
     ASSERT_TRUE(want.has_value());
     EXPECT_EQ(inl.scope.Read(3).AsBool().Value(), *want) << Show(a);
     EXPECT_EQ(inl.engine.Consumed() + k.cost(), full.engine.Consumed() + 10) << Show(a);
