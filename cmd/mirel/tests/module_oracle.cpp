@@ -131,6 +131,10 @@ OracleEndpoint generate_oracle_endpoint(std::uint64_t seed, const std::string& n
   const auto test_left = g.expr(1, "abxi");
   const auto test_right = g.expr(1, "abxi");
   const auto step = g.expr(2, "abxi");
+  // Or the loop's branch leaves with a bare return, and the result is what
+  // a yield before the loop set.
+  const bool early = g.below(3) == 0;
+  const auto yielded = g.expr(2, "abx");
 
   // Optional stages after the loop: a helper function, an array walk, the
   // length of a formatted number, a short-circuit test.
@@ -172,9 +176,10 @@ OracleEndpoint generate_oracle_endpoint(std::uint64_t seed, const std::string& n
                "        x = " + then->text() + "\n" +
                "    else:\n" +
                "        x += " + otherwise->text() + "\n" +
+               (early ? "    yield r " + yielded->text() + "\n" : std::string()) +
                "    for i in range(" + std::to_string(rounds) + "):\n" +
                "        if " + "(" + test_left->text() + " " + kComparisons[cmp] + " " + test_right->text() + "):\n" +
-               "            x = " + step->text() + "\n" + stages +
+               (early ? std::string("            return\n") : "            x = " + step->text() + "\n") + stages +
                "    return (r: x)\n";
 
   // Runs the endpoint's body for the arguments; nothing when it must fail.
@@ -190,6 +195,8 @@ OracleEndpoint generate_oracle_endpoint(std::uint64_t seed, const std::string& n
     }
     if (!x) return std::nullopt;
     env.x = *x;
+    const auto result = early ? yielded->eval(env) : std::optional<std::uint64_t>(0);
+    if (!result) return std::nullopt;
     for (std::uint64_t i = 0; i < rounds; ++i) {
       env.i = i;
       const auto l = test_left->eval(env);
@@ -197,6 +204,7 @@ OracleEndpoint generate_oracle_endpoint(std::uint64_t seed, const std::string& n
       const auto r = test_right->eval(env);
       if (!r) return std::nullopt;
       if (!compare(cmp, *l, *r)) continue;
+      if (early) return result;
       x = step->eval(env);
       if (!x) return std::nullopt;
       env.x = *x;
