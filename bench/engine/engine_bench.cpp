@@ -4,8 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include "volm/engine_runtime.h"
-#include "volm/tests/host_doubles.h"
-#include "volm/tests/manifest_builder.h"
+#include "volm/testing/host_doubles.h"
+#include "volm/testing/manifest_builder.h"
 #include "zuna/document.h"
 
 namespace volm {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "volm/runtime/interpreter.h"
-#include "volm/runtime/tests/stub_engine.h"
+#include "volm/runtime/testing/stub_engine.h"
 #include "volm/values/collection.h"
 #include "volm/values/int256.h"
 

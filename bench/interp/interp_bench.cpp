@@ -24,8 +24,8 @@ extern "C" {
 }
 
 #include "volm/runtime/interpreter.h"
-#include "volm/runtime/tests/scope_fixture.h"
-#include "volm/runtime/tests/stub_engine.h"
+#include "volm/runtime/testing/scope_fixture.h"
+#include "volm/runtime/testing/stub_engine.h"
 #include "volm/values/int256.h"
 
 namespace volm::runtime {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "cmd/vornel/core/environment.h"
-#include "state/tests/lab_runtime.h"
+#include "state/testing/lab_runtime.h"
 
 namespace {
 

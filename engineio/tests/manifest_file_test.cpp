@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "engineio/manifest.h"
-#include "engineio/tests/test_runtime.h"
+#include "engineio/testing/test_runtime.h"
 
 namespace engineio {
 namespace {

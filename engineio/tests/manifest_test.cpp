@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engineio/manifest.h"
-#include "engineio/tests/test_runtime.h"
+#include "engineio/testing/test_runtime.h"
 #include "support/format.h"
 #include "zuna/tests/hex.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engineio/registry.h"
-#include "engineio/tests/test_runtime.h"
+#include "engineio/testing/test_runtime.h"
 
 namespace engineio {
 namespace {

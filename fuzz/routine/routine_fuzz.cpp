@@ -14,7 +14,7 @@
 #include "volm/datatypes/parse.h"
 #include "volm/runtime/interpreter.h"
 #include "volm/runtime/routine.h"
-#include "volm/runtime/tests/stub_engine.h"
+#include "volm/runtime/testing/stub_engine.h"
 #include "volm/values/budget.h"
 #include "volm/values/decode.h"
 

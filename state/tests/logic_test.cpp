@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "state/logic.h"
-#include "state/tests/lab_runtime.h"
+#include "state/testing/lab_runtime.h"
 #include "support/format.h"
 
 namespace state {

@@ -7,7 +7,7 @@
 #include "volm/datatypes/codec.h"
 #include "volm/datatypes/named.h"
 #include "volm/runtime/routine.h"
-#include "volm/tests/manifest_builder.h"
+#include "volm/testing/manifest_builder.h"
 
 namespace volm {
 namespace {

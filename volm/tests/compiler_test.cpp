@@ -9,7 +9,7 @@
 #include "volm/datatypes/codec.h"
 #include "volm/runtime/constant.h"
 #include "volm/runtime/routine.h"
-#include "volm/tests/manifest_builder.h"
+#include "volm/testing/manifest_builder.h"
 #include "zuna/zuna.h"
 
 namespace volm {

@@ -4,7 +4,7 @@
 
 #include "engineio/manifest.h"
 #include "support/format.h"
-#include "volm/tests/manifest_builder.h"
+#include "volm/testing/manifest_builder.h"
 #include "zuna/tests/hex.h"
 #include "zuna/zuna.h"
 

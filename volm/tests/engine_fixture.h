@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "volm/engine_runtime.h"
-#include "volm/tests/host_doubles.h"
-#include "volm/tests/manifest_builder.h"
+#include "volm/testing/host_doubles.h"
+#include "volm/testing/manifest_builder.h"
 
 namespace volm::testing {
 

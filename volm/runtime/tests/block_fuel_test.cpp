@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "volm/runtime/interpreter.h"
-#include "volm/runtime/tests/scope_fixture.h"
+#include "volm/runtime/testing/scope_fixture.h"
 #include "volm/values/int256.h"
 
 namespace volm::runtime {

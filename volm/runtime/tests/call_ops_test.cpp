@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "volm/runtime/handlers.h"
-#include "volm/runtime/tests/scope_fixture.h"
+#include "volm/runtime/testing/scope_fixture.h"
 #include "volm/values/class.h"
 
 namespace volm::runtime {

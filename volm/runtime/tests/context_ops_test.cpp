@@ -5,7 +5,8 @@
 
 #include "support/format.h"
 #include "volm/runtime/handlers.h"
-#include "volm/runtime/tests/scope_fixture.h"
+#include "volm/runtime/testing/scope_fixture.h"
+#include "volm/runtime/tests/expect_raised.h"
 #include "volm/values/bytes.h"
 #include "volm/values/context.h"
 #include "volm/values/int256.h"

@@ -4,7 +4,7 @@
 
 #include "volm/datatypes/named.h"
 #include "volm/runtime/handlers.h"
-#include "volm/runtime/tests/scope_fixture.h"
+#include "volm/runtime/testing/scope_fixture.h"
 #include "volm/values/class.h"
 #include "volm/values/int256.h"
 #include "volm/values/string.h"

@@ -5,7 +5,7 @@
 
 #include "volm/runtime/interpreter.h"
 #include "volm/runtime/program.h"
-#include "volm/runtime/tests/scope_fixture.h"
+#include "volm/runtime/testing/scope_fixture.h"
 
 namespace volm::runtime {
 namespace {

@@ -5,7 +5,8 @@
 
 #include "volm/datatypes/named.h"
 #include "volm/runtime/handlers.h"
-#include "volm/runtime/tests/scope_fixture.h"
+#include "volm/runtime/testing/scope_fixture.h"
+#include "volm/runtime/tests/expect_raised.h"
 #include "volm/values/class.h"
 #include "volm/values/collection.h"
 #include "volm/values/string.h"

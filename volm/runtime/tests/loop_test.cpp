@@ -5,7 +5,7 @@
 #include "volm/runtime/handlers.h"
 #include "volm/runtime/interpreter.h"
 #include "volm/runtime/program.h"
-#include "volm/runtime/tests/stub_engine.h"
+#include "volm/runtime/testing/stub_engine.h"
 
 namespace volm::runtime {
 namespace {

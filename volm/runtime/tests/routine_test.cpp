@@ -4,7 +4,7 @@
 
 #include "volm/datatypes/named.h"
 #include "volm/runtime/constant.h"
-#include "volm/runtime/tests/scope_fixture.h"
+#include "volm/runtime/testing/scope_fixture.h"
 #include "zuna/encoder.h"
 
 namespace volm::runtime {

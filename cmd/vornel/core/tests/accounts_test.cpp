@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cmd/vornel/core/accounts.h"
-#include "state/tests/lab_runtime.h"
+#include "state/testing/lab_runtime.h"
 
 namespace vornel::core {
 namespace {

@@ -6,7 +6,7 @@
 #include "cmd/vornel/core/filestore.h"
 #include "cmd/vornel/core/inventory.h"
 #include "cmd/vornel/core/tests/labdir.h"
-#include "state/tests/lab_runtime.h"
+#include "state/testing/lab_runtime.h"
 
 namespace vornel::core {
 namespace {

@@ -13,7 +13,7 @@
 #include "engineio/engine.h"
 #include "engineio/manifest.h"
 #include "engineio/registry.h"
-#include "engineio/tests/test_runtime.h"
+#include "engineio/testing/test_runtime.h"
 #include "support/invariant.h"
 #include "zuna/zuna.h"
 
