@@ -8,7 +8,7 @@
 #include <string>
 
 #include "parser/parse.h"
-#include "parser/tests/deep_sources.h"
+#include "parser/testing/deep_sources.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

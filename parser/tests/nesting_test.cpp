@@ -9,7 +9,7 @@
 #include "parser/ast_json.h"
 #include "parser/debug_text.h"
 #include "parser/parse.h"
-#include "parser/tests/deep_sources.h"
+#include "parser/testing/deep_sources.h"
 #include "parser/tests/parse_fixture.h"
 
 namespace parser::testing {
