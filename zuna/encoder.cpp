@@ -49,7 +49,7 @@ void Zunarizer::ZunarizePacked(const Zunarizer& z) {
   body_.commit(n + hlen + blen);
 }
 
-std::size_t Zunarizer::closeCompound(const Frame& parent, WireType w) {
+std::size_t Zunarizer::closeMoving(const Frame& parent, WireType w) {
   const std::size_t hlen = head_.size() - cur_.headStart;
   const std::uint64_t loadTag = (static_cast<std::uint64_t>(hlen) << 4) | WireLoad.Value();
   // The load goes where the frame's data starts: load tag, head, then body.

@@ -173,8 +173,31 @@ class Zunarizer {
     cur_ = parent;
   }
   // Closes the current frame as one compound element (pack or document);
-  // answers the room its load tag and head took.
-  std::size_t closeCompound(const Frame& parent, WireType w);
+  // answers the room its load tag and head took. Inline for the usual case:
+  // the room was guessed right and the head is short.
+  std::size_t closeCompound(const Frame& parent, WireType w) {
+    const std::size_t hlen = head_.size() - cur_.headStart;
+    const std::size_t room = cur_.bodyStart - cur_.dataStart;
+    const std::uint64_t loadTag = (static_cast<std::uint64_t>(hlen) << 4) | WireLoad.Value();
+    std::uint8_t* at = body_.data() + cur_.dataStart;
+    if (hlen < 8 && room == hlen + 1) {
+      at[0] = static_cast<std::uint8_t>(loadTag);
+      detail::copyBytes(at + 1, head_.data() + cur_.headStart, hlen);
+    } else if (hlen >= 8 && hlen < 1024 && room == hlen + 2) {
+      at[0] = static_cast<std::uint8_t>(loadTag | 0x80);
+      at[1] = static_cast<std::uint8_t>(loadTag >> 7);
+      detail::copyBytes(at + 2, head_.data() + cur_.headStart, hlen);
+    } else {
+      return closeMoving(parent, w);
+    }
+    head_.truncate(cur_.headStart);
+    const std::size_t dataStart = cur_.dataStart;
+    cur_ = parent;
+    writeTag(w, dataStart - cur_.bodyStart);
+    return room;
+  }
+  // closeCompound for every other case, moving the body if need be.
+  std::size_t closeMoving(const Frame& parent, WireType w);
   // Closes a hook's frame: nothing gives null, one element stays itself,
   // more become a pack. Answers the room taken, as closeCompound.
   std::size_t closeValue(const Frame& parent);
