@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "cmd/mirel/tests/module_generator.h"
+#include "codegen/testing/module_generator.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     const std::uint64_t seed = kFirstSeed + i;
     const std::filesystem::path file = folder / ("generated-" + std::to_string(seed) + ".mirel");
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << mirel::testing::generate_module(seed).source;
+    out << codegen::testing::generate_module(seed).source;
     if (!out) {
       std::fprintf(stderr, "%s: cannot write\n", file.c_str());
       return 1;

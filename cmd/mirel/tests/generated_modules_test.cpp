@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "cmd/mirel/tests/module_generator.h"
+#include "codegen/testing/module_generator.h"
 #include "cmd/mirel/tests/scratch.h"
 #include "cmd/vornel/core/environment.h"
 #include "cmd/vornel/lab/dispatch.h"
@@ -31,8 +31,11 @@
 namespace mirel {
 namespace {
 
-using testing::GeneratedEndpoint;
-using testing::GeneratedModule;
+using codegen::testing::GeneratedEndpoint;
+using codegen::testing::GeneratedModule;
+using codegen::testing::OracleCall;
+using codegen::testing::OracleEndpoint;
+using codegen::testing::generate_module;
 
 constexpr std::uint64_t kFirstSeed = 0x6d6972656c;
 constexpr std::uint64_t kModules = 40;
@@ -102,7 +105,7 @@ std::string judge(const GeneratedEndpoint& e, const std::string& out) {
 }
 
 // Empty when the call's printed result is the one computed in advance.
-std::string judge_oracle(const testing::OracleCall& c, const std::string& out) {
+std::string judge_oracle(const OracleCall& c, const std::string& out) {
   if (c.result) {
     const std::string expected = "Execution Outputs ||| r: " + std::to_string(*c.result) + " ";
     if (out.starts_with("Execution Complete!") && out.ends_with(expected)) return "";
@@ -163,8 +166,8 @@ class GeneratedModules : public ScratchFolder {
       const std::string out = run("deploy " + logic + "." + m.deployer + "()");
       if (!out.starts_with("Execution Complete!")) failures += "deploy: " + out + "\n";
     }
-    for (const testing::OracleEndpoint& e : m.oracles) {
-      for (const testing::OracleCall& c : e.calls) {
+    for (const OracleEndpoint& e : m.oracles) {
+      for (const OracleCall& c : e.calls) {
         const std::string call = "invoke " + logic + "." + e.name + "(" + c.arguments + ")";
         const std::string out = run(call);
         if (const std::string wrong = judge_oracle(c, out); !wrong.empty()) failures += call + ": " + wrong + "\n";
@@ -192,7 +195,7 @@ TEST_F(GeneratedModules, CompileAndRunInTheLab) {
   const std::uint64_t count = from_env("GENERATED_MODULES", kModules);
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::uint64_t seed = first + i;
-    const GeneratedModule m = testing::generate_module(seed);
+    const GeneratedModule m = generate_module(seed);
     log_.clear();
     const std::string failures = check(m, "G" + std::to_string(i));
     EXPECT_EQ(failures, "") << "seed " << seed << " (replay: GENERATED_SEED=" << seed << " GENERATED_MODULES=1)\n"
@@ -203,8 +206,8 @@ TEST_F(GeneratedModules, CompileAndRunInTheLab) {
 
 // The generator is deterministic, so a printed seed replays its module.
 TEST(ModuleGenerator, SameSeedSameModule) {
-  EXPECT_EQ(testing::generate_module(7).source, testing::generate_module(7).source);
-  EXPECT_NE(testing::generate_module(7).source, testing::generate_module(8).source);
+  EXPECT_EQ(generate_module(7).source, generate_module(7).source);
+  EXPECT_NE(generate_module(7).source, generate_module(8).source);
 }
 
 }  // namespace

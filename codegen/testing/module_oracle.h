@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace mirel::testing {
+namespace codegen::testing {
 
 struct OracleCall {
   std::string arguments;  // "a: 1, b: 7, c: true"
@@ -51,4 +51,4 @@ OracleEndpoint generate_oracle_endpoint(std::uint64_t seed, const std::string& n
 OracleEndpoint generate_state_oracle(std::uint64_t seed, const std::string& name, const std::string& state_ref,
                                      std::uint64_t initial);
 
-}  // namespace mirel::testing
+}  // namespace codegen::testing

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace mirel::testing {
+namespace codegen::testing {
 
 class SeededRandom {
  public:
@@ -31,4 +31,4 @@ class SeededRandom {
   std::uint64_t state_;
 };
 
-}  // namespace mirel::testing
+}  // namespace codegen::testing

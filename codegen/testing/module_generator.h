@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "cmd/mirel/tests/module_oracle.h"
+#include "codegen/testing/module_oracle.h"
 
-namespace mirel::testing {
+namespace codegen::testing {
 
 // A parameter or result of an endpoint: its name and "U64", "Bool" or
 // "String".
@@ -47,4 +47,4 @@ struct GeneratedModule {
 
 GeneratedModule generate_module(std::uint64_t seed);
 
-}  // namespace mirel::testing
+}  // namespace codegen::testing

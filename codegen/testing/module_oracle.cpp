@@ -1,13 +1,13 @@
-#include "cmd/mirel/tests/module_oracle.h"
+#include "codegen/testing/module_oracle.h"
 
 #include <array>
 #include <limits>
 #include <memory>
 #include <utility>
 
-#include "cmd/mirel/tests/seeded_random.h"
+#include "codegen/testing/seeded_random.h"
 
-namespace mirel::testing {
+namespace codegen::testing {
 namespace {
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
@@ -326,4 +326,4 @@ OracleEndpoint generate_state_oracle(std::uint64_t seed, const std::string& name
   return out;
 }
 
-}  // namespace mirel::testing
+}  // namespace codegen::testing

@@ -2,9 +2,9 @@
 #include <string>
 #include <utility>
 
-#include "cmd/mirel/tests/module_generator_parts.h"
+#include "codegen/testing/module_generator_parts.h"
 
-namespace mirel::testing::generator {
+namespace codegen::testing::generator {
 
 std::string Generator::literal(const ValueType& t) {
   switch (t.kind) {
@@ -313,4 +313,4 @@ std::string Generator::string_expr(Frame& f, int depth) {
   return s.empty() ? literal(kString) : s;
 }
 
-}  // namespace mirel::testing::generator
+}  // namespace codegen::testing::generator

@@ -1,11 +1,11 @@
-#include "cmd/mirel/tests/module_generator.h"
+#include "codegen/testing/module_generator.h"
 
 #include <string>
 #include <utility>
 
-#include "cmd/mirel/tests/module_generator_parts.h"
+#include "codegen/testing/module_generator_parts.h"
 
-namespace mirel::testing {
+namespace codegen::testing {
 namespace generator {
 
 GeneratedModule Generator::module(std::uint64_t seed) {
@@ -577,4 +577,4 @@ bool Generator::declared_outputs(const Frame& f, const CallableDecl& fn) const {
 
 GeneratedModule generate_module(std::uint64_t seed) { return generator::Generator(seed).module(seed); }
 
-}  // namespace mirel::testing
+}  // namespace codegen::testing

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "cmd/mirel/tests/module_generator.h"
-#include "cmd/mirel/tests/seeded_random.h"
+#include "codegen/testing/module_generator.h"
+#include "codegen/testing/seeded_random.h"
 
-namespace mirel::testing::generator {
+namespace codegen::testing::generator {
 
 using Random = SeededRandom;
 
@@ -175,4 +175,4 @@ class Generator {
   std::vector<CallableDecl> functions_;
 };
 
-}  // namespace mirel::testing::generator
+}  // namespace codegen::testing::generator
