@@ -16,33 +16,32 @@ const support::Sentinel kErrUnsupportedEncoding{"unsupported manifest encoding"}
 
 // The envelope as the ZUNA form holds it, element data still encoded.
 struct ElementZUNA {
-  std::uint64_t Ptr = 0;
-  std::optional<std::vector<std::uint64_t>> Deps;
-  std::string Kind;
-  zuna::Any Data;
+  std::uint64_t ptr = 0;
+  std::optional<std::vector<std::uint64_t>> deps;
+  std::string kind;
+  zuna::Any data;
 
   static constexpr auto ZunaRecord() {
-    return zuna::Record("ManifestElement", zuna::Field("Ptr", &ElementZUNA::Ptr),
-                        zuna::Field("Deps", &ElementZUNA::Deps), zuna::Field("Kind", &ElementZUNA::Kind),
-                        zuna::Field("Data", &ElementZUNA::Data));
+    return zuna::Record("ManifestElement", zuna::Field("Ptr", &ElementZUNA::ptr),
+                        zuna::Field("Deps", &ElementZUNA::deps), zuna::Field("Kind", &ElementZUNA::kind),
+                        zuna::Field("Data", &ElementZUNA::data));
   }
 };
 
 struct ManifestZUNA {
-  std::string Syntax;
-  ManifestEngine Engine;
-  std::vector<ElementZUNA> Elements;
+  std::string syntax;
+  ManifestEngine engine;
+  std::vector<ElementZUNA> elements;
 
   static constexpr auto ZunaRecord() {
-    return zuna::Record("Manifest", zuna::Field("Syntax", &ManifestZUNA::Syntax),
-                        zuna::Field("Engine", &ManifestZUNA::Engine),
-                        zuna::Field("Elements", &ManifestZUNA::Elements));
+    return zuna::Record("Manifest", zuna::Field("Syntax", &ManifestZUNA::syntax),
+                        zuna::Field("Engine", &ManifestZUNA::engine), zuna::Field("Elements", &ManifestZUNA::elements));
   }
 };
 
 // The header check that every decoder runs before it reads any element.
 support::Status validate(const ManifestHeader& h) {
-  if (h.Syntax != kManifestSyntax) return support::Fail("unsupported manifest syntax");
+  if (h.syntax != kManifestSyntax) return support::Fail("unsupported manifest syntax");
   if (!FetchEngineRuntime(h.LogicEngine())) {
     return support::Fail("unsupported manifest engine: element registry not found");
   }
@@ -53,8 +52,8 @@ support::Status validate(const ManifestHeader& h) {
 
 EngineKind ManifestHeader::LogicEngine() const {
   std::string out;
-  out.reserve(Engine.Kind.size());
-  for (char32_t c : common::unicode::DecodeUtf8(Engine.Kind)) {
+  out.reserve(engine.kind.size());
+  for (char32_t c : common::unicode::DecodeUtf8(engine.kind)) {
     common::unicode::AppendUtf8(out, common::unicode::ToUpper(c));
   }
   return out;
@@ -65,18 +64,18 @@ support::Result<Manifest> detail::assembleManifest(ManifestHeader header, std::v
   if (auto st = validate(header); !st) return std::unexpected(std::move(st.error()));
   const auto runtime = FetchEngineRuntime(header.LogicEngine());
   Manifest m;
-  m.Syntax = std::move(header.Syntax);
-  m.Engine = std::move(header.Engine);
-  m.Elements.reserve(raws.size());
+  m.syntax = std::move(header.syntax);
+  m.engine = std::move(header.engine);
+  m.elements.reserve(raws.size());
   for (std::size_t i = 0; i < raws.size(); ++i) {
     RawElement& raw = raws[i];
     // The kind is looked up exactly as written.
-    const auto generator = runtime->GetElementGenerator(raw.Kind);
-    if (!generator) return support::Failf("unrecognized element kind: '{}'", raw.Kind);
+    const auto generator = runtime->GetElementGenerator(raw.kind);
+    if (!generator) return support::Failf("unrecognized element kind: '{}'", raw.kind);
     std::unique_ptr<ManifestElementObject> data = (*generator)();
     support::Check(data != nullptr, "element generator made no object");
     if (auto st = fill(i, *data); !st) return std::unexpected(std::move(st.error()));
-    m.Elements.push_back(ManifestElement{raw.Ptr, std::move(raw.Deps), std::move(raw.Kind), std::move(data)});
+    m.elements.push_back(ManifestElement{raw.ptr, std::move(raw.deps), std::move(raw.kind), std::move(data)});
   }
   return m;
 }
@@ -85,11 +84,11 @@ support::Status Manifest::Dezunarize(zuna::Dezunarizer& d) {
   ManifestZUNA twin;
   if (auto st = d.Dezunarize(twin); !st) return st;
   std::vector<detail::RawElement> raws;
-  raws.reserve(twin.Elements.size());
-  for (ElementZUNA& e : twin.Elements) raws.push_back({e.Ptr, std::move(e.Deps), std::move(e.Kind)});
-  auto m = detail::assembleManifest({std::move(twin.Syntax), std::move(twin.Engine)}, std::move(raws),
+  raws.reserve(twin.elements.size());
+  for (ElementZUNA& e : twin.elements) raws.push_back({e.ptr, std::move(e.deps), std::move(e.kind)});
+  auto m = detail::assembleManifest({std::move(twin.syntax), std::move(twin.engine)}, std::move(raws),
                                     [&](std::size_t i, ManifestElementObject& data) -> support::Status {
-                                      auto dec = zuna::NewDezunarizer(twin.Elements[i].Data.Span());
+                                      auto dec = zuna::NewDezunarizer(twin.elements[i].data.Span());
                                       if (!dec) return std::unexpected(std::move(dec.error()));
                                       return data.Dezunarize(*dec);
                                     });

@@ -33,51 +33,51 @@ namespace engineio {
 inline constexpr std::string_view kManifestSyntax = "0.1.0";
 
 struct ManifestEngine {
-  std::string Kind;  // the engine kind as written; looked up in upper case
-  std::optional<std::vector<std::string>> Flags;  // carried, not interpreted
+  std::string kind;                               // the engine kind as written; looked up in upper case
+  std::optional<std::vector<std::string>> flags;  // carried, not interpreted
 
   static constexpr auto ZunaRecord() {
-    return zuna::Record("ManifestEngine", zuna::Field("Kind", &ManifestEngine::Kind),
-                        zuna::Field("Flags", &ManifestEngine::Flags));
+    return zuna::Record("ManifestEngine", zuna::Field("Kind", &ManifestEngine::kind),
+                        zuna::Field("Flags", &ManifestEngine::flags));
   }
   friend bool operator==(const ManifestEngine&, const ManifestEngine&) = default;
 };
 
 // The part of a manifest that is checked without the engine.
 struct ManifestHeader {
-  std::string Syntax;
-  ManifestEngine Engine;
+  std::string syntax;
+  ManifestEngine engine;
 
   // The engine kind in upper case: the key the runtime is looked up by.
   EngineKind LogicEngine() const;
 };
 
 struct ManifestElement {
-  std::uint64_t Ptr = 0;
-  std::optional<std::vector<std::uint64_t>> Deps;
-  ElementKind Kind;
-  std::unique_ptr<ManifestElementObject> Data;
+  std::uint64_t ptr = 0;
+  std::optional<std::vector<std::uint64_t>> deps;
+  ElementKind kind;
+  std::unique_ptr<ManifestElementObject> data;
 
   static constexpr auto ZunaRecord() {
-    return zuna::Record("ManifestElement", zuna::Field("Ptr", &ManifestElement::Ptr),
-                        zuna::Field("Deps", &ManifestElement::Deps), zuna::Field("Kind", &ManifestElement::Kind),
-                        zuna::Field("Data", &ManifestElement::Data));
+    return zuna::Record("ManifestElement", zuna::Field("Ptr", &ManifestElement::ptr),
+                        zuna::Field("Deps", &ManifestElement::deps), zuna::Field("Kind", &ManifestElement::kind),
+                        zuna::Field("Data", &ManifestElement::data));
   }
 };
 
 // A manifest owns its element data, so it moves but does not copy; a copy is
 // Encode and NewManifest.
 struct Manifest {
-  std::string Syntax;
-  ManifestEngine Engine;
-  std::vector<ManifestElement> Elements;
+  std::string syntax;
+  ManifestEngine engine;
+  std::vector<ManifestElement> elements;
 
   static constexpr auto ZunaRecord() {
-    return zuna::Record("Manifest", zuna::Field("Syntax", &Manifest::Syntax), zuna::Field("Engine", &Manifest::Engine),
-                        zuna::Field("Elements", &Manifest::Elements));
+    return zuna::Record("Manifest", zuna::Field("Syntax", &Manifest::syntax), zuna::Field("Engine", &Manifest::engine),
+                        zuna::Field("Elements", &Manifest::elements));
   }
 
-  ManifestHeader Header() const { return ManifestHeader{Syntax, Engine}; }
+  ManifestHeader Header() const { return ManifestHeader{syntax, engine}; }
 
   // The manifest in one encoding: ZUNA bytes, compact JSON text or YAML
   // text. Other encodings fail with "unsupported manifest encoding".

@@ -13,9 +13,9 @@ namespace engineio::detail {
 
 // An element whose data has not been read yet.
 struct RawElement {
-  std::uint64_t Ptr = 0;
-  std::optional<std::vector<std::uint64_t>> Deps;
-  std::string Kind;
+  std::uint64_t ptr = 0;
+  std::optional<std::vector<std::uint64_t>> deps;
+  std::string kind;
 };
 
 // Reads the data of element i into the fresh object.

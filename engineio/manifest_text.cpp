@@ -17,8 +17,8 @@ support::Status jsonMember(const Json& obj, std::string_view key, F read) {
 support::Status engineFromJSON(const Json& j, ManifestEngine& e) {
   if (j.is_null()) return {};
   if (!j.is_object()) return support::Fail(JSONTypeError(j, "ManifestEngine"));
-  if (auto st = jsonMember(j, "kind", [&](const Json& v) { return ReadJSON(v, e.Kind); }); !st) return st;
-  return jsonMember(j, "flags", [&](const Json& v) { return ReadJSON(v, e.Flags); });
+  if (auto st = jsonMember(j, "kind", [&](const Json& v) { return ReadJSON(v, e.kind); }); !st) return st;
+  return jsonMember(j, "flags", [&](const Json& v) { return ReadJSON(v, e.flags); });
 }
 
 // One element without its data; the data value is handed back (nullptr when
@@ -27,9 +27,9 @@ support::Status elementFromJSON(const Json& j, detail::RawElement& e, const Json
   data = nullptr;
   if (j.is_null()) return {};
   if (!j.is_object()) return support::Fail(JSONTypeError(j, "ManifestElement"));
-  if (auto st = jsonMember(j, "ptr", [&](const Json& v) { return ReadJSON(v, e.Ptr); }); !st) return st;
-  if (auto st = jsonMember(j, "deps", [&](const Json& v) { return ReadJSON(v, e.Deps); }); !st) return st;
-  if (auto st = jsonMember(j, "kind", [&](const Json& v) { return ReadJSON(v, e.Kind); }); !st) return st;
+  if (auto st = jsonMember(j, "ptr", [&](const Json& v) { return ReadJSON(v, e.ptr); }); !st) return st;
+  if (auto st = jsonMember(j, "deps", [&](const Json& v) { return ReadJSON(v, e.deps); }); !st) return st;
+  if (auto st = jsonMember(j, "kind", [&](const Json& v) { return ReadJSON(v, e.kind); }); !st) return st;
   data = FindKey(j, "data");
   return {};
 }
@@ -47,8 +47,8 @@ bool yamlAbsent(const YAML::Node& n) { return !n.IsDefined() || n.IsNull(); }
 support::Status engineFromYAML(const YAML::Node& n, ManifestEngine& e) {
   if (yamlAbsent(n)) return {};
   if (!n.IsMap()) return support::Fail(YAMLTypeError(n, "ManifestEngine"));
-  if (auto st = ReadYAML(yamlMember(n, "kind"), e.Kind); !st) return st;
-  return ReadYAML(yamlMember(n, "flags"), e.Flags);
+  if (auto st = ReadYAML(yamlMember(n, "kind"), e.kind); !st) return st;
+  return ReadYAML(yamlMember(n, "flags"), e.flags);
 }
 
 // One element without its data, whose node is handed back (undefined when
@@ -59,9 +59,9 @@ support::Status elementFromYAML(const YAML::Node& n, detail::RawElement& e, std:
     return {};
   }
   if (!n.IsMap()) return support::Fail(YAMLTypeError(n, "ManifestElement"));
-  if (auto st = ReadYAML(yamlMember(n, "ptr"), e.Ptr); !st) return st;
-  if (auto st = ReadYAML(yamlMember(n, "deps"), e.Deps); !st) return st;
-  if (auto st = ReadYAML(yamlMember(n, "kind"), e.Kind); !st) return st;
+  if (auto st = ReadYAML(yamlMember(n, "ptr"), e.ptr); !st) return st;
+  if (auto st = ReadYAML(yamlMember(n, "deps"), e.deps); !st) return st;
+  if (auto st = ReadYAML(yamlMember(n, "kind"), e.kind); !st) return st;
   data.push_back(yamlMember(n, "data"));
   return {};
 }
@@ -74,8 +74,8 @@ support::Status Manifest::FromJSON(const Json& j) {
   std::vector<const Json*> data;
   if (!j.is_null()) {
     if (!j.is_object()) return support::Fail(JSONTypeError(j, "Manifest"));
-    if (auto st = jsonMember(j, "syntax", [&](const Json& v) { return ReadJSON(v, header.Syntax); }); !st) return st;
-    if (auto st = jsonMember(j, "engine", [&](const Json& v) { return engineFromJSON(v, header.Engine); }); !st) {
+    if (auto st = jsonMember(j, "syntax", [&](const Json& v) { return ReadJSON(v, header.syntax); }); !st) return st;
+    if (auto st = jsonMember(j, "engine", [&](const Json& v) { return engineFromJSON(v, header.engine); }); !st) {
       return st;
     }
     const Json* elements = FindKey(j, "elements");
@@ -116,8 +116,8 @@ support::Status Manifest::UnmarshalYAML(const YAML::Node& node) {
   // header check then refuses.
   if (!yamlAbsent(node)) {
     if (!node.IsMap()) return support::Fail(YAMLTypeError(node, "Manifest"));
-    if (auto st = ReadYAML(yamlMember(node, "syntax"), header.Syntax); !st) return st;
-    if (auto st = engineFromYAML(yamlMember(node, "engine"), header.Engine); !st) return st;
+    if (auto st = ReadYAML(yamlMember(node, "syntax"), header.syntax); !st) return st;
+    if (auto st = engineFromYAML(yamlMember(node, "engine"), header.engine); !st) return st;
     const YAML::Node elements = yamlMember(node, "elements");
     if (!yamlAbsent(elements)) {
       if (!elements.IsSequence()) return support::Fail(YAMLTypeError(elements, "[]ManifestElement"));
@@ -138,25 +138,25 @@ support::Status Manifest::UnmarshalYAML(const YAML::Node& node) {
 
 support::Result<Json> Manifest::ToJSON() const {
   Json elements = Json::array();
-  for (const ManifestElement& e : Elements) {
+  for (const ManifestElement& e : this->elements) {
     Json data(nullptr);
-    if (e.Data) {
-      auto d = e.Data->ToJSON();
+    if (e.data) {
+      auto d = e.data->ToJSON();
       if (!d) return std::unexpected(std::move(d.error()));
       data = std::move(*d);
     }
     Json el = Json::object();
-    el["ptr"] = e.Ptr;
-    el["deps"] = ListJSON(e.Deps);
-    el["kind"] = e.Kind;
+    el["ptr"] = e.ptr;
+    el["deps"] = ListJSON(e.deps);
+    el["kind"] = e.kind;
     el["data"] = std::move(data);
     elements.push_back(std::move(el));
   }
   Json engine = Json::object();
-  engine["kind"] = Engine.Kind;
-  engine["flags"] = ListJSON(Engine.Flags);
+  engine["kind"] = this->engine.kind;
+  engine["flags"] = ListJSON(this->engine.flags);
   Json out = Json::object();
-  out["syntax"] = Syntax;
+  out["syntax"] = syntax;
   out["engine"] = std::move(engine);
   out["elements"] = std::move(elements);
   return out;
@@ -164,13 +164,13 @@ support::Result<Json> Manifest::ToJSON() const {
 
 support::Result<YAML::Node> Manifest::ToYAML() const {
   YAML::Node elements(YAML::NodeType::Sequence);
-  for (const ManifestElement& e : Elements) {
+  for (const ManifestElement& e : this->elements) {
     YAML::Node el(YAML::NodeType::Map);
-    el["ptr"] = e.Ptr;
-    el["deps"] = ListYAML(e.Deps);
-    el["kind"] = e.Kind;
-    if (e.Data) {
-      auto d = e.Data->ToYAML();
+    el["ptr"] = e.ptr;
+    el["deps"] = ListYAML(e.deps);
+    el["kind"] = e.kind;
+    if (e.data) {
+      auto d = e.data->ToYAML();
       if (!d) return std::unexpected(std::move(d.error()));
       el["data"] = *d;
     } else {
@@ -179,10 +179,10 @@ support::Result<YAML::Node> Manifest::ToYAML() const {
     elements.push_back(el);
   }
   YAML::Node engine(YAML::NodeType::Map);
-  engine["kind"] = Engine.Kind;
-  engine["flags"] = ListYAML(Engine.Flags);
+  engine["kind"] = this->engine.kind;
+  engine["flags"] = ListYAML(this->engine.flags);
   YAML::Node out(YAML::NodeType::Map);
-  out["syntax"] = Syntax;
+  out["syntax"] = syntax;
   out["engine"] = engine;
   out["elements"] = elements;
   return out;

@@ -22,12 +22,12 @@ support::Result<std::unique_ptr<ManifestCompiler>> ManifestCompiler::New(std::ui
                                                                          const engineio::Manifest& manifest,
                                                                          const runtime::InstructionSet* instructs) {
   std::unique_ptr<ManifestCompiler> c(new ManifestCompiler(fuel, manifest, instructs));
-  for (const engineio::ManifestElement& e : manifest.Elements) {
-    if (c->elements_.contains(e.Ptr))
-      return support::Failf("invalid manifest: duplicate element pointer [{:#x}]", e.Ptr);
-    c->elements_.emplace(e.Ptr, &e);
-    c->kindmap_.emplace(e.Ptr, e.Kind);
-    c->depgraph_->Insert(e.Ptr, c->depsOf(e));
+  for (const engineio::ManifestElement& e : manifest.elements) {
+    if (c->elements_.contains(e.ptr))
+      return support::Failf("invalid manifest: duplicate element pointer [{:#x}]", e.ptr);
+    c->elements_.emplace(e.ptr, &e);
+    c->kindmap_.emplace(e.ptr, e.kind);
+    c->depgraph_->Insert(e.ptr, c->depsOf(e));
   }
   // The pointers are distinct, so 0 to n-1 are all there exactly when the
   // largest is n-1.
@@ -49,7 +49,7 @@ std::string_view ManifestCompiler::kindOf(std::uint64_t ptr) const {
 
 const std::vector<std::uint64_t>& ManifestCompiler::depsOf(const engineio::ManifestElement& element) const {
   static const std::vector<std::uint64_t> kNone;
-  return element.Deps ? *element.Deps : kNone;
+  return element.deps ? *element.deps : kNone;
 }
 
 support::Result<engineio::LogicDescriptor> ManifestCompiler::Compile() {
@@ -76,13 +76,13 @@ support::Result<engineio::LogicDescriptor> ManifestCompiler::Compile() {
     const engineio::ManifestElement& element = *elements_.at(ptr);
     const KindCompiler* kc = nullptr;
     for (const KindCompiler& k : kCompilers) {
-      if (k.kind == element.Kind) kc = &k;
+      if (k.kind == element.kind) kc = &k;
     }
-    if (kc == nullptr) return support::Failf("invalid element kind [{:#x}]: {}", ptr, element.Kind);
+    if (kc == nullptr) return support::Failf("invalid element kind [{:#x}]: {}", ptr, element.kind);
 
     auto data = (this->*(kc->compile))(element);
     if (!data) return support::Fail(data.error().Wrap(fmt::format("{} element [{:#x}] compile failed", kc->kind, ptr)));
-    compiled_.insert_or_assign(ptr, engineio::LogicElement{element.Kind, element.Deps, std::move(*data)});
+    compiled_.insert_or_assign(ptr, engineio::LogicElement{element.kind, element.deps, std::move(*data)});
   }
   if (callsites_.empty()) return support::Fail("compile failed: no valid callsites found");
 

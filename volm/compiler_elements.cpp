@@ -21,7 +21,7 @@ namespace {
 // it so, but a manifest built in code may hold anything.
 template <class T>
 support::Result<const T*> schemaOf(const engineio::ManifestElement& element, std::string_view kind) {
-  const auto* schema = dynamic_cast<const T*>(element.Data.get());
+  const auto* schema = dynamic_cast<const T*>(element.data.get());
   if (schema == nullptr) return support::Failf("invalid element data for '{}' kind", kind);
   return schema;
 }
@@ -49,7 +49,7 @@ support::Result<support::Bytes> ManifestCompiler::compileStateElement(const engi
     if (state_.Persistent()) return support::Fail("invalid state element: duplicate persistent state");
     auto fields = compileTypeFields((*schema)->Fields);
     if (!fields) return support::Fail(fields.error().Wrap("invalid state element: invalid fields"));
-    state_.Set(engineio::PersistentState, element.Ptr);
+    state_.Set(engineio::PersistentState, element.ptr);
     return zunarized(*fields);
   }
   if (kind == engineio::EphemeralState) return support::Fail("ephemeral state elements are not supported");
@@ -104,7 +104,7 @@ support::Result<support::Bytes> ManifestCompiler::compileClassElement(const engi
       methods.insert_or_assign(static_cast<opcode::MethodCode>(static_cast<std::uint8_t>(m.Code)), m.Ptr);
     }
   }
-  classdefs_.insert_or_assign(cls.Name, engineio::Classdef{element.Ptr});
+  classdefs_.insert_or_assign(cls.Name, engineio::Classdef{element.ptr});
   return datatypes::Encode(datatypes::NewClass(
       cls.Name, std::make_shared<const datatypes::TypeFields>(std::move(*fields)), std::move(methods)));
 }
@@ -147,10 +147,10 @@ support::Result<support::Bytes> ManifestCompiler::compileRoutineElement(const en
     return support::Failf("invalid kind '{}' for routine element", kind.String());
   }
 
-  auto compiled = compileRoutine(routine, element.Ptr);
+  auto compiled = compileRoutine(routine, element.ptr);
   if (!compiled) return support::Fail(compiled.error().Wrap("invalid routine element"));
   // A later routine of the same name takes the callsite over.
-  if (!routine.IsLocal()) callsites_.insert_or_assign(routine.Name, engineio::Callsite{element.Ptr, kind});
+  if (!routine.IsLocal()) callsites_.insert_or_assign(routine.Name, engineio::Callsite{element.ptr, kind});
   return runtime::EncodeRoutine(*compiled);
 }
 
@@ -167,7 +167,7 @@ support::Result<support::Bytes> ManifestCompiler::compileMethodElement(const eng
     return support::Fail("class dependency not assigned");
   }
 
-  auto compiled = compileMethod(method, element.Ptr, compiled_.at(def->second.Ptr));
+  auto compiled = compileMethod(method, element.ptr, compiled_.at(def->second.Ptr));
   if (!compiled) return support::Fail(compiled.error().Wrap("invalid method element"));
   auto data = runtime::EncodeRoutineMethod(*compiled);
   if (!data) return support::Fail(data.error().Wrap("failed to zunarize method"));

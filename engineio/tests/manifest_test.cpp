@@ -57,7 +57,7 @@ TEST_F(Manifests, EngineKindIsLookedUpInUpperCaseButKeepsItsCase) {
                 Encoding::JSON);
   ASSERT_TRUE(m) << m.error().Message();
   EXPECT_EQ(m->Header().LogicEngine(), "VOLM");
-  EXPECT_EQ(m->Engine.Kind, "volm");
+  EXPECT_EQ(m->engine.kind, "volm");
   EXPECT_NE(encoded(*m, Encoding::ZUNA).find("volm"), std::string::npos);
 }
 
@@ -168,8 +168,8 @@ TEST_F(Manifests, NullElementDataLeavesTheObjectEmpty) {
                             Encoding::YAML}}) {
     auto m = read(text, enc);
     ASSERT_TRUE(m) << m.error().Message();
-    ASSERT_EQ(m->Elements.size(), 1u);
-    EXPECT_EQ(dynamic_cast<const testing::TextElement&>(*m->Elements[0].Data).text, "");
+    ASSERT_EQ(m->elements.size(), 1u);
+    EXPECT_EQ(dynamic_cast<const testing::TextElement&>(*m->elements[0].data).text, "");
   }
 }
 

@@ -22,7 +22,7 @@ namespace state::testing {
 class LabTestRuntime final : public engineio::EngineRuntime {
  public:
   engineio::CompileResult CompileManifest(std::uint64_t fuel, const engineio::Manifest& manifest) const override {
-    if (manifest.Elements.size() > fuel) return {support::Fail("insufficient fuel for manifest compile"), fuel};
+    if (manifest.elements.size() > fuel) return {support::Fail("insufficient fuel for manifest compile"), fuel};
     engineio::LogicDescriptor d;
     d.Engine = Kind();
     auto raw = manifest.Encode(engineio::Encoding::ZUNA);
@@ -30,23 +30,23 @@ class LabTestRuntime final : public engineio::EngineRuntime {
     d.ManifestRaw = *raw;
     d.ManifestHash = *manifest.Hash();
     auto graph = std::make_shared<depgraph::DependencyGraph>();
-    for (const auto& e : manifest.Elements) {
-      graph->Insert(e.Ptr, e.Deps.value_or(std::vector<std::uint64_t>{}));
-      auto data = zuna::Zunarize(e.Data);
+    for (const auto& e : manifest.elements) {
+      graph->Insert(e.ptr, e.deps.value_or(std::vector<std::uint64_t>{}));
+      auto data = zuna::Zunarize(e.data);
       if (!data) return {std::unexpected(data.error()), 0};
-      d.Elements[e.Ptr] = engineio::LogicElement{e.Kind, e.Deps, *data};
-      if (const auto* routine = dynamic_cast<const engineio::testing::RoutineElement*>(e.Data.get())) {
-        d.Callsites[routine->name] = engineio::Callsite{e.Ptr, routine->kind};
+      d.Elements[e.ptr] = engineio::LogicElement{e.kind, e.deps, *data};
+      if (const auto* routine = dynamic_cast<const engineio::testing::RoutineElement*>(e.data.get())) {
+        d.Callsites[routine->name] = engineio::Callsite{e.ptr, routine->kind};
       }
-      if (e.Kind == "state") {
-        const auto* text = dynamic_cast<const engineio::testing::TextElement*>(e.Data.get());
+      if (e.kind == "state") {
+        const auto* text = dynamic_cast<const engineio::testing::TextElement*>(e.data.get());
         auto kind = engineio::ContextStateKind::Parse(text ? text->text : "");
         if (!kind) return {std::unexpected(kind.error()), 0};
-        d.CtxState.Set(*kind, e.Ptr);
+        d.CtxState.Set(*kind, e.ptr);
       }
     }
     d.Dependency = std::move(graph);
-    return {std::move(d), manifest.Elements.size()};
+    return {std::move(d), manifest.elements.size()};
   }
   support::Result<std::shared_ptr<engineio::DependencyDriver>> DecodeDependencyDriver(
       std::span<const std::uint8_t> data, engineio::Encoding encoding) const override {

@@ -49,13 +49,13 @@ inline InstructionsSchema Hex(std::string hex) {
 class ManifestBuilder {
  public:
   ManifestBuilder() {
-    m_.Syntax = "0.1.0";
-    m_.Engine.Kind = "VOLM";
+    m_.syntax = "0.1.0";
+    m_.engine.kind = "VOLM";
   }
 
   ManifestBuilder& Raw(std::uint64_t ptr, std::vector<std::uint64_t> deps, std::string kind,
                        std::unique_ptr<engineio::ManifestElementObject> data) {
-    m_.Elements.push_back(engineio::ManifestElement{ptr, std::move(deps), std::move(kind), std::move(data)});
+    m_.elements.push_back(engineio::ManifestElement{ptr, std::move(deps), std::move(kind), std::move(data)});
     return *this;
   }
 

@@ -57,9 +57,9 @@ TEST(Compiler, DependenciesMustResolve) {
 TEST(Compiler, EngineKindInAnyCase) {
   ManifestBuilder b;
   b.Invokable(0);
-  b.Get().Engine.Kind = "volm";
+  b.Get().engine.kind = "volm";
   EXPECT_EQ(CompileError(b.Get()), "");
-  b.Get().Engine.Kind = "EVM";
+  b.Get().engine.kind = "EVM";
   auto r = CompileManifest(1000, b.Get());
   ASSERT_FALSE(r.Descriptor);
   EXPECT_EQ(r.Descriptor.error().Message(), "invalid manifest: manifest engine is not VOLM");
@@ -172,7 +172,7 @@ TEST(Compiler, Descriptor) {
   b.State(3, {}, std::vector<TypefieldSchema>{Field(0, "owner", "address")});
   b.Routine(4, {3, 2}, "Init!", engineio::DeployerCallsite, testing::Hex("00"));
   b.Routine(5, {}, "helper", LocalCallsite, Asm({"TERM"}));
-  b.Get().Elements[0].Deps.reset();  // absent stays absent
+  b.Get().elements[0].deps.reset();  // absent stays absent
   const engineio::Manifest& m = b.Get();
   auto r = CompileManifest(100000, m);
   ASSERT_TRUE(r.Descriptor) << r.Descriptor.error().Message();

@@ -28,13 +28,13 @@ class Elements : public ::testing::Test {
     auto m = ReadManifest(text, Encoding::JSON);
     EXPECT_TRUE(m) << m.error().Message();
     if (!m) return nullptr;
-    EXPECT_NE(dynamic_cast<T*>(m->Elements[0].Data.get()), nullptr);
+    EXPECT_NE(dynamic_cast<T*>(m->elements[0].data.get()), nullptr);
     return std::make_unique<engineio::Manifest>(std::move(*m));
   }
 
   template <class T>
   static const T& dataOf(const engineio::Manifest& m, std::size_t i = 0) {
-    return dynamic_cast<const T&>(*m.Elements[i].Data);
+    return dynamic_cast<const T&>(*m.elements[i].data);
   }
 
   // The manifest written in one encoding and read back.
@@ -68,7 +68,7 @@ TEST_F(Elements, TypedefIsAPlainStringAndASingleWord) {
   EXPECT_EQ(dataOf<TypedefSchema>(*m).Type, "[]u64");
 
   zuna::Zunarizer z;
-  ASSERT_TRUE(z.Zunarize(m->Elements[0].Data));
+  ASSERT_TRUE(z.Zunarize(m->elements[0].data));
   EXPECT_EQ(Hex(z.Bytes()), "06 5B 5D 75 36 34");
   for (Encoding enc : {Encoding::ZUNA, Encoding::JSON, Encoding::YAML}) {
     EXPECT_EQ(dataOf<TypedefSchema>(roundTrip(*m, enc)).Type, "[]u64");

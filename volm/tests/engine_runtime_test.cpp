@@ -43,18 +43,18 @@ TEST(Runtime, Identity) {
 TEST(Runtime, CompileManifest) {
   const Runtime rt;
   ManifestBuilder b = sampleManifest();
-  b.Get().Engine.Kind = "volm";
+  b.Get().engine.kind = "volm";
   auto ok = rt.CompileManifest(100000, b.Get());
   ASSERT_TRUE(ok.Descriptor) << ok.Descriptor.error().Message();
   EXPECT_GT(ok.FuelConsumed, 0u);
 
-  b.Get().Engine.Kind = "PISA";
+  b.Get().engine.kind = "PISA";
   auto wrong = rt.CompileManifest(100000, b.Get());
   ASSERT_FALSE(wrong.Descriptor);
   EXPECT_EQ(wrong.Descriptor.error().Message(), "invalid manifest: manifest engine is not VOLM");
   EXPECT_EQ(wrong.FuelConsumed, 0u);
 
-  b.Get().Engine.Kind = "VOLM";
+  b.Get().engine.kind = "VOLM";
   auto starved = rt.CompileManifest(60, b.Get());
   ASSERT_FALSE(starved.Descriptor);
   EXPECT_EQ(starved.Descriptor.error().Message(), "compile error: insufficient fuel for manifest compile");

@@ -30,8 +30,8 @@ std::string fieldList(const volm::FieldList& fields) {
 
 // The routine element at ptr of a manifest, or null.
 const volm::RoutineSchema* routineAt(const engineio::Manifest& manifest, std::uint64_t ptr) {
-  for (const engineio::ManifestElement& element : manifest.Elements) {
-    if (element.Ptr == ptr) return dynamic_cast<const volm::RoutineSchema*>(element.Data.get());
+  for (const engineio::ManifestElement& element : manifest.elements) {
+    if (element.ptr == ptr) return dynamic_cast<const volm::RoutineSchema*>(element.data.get());
   }
   return nullptr;
 }

@@ -23,19 +23,19 @@ using volm::InstructionsSchema;
 // The code of a routine or method element, or null when the element's data
 // is not the VM's record of its kind.
 InstructionsSchema* codeOf(engineio::ManifestElement& element) {
-  if (element.Kind == volm::kRoutineElement) {
-    auto* routine = dynamic_cast<volm::RoutineSchema*>(element.Data.get());
+  if (element.kind == volm::kRoutineElement) {
+    auto* routine = dynamic_cast<volm::RoutineSchema*>(element.data.get());
     return routine == nullptr ? nullptr : &routine->Executes;
   }
-  auto* method = dynamic_cast<volm::MethodSchema*>(element.Data.get());
+  auto* method = dynamic_cast<volm::MethodSchema*>(element.data.get());
   return method == nullptr ? nullptr : &method->Executes;
 }
 
 // Runs convert on the code of every routine and method element.
 template <class Convert>
 support::Status eachCode(engineio::Manifest& manifest, Convert convert) {
-  for (engineio::ManifestElement& element : manifest.Elements) {
-    if (element.Kind != volm::kRoutineElement && element.Kind != volm::kMethodElement) continue;
+  for (engineio::ManifestElement& element : manifest.elements) {
+    if (element.kind != volm::kRoutineElement && element.kind != volm::kMethodElement) continue;
     InstructionsSchema* code = codeOf(element);
     if (code == nullptr) return support::Fail("unable to extract element data");
     if (auto st = convert(*code); !st) return st;

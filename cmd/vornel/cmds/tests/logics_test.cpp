@@ -91,8 +91,8 @@ TEST_F(Logics, TooLittleFuelFailsTheCompile) {
 TEST_F(Logics, UnregisteredEngineIsRefusedByTheCompile) {
   // Only a manifest built in code can name an engine without a runtime.
   engineio::Manifest m;
-  m.Syntax = "0.1.0";
-  m.Engine.Kind = "evm";
+  m.syntax = "0.1.0";
+  m.engine.kind = "evm";
   auto compiled = CompileManifest("L", std::move(m), 10000);
   ASSERT_FALSE(compiled);
   EXPECT_EQ(compiled.error().Message(), "unsupported manifest engine: EVM");
@@ -153,7 +153,7 @@ TEST(CallsiteSignature, FollowsTheCallsitePointer) {
   };
   // The element is found by its pointer, not by its place in the list; a
   // pointer without a routine element gives the line without a signature.
-  std::swap(m->Elements[0], m->Elements[2]);
+  std::swap(m->elements[0], m->elements[2]);
   const Case cases[] = {
       {1, "[1] [invokable] @>N<@() -> (value u64)\n"},
       {2, "[2] [invokable] @>N<@(x u64) -> ()\n"},
@@ -163,7 +163,7 @@ TEST(CallsiteSignature, FollowsTheCallsitePointer) {
   for (const Case& c : cases) {
     EXPECT_EQ(CallsiteSignature(*m, "N", {c.ptr, engineio::InvokableCallsite}), c.want) << c.ptr;
   }
-  m->Engine.Kind = "EVM";
+  m->engine.kind = "EVM";
   EXPECT_EQ(CallsiteSignature(*m, "N", {1, engineio::InvokableCallsite}), "[1] [invokable] @>N<@ \n");
 }
 

@@ -26,7 +26,7 @@ constexpr std::string_view kBadHexJSON =
     R"({"ptr":0,"kind":"routine","data":{"name":"A","kind":"invokable","executes":{"hex":"0xzz"}}}]})";
 
 const volm::InstructionsSchema& codeAt(const engineio::Manifest& m, std::size_t i) {
-  return dynamic_cast<const volm::RoutineSchema&>(*m.Elements[i].Data).Executes;
+  return dynamic_cast<const volm::RoutineSchema&>(*m.elements[i].data).Executes;
 }
 
 class Manifests : public testing::Lab {
@@ -170,7 +170,7 @@ TEST_F(Manifests, ConversionFailures) {
 
   // A routine element whose data is not the VM's routine record.
   engineio::Manifest m = read(kManifestA, Encoding::YAML);
-  m.Elements[1].Data = std::make_unique<volm::ClassSchema>();
+  m.elements[1].data = std::make_unique<volm::ClassSchema>();
   EXPECT_EQ(ConvertToBinCodeform(m).error().Message(), "unable to extract element data");
 }
 
