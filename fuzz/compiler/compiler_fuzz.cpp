@@ -66,12 +66,12 @@ std::string reencoded(const manifest::Manifest& m, manifest::ManifestFormat form
   // The text forms leave out an empty dependency list and a routine's empty
   // catches and assembly; ZUNA writes them as empty lists. An absent list
   // reads as an empty one, so both mean the same element.
-  for (engineio::ManifestElement& element : read->Elements) {
-    drop_empty(element.Deps);
-    if (auto* routine = dynamic_cast<volm::RoutineSchema*>(element.Data.get())) {
+  for (engineio::ManifestElement& element : read->elements) {
+    drop_empty(element.deps);
+    if (auto* routine = dynamic_cast<volm::RoutineSchema*>(element.data.get())) {
       drop_empty(routine->Catches);
       drop_empty(routine->Executes.Asm);
-    } else if (auto* method = dynamic_cast<volm::MethodSchema*>(element.Data.get())) {
+    } else if (auto* method = dynamic_cast<volm::MethodSchema*>(element.data.get())) {
       drop_empty(method->Catches);
       drop_empty(method->Executes.Asm);
     }
