@@ -275,9 +275,12 @@ void Generator::container(Frame& f, const std::string& name) {
   } else if (kind == 1) {
     line("var " + name + " Map[U64]Bool");
     declare(f, {name, kFlags});
-    line(name + "[" + u64_expr(f, 1) + "] = " + bool_expr(f, 1));
+    const std::string value = bool_expr(f, 1);
+    line(name + "[" + u64_expr(f, 1) + "] = " + value);
   } else {
-    line("var " + name + " [3]U64 = [3]U64{" + u64_expr(f, 1) + ", " + u64_expr(f, 1) + ", " + u64_expr(f, 1) + "}");
+    const std::string third = u64_expr(f, 1);
+    const std::string second = u64_expr(f, 1);
+    line("var " + name + " [3]U64 = [3]U64{" + u64_expr(f, 1) + ", " + second + ", " + third + "}");
     declare(f, {name, kTriple});
   }
 }
@@ -313,7 +316,8 @@ void Generator::statement(Frame& f, int depth) {
       } else if (rng_.one_in(2)) {
         line("var " + name + " Map[String]U64");
         declare(f, {name, kMap});
-        line(name + "[" + expr(f, kString, 1) + "] = " + expr(f, kU64, 2));
+        const std::string value = expr(f, kU64, 2);
+        line(name + "[" + expr(f, kString, 1) + "] = " + value);
       } else {
         container(f, name);
       }
@@ -326,7 +330,8 @@ void Generator::statement(Frame& f, int depth) {
         if (rng_.one_in(4)) {
           line(v.name + (rng_.one_in(2) ? "++" : "--"));
         } else {
-          line(v.name + " " + std::string(rng_.pick(kAugmented)) + " " + expr(f, kU64, 2));
+          const std::string value = expr(f, kU64, 2);
+          line(v.name + " " + std::string(rng_.pick(kAugmented)) + " " + value);
         }
         return;
       }
@@ -334,7 +339,8 @@ void Generator::statement(Frame& f, int depth) {
       const ValueType t = rng_.pick(types);
       const auto vars = visible(f, t, true);
       if (vars.empty()) return statement(f, depth);
-      line(vars[rng_.below(vars.size())].name + " = " + expr(f, t, 3));
+      const std::string value = expr(f, t, 3);
+      line(vars[rng_.below(vars.size())].name + " = " + value);
       return;
     }
     case 4: {  // arrays and maps written
@@ -343,17 +349,21 @@ void Generator::statement(Frame& f, int depth) {
       if (!arrays.empty() && rng_.one_in(2)) {
         const Local& a = arrays[rng_.below(arrays.size())];
         if (rng_.one_in(3)) {
-          line(a.name + "[" + expr(f, kU64, 1) + "] = " + expr(f, kU64, 2));
+          const std::string value = expr(f, kU64, 2);
+          line(a.name + "[" + expr(f, kU64, 1) + "] = " + value);
         } else {
           line(a.name + " = append(" + a.name + ", " + expr(f, kU64, 2) + ")");
         }
       } else if (!maps.empty()) {
         const Local& m = maps[rng_.below(maps.size())];
-        line(m.name + "[" + expr(f, kString, 1) + "] = " + expr(f, kU64, 2));
+        const std::string value = expr(f, kU64, 2);
+        line(m.name + "[" + expr(f, kString, 1) + "] = " + value);
       } else if (const std::string flags = var_of(f, kFlags); !flags.empty()) {
-        line(flags + "[" + u64_expr(f, 1) + "] = " + bool_expr(f, 2));
+        const std::string value = bool_expr(f, 2);
+        line(flags + "[" + u64_expr(f, 1) + "] = " + value);
       } else if (const std::string triple = var_of(f, kTriple); !triple.empty()) {
-        line(triple + "[" + u64_expr(f, 1) + "] = " + u64_expr(f, 2));
+        const std::string value = u64_expr(f, 2);
+        line(triple + "[" + u64_expr(f, 1) + "] = " + value);
       } else {
         statement(f, depth);
       }
@@ -494,7 +504,8 @@ void Generator::statement(Frame& f, int depth) {
       const std::string path = field_of(f, t);
       if (path.empty()) return statement(f, depth);
       if (t == kU64 && rng_.one_in(2)) {
-        line(path + " " + std::string(rng_.pick(kAugmented)) + " " + u64_expr(f, 2));
+        const std::string value = u64_expr(f, 2);
+        line(path + " " + std::string(rng_.pick(kAugmented)) + " " + value);
       } else {
         line(path + " = " + expr(f, t, 2));
       }
@@ -516,7 +527,8 @@ void Generator::statement(Frame& f, int depth) {
       if (f.mutating && rng_.one_in(2)) {
         f.mutated = true;
         if (rng_.one_in(2)) {
-          line("mutate " + expr(f, s1.type, 1) + ", " + expr(f, s2.type, 1) + " -> " + refs);
+          const std::string second = expr(f, s2.type, 1);
+          line("mutate " + expr(f, s1.type, 1) + ", " + second + " -> " + refs);
           return;
         }
         line("mutate " + n1 + ", " + n2 + " <- " + refs + ":");
@@ -545,8 +557,10 @@ void Generator::statement(Frame& f, int depth) {
     case 19: {  // a map entry changed in place
       const auto maps = visible(f, kMap, true);
       if (maps.empty()) return statement(f, depth);
-      line(maps[rng_.below(maps.size())].name + "[" + string_expr(f, 1) + "] " + std::string(rng_.pick(kAugmented)) +
-           " " + u64_expr(f, 2));
+      const std::string value = u64_expr(f, 2);
+      const std::string op(rng_.pick(kAugmented));
+      const std::string key = string_expr(f, 1);
+      line(maps[rng_.below(maps.size())].name + "[" + key + "] " + op + " " + value);
       return;
     }
     case 20: {  // a wide local

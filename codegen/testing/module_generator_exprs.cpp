@@ -56,7 +56,9 @@ std::string Generator::expr(Frame& f, const ValueType& t, int depth) {
       if (!vars.empty() && rng_.one_in(2)) {
         const std::string& a = vars[rng_.below(vars.size())].name;
         if (!rng_.one_in(3)) return a;
-        return a + "[" + u64_expr(f, 0) + ":" + (rng_.one_in(2) ? u64_expr(f, 0) : "") + "]";
+        const std::string hi = rng_.one_in(2) ? u64_expr(f, 0) : "";
+        const std::string lo = u64_expr(f, 0);
+        return a + "[" + lo + ":" + hi + "]";
       }
       if (rng_.one_in(4)) return "make([]U64, (" + u64_expr(f, depth - 1) + " % 4))";
       std::string items;
@@ -70,7 +72,9 @@ std::string Generator::expr(Frame& f, const ValueType& t, int depth) {
       std::string entries;
       const int n = rng_.between(1, 2);
       for (int i = 0; i < n; ++i) {
-        entries += (entries.empty() ? "" : ", ") + string_expr(f, depth - 1) + ": " + u64_expr(f, depth - 1);
+        const std::string value = u64_expr(f, depth - 1);
+        const std::string key = string_expr(f, depth - 1);
+        entries += (entries.empty() ? "" : ", ") + key + ": " + value;
       }
       return "Map[String]U64{" + entries + "}";
     }
@@ -79,7 +83,10 @@ std::string Generator::expr(Frame& f, const ValueType& t, int depth) {
     case ValueKind::U256: return wide_expr(f, kU256, depth);
     case ValueKind::Strings: return "\"\".Split(delim: \",\")";
     case ValueKind::Objects: return type_text(t) + "{}";
-    case ValueKind::Flags: return "Map[U64]Bool{" + u64_expr(f, depth - 1) + ": " + bool_expr(f, depth - 1) + "}";
+    case ValueKind::Flags: {
+      const std::string value = bool_expr(f, depth - 1);
+      return "Map[U64]Bool{" + u64_expr(f, depth - 1) + ": " + value + "}";
+    }
     case ValueKind::Triple: return "[3]U64{0, 1, " + u64_expr(f, depth - 1) + "}";
   }
   return "0";
@@ -171,16 +178,21 @@ std::string Generator::u64_expr(Frame& f, int depth) {
     }
     case 12: {
       const std::string v = var_of(f, kString);
-      if (!v.empty()) s = "len(" + v + ".Slice(x: " + u64_expr(f, 0) + ", y: " + u64_expr(f, 0) + "))";
+      if (!v.empty()) {
+        const std::string y = u64_expr(f, 0);
+        s = "len(" + v + ".Slice(x: " + u64_expr(f, 0) + ", y: " + y + "))";
+      }
       break;
     }
     case 0: return literal(kU64);
     case 1:
     case 2: s = var_of(f, kU64); break;
     case 3:
-    case 4:
-      return "(" + u64_expr(f, depth - 1) + " " + std::string(rng_.pick(kArithmetic)) + " " + u64_expr(f, depth - 1) +
-             ")";
+    case 4: {
+      const std::string right = u64_expr(f, depth - 1);
+      const std::string op(rng_.pick(kArithmetic));
+      return "(" + u64_expr(f, depth - 1) + " " + op + " " + right + ")";
+    }
     case 5: {
       const std::string a = var_of(f, kArray);
       s = a.empty() || rng_.one_in(2) ? "len(" + string_expr(f, depth - 1) + ")" : "len(" + a + ")";
@@ -210,8 +222,9 @@ std::string Generator::wide_expr(Frame& f, const ValueType& t, int depth) {
     case 2:
     case 3: {
       const std::array<std::string_view, 5> ops{"+", "-", "*", "/", "%"};
-      return "(" + wide_expr(f, t, depth - 1) + " " + std::string(rng_.pick(ops)) + " " + wide_expr(f, t, depth - 1) +
-             ")";
+      const std::string right = wide_expr(f, t, depth - 1);
+      const std::string op(rng_.pick(ops));
+      return "(" + wide_expr(f, t, depth - 1) + " " + op + " " + right + ")";
     }
     case 4: {
       const std::string u = var_of(f, kU64);
@@ -239,18 +252,28 @@ std::string Generator::bool_expr(Frame& f, int depth) {
     case 1:
     case 2: s = var_of(f, kBool); break;
     case 3:
-    case 4:
-      return "(" + u64_expr(f, depth - 1) + " " + std::string(rng_.pick(kComparisons)) + " " + u64_expr(f, depth - 1) +
-             ")";
-    case 5:
-      return "(" + string_expr(f, depth - 1) + (rng_.one_in(2) ? " == " : " != ") + string_expr(f, depth - 1) + ")";
-    case 6: return "(" + bool_expr(f, depth - 1) + (rng_.one_in(2) ? " && " : " || ") + bool_expr(f, depth - 1) + ")";
+    case 4: {
+      const std::string right = u64_expr(f, depth - 1);
+      const std::string op(rng_.pick(kComparisons));
+      return "(" + u64_expr(f, depth - 1) + " " + op + " " + right + ")";
+    }
+    case 5: {
+      const std::string right = string_expr(f, depth - 1);
+      const std::string op = rng_.one_in(2) ? " == " : " != ";
+      return "(" + string_expr(f, depth - 1) + op + right + ")";
+    }
+    case 6: {
+      const std::string right = bool_expr(f, depth - 1);
+      const std::string op = rng_.one_in(2) ? " && " : " || ";
+      return "(" + bool_expr(f, depth - 1) + op + right + ")";
+    }
     case 7: return "!" + bool_expr(f, depth - 1);
     case 8: {
       const std::string m = var_of(f, kMap);
       const std::string flags = var_of(f, kFlags);
       if (!flags.empty() && (m.empty() || rng_.one_in(2))) {
-        s = flags + "[" + u64_expr(f, depth - 1) + "]" + (rng_.one_in(2) ? "?" : "");
+        const std::string mark = rng_.one_in(2) ? "?" : "";
+        s = flags + "[" + u64_expr(f, depth - 1) + "]" + mark;
       } else {
         s = m.empty() ? field_of(f, kBool) : m + "[" + string_expr(f, depth - 1) + "]?";
       }
@@ -270,7 +293,11 @@ std::string Generator::string_expr(Frame& f, int depth) {
       switch (rng_.below(3)) {
         case 0: s = v + (rng_.one_in(2) ? ".ToLower()" : ".ToUpper()"); break;
         case 1: s = v + ".Get(idx: " + u64_expr(f, 0) + ")"; break;
-        default: s = v + ".Slice(x: " + u64_expr(f, 0) + ", y: " + u64_expr(f, 0) + ")"; break;
+        default: {
+          const std::string y = u64_expr(f, 0);
+          s = v + ".Slice(x: " + u64_expr(f, 0) + ", y: " + y + ")";
+          break;
+        }
       }
       break;
     }
@@ -283,7 +310,10 @@ std::string Generator::string_expr(Frame& f, int depth) {
     case 0: return literal(kString);
     case 1:
     case 2: s = var_of(f, kString); break;
-    case 3: return "join(" + string_expr(f, depth - 1) + ", " + string_expr(f, depth - 1) + ")";
+    case 3: {
+      const std::string second = string_expr(f, depth - 1);
+      return "join(" + string_expr(f, depth - 1) + ", " + second + ")";
+    }
     case 4:
     case 5: {
       // An f-string of a literal part and one or two values.
@@ -299,7 +329,10 @@ std::string Generator::string_expr(Frame& f, int depth) {
             // No quote or brace inside: the body of an f-string ends at
             // the first quote, and its expressions at the first brace.
             const std::string u = var_of(f, kU64);
-            if (!u.empty()) v = "(" + u + " " + std::string(rng_.pick(kArithmetic)) + " " + literal(kU64) + ")";
+            if (!u.empty()) {
+              const std::string right = literal(kU64);
+              v = "(" + u + " " + std::string(rng_.pick(kArithmetic)) + " " + right + ")";
+            }
             break;
           }
         }

@@ -17,6 +17,12 @@ namespace codegen::testing::generator {
 
 using Random = SeededRandom;
 
+// The compiler picks the order in which the operands of `a + b` are
+// evaluated, so no expression draws twice: where a text joins drawn parts,
+// each is drawn into a local first, the later parts before the earlier ones
+// (the order the texts were first made in). The same seed then gives the
+// same module whichever compiler built the generator.
+
 // The value types of generated code. Map stands for Map[String]U64, Array
 // for []U64 and Strings for []String; Class names a class by its index.
 // I64 values live only inside bodies.

@@ -210,5 +210,16 @@ TEST(ModuleGenerator, SameSeedSameModule) {
   EXPECT_NE(generate_module(7).source, generate_module(8).source);
 }
 
+// A seed printed by one build replays in another, whichever compiler built
+// the generator: a digest (FNV-1a) of a few modules' text as made when the
+// generator last changed on purpose.
+TEST(ModuleGenerator, SameTextWhicheverCompilerBuiltIt) {
+  std::uint64_t digest = 0xcbf29ce484222325ULL;
+  for (std::uint64_t seed = 0; seed < 32; ++seed) {
+    for (const unsigned char c : generate_module(seed).source) digest = (digest ^ c) * 0x100000001b3ULL;
+  }
+  EXPECT_EQ(digest, 0x692e0e686f7760c5ULL) << "a generator changed on purpose takes the new digest here";
+}
+
 }  // namespace
 }  // namespace mirel
