@@ -77,8 +77,8 @@ Token Tokenizer::Next() {
       ++end;
     }
     Token tok = Take(TokenIdent, end);
-    if (auto it = config_.keywords.find(tok.Literal); it != config_.keywords.end()) {
-      tok.Kind = it->second;
+    if (auto it = config_.keywords.find(tok.literal); it != config_.keywords.end()) {
+      tok.kind = it->second;
     }
     return tok;
   }
@@ -117,27 +117,27 @@ bool Parser::ExpectPeek(TokenKind kind) {
 std::string Parser::Unparsed() const {
   const std::u32string& symbols = scanner_.Symbols();
   // Past the end (repeated end-of-input tokens) nothing is left.
-  const auto from = std::min(static_cast<std::size_t>(curr_.Position), symbols.size());
+  const auto from = std::min(static_cast<std::size_t>(curr_.position), symbols.size());
   return uc::EncodeUtf8(std::u32string_view(symbols).substr(from));
 }
 
 support::Result<std::string> Parser::Unwrap(const Enclosure& enclosure) {
-  if (curr_.Kind != enclosure.start) {
+  if (curr_.kind != enclosure.start) {
     return support::Failf("missing start of enclosure: '{}'", KindText(enclosure.start));
   }
-  const std::int64_t open = curr_.Position;
+  const std::int64_t open = curr_.position;
   Advance();
   int depth = 1;
   std::int64_t close = open;
   while (depth > 0) {
-    if (curr_.Kind == enclosure.start) {
+    if (curr_.kind == enclosure.start) {
       ++depth;
-    } else if (curr_.Kind == enclosure.stop) {
+    } else if (curr_.kind == enclosure.stop) {
       --depth;
-    } else if (curr_.Kind == TokenEoF) {
+    } else if (curr_.kind == TokenEoF) {
       return support::Failf("missing end of enclosure: '{}'", KindText(enclosure.stop));
     }
-    close = curr_.Position;
+    close = curr_.position;
     Advance();
   }
   const std::u32string_view symbols = scanner_.Symbols();
@@ -154,7 +154,7 @@ int Parser::Nesting(std::span<const Enclosure> kinds, int limit) const {
     return std::any_of(kinds.begin(), kinds.end(), [&](const Enclosure& e) { return TokenKind(c) == e.stop; });
   };
   int depth = 0, deepest = 0;
-  for (auto i = static_cast<std::size_t>(std::max<std::int64_t>(curr_.Position, 0)); i < symbols.size(); ++i) {
+  for (auto i = static_cast<std::size_t>(std::max<std::int64_t>(curr_.position, 0)); i < symbols.size(); ++i) {
     const char32_t c = symbols[i];
     if (c == U'"') {
       i = symbols.find(U'"', i + 1);

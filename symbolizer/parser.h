@@ -67,8 +67,8 @@ class Parser {
   void Advance();
   Token Cursor() const { return curr_; }
   Token Peek() const { return next_; }
-  bool IsCursor(TokenKind kind) const { return curr_.Kind == kind; }
-  bool IsPeek(TokenKind kind) const { return next_.Kind == kind; }
+  bool IsCursor(TokenKind kind) const { return curr_.kind == kind; }
+  bool IsPeek(TokenKind kind) const { return next_.kind == kind; }
   // Advances and answers true when the next token has this kind; otherwise
   // answers false and changes nothing.
   bool ExpectPeek(TokenKind kind);

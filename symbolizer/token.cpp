@@ -48,22 +48,22 @@ support::Result<support::HostValue> BoolValue(std::string_view lit) {
 }  // namespace
 
 support::Result<support::HostValue> Token::Value() const {
-  const std::string_view lit = Literal;
-  if (Kind == TokenHexNumber) {
+  const std::string_view lit = literal;
+  if (kind == TokenHexNumber) {
     std::string_view digits = lit;
     if (digits.starts_with("0x")) digits.remove_prefix(2);
     auto bytes = support::HexDecode(digits);
     if (!bytes) return support::Fail(bytes.error().Wrap("invalid hex token"));
     return support::HostValue(std::move(*bytes));
   }
-  if (Kind == TokenBoolean) return BoolValue(lit);
-  if (Kind == TokenString) {
+  if (kind == TokenBoolean) return BoolValue(lit);
+  if (kind == TokenString) {
     const std::size_t first = lit.find_first_not_of('"');
     if (first == std::string_view::npos) return support::HostValue(std::string());
     const std::size_t last = lit.find_last_not_of('"');
     return support::HostValue(std::string(lit.substr(first, last - first + 1)));
   }
-  if (Kind == TokenNumber) {
+  if (kind == TokenNumber) {
     if (lit.starts_with("-")) {
       auto v = support::ParseInt(lit);
       if (!v) return support::Fail(v.error().Wrap("invalid signed numeric token"));
@@ -73,7 +73,7 @@ support::Result<support::HostValue> Token::Value() const {
     if (!v) return support::Fail(v.error().Wrap("invalid numeric token"));
     return support::HostValue(*v);
   }
-  return support::Failf("cannot generate from value from token of kind '{}'", Kind.String());
+  return support::Failf("cannot generate from value from token of kind '{}'", kind.String());
 }
 
 }  // namespace symbolizer

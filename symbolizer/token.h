@@ -40,9 +40,9 @@ inline constexpr TokenKind TokenBoolean{-6};
 inline constexpr TokenKind TokenHexNumber{-7};  // literal keeps its "0x"
 
 struct Token {
-  TokenKind Kind;
-  std::string Literal;        // the characters as they stand in the input
-  std::int64_t Position = 0;  // index of the first character, in code points
+  TokenKind kind;
+  std::string literal;        // the characters as they stand in the input
+  std::int64_t position = 0;  // index of the first character, in code points
 
   // The host value of a literal token: bytes for hex, bool, text without
   // its quotes, u64 for a number or i64 when it begins with '-'.

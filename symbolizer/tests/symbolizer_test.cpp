@@ -64,9 +64,9 @@ TEST(Tokenizer, SplitsInputIntoTokens) {
     const auto got = c.eat_spaces ? Lex(c.input, EatSpaces) : Lex(c.input);
     ASSERT_EQ(got.size(), c.want.size()) << c.input;
     for (std::size_t i = 0; i < got.size(); ++i) {
-      EXPECT_EQ(got[i].Kind, c.want[i].Kind) << c.input << " #" << i << " " << got[i].Literal;
-      EXPECT_EQ(got[i].Literal, c.want[i].Literal) << c.input << " #" << i;
-      EXPECT_EQ(got[i].Position, c.want[i].Position) << c.input << " #" << i;
+      EXPECT_EQ(got[i].kind, c.want[i].kind) << c.input << " #" << i << " " << got[i].literal;
+      EXPECT_EQ(got[i].literal, c.want[i].literal) << c.input << " #" << i;
+      EXPECT_EQ(got[i].position, c.want[i].position) << c.input << " #" << i;
     }
   }
 }
@@ -81,22 +81,22 @@ TEST(Tokenizer, KeywordsReplaceDefaultsAndEndRepeatsWithGrowingPositions) {
   EXPECT_TRUE(p.IsPeek(TokenBoolean));  // untouched default
   p.Advance();
   p.Advance();
-  EXPECT_EQ(p.Cursor().Position, 14);
+  EXPECT_EQ(p.Cursor().position, 14);
   EXPECT_TRUE(p.IsCursor(TokenEoF));
-  EXPECT_EQ(p.Peek().Kind, TokenEoF);
-  EXPECT_EQ(p.Peek().Position, 15);
+  EXPECT_EQ(p.Peek().kind, TokenEoF);
+  EXPECT_EQ(p.Peek().position, 15);
   p.Advance();
   EXPECT_EQ(p.Unparsed(), "");  // past the end
 }
 
 TEST(Parser, LookAheadAndUnparsed) {
   Parser p = NewParser("call  f(1) rest é", EatSpaces);
-  EXPECT_EQ(p.Cursor().Literal, "call");
-  EXPECT_EQ(p.Peek().Literal, "f");
+  EXPECT_EQ(p.Cursor().literal, "call");
+  EXPECT_EQ(p.Peek().literal, "f");
   EXPECT_FALSE(p.ExpectPeek('('));  // a mismatch changes nothing
-  EXPECT_EQ(p.Cursor().Literal, "call");
+  EXPECT_EQ(p.Cursor().literal, "call");
   EXPECT_TRUE(p.ExpectPeek(TokenIdent));
-  EXPECT_EQ(p.Cursor().Literal, "f");
+  EXPECT_EQ(p.Cursor().literal, "f");
   EXPECT_EQ(p.Unparsed(), "f(1) rest é");
   EXPECT_TRUE(p.IsPeek('('));
 }
@@ -106,12 +106,12 @@ TEST(Parser, UnwrapAnswersRawBalancedText) {
   {
     Parser p = NewParser("(a(b)c) d", EatSpaces);
     EXPECT_EQ(p.Unwrap(parens).value(), "a(b)c");
-    EXPECT_EQ(p.Cursor().Literal, "d");
+    EXPECT_EQ(p.Cursor().literal, "d");
   }
   {
     Parser p = NewParser("[ é,  [x] ]tail");  // white space kept, code-point positions
     EXPECT_EQ(p.Unwrap({'[', ']'}).value(), " é,  [x] ");
-    EXPECT_EQ(p.Cursor().Literal, "tail");
+    EXPECT_EQ(p.Cursor().literal, "tail");
   }
   {
     Parser p = NewParser("()");
@@ -121,7 +121,7 @@ TEST(Parser, UnwrapAnswersRawBalancedText) {
   {
     Parser p = NewParser("a)");
     EXPECT_EQ(p.Unwrap(parens).error().Message(), "missing start of enclosure: '('");
-    EXPECT_EQ(p.Cursor().Literal, "a");  // nothing consumed
+    EXPECT_EQ(p.Cursor().literal, "a");  // nothing consumed
   }
   {
     Parser p = NewParser("(a");
@@ -189,7 +189,7 @@ TEST(Token, ValueFailures) {
   };
   for (const Case& c : cases) {
     auto got = c.token.Value();
-    ASSERT_FALSE(got.has_value()) << c.token.Literal;
+    ASSERT_FALSE(got.has_value()) << c.token.literal;
     EXPECT_EQ(got.error().Message(), c.want);
   }
 }

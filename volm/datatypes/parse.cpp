@@ -45,9 +45,9 @@ support::Result<DatatypePtr> parseAt(std::string_view text, const ClassProvider*
   auto p = newTypeParser(text);
   const symbolizer::Token tok = p.Cursor();
 
-  if (tok.Kind == kPrimitiveWord) return PrimitiveType(primitiveOf(tok.Literal));
+  if (tok.kind == kPrimitiveWord) return PrimitiveType(primitiveOf(tok.literal));
 
-  if (tok.Kind == symbolizer::TokenKind('[')) {
+  if (tok.kind == symbolizer::TokenKind('[')) {
     auto inner = p.Unwrap(kBrackets);
     if (!inner) return support::Fail(inner.error().Wrap("invalid type data for array"));
     if (inner->empty()) {
@@ -63,7 +63,7 @@ support::Result<DatatypePtr> parseAt(std::string_view text, const ClassProvider*
     return NewArray(std::move(*elem), *size);
   }
 
-  if (tok.Kind == kMapWord) {
+  if (tok.kind == kMapWord) {
     p.Advance();
     auto inner = p.Unwrap(kBrackets);
     if (!inner) return support::Fail(inner.error().Wrap("invalid type data for hashmap"));
@@ -71,15 +71,15 @@ support::Result<DatatypePtr> parseAt(std::string_view text, const ClassProvider*
     if (!keyParser.IsCursor(kPrimitiveWord)) {
       return support::Fail("invalid type data for hashmap: invalid key type: must be a valid primitive");
     }
-    const PrimitiveCode key = primitiveOf(keyParser.Cursor().Literal);
+    const PrimitiveCode key = primitiveOf(keyParser.Cursor().literal);
     auto val = parseAt(p.Unparsed(), provider, depth + 1);
     if (!val) return support::Fail(wrap(val.error(), "invalid type data for hashmap: invalid value type"));
     return NewMapping(key, std::move(*val));
   }
 
-  if (tok.Kind == symbolizer::TokenIdent) {
-    ClassPtr found = provider ? provider->GetClassDatatype(tok.Literal) : nullptr;
-    if (!found) return support::Failf("invalid class reference: '{}' not found", tok.Literal);
+  if (tok.kind == symbolizer::TokenIdent) {
+    ClassPtr found = provider ? provider->GetClassDatatype(tok.literal) : nullptr;
+    if (!found) return support::Failf("invalid class reference: '{}' not found", tok.literal);
     return DatatypePtr(std::move(found));
   }
 

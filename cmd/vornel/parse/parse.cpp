@@ -17,7 +17,7 @@ symbolizer::Parser NewCommandParser(std::string_view line) {
 
 Command Parse(std::string_view line) {
   Parser tokens = NewCommandParser(line);
-  const std::int32_t first = tokens.Cursor().Kind.value;
+  const std::int32_t first = tokens.Cursor().kind.value;
   switch (first) {
     case kw::Exit.value: return ExitCommand{};
     case kw::Help.value: return detail::parseHelpCommand(tokens);
@@ -46,9 +46,9 @@ namespace {
 
 // The config parameter a token names, when it is one.
 std::optional<ConfigParam> configParam(const Token& token) {
-  if (token.Kind != kw::ConfigParam) return std::nullopt;
-  if (token.Literal == "basefuel") return ConfigParam::BaseFuel;
-  if (token.Literal == "hexbigint") return ConfigParam::HexBigInt;
+  if (token.kind != kw::ConfigParam) return std::nullopt;
+  if (token.literal == "basefuel") return ConfigParam::BaseFuel;
+  if (token.literal == "hexbigint") return ConfigParam::HexBigInt;
   return ConfigParam::HexBytes;
 }
 
@@ -56,31 +56,31 @@ std::optional<ConfigParam> configParam(const Token& token) {
 
 Command parseGetLogic(Parser& tokens) {
   if (!tokens.ExpectPeek(symbolizer::TokenIdent)) return InvalidCommandError("missing logic name");
-  std::string name = tokens.Cursor().Literal;
+  std::string name = tokens.Cursor().literal;
   if (!tokens.IsPeek(symbolizer::TokenEoF)) return InvalidCommandError("malformed");
   return GetLogicCommand{std::move(name)};
 }
 
 Command parseGetUser(Parser& tokens) {
   if (!tokens.ExpectPeek(symbolizer::TokenIdent)) return InvalidCommandError("missing username");
-  return GetUserCommand{tokens.Cursor().Literal};
+  return GetUserCommand{tokens.Cursor().literal};
 }
 
 Command parseGetDesignated(Parser& tokens) {
   tokens.Advance();
-  return GetDesignatedCommand{tokens.Cursor().Literal};
+  return GetDesignatedCommand{tokens.Cursor().literal};
 }
 
 Command parseGetConfig(Parser& tokens) {
   tokens.Advance();
   const auto param = configParam(tokens.Cursor());
-  if (!param) return InvalidCommandErrorf("invalid config parameter: {}", tokens.Cursor().Literal);
+  if (!param) return InvalidCommandErrorf("invalid config parameter: {}", tokens.Cursor().literal);
   return GetConfigCommand{*param};
 }
 
 Command parseSetDesignated(Parser& tokens) {
   tokens.Advance();
-  std::string actor = tokens.Cursor().Literal;
+  std::string actor = tokens.Cursor().literal;
   tokens.Advance();
   auto value = ParseValue(tokens);
   if (!value) return InvalidCommandErrorf("invalid argument value: {}", value.error().Message());
@@ -92,7 +92,7 @@ Command parseSetDesignated(Parser& tokens) {
 Command parseSetConfig(Parser& tokens) {
   tokens.Advance();
   const auto param = configParam(tokens.Cursor());
-  if (!param) return InvalidCommandErrorf("invalid config parameter: {}", tokens.Cursor().Literal);
+  if (!param) return InvalidCommandErrorf("invalid config parameter: {}", tokens.Cursor().literal);
   tokens.Advance();
   auto value = ParseValue(tokens);
   if (!value) return InvalidCommandErrorf("invalid argument value: {}", value.error().Message());
@@ -101,39 +101,39 @@ Command parseSetConfig(Parser& tokens) {
 
 Command parseWipeLogic(Parser& tokens) {
   if (!tokens.ExpectPeek(symbolizer::TokenIdent)) return InvalidCommandError("missing logic name");
-  return WipeLogicCommand{tokens.Cursor().Literal};
+  return WipeLogicCommand{tokens.Cursor().literal};
 }
 
 Command parseWipeUser(Parser& tokens) {
   if (!tokens.ExpectPeek(symbolizer::TokenIdent)) return InvalidCommandError("missing username");
-  return WipeUserCommand{tokens.Cursor().Literal};
+  return WipeUserCommand{tokens.Cursor().literal};
 }
 
 Command parseWipeDesignated(Parser& tokens) {
   tokens.Advance();
-  return WipeDesignatedCommand{tokens.Cursor().Literal};
+  return WipeDesignatedCommand{tokens.Cursor().literal};
 }
 
 Command unsupportedPrefix(const Token& prefix) {
-  return InvalidCommandErrorf("unsupported prefix '{}'", prefix.Literal);
+  return InvalidCommandErrorf("unsupported prefix '{}'", prefix.literal);
 }
 
 }  // namespace
 
 Command parseHelpCommand(Parser& tokens) {
   tokens.Advance();
-  return HelpCommand{tokens.Cursor().Literal};
+  return HelpCommand{tokens.Cursor().literal};
 }
 
 // get NAME | get PREFIX.…
 Command parseGetCommand(Parser& tokens) {
   tokens.Advance();
   const Token subject = tokens.Cursor();
-  if (!tokens.ExpectPeek('.')) return GetMemoryCommand{subject.Literal};
-  if (subject.Kind == kw::Logics) return parseGetLogic(tokens);
-  if (subject.Kind == kw::Users) return parseGetUser(tokens);
-  if (subject.Kind == kw::Designated) return parseGetDesignated(tokens);
-  if (subject.Kind == kw::Config) return parseGetConfig(tokens);
+  if (!tokens.ExpectPeek('.')) return GetMemoryCommand{subject.literal};
+  if (subject.kind == kw::Logics) return parseGetLogic(tokens);
+  if (subject.kind == kw::Users) return parseGetUser(tokens);
+  if (subject.kind == kw::Designated) return parseGetDesignated(tokens);
+  if (subject.kind == kw::Config) return parseGetConfig(tokens);
   return unsupportedPrefix(subject);
 }
 
@@ -145,10 +145,10 @@ Command parseSetCommand(Parser& tokens) {
     tokens.Advance();
     auto value = ParseValue(tokens);
     if (!value) return InvalidCommandErrorf("invalid argument value: {}", value.error().Message());
-    return SetMemoryCommand{subject.Literal, std::move(*value)};
+    return SetMemoryCommand{subject.literal, std::move(*value)};
   }
-  if (subject.Kind == kw::Designated) return parseSetDesignated(tokens);
-  if (subject.Kind == kw::Config) return parseSetConfig(tokens);
+  if (subject.kind == kw::Designated) return parseSetDesignated(tokens);
+  if (subject.kind == kw::Config) return parseSetConfig(tokens);
   return unsupportedPrefix(subject);
 }
 
@@ -156,11 +156,11 @@ Command parseSetCommand(Parser& tokens) {
 Command parseWipeCommand(Parser& tokens) {
   tokens.Advance();
   const Token subject = tokens.Cursor();
-  if (!tokens.ExpectPeek('.')) return WipeMemoryCommand{subject.Literal};
-  if (subject.Kind == kw::Logics) return parseWipeLogic(tokens);
-  if (subject.Kind == kw::Users) return parseWipeUser(tokens);
-  if (subject.Kind == kw::Designated) return parseWipeDesignated(tokens);
-  if (subject.Kind == kw::Config) return InvalidCommandError("cannot wipe config values");
+  if (!tokens.ExpectPeek('.')) return WipeMemoryCommand{subject.literal};
+  if (subject.kind == kw::Logics) return parseWipeLogic(tokens);
+  if (subject.kind == kw::Users) return parseWipeUser(tokens);
+  if (subject.kind == kw::Designated) return parseWipeDesignated(tokens);
+  if (subject.kind == kw::Config) return InvalidCommandError("cannot wipe config values");
   return unsupportedPrefix(subject);
 }
 

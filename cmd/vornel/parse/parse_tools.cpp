@@ -22,12 +22,12 @@ support::Result<ManifestSource> parseManifestExpression(Parser& tokens) {
   auto text = tokens.Unwrap({'(', ')'});
   if (!text) return support::Fail(text.error().Wrap("invalid manifest expression"));
   const Token first = symbolizer::NewParser(*text).Cursor();
-  if (first.Kind == symbolizer::TokenHexNumber) {
+  if (first.kind == symbolizer::TokenHexNumber) {
     auto bytes = first.Value();
     if (!bytes) return support::Fail(bytes.error().Wrap("invalid manifest expression"));
     return ManifestSource{ManifestSource::Form::Raw, std::move(bytes->Get<support::Bytes>()), {}};
   }
-  if (first.Kind == symbolizer::TokenString) {
+  if (first.kind == symbolizer::TokenString) {
     auto path = first.Value();
     return ManifestSource{ManifestSource::Form::File, {}, std::move(path->Get<std::string>())};
   }
@@ -36,10 +36,10 @@ support::Result<ManifestSource> parseManifestExpression(Parser& tokens) {
 
 // The callsite name at the cursor with a "!" or "$" written right after it.
 std::string callsiteName(Parser& tokens) {
-  std::string name = tokens.Cursor().Literal;
+  std::string name = tokens.Cursor().literal;
   if (tokens.IsPeek('!') || tokens.IsPeek('$')) {
     tokens.Advance();
-    name += tokens.Cursor().Literal;
+    name += tokens.Cursor().literal;
   }
   return name;
 }
@@ -55,7 +55,7 @@ Command parseManifestCommand(Parser& tokens) {
 // register NAME [as ADDRESS]
 Command parseRegisterCommand(Parser& tokens) {
   if (!tokens.ExpectPeek(TokenIdent)) return InvalidCommandError("missing username for register");
-  std::string name = tokens.Cursor().Literal;
+  std::string name = tokens.Cursor().literal;
   if (tokens.IsPeek(symbolizer::TokenEoF)) return RegisterUserCommand{std::move(name), common::NilAddress};
   if (!tokens.ExpectPeek(kw::As)) return InvalidCommandError("invalid register command");
   tokens.Advance();
@@ -69,7 +69,7 @@ Command parseRegisterCommand(Parser& tokens) {
 // compile NAME from manifest(...)
 Command parseCompileCommand(Parser& tokens) {
   if (!tokens.ExpectPeek(TokenIdent)) return InvalidCommandError("missing name for compile");
-  std::string name = tokens.Cursor().Literal;
+  std::string name = tokens.Cursor().literal;
   if (!tokens.ExpectPeek(kw::From)) return InvalidCommandError("missing from preposition");
   if (!tokens.ExpectPeek(kw::Manifest)) return InvalidCommandError("missing manifest expression");
   auto manifest = parseManifestExpression(tokens);
@@ -80,7 +80,7 @@ Command parseCompileCommand(Parser& tokens) {
 // invoke|deploy LOGIC.CALLSITE[!|$](ARGUMENTS)
 Command parseLogicCall(Parser& tokens, CallKind kind) {
   if (!tokens.ExpectPeek(TokenIdent)) return InvalidCommandError("missing logic identifier");
-  std::string logic = tokens.Cursor().Literal;
+  std::string logic = tokens.Cursor().literal;
   if (!tokens.ExpectPeek('.')) return InvalidCommandError("missing . after logic name");
   if (!tokens.ExpectPeek(TokenIdent)) return InvalidCommandError("missing logic callsite");
   std::string callsite = callsiteName(tokens);
@@ -92,7 +92,7 @@ Command parseLogicCall(Parser& tokens, CallKind kind) {
 
 // callencode NAME | callencode VALUE
 Command parseCallencodeCommand(Parser& tokens) {
-  if (tokens.ExpectPeek(TokenIdent)) return CallencodeMemoryCommand{tokens.Cursor().Literal};
+  if (tokens.ExpectPeek(TokenIdent)) return CallencodeMemoryCommand{tokens.Cursor().literal};
   tokens.Advance();
   auto value = ParseValue(tokens);
   if (!value) {
@@ -107,17 +107,17 @@ Command parseCalldecodeCommand(Parser& tokens) {
   const Token data = tokens.Cursor();
   if (!tokens.ExpectPeek(kw::From)) return InvalidCommandError("missing from preposition");
   if (!tokens.ExpectPeek(TokenIdent)) return InvalidCommandError("missing logic name for calldecode");
-  std::string logic = tokens.Cursor().Literal;
+  std::string logic = tokens.Cursor().literal;
   if (!tokens.ExpectPeek('.')) return InvalidCommandError("missing . after logic name");
   tokens.Advance();
   std::string callsite = callsiteName(tokens);
-  if (data.Kind == symbolizer::TokenHexNumber) {
+  if (data.kind == symbolizer::TokenHexNumber) {
     // Odd hex digits make no bytes: refused here rather than run.
     auto bytes = data.Value();
     if (!bytes) return InvalidCommandError(bytes.error().Message());
     return CalldecodeValueCommand{std::move(bytes->Get<support::Bytes>()), std::move(logic), std::move(callsite)};
   }
-  if (data.Kind == TokenIdent) return CalldecodeMemoryCommand{data.Literal, std::move(logic), std::move(callsite)};
+  if (data.kind == TokenIdent) return CalldecodeMemoryCommand{data.literal, std::move(logic), std::move(callsite)};
   return InvalidCommandError("invalid calldata");
 }
 
@@ -127,13 +127,13 @@ Command parseErrdecodeCommand(Parser& tokens) {
   const Token data = tokens.Cursor();
   if (!tokens.ExpectPeek(kw::From)) return InvalidCommandError("missing from preposition");
   if (!tokens.ExpectPeek(kw::Volm)) return InvalidCommandError("missing valid engine");
-  std::string engine = tokens.Cursor().Literal;
-  if (data.Kind == symbolizer::TokenHexNumber) {
+  std::string engine = tokens.Cursor().literal;
+  if (data.kind == symbolizer::TokenHexNumber) {
     auto bytes = data.Value();
     if (!bytes) return InvalidCommandError(bytes.error().Message());
     return ErrdecodeValueCommand{std::move(bytes->Get<support::Bytes>()), std::move(engine)};
   }
-  if (data.Kind == TokenIdent) return ErrdecodeMemoryCommand{data.Literal, std::move(engine)};
+  if (data.kind == TokenIdent) return ErrdecodeMemoryCommand{data.literal, std::move(engine)};
   return InvalidCommandError("invalid error data");
 }
 
@@ -156,13 +156,13 @@ Command parseConvertCommand(Parser& tokens) {
     return InvalidCommand{std::move(message), std::move(*manifest)};
   };
   const Token preposition = tokens.Cursor();
-  if (preposition.Kind == kw::As) {
+  if (preposition.kind == kw::As) {
     if (!tokens.ExpectPeek(kw::Encoding)) return afterManifest("missing encoding format for convert");
-    return ConvertEncodingCommand{std::move(*manifest), tokens.Cursor().Literal};
+    return ConvertEncodingCommand{std::move(*manifest), tokens.Cursor().literal};
   }
-  if (preposition.Kind == kw::Into) {
+  if (preposition.kind == kw::Into) {
     if (!tokens.ExpectPeek(kw::Codeform)) return afterManifest("missing codeform for convert");
-    return ConvertCodeformCommand{std::move(*manifest), tokens.Cursor().Literal};
+    return ConvertCodeformCommand{std::move(*manifest), tokens.Cursor().literal};
   }
   return afterManifest("invalid preposition after manifest expr for convert");
 }

@@ -43,11 +43,11 @@ support::Result<HostValue> valueAt(Parser& tokens, int depth) {
   // Each level unwraps and tokenizes its text again: a value nested past the
   // limit is refused up front, before that work grows with its depth.
   constexpr std::array<symbolizer::Enclosure, 2> kNesting{{{'[', ']'}, {'{', '}'}}};
-  if (depth == 0 && (tok.Kind == TokenKind('[') || tok.Kind == TokenKind('{')) &&
+  if (depth == 0 && (tok.kind == TokenKind('[') || tok.kind == TokenKind('{')) &&
       tokens.Nesting(kNesting, kMaxValueDepth) > kMaxValueDepth) {
     return Fail(ErrValueTooDeep);
   }
-  if (tok.Kind == TokenKind('[')) {
+  if (tok.kind == TokenKind('[')) {
     if (depth >= kMaxValueDepth) return Fail(ErrValueTooDeep);
     auto text = tokens.Unwrap({'[', ']'});
     if (!text) return wrapped(text.error(), "cannot convert to value: list malformed");
@@ -55,7 +55,7 @@ support::Result<HostValue> valueAt(Parser& tokens, int depth) {
     if (!list) return wrapped(list.error(), "cannot convert to values: list malformed");
     return HostValue(std::move(*list));
   }
-  if (tok.Kind == TokenKind('{')) {
+  if (tok.kind == TokenKind('{')) {
     if (depth >= kMaxValueDepth) return Fail(ErrValueTooDeep);
     auto text = tokens.Unwrap({'{', '}'});
     if (!text) return wrapped(text.error(), "cannot convert to value: object malformed");
@@ -63,13 +63,13 @@ support::Result<HostValue> valueAt(Parser& tokens, int depth) {
     if (!pairs) return wrapped(pairs.error(), "cannot convert to values: object malformed");
     return std::move(pairs->values);
   }
-  if (tok.Kind == kw::Big) {
+  if (tok.kind == kw::Big) {
     auto big = ParseBigExpression(tokens);
     if (!big) return Fail(big.error());
     return HostValue(std::move(*big));
   }
-  if (tok.Kind.CanValue()) return tok.Value();
-  if (tok.Kind == symbolizer::TokenIdent) return HostValue(support::Reference{tok.Literal});
+  if (tok.kind.CanValue()) return tok.Value();
+  if (tok.kind == symbolizer::TokenIdent) return HostValue(support::Reference{tok.literal});
   return Fail("unsupported argument");
 }
 
@@ -82,7 +82,7 @@ support::Result<support::HostList> unkeyed(std::string_view text, TokenKind deli
   Parser tokens = NewValueParser(text);
   support::HostList out;
   while (!tokens.IsCursor(symbolizer::TokenEoF)) {
-    const TokenKind start = tokens.Cursor().Kind;
+    const TokenKind start = tokens.Cursor().kind;
     auto value = valueAt(tokens, depth);
     if (!value) return Fail(value.error());
     out.push_back(std::move(*value));
@@ -98,23 +98,23 @@ support::Result<support::HostList> unkeyed(std::string_view text, TokenKind deli
 
 support::Result<KeyedValues> keyed(std::string_view text, TokenKind delimiter, int depth) {
   Parser tokens = NewValueParser(text);
-  const TokenKind keyKind = tokens.Cursor().Kind;
+  const TokenKind keyKind = tokens.Cursor().kind;
   const bool textKeys = keyKind == symbolizer::TokenIdent;
   support::HostObject object;
   support::HostMap mapping;
 
   while (!tokens.IsCursor(symbolizer::TokenEoF)) {
     const Token keyToken = tokens.Cursor();
-    if (keyToken.Kind != keyKind) return Fail("inconsistent key kind");
+    if (keyToken.kind != keyKind) return Fail("inconsistent key kind");
     HostValue key;
     if (textKeys) {
-      key = keyToken.Literal;
+      key = keyToken.literal;
     } else {
       auto read = valueAt(tokens, depth);
       if (!read) return wrapped(read.error(), "malformed value for key");
       // A bracketed key leaves the cursor past its colon: such keys are
       // refused here, and they could not be map keys anyway.
-      if (opensEnclosure(keyToken.Kind)) return Fail("missing colon after key");
+      if (opensEnclosure(keyToken.kind)) return Fail("missing colon after key");
       key = std::move(*read);
       if (const auto* bytes = key.If<support::Bytes>()) {
         if (bytes->size() != 32) return Fail("malformed value for key: cannot use bytes");
@@ -127,12 +127,12 @@ support::Result<KeyedValues> keyed(std::string_view text, TokenKind delimiter, i
     if (!tokens.IsCursor(':')) return Fail("missing colon after key");
     tokens.Advance();
 
-    const std::string keyText = textKeys ? keyToken.Literal : FormatMapKey(key);
-    const TokenKind start = tokens.Cursor().Kind;
+    const std::string keyText = textKeys ? keyToken.literal : FormatMapKey(key);
+    const TokenKind start = tokens.Cursor().kind;
     auto value = valueAt(tokens, depth);
     if (!value) return wrapped(value.error(), fmt::format("malformed value for key '{}'", keyText));
     if (textKeys) {
-      object.insert_or_assign(keyToken.Literal, std::move(*value));
+      object.insert_or_assign(keyToken.literal, std::move(*value));
     } else {
       auto same = std::find_if(mapping.begin(), mapping.end(), [&](const auto& e) { return e.first == key; });
       if (same != mapping.end()) {
@@ -176,13 +176,13 @@ support::Result<BigInt> bigFromText(const std::string& text) {
 support::Result<BigInt> bigLiteral(std::string_view text) {
   Parser tokens = symbolizer::NewParser(text);
   const Token first = tokens.Cursor();
-  if (first.Kind == symbolizer::TokenHexNumber) {
-    if (!allHexDigits(std::string_view(first.Literal).substr(2))) return Fail("invalid 'big' expression");
-    return bigFromText(first.Literal);
+  if (first.kind == symbolizer::TokenHexNumber) {
+    if (!allHexDigits(std::string_view(first.literal).substr(2))) return Fail("invalid 'big' expression");
+    return bigFromText(first.literal);
   }
-  if (first.Kind != symbolizer::TokenNumber) return Fail("invalid 'big' expression: unsupported value form");
+  if (first.kind != symbolizer::TokenNumber) return Fail("invalid 'big' expression: unsupported value form");
 
-  std::string_view digits = first.Literal;
+  std::string_view digits = first.literal;
   const bool negative = digits.starts_with('-');
   if (negative) digits.remove_prefix(1);
   // "-0x05" lexes as the number -0 and a word; it is the displayed form of a

@@ -163,7 +163,7 @@ TEST(ParseValue, CursorEndsAfterBracketsButOnScalars) {
   for (const auto& c : cases) {
     auto tokens = NewCommandParser(c.text);
     ASSERT_TRUE(ParseValue(tokens).has_value()) << c.text;
-    EXPECT_EQ(tokens.Cursor().Literal, c.cursor) << c.text;
+    EXPECT_EQ(tokens.Cursor().literal, c.cursor) << c.text;
   }
 }
 
