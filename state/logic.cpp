@@ -48,68 +48,64 @@ bool flag(const common::LogicID& id, F get) {
 
 LogicObject NewLogicObject(const engineio::LogicDescriptor& descriptor, const common::Address& address) {
   LogicObject logic;
-  logic.ID = common::NewLogicIDv0(descriptor.CtxState.Persistent(), descriptor.CtxState.Ephemeral(),
+  logic.id = common::NewLogicIDv0(descriptor.CtxState.Persistent(), descriptor.CtxState.Ephemeral(),
                                   descriptor.Interactive, false, 0, address);
   logic.engineKind = descriptor.Engine;
-  logic.ManifestHash = common::Hash(descriptor.ManifestHash);
-  logic.Sealed = false;
-  logic.StateMatrix = descriptor.CtxState;
-  logic.Dependencies = descriptor.Dependency;
-  logic.Elements = descriptor.Elements;
-  logic.Callsites = descriptor.Callsites;
-  logic.Classdefs = descriptor.Classdefs;
+  logic.manifestHash = common::Hash(descriptor.ManifestHash);
+  logic.sealed = false;
+  logic.stateMatrix = descriptor.CtxState;
+  logic.dependencies = descriptor.Dependency;
+  logic.elements = descriptor.Elements;
+  logic.callsites = descriptor.Callsites;
+  logic.classdefs = descriptor.Classdefs;
   return logic;
 }
 
-std::optional<std::uint64_t> LogicObject::EphemeralState() const {
-  return StateMatrix.Get(engineio::EphemeralState);
-}
+std::optional<std::uint64_t> LogicObject::EphemeralState() const { return stateMatrix.Get(engineio::EphemeralState); }
 
-std::optional<std::uint64_t> LogicObject::PersistentState() const {
-  return StateMatrix.Get(engineio::PersistentState);
-}
+std::optional<std::uint64_t> LogicObject::PersistentState() const { return stateMatrix.Get(engineio::PersistentState); }
 
 std::optional<engineio::Callsite> LogicObject::GetCallsite(std::string_view name) const {
-  const auto it = Callsites.find(std::string(name));
-  if (it == Callsites.end()) return std::nullopt;
+  const auto it = callsites.find(std::string(name));
+  if (it == callsites.end()) return std::nullopt;
   return it->second;
 }
 
 std::optional<engineio::Classdef> LogicObject::GetClassdef(std::string_view name) const {
-  const auto it = Classdefs.find(std::string(name));
-  if (it == Classdefs.end()) return std::nullopt;
+  const auto it = classdefs.find(std::string(name));
+  if (it == classdefs.end()) return std::nullopt;
   return it->second;
 }
 
 std::optional<engineio::LogicElement> LogicObject::GetElement(std::uint64_t ptr) const {
-  const auto it = Elements.find(ptr);
-  if (it == Elements.end()) return std::nullopt;
+  const auto it = elements.find(ptr);
+  if (it == elements.end()) return std::nullopt;
   return it->second;
 }
 
 std::vector<std::uint64_t> LogicObject::GetElementDeps(std::uint64_t ptr) const {
-  if (!Dependencies) return {};
-  return Dependencies->Dependencies(ptr);
+  if (!dependencies) return {};
+  return dependencies->Dependencies(ptr);
 }
 
 bool LogicObject::IsAssetLogic() const {
-  return flag(ID, [](const common::LogicIdentifier& i) { return i.AssetLogic(); });
+  return flag(id, [](const common::LogicIdentifier& i) { return i.AssetLogic(); });
 }
 
 bool LogicObject::IsInteractive() const {
-  return flag(ID, [](const common::LogicIdentifier& i) { return i.Interactive(); });
+  return flag(id, [](const common::LogicIdentifier& i) { return i.Interactive(); });
 }
 
 support::Status LogicObject::Zunarize(zuna::Zunarizer& z) const {
-  z.ZunarizeString(ID.String());
+  z.ZunarizeString(id.String());
   z.ZunarizeString(engineKind);
-  z.ZunarizeBytes(ManifestHash.Array());
-  z.ZunarizeBool(Sealed);
-  if (auto st = z.Zunarize(StateMatrix); !st) return st;
-  if (auto st = z.Zunarize(Dependencies); !st) return st;
-  if (auto st = z.Zunarize(Elements); !st) return st;
-  if (auto st = z.Zunarize(Callsites); !st) return st;
-  return z.Zunarize(Classdefs);
+  z.ZunarizeBytes(manifestHash.Array());
+  z.ZunarizeBool(sealed);
+  if (auto st = z.Zunarize(stateMatrix); !st) return st;
+  if (auto st = z.Zunarize(dependencies); !st) return st;
+  if (auto st = z.Zunarize(elements); !st) return st;
+  if (auto st = z.Zunarize(callsites); !st) return st;
+  return z.Zunarize(classdefs);
 }
 
 support::Status LogicObject::Dezunarize(zuna::Dezunarizer& d) {
@@ -122,22 +118,22 @@ support::Status LogicObject::Dezunarize(zuna::Dezunarizer& d) {
   LogicObject tmp;
   std::string id;
   if (auto st = p.Dezunarize(id); !st) return st;
-  tmp.ID = common::LogicID(std::move(id));
-  if (auto st = checkID(tmp.ID); !st) return st;
+  tmp.id = common::LogicID(std::move(id));
+  if (auto st = checkID(tmp.id); !st) return st;
   if (auto st = p.Dezunarize(tmp.engineKind); !st) return st;
   support::Bytes32 hash{};
   if (auto st = p.Dezunarize(hash); !st) return st;
-  tmp.ManifestHash = common::Hash(hash);
-  if (auto st = p.Dezunarize(tmp.Sealed); !st) return st;
-  if (auto st = p.Dezunarize(tmp.StateMatrix); !st) return st;
+  tmp.manifestHash = common::Hash(hash);
+  if (auto st = p.Dezunarize(tmp.sealed); !st) return st;
+  if (auto st = p.Dezunarize(tmp.stateMatrix); !st) return st;
   auto deps = p.DezunarizeAny();
   if (!deps) return std::unexpected(std::move(deps.error()));
   auto driver = decodeDependencies(tmp.engineKind, deps->Span(), engineio::Encoding::ZUNA);
   if (!driver) return std::unexpected(std::move(driver.error()));
-  tmp.Dependencies = std::move(*driver);
-  if (auto st = p.Dezunarize(tmp.Elements); !st) return st;
-  if (auto st = p.Dezunarize(tmp.Callsites); !st) return st;
-  if (auto st = p.Dezunarize(tmp.Classdefs); !st) return st;
+  tmp.dependencies = std::move(*driver);
+  if (auto st = p.Dezunarize(tmp.elements); !st) return st;
+  if (auto st = p.Dezunarize(tmp.callsites); !st) return st;
+  if (auto st = p.Dezunarize(tmp.classdefs); !st) return st;
   *this = std::move(tmp);
   return {};
 }
@@ -156,23 +152,23 @@ support::Status LogicObject::FromBytes(std::span<const std::uint8_t> data) {
 
 support::Result<engineio::Json> LogicObject::ToJSON() const {
   engineio::Json deps(nullptr);
-  if (Dependencies) {
-    auto text = Dependencies->MarshalJSON();
+  if (dependencies) {
+    auto text = dependencies->MarshalJSON();
     if (!text) return std::unexpected(std::move(text.error()));
     auto parsed = engineio::ParseJSON(*text);
     if (!parsed) return std::unexpected(std::move(parsed.error()));
     deps = std::move(*parsed);
   }
   engineio::Json out = engineio::Json::object();
-  out["ID"] = "0x" + ID.String();
+  out["ID"] = "0x" + id.String();
   out["EngineKind"] = engineKind;
-  out["ManifestHash"] = ManifestHash.MarshalText();
-  out["Sealed"] = Sealed;
-  out["StateMatrix"] = StateMatrix.ToJSON();
+  out["ManifestHash"] = manifestHash.MarshalText();
+  out["Sealed"] = sealed;
+  out["StateMatrix"] = stateMatrix.ToJSON();
   out["Dependencies"] = std::move(deps);
-  out["Elements"] = engineio::TableToJSON(Elements);
-  out["Callsites"] = engineio::TableToJSON(Callsites);
-  out["Classdefs"] = engineio::TableToJSON(Classdefs);
+  out["Elements"] = engineio::TableToJSON(elements);
+  out["Callsites"] = engineio::TableToJSON(callsites);
+  out["Classdefs"] = engineio::TableToJSON(classdefs);
   return out;
 }
 
@@ -180,37 +176,34 @@ support::Status LogicObject::FromJSON(const engineio::Json& j) {
   if (!j.is_object()) return support::Fail(engineio::JSONTypeError(j, "LogicObject"));
   LogicObject tmp;
   // Without an "ID" member the empty identifier fails the check below.
-  if (auto st = ReadMember(j, "ID", [&](const Json& v) { return tmp.ID.UnmarshalJSON(engineio::DumpJSON(v)); });
-      !st) {
+  if (auto st = ReadMember(j, "ID", [&](const Json& v) { return tmp.id.UnmarshalJSON(engineio::DumpJSON(v)); }); !st) {
     return st;
   }
-  if (auto st = checkID(tmp.ID); !st) return st;
+  if (auto st = checkID(tmp.id); !st) return st;
   if (auto st = ReadMember(j, "EngineKind", [&](const Json& v) { return engineio::ReadJSON(v, tmp.engineKind); });
       !st) {
     return st;
   }
   if (auto st = ReadMember(j, "ManifestHash",
-                       [&](const Json& v) { return tmp.ManifestHash.UnmarshalJSON(engineio::DumpJSON(v)); });
+                           [&](const Json& v) { return tmp.manifestHash.UnmarshalJSON(engineio::DumpJSON(v)); });
       !st) {
     return st;
   }
-  if (auto st = ReadMember(j, "Sealed", [&](const Json& v) { return engineio::ReadJSON(v, tmp.Sealed); }); !st) {
+  if (auto st = ReadMember(j, "Sealed", [&](const Json& v) { return engineio::ReadJSON(v, tmp.sealed); }); !st) {
     return st;
   }
-  if (auto st = ReadMember(j, "StateMatrix", [&](const Json& v) { return tmp.StateMatrix.FromJSON(v); }); !st) {
+  if (auto st = ReadMember(j, "StateMatrix", [&](const Json& v) { return tmp.stateMatrix.FromJSON(v); }); !st) {
     return st;
   }
-  if (auto st = ReadMember(j, "Elements", [&](const Json& v) { return engineio::TableFromJSON(v, tmp.Elements); });
+  if (auto st = ReadMember(j, "Elements", [&](const Json& v) { return engineio::TableFromJSON(v, tmp.elements); });
       !st) {
     return st;
   }
-  if (auto st =
-          ReadMember(j, "Callsites", [&](const Json& v) { return engineio::TableFromJSON(v, tmp.Callsites); });
+  if (auto st = ReadMember(j, "Callsites", [&](const Json& v) { return engineio::TableFromJSON(v, tmp.callsites); });
       !st) {
     return st;
   }
-  if (auto st =
-          ReadMember(j, "Classdefs", [&](const Json& v) { return engineio::TableFromJSON(v, tmp.Classdefs); });
+  if (auto st = ReadMember(j, "Classdefs", [&](const Json& v) { return engineio::TableFromJSON(v, tmp.classdefs); });
       !st) {
     return st;
   }
@@ -220,7 +213,7 @@ support::Status LogicObject::FromJSON(const engineio::Json& j) {
   auto driver = decodeDependencies(
       tmp.engineKind, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, engineio::Encoding::JSON);
   if (!driver) return std::unexpected(std::move(driver.error()));
-  tmp.Dependencies = std::move(*driver);
+  tmp.dependencies = std::move(*driver);
   *this = std::move(tmp);
   return {};
 }

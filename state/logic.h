@@ -35,17 +35,17 @@ inline constexpr support::Sentinel ErrUnidentifiedRuntime{"unidentified engine r
 class LogicObject final : public engineio::Logic {
  public:
   // Version 0: state flags, edition 0 and the logic's address.
-  common::LogicID ID;
+  common::LogicID id;
   engineio::EngineKind engineKind;
-  common::Hash ManifestHash;
-  bool Sealed = false;
-  engineio::ContextStateMatrix StateMatrix;
+  common::Hash manifestHash;
+  bool sealed = false;
+  engineio::ContextStateMatrix stateMatrix;
   // Shared with the descriptor it was made from; may be null only for an
   // object that was never made or read.
-  std::shared_ptr<engineio::DependencyDriver> Dependencies;
-  engineio::LogicElementTable Elements;
-  engineio::CallsiteTable Callsites;  // deployer names end in "!"
-  engineio::ClassdefTable Classdefs;
+  std::shared_ptr<engineio::DependencyDriver> dependencies;
+  engineio::LogicElementTable elements;
+  engineio::CallsiteTable callsites;  // deployer names end in "!"
+  engineio::ClassdefTable classdefs;
 
   // engineio::Logic.
   engineio::EngineKind Engine() const override { return engineKind; }
@@ -57,9 +57,9 @@ class LogicObject final : public engineio::Logic {
   // The flags of the identifier (false when it does not decode).
   bool IsAssetLogic() const override;
   bool IsInteractive() const override;
-  bool IsSealed() const override { return Sealed; }
-  const engineio::LogicID& LogicID() const override { return ID; }
-  support::Bytes32 Manifest() const override { return ManifestHash.Array(); }
+  bool IsSealed() const override { return sealed; }
+  const engineio::LogicID& LogicID() const override { return id; }
+  support::Bytes32 Manifest() const override { return manifestHash.Array(); }
   std::optional<std::uint64_t> PersistentState() const override;
 
   // ZUNA: a pack of the fields in order (identifier, engine kind and hash as

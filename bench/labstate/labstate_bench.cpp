@@ -92,7 +92,7 @@ void BM_SessionChangingOneAccount(benchmark::State& s) {
     auto logic = *env->Inventory().FindLogic("logic7");
     auto user = *env->Inventory().FindUser("user7");
     const std::uint8_t key = 1, value = ++n;
-    NewContextDriver(user, logic->Logic->ID)->SetStorageEntry({&key, 1}, {&value, 1});
+    NewContextDriver(user, logic->Logic->id)->SetStorageEntry({&key, 1}, {&value, 1});
     benchmark::DoNotOptimize(env->Close(""));
   }
 }

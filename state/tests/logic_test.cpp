@@ -25,16 +25,16 @@ class Logics : public ::testing::Test {
   }
 
   static void expectSameLogic(const LogicObject& got, const LogicObject& want) {
-    EXPECT_EQ(got.ID, want.ID);
+    EXPECT_EQ(got.id, want.id);
     EXPECT_EQ(got.engineKind, want.engineKind);
-    EXPECT_EQ(got.ManifestHash, want.ManifestHash);
-    EXPECT_EQ(got.Sealed, want.Sealed);
-    EXPECT_EQ(got.StateMatrix, want.StateMatrix);
-    EXPECT_EQ(got.Elements, want.Elements);
-    EXPECT_EQ(got.Callsites, want.Callsites);
-    EXPECT_EQ(got.Classdefs, want.Classdefs);
-    ASSERT_TRUE(got.Dependencies && want.Dependencies);
-    EXPECT_EQ(got.Dependencies->String(), want.Dependencies->String());
+    EXPECT_EQ(got.manifestHash, want.manifestHash);
+    EXPECT_EQ(got.sealed, want.sealed);
+    EXPECT_EQ(got.stateMatrix, want.stateMatrix);
+    EXPECT_EQ(got.elements, want.elements);
+    EXPECT_EQ(got.callsites, want.callsites);
+    EXPECT_EQ(got.classdefs, want.classdefs);
+    ASSERT_TRUE(got.dependencies && want.dependencies);
+    EXPECT_EQ(got.dependencies->String(), want.dependencies->String());
   }
 };
 
@@ -57,7 +57,7 @@ TEST_F(Logics, IdentifierCarriesStateFlagsEditionZeroAndAddress) {
     if (c.persistent) d.CtxState.Set(engineio::PersistentState, 4);
     if (c.ephemeral) d.CtxState.Set(engineio::EphemeralState, 5);
     const LogicObject logic = NewLogicObject(d, addressOf(0xaa));
-    EXPECT_EQ(logic.ID.String(), c.prefix + address);
+    EXPECT_EQ(logic.id.String(), c.prefix + address);
     EXPECT_EQ(logic.IsInteractive(), c.interactive);
     EXPECT_FALSE(logic.IsAssetLogic());
     EXPECT_EQ(logic.PersistentState(), c.persistent ? std::optional<std::uint64_t>(4) : std::nullopt);
@@ -81,12 +81,12 @@ TEST_F(Logics, AnswersTheEngineFromTheDescriptor) {
   // Transitive: Init! -> state -> typedef.
   EXPECT_EQ(seen.GetElementDeps(3), (std::vector<std::uint64_t>{0, 2}));
   // The graph is the descriptor's own, not a copy.
-  EXPECT_EQ(logic.Dependencies, d.Dependency);
+  EXPECT_EQ(logic.dependencies, d.Dependency);
 }
 
 TEST_F(Logics, JSONFormKeepsFieldOrderAndRoundTrips) {
   LogicObject logic = NewLogicObject(compile(true), addressOf(2));
-  logic.Classdefs["Pair"] = engineio::Classdef{7};
+  logic.classdefs["Pair"] = engineio::Classdef{7};
   auto j = logic.ToJSON();
   ASSERT_TRUE(j) << j.error().Message();
   std::vector<std::string> keys;
@@ -96,7 +96,7 @@ TEST_F(Logics, JSONFormKeepsFieldOrderAndRoundTrips) {
   std::string twos;
   for (int i = 0; i < 32; ++i) twos += "02";
   EXPECT_EQ((*j)["ID"], "0x080000" + twos);
-  EXPECT_EQ((*j)["ManifestHash"], support::HexPrefixed(logic.ManifestHash.Array()));
+  EXPECT_EQ((*j)["ManifestHash"], support::HexPrefixed(logic.manifestHash.Array()));
   EXPECT_EQ(engineio::DumpJSON((*j)["StateMatrix"]), R"({"0":2})");
   EXPECT_EQ(engineio::DumpJSON((*j)["Dependencies"]), R"({"0":[],"1":[0],"2":[0],"3":[2]})");
   EXPECT_EQ(engineio::DumpJSON((*j)["Callsites"]),
@@ -108,7 +108,7 @@ TEST_F(Logics, JSONFormKeepsFieldOrderAndRoundTrips) {
   ASSERT_TRUE(st) << st.error().Message();
   expectSameLogic(back, logic);
   // A fresh graph, rebuilt by the runtime.
-  EXPECT_NE(back.Dependencies, logic.Dependencies);
+  EXPECT_NE(back.dependencies, logic.dependencies);
   EXPECT_EQ(back.GetElementDeps(3), (std::vector<std::uint64_t>{0, 2}));
 }
 
@@ -138,9 +138,10 @@ TEST_F(Logics, CorruptOrForeignFilesAreRefusedAndChangeNothing) {
   };
   const Case cases[] = {
       {"engine without runtime", "EngineKind", "EVM", "unidentified engine runtime"},
-      {"id without prefix", "ID", logic.ID.String(), "missing 0x prefix"},
+      {"id without prefix", "ID", logic.id.String(), "missing 0x prefix"},
       {"short id", "ID", "0x0800", "invalid logic ID: insufficient length for v0"},
-      {"id of another version", "ID", "0x10" + logic.ID.String().substr(2), "invalid logic ID: unsupported version: 16"},
+      {"id of another version", "ID", "0x10" + logic.id.String().substr(2),
+       "invalid logic ID: unsupported version: 16"},
       {"hash", "ManifestHash", "0x1234", "invalid address length: 2"},
       {"state kind", "StateMatrix", engineio::Json{{"7", 1}}, "invalid ContextStateKind value"},
       {"dependencies", "Dependencies", engineio::Json{{"x", engineio::Json::array()}},
@@ -172,7 +173,7 @@ TEST_F(Logics, CorruptOrForeignFilesAreRefusedAndChangeNothing) {
   EXPECT_EQ(st.error().Message(), "failed to dezunarize logic object: unidentified engine runtime");
   EXPECT_TRUE(st.error().Is(ErrUnidentifiedRuntime));
   LogicObject badID = logic;
-  badID.ID = common::LogicID("zz");
+  badID.id = common::LogicID("zz");
   EXPECT_FALSE(target.FromBytes(*badID.Bytes()));
   EXPECT_FALSE(target.FromBytes(support::Bytes{0x0e, 0x16}));
 }

@@ -54,7 +54,7 @@ support::Result<CompiledLogic> CompileManifest(std::string name, engineio::Manif
   account->State = core::NewAccountState(address);
   account->Logic = std::make_shared<state::LogicObject>(state::NewLogicObject(*compiled.Descriptor, address));
   // A logic with a persistent state is ready only once a deploy set it up.
-  account->Ready = !account->Logic->StateMatrix.Persistent();
+  account->Ready = !account->Logic->stateMatrix.Persistent();
   account->Manifest = std::move(manifest);
   return CompiledLogic{std::move(account), compiled.FuelConsumed};
 }
@@ -72,7 +72,7 @@ std::string LogicView(const core::LogicAccount& logic) {
   const state::LogicObject& object = *logic.Logic;
   // Identifiers made by the lab always decode; a stored one that does not
   // shows edition 0 and no flags.
-  auto identifier = object.ID.Identifier();
+  auto identifier = object.id.Identifier();
   const auto flag = [&](bool (common::LogicIdentifier::*get)() const) {
     return identifier && ((**identifier).*get)();
   };
@@ -80,17 +80,17 @@ std::string LogicView(const core::LogicAccount& logic) {
 
   std::string out;
   out += fmt::format("==== [ @>{}<@ ] [Ready: @>{}<@] [Address: {}] \n", logic.Name, logic.Ready,
-                     object.ID.Address().String());
-  out += fmt::format("[Edition: {}] [Logic ID: @>{}<@]\n", edition, object.ID.String());
-  out += fmt::format("[Engine: @>{}<@] [Manifest: {}]\n", object.engineKind, object.ManifestHash.Hex());
+                     object.id.Address().String());
+  out += fmt::format("[Edition: {}] [Logic ID: @>{}<@]\n", edition, object.id.String());
+  out += fmt::format("[Engine: @>{}<@] [Manifest: {}]\n", object.engineKind, object.manifestHash.Hex());
   out += fmt::format("[Persistent: @>{}<@] [Ephemeral: @>{}<@] [Interactive: @>{}<@] [Asset Logic: @>{}<@]\n",
                      flag(&common::LogicIdentifier::PersistentState), flag(&common::LogicIdentifier::EphemeralState),
                      flag(&common::LogicIdentifier::Interactive), flag(&common::LogicIdentifier::AssetLogic));
   out += "\n==== Callsites\n";
-  for (const auto& [name, callsite] : object.Callsites) out += CallsiteSignature(logic.Manifest, name, callsite);
+  for (const auto& [name, callsite] : object.callsites) out += CallsiteSignature(logic.Manifest, name, callsite);
   out += "====\n";
   out += "\n==== State\n";
-  if (const auto entries = logic.State.Storage.find(object.ID.String()); entries != logic.State.Storage.end()) {
+  if (const auto entries = logic.State.Storage.find(object.id.String()); entries != logic.State.Storage.end()) {
     for (const auto& [key, value] : entries->second) out += fmt::format("{}: {}\n", key, support::HexEncode(value));
   }
   out += "====";
@@ -115,7 +115,7 @@ std::string Run(core::Environment& env, const CompileLogicCommand& cmd) {
   auto compiled = CompileManifest(cmd.name, std::move(*manifest), inventory.Config.BaseFuel);
   if (!compiled) return fmt::format("logic could not be compiled: {}", compiled.error().Message());
   if (auto st = inventory.AddLogic(compiled->account); !st) return st.error().Message();
-  return fmt::format("logic '{}' [{}] compiled with {} FUEL", cmd.name, compiled->account->Logic->ID.String(),
+  return fmt::format("logic '{}' [{}] compiled with {} FUEL", cmd.name, compiled->account->Logic->id.String(),
                      compiled->fuel);
 }
 

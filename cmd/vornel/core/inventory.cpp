@@ -214,7 +214,7 @@ support::Status Inventory::AddLogic(std::shared_ptr<LogicAccount> logic) {
   support::Check(logic->Logic != nullptr, "logic account without a logic");
   if (auto st = CheckAccountName("logic", logic->Name); !st) return st;
   std::string name = logic->Name;
-  logics_.insert_or_assign(name, logic->Logic->ID);
+  logics_.insert_or_assign(name, logic->Logic->id);
   lcache_.insert_or_assign(std::move(name), Cached<LogicAccount>{std::move(logic), std::nullopt});
   return {};
 }

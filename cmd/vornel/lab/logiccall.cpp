@@ -48,12 +48,12 @@ std::string Run(core::Environment& env, const LogicCallCommand& cmd) {
   if (!calldata) return calldata.error().Message();
 
   const std::uint64_t fuel = inventory.Config.BaseFuel;
-  auto engine = runtime->SpawnEngine(fuel, logic, core::NewContextDriver(account, logic->ID), env.shared_from_this());
+  auto engine = runtime->SpawnEngine(fuel, logic, core::NewContextDriver(account, logic->id), env.shared_from_this());
   if (!engine) return fmt::format("failed to bootstrap engine: {}", engine.error().Message());
 
   auto sender = FetchDesignatedSenderState(env);
   if (!sender) return fmt::format("failed to fetch state for sender: {}", sender.error().Message());
-  const std::vector<std::shared_ptr<engineio::CtxDriver>> participants{core::NewContextDriver(*sender, logic->ID)};
+  const std::vector<std::shared_ptr<engineio::CtxDriver>> participants{core::NewContextDriver(*sender, logic->id)};
 
   const LogicInteraction interaction(interactionType(cmd.kind), fuel, cmd.callsite, std::move(*calldata));
   auto result = (*engine)->Call(interaction, participants);

@@ -109,13 +109,23 @@ TEST_F(Logics, ViewOfALogic) {
   const std::string address = "0x" + id.substr(6);
   const std::string want = "==== [ " + green("L") + " ] [Ready: " + green("true") + "] [Address: " + address +
                            "] \n"
-                           "[Edition: 0] [Logic ID: " + green(id) + "]\n"
-                           "[Engine: " + green("VOLM") + "] [Manifest: " + logic->Logic->ManifestHash.Hex() + "]\n"
-                           "[Persistent: " + green("false") + "] [Ephemeral: " + green("false") +
-                           "] [Interactive: " + green("false") + "] [Asset Logic: " + green("false") + "]\n"
+                           "[Edition: 0] [Logic ID: " +
+                           green(id) +
+                           "]\n"
+                           "[Engine: " +
+                           green("VOLM") + "] [Manifest: " + logic->Logic->manifestHash.Hex() +
+                           "]\n"
+                           "[Persistent: " +
+                           green("false") + "] [Ephemeral: " + green("false") + "] [Interactive: " + green("false") +
+                           "] [Asset Logic: " + green("false") +
+                           "]\n"
                            "\n==== Callsites\n"
-                           "[2] [invokable] " + green("F") + "(x u64) -> ()\n"
-                           "[1] [invokable] " + green("Get") + "() -> (value u64)\n"
+                           "[2] [invokable] " +
+                           green("F") +
+                           "(x u64) -> ()\n"
+                           "[1] [invokable] " +
+                           green("Get") +
+                           "() -> (value u64)\n"
                            "====\n"
                            "\n==== State\n"
                            "01ab: 2a\n"

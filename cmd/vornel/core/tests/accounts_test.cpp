@@ -139,7 +139,7 @@ class LogicAccounts : public ::testing::Test {
 
 TEST_F(LogicAccounts, RoundTripKeepsLogicManifestAndState) {
   LogicAccount account = make(true);
-  account.State.Storage[account.Logic->ID.String()]["00"] = support::Bytes{5};
+  account.State.Storage[account.Logic->id.String()]["00"] = support::Bytes{5};
   const Json j = *account.ToJSON();
   std::vector<std::string> keys;
   for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
@@ -151,10 +151,10 @@ TEST_F(LogicAccounts, RoundTripKeepsLogicManifestAndState) {
   EXPECT_EQ(back.Name, "Ledger");
   EXPECT_FALSE(back.Ready);
   EXPECT_EQ(back.State.Storage, account.State.Storage);
-  EXPECT_EQ(back.Logic->ID, account.Logic->ID);
-  EXPECT_EQ(back.Logic->Callsites, account.Logic->Callsites);
-  EXPECT_EQ(back.Logic->Elements, account.Logic->Elements);
-  EXPECT_EQ(back.Logic->StateMatrix, account.Logic->StateMatrix);
+  EXPECT_EQ(back.Logic->id, account.Logic->id);
+  EXPECT_EQ(back.Logic->callsites, account.Logic->callsites);
+  EXPECT_EQ(back.Logic->elements, account.Logic->elements);
+  EXPECT_EQ(back.Logic->stateMatrix, account.Logic->stateMatrix);
   EXPECT_EQ(back.Logic->GetElementDeps(3), account.Logic->GetElementDeps(3));
   EXPECT_EQ(*back.Manifest.Hash(), *account.Manifest.Hash());
   EXPECT_EQ(engineio::DumpJSON(*back.ToJSON()), engineio::DumpJSON(j));

@@ -48,7 +48,7 @@ class Inventories : public testing::ScratchDir {
     ASSERT_TRUE(inv.AddUser(std::make_shared<UserAccount>(NewUserAccount("alice", addressOf(1)))));
     ASSERT_TRUE(inv.AddUser(std::make_shared<UserAccount>(NewUserAccount("bob", addressOf(2)))));
     auto ledger = newLogic("Ledger", true);
-    NewContextDriver(ledger, ledger->Logic->ID)->SetStorageEntry(bytes({0x01}), bytes({0x02}));
+    NewContextDriver(ledger, ledger->Logic->id)->SetStorageEntry(bytes({0x01}), bytes({0x02}));
     ledgerLogic_ = engineio::DumpJSON(*ledger->Logic->ToJSON());
     ASSERT_TRUE(inv.AddLogic(ledger));
     ASSERT_TRUE(inv.AddLogic(newLogic("Plain", false)));
@@ -176,12 +176,12 @@ TEST_F(Inventories, AccountsAreSavedAndLoadedOnFirstUse) {
 
   auto ledger = *inv.FindLogic("Ledger");
   ASSERT_NE(ledger, nullptr);
-  EXPECT_EQ(inv.Logics().at("Ledger"), ledger->Logic->ID);
+  EXPECT_EQ(inv.Logics().at("Ledger"), ledger->Logic->id);
   EXPECT_FALSE(ledger->Ready);
   // Callsites, elements, state matrix and dependencies come back as made.
   EXPECT_EQ(engineio::DumpJSON(*ledger->Logic->ToJSON()), ledgerLogic_);
   EXPECT_EQ(ledger->Logic->GetElementDeps(3), (std::vector<std::uint64_t>{0, 2}));
-  EXPECT_EQ(NewContextDriver(ledger, ledger->Logic->ID)->GetStorageEntry(bytes({0x01})), (support::Bytes{0x02}));
+  EXPECT_EQ(NewContextDriver(ledger, ledger->Logic->id)->GetStorageEntry(bytes({0x01})), (support::Bytes{0x02}));
   EXPECT_TRUE((*inv.FindLogic("Plain"))->Ready);
 }
 
@@ -237,7 +237,7 @@ TEST_F(Inventories, SessionThatOnlyReadsRewritesOnlyTheIndex) {
 
   // A storage write or a deploy makes the account's file be written.
   auto ledger = *inv.FindLogic("Ledger");
-  NewContextDriver(*inv.FindUser("alice"), ledger->Logic->ID)->SetStorageEntry(bytes({0x07}), bytes({0x08}));
+  NewContextDriver(*inv.FindUser("alice"), ledger->Logic->id)->SetStorageEntry(bytes({0x07}), bytes({0x08}));
   ASSERT_TRUE(inv.Save());
   EXPECT_NE(inode(file("user-alice.json")), before["user-alice.json"]);
   EXPECT_EQ(inode(file("logic-Ledger.json")), before["logic-Ledger.json"]);
@@ -247,7 +247,7 @@ TEST_F(Inventories, SessionThatOnlyReadsRewritesOnlyTheIndex) {
 
   Inventory again = load();
   EXPECT_TRUE((*again.FindLogic("Ledger"))->Ready);
-  EXPECT_EQ(NewContextDriver(*again.FindUser("alice"), ledger->Logic->ID)->GetStorageEntry(bytes({0x07})),
+  EXPECT_EQ(NewContextDriver(*again.FindUser("alice"), ledger->Logic->id)->GetStorageEntry(bytes({0x07})),
             (support::Bytes{0x08}));
   // No temporary file is left behind.
   EXPECT_EQ(list(dir_).size(), 5u);

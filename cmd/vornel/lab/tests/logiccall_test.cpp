@@ -177,11 +177,11 @@ class LogicCalls : public ::testing::Test {
   static std::shared_ptr<core::LogicAccount> addLogic(std::string name, bool persistent, std::string_view kind) {
     auto logic = std::make_shared<state::LogicObject>();
     const common::Address address = addressOf(persistent ? 0x5a : 0x9a);
-    logic->ID = common::NewLogicIDv0(persistent, false, false, false, 0, address);
+    logic->id = common::NewLogicIDv0(persistent, false, false, false, 0, address);
     logic->engineKind = std::string(kind);
-    logic->Dependencies = std::make_shared<depgraph::DependencyGraph>();
-    logic->Callsites["Get"] = engineio::Callsite{1, engineio::InvokableCallsite};
-    logic->Callsites["Init!"] = engineio::Callsite{2, engineio::DeployerCallsite};
+    logic->dependencies = std::make_shared<depgraph::DependencyGraph>();
+    logic->callsites["Get"] = engineio::Callsite{1, engineio::InvokableCallsite};
+    logic->callsites["Init!"] = engineio::Callsite{2, engineio::DeployerCallsite};
     auto account = std::make_shared<core::LogicAccount>();
     account->Name = std::move(name);
     account->Ready = !persistent;
@@ -264,7 +264,7 @@ TEST_F(LogicCalls, EngineGetsTheInteractionTheLogicAndTheSender) {
   EXPECT_EQ(seen.site, "Get");
   EXPECT_EQ(seen.calldata, (support::Bytes{0x0d, 0x0f}));
   EXPECT_EQ(seen.cluster, "Vornel");
-  EXPECT_EQ(seen.logicDriverID, stateless_->Logic->ID.String());
+  EXPECT_EQ(seen.logicDriverID, stateless_->Logic->id.String());
   EXPECT_EQ(seen.logicDriverAddress, addressOf(0x9a).Array());
   EXPECT_EQ(seen.participants, 1u);
   EXPECT_EQ(seen.senderAddress, addressOf(0xa1).Array());
@@ -328,7 +328,7 @@ TEST_F(LogicCalls, DeployMakesTheLogicReadyOnlyWhenItSucceeds) {
 TEST_F(LogicCalls, FailedCallsKeepTheirStorageWrites) {
   script = Script{.ok = false, .fuel = 3, .write = true};
   EXPECT_EQ(run("invoke P.Get()"), "Execution Failed! [3 FUEL]\nError Data: ");
-  const std::string id = stateless_->Logic->ID.String();
+  const std::string id = stateless_->Logic->id.String();
   EXPECT_EQ(stateless_->State.Storage.at(id).at("01"), (support::Bytes{0x07}));
   EXPECT_EQ(alice_->State.Storage.at(id).at("01"), (support::Bytes{0x07}));
 }
