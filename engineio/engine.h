@@ -84,15 +84,15 @@ using ManifestElementGenerator = std::function<std::unique_ptr<ManifestElementOb
 
 // The result of compiling a manifest, from which the host builds its logic.
 struct LogicDescriptor {
-  EngineKind Engine;                 // the kind of the engine that compiled it
-  support::Bytes ManifestRaw;        // the manifest's ZUNA form
-  support::Bytes32 ManifestHash{};   // BLAKE2b-256 of ManifestRaw
-  bool Interactive = false;
-  std::shared_ptr<DependencyDriver> Dependency;
-  LogicElementTable Elements;
-  ContextStateMatrix CtxState;
-  CallsiteTable Callsites;
-  ClassdefTable Classdefs;
+  EngineKind engine;                // the kind of the engine that compiled it
+  support::Bytes manifestRaw;       // the manifest's ZUNA form
+  support::Bytes32 manifestHash{};  // BLAKE2b-256 of manifestRaw
+  bool interactive = false;
+  std::shared_ptr<DependencyDriver> dependency;
+  LogicElementTable elements;
+  ContextStateMatrix ctxState;
+  CallsiteTable callsites;
+  ClassdefTable classdefs;
 };
 
 // A compiled logic as the engine sees it.

@@ -48,16 +48,16 @@ bool flag(const common::LogicID& id, F get) {
 
 LogicObject NewLogicObject(const engineio::LogicDescriptor& descriptor, const common::Address& address) {
   LogicObject logic;
-  logic.id = common::NewLogicIDv0(descriptor.CtxState.Persistent(), descriptor.CtxState.Ephemeral(),
-                                  descriptor.Interactive, false, 0, address);
-  logic.engineKind = descriptor.Engine;
-  logic.manifestHash = common::Hash(descriptor.ManifestHash);
+  logic.id = common::NewLogicIDv0(descriptor.ctxState.Persistent(), descriptor.ctxState.Ephemeral(),
+                                  descriptor.interactive, false, 0, address);
+  logic.engineKind = descriptor.engine;
+  logic.manifestHash = common::Hash(descriptor.manifestHash);
   logic.sealed = false;
-  logic.stateMatrix = descriptor.CtxState;
-  logic.dependencies = descriptor.Dependency;
-  logic.elements = descriptor.Elements;
-  logic.callsites = descriptor.Callsites;
-  logic.classdefs = descriptor.Classdefs;
+  logic.stateMatrix = descriptor.ctxState;
+  logic.dependencies = descriptor.dependency;
+  logic.elements = descriptor.elements;
+  logic.callsites = descriptor.callsites;
+  logic.classdefs = descriptor.classdefs;
   return logic;
 }
 

@@ -87,19 +87,19 @@ support::Result<engineio::LogicDescriptor> ManifestCompiler::Compile() {
   if (callsites_.empty()) return support::Fail("compile failed: no valid callsites found");
 
   engineio::LogicDescriptor out;
-  out.Engine = std::string(kEngineKind);
+  out.engine = std::string(kEngineKind);
   auto raw = manifest_.Encode(engineio::Encoding::ZUNA);
   if (!raw) return std::unexpected(std::move(raw.error()));
   auto hash = manifest_.Hash();
   if (!hash) return std::unexpected(std::move(hash.error()));
-  out.ManifestRaw = std::move(*raw);
-  out.ManifestHash = *hash;
-  out.Interactive = false;
-  out.Dependency = depgraph_;
-  out.Elements = compiled_;
-  out.CtxState = state_;
-  out.Callsites = callsites_;
-  out.Classdefs = classdefs_;
+  out.manifestRaw = std::move(*raw);
+  out.manifestHash = *hash;
+  out.interactive = false;
+  out.dependency = depgraph_;
+  out.elements = compiled_;
+  out.ctxState = state_;
+  out.callsites = callsites_;
+  out.classdefs = classdefs_;
   return out;
 }
 

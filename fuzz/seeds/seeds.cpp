@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     if (auto z = m->Encode(engineio::Encoding::ZUNA)) manifests.Add(stem + ".zuna", *z);
     auto compiled = volm::CompileManifest(1'000'000, *m);
     if (!compiled.Descriptor) continue;
-    for (const auto& [ptr, element] : compiled.Descriptor->Elements) {
+    for (const auto& [ptr, element] : compiled.Descriptor->elements) {
       if (element.Kind == "routine" && element.Data) routines.Add(stem + "-" + std::to_string(ptr), *element.Data);
     }
   }

@@ -24,28 +24,28 @@ class LabTestRuntime final : public engineio::EngineRuntime {
   engineio::CompileResult CompileManifest(std::uint64_t fuel, const engineio::Manifest& manifest) const override {
     if (manifest.elements.size() > fuel) return {support::Fail("insufficient fuel for manifest compile"), fuel};
     engineio::LogicDescriptor d;
-    d.Engine = Kind();
+    d.engine = Kind();
     auto raw = manifest.Encode(engineio::Encoding::ZUNA);
     if (!raw) return {std::unexpected(raw.error()), 0};
-    d.ManifestRaw = *raw;
-    d.ManifestHash = *manifest.Hash();
+    d.manifestRaw = *raw;
+    d.manifestHash = *manifest.Hash();
     auto graph = std::make_shared<depgraph::DependencyGraph>();
     for (const auto& e : manifest.elements) {
       graph->Insert(e.ptr, e.deps.value_or(std::vector<std::uint64_t>{}));
       auto data = zuna::Zunarize(e.data);
       if (!data) return {std::unexpected(data.error()), 0};
-      d.Elements[e.ptr] = engineio::LogicElement{e.kind, e.deps, *data};
+      d.elements[e.ptr] = engineio::LogicElement{e.kind, e.deps, *data};
       if (const auto* routine = dynamic_cast<const engineio::testing::RoutineElement*>(e.data.get())) {
-        d.Callsites[routine->name] = engineio::Callsite{e.ptr, routine->kind};
+        d.callsites[routine->name] = engineio::Callsite{e.ptr, routine->kind};
       }
       if (e.kind == "state") {
         const auto* text = dynamic_cast<const engineio::testing::TextElement*>(e.data.get());
         auto kind = engineio::ContextStateKind::Parse(text ? text->text : "");
         if (!kind) return {std::unexpected(kind.error()), 0};
-        d.CtxState.Set(*kind, e.ptr);
+        d.ctxState.Set(*kind, e.ptr);
       }
     }
-    d.Dependency = std::move(graph);
+    d.dependency = std::move(graph);
     return {std::move(d), manifest.elements.size()};
   }
   support::Result<std::shared_ptr<engineio::DependencyDriver>> DecodeDependencyDriver(

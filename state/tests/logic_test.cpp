@@ -52,10 +52,10 @@ TEST_F(Logics, IdentifierCarriesStateFlagsEditionZeroAndAddress) {
   };
   for (const Case& c : cases) {
     engineio::LogicDescriptor d;
-    d.Engine = "VOLM";
-    d.Interactive = c.interactive;
-    if (c.persistent) d.CtxState.Set(engineio::PersistentState, 4);
-    if (c.ephemeral) d.CtxState.Set(engineio::EphemeralState, 5);
+    d.engine = "VOLM";
+    d.interactive = c.interactive;
+    if (c.persistent) d.ctxState.Set(engineio::PersistentState, 4);
+    if (c.ephemeral) d.ctxState.Set(engineio::EphemeralState, 5);
     const LogicObject logic = NewLogicObject(d, addressOf(0xaa));
     EXPECT_EQ(logic.id.String(), c.prefix + address);
     EXPECT_EQ(logic.IsInteractive(), c.interactive);
@@ -70,7 +70,7 @@ TEST_F(Logics, AnswersTheEngineFromTheDescriptor) {
   const LogicObject logic = NewLogicObject(d, addressOf(1));
   const engineio::Logic& seen = logic;
   EXPECT_EQ(seen.Engine(), "VOLM");
-  EXPECT_EQ(seen.Manifest(), d.ManifestHash);
+  EXPECT_EQ(seen.Manifest(), d.manifestHash);
   EXPECT_EQ(seen.LogicID().Address32(), addressOf(1).Array());
   EXPECT_FALSE(seen.IsSealed());
   EXPECT_EQ(seen.GetCallsite("Init!"), (engineio::Callsite{3, engineio::DeployerCallsite}));
@@ -81,7 +81,7 @@ TEST_F(Logics, AnswersTheEngineFromTheDescriptor) {
   // Transitive: Init! -> state -> typedef.
   EXPECT_EQ(seen.GetElementDeps(3), (std::vector<std::uint64_t>{0, 2}));
   // The graph is the descriptor's own, not a copy.
-  EXPECT_EQ(logic.dependencies, d.Dependency);
+  EXPECT_EQ(logic.dependencies, d.dependency);
 }
 
 TEST_F(Logics, JSONFormKeepsFieldOrderAndRoundTrips) {

@@ -26,34 +26,32 @@ class TestLogic final : public engineio::Logic {
  public:
   TestLogic(engineio::LogicDescriptor d, common::LogicID id) : d_(std::move(d)), id_(std::move(id)) {}
 
-  engineio::EngineKind Engine() const override { return d_.Engine; }
-  std::optional<std::uint64_t> EphemeralState() const override { return d_.CtxState.Get(engineio::EphemeralState); }
+  engineio::EngineKind Engine() const override { return d_.engine; }
+  std::optional<std::uint64_t> EphemeralState() const override { return d_.ctxState.Get(engineio::EphemeralState); }
   std::optional<engineio::Callsite> GetCallsite(std::string_view name) const override {
-    const auto it = d_.Callsites.find(std::string(name));
-    if (it == d_.Callsites.end()) return std::nullopt;
+    const auto it = d_.callsites.find(std::string(name));
+    if (it == d_.callsites.end()) return std::nullopt;
     return it->second;
   }
   std::optional<engineio::Classdef> GetClassdef(std::string_view name) const override {
-    const auto it = d_.Classdefs.find(std::string(name));
-    if (it == d_.Classdefs.end()) return std::nullopt;
+    const auto it = d_.classdefs.find(std::string(name));
+    if (it == d_.classdefs.end()) return std::nullopt;
     return it->second;
   }
   std::optional<engineio::LogicElement> GetElement(std::uint64_t ptr) const override {
-    const auto it = d_.Elements.find(ptr);
-    if (it == d_.Elements.end()) return std::nullopt;
+    const auto it = d_.elements.find(ptr);
+    if (it == d_.elements.end()) return std::nullopt;
     return it->second;
   }
   std::vector<std::uint64_t> GetElementDeps(std::uint64_t ptr) const override {
-    return d_.Dependency ? d_.Dependency->Dependencies(ptr) : std::vector<std::uint64_t>{};
+    return d_.dependency ? d_.dependency->Dependencies(ptr) : std::vector<std::uint64_t>{};
   }
   bool IsAssetLogic() const override { return false; }
   bool IsInteractive() const override { return false; }
   bool IsSealed() const override { return false; }
   const engineio::LogicID& LogicID() const override { return id_; }
-  support::Bytes32 Manifest() const override { return d_.ManifestHash; }
-  std::optional<std::uint64_t> PersistentState() const override {
-    return d_.CtxState.Get(engineio::PersistentState);
-  }
+  support::Bytes32 Manifest() const override { return d_.manifestHash; }
+  std::optional<std::uint64_t> PersistentState() const override { return d_.ctxState.Get(engineio::PersistentState); }
 
   // Direct access, for tests that plant malformed elements.
   engineio::LogicDescriptor& Descriptor() { return d_; }

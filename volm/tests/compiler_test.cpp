@@ -178,30 +178,30 @@ TEST(Compiler, Descriptor) {
   ASSERT_TRUE(r.Descriptor) << r.Descriptor.error().Message();
   const engineio::LogicDescriptor& d = *r.Descriptor;
 
-  EXPECT_EQ(d.Engine, "VOLM");
-  EXPECT_EQ(d.ManifestRaw, *m.Encode(Encoding::ZUNA));
-  EXPECT_EQ(d.ManifestHash, *m.Hash());
-  EXPECT_FALSE(d.Interactive);
-  EXPECT_EQ(d.Callsites, (engineio::CallsiteTable{{"F", {2, InvokableCallsite}},
+  EXPECT_EQ(d.engine, "VOLM");
+  EXPECT_EQ(d.manifestRaw, *m.Encode(Encoding::ZUNA));
+  EXPECT_EQ(d.manifestHash, *m.Hash());
+  EXPECT_FALSE(d.interactive);
+  EXPECT_EQ(d.callsites, (engineio::CallsiteTable{{"F", {2, InvokableCallsite}},
                                                   {"Get", {1, InvokableCallsite}},
                                                   {"Init!", {4, engineio::DeployerCallsite}}}));
-  EXPECT_TRUE(d.Classdefs.empty());
-  EXPECT_EQ(d.CtxState.Get(engineio::PersistentState), std::optional<std::uint64_t>(3));
-  EXPECT_FALSE(d.CtxState.Ephemeral());
-  ASSERT_TRUE(d.Dependency);
-  EXPECT_EQ(d.Dependency->Edges(4), (std::vector<std::uint64_t>{2, 3}));
-  EXPECT_EQ(d.Dependency->Dependencies(1), (std::vector<std::uint64_t>{0}));
+  EXPECT_TRUE(d.classdefs.empty());
+  EXPECT_EQ(d.ctxState.Get(engineio::PersistentState), std::optional<std::uint64_t>(3));
+  EXPECT_FALSE(d.ctxState.Ephemeral());
+  ASSERT_TRUE(d.dependency);
+  EXPECT_EQ(d.dependency->Edges(4), (std::vector<std::uint64_t>{2, 3}));
+  EXPECT_EQ(d.dependency->Dependencies(1), (std::vector<std::uint64_t>{0}));
 
-  ASSERT_EQ(d.Elements.size(), 6u);
-  EXPECT_EQ(d.Elements.at(0).Kind, "constant");
-  EXPECT_FALSE(d.Elements.at(0).Deps);
-  EXPECT_EQ(d.Elements.at(4).Deps, (std::vector<std::uint64_t>{3, 2}));  // as listed
+  ASSERT_EQ(d.elements.size(), 6u);
+  EXPECT_EQ(d.elements.at(0).Kind, "constant");
+  EXPECT_FALSE(d.elements.at(0).Deps);
+  EXPECT_EQ(d.elements.at(4).Deps, (std::vector<std::uint64_t>{3, 2}));  // as listed
 
-  auto constant = runtime::DecodeConstant(*d.Elements.at(0).Data);
+  auto constant = runtime::DecodeConstant(*d.elements.at(0).Data);
   ASSERT_TRUE(constant);
   EXPECT_EQ(*constant, (runtime::Constant{datatypes::PrimitiveCode::U64, {0x03, 0x2a}}));
 
-  auto get = runtime::DecodeRoutine(*d.Elements.at(1).Data);
+  auto get = runtime::DecodeRoutine(*d.elements.at(1).Data);
   ASSERT_TRUE(get) << get.error().Message();
   EXPECT_EQ(get->Name, "Get");
   EXPECT_EQ(get->Point, 1u);
@@ -212,12 +212,12 @@ TEST(Compiler, Descriptor) {
   ASSERT_EQ(get->Instructs.Len(), 4u);
   EXPECT_EQ(get->Instructs[2].String(), "YIELD 0x0 0x0");
 
-  auto helper = runtime::DecodeRoutine(*d.Elements.at(5).Data);
+  auto helper = runtime::DecodeRoutine(*d.elements.at(5).Data);
   ASSERT_TRUE(helper);
   EXPECT_FALSE(helper->Endpoint);
 
   datatypes::TypeFields state;
-  ASSERT_TRUE(zuna::Dezunarize(state, *d.Elements.at(3).Data));
+  ASSERT_TRUE(zuna::Dezunarize(state, *d.elements.at(3).Data));
   ASSERT_EQ(state.Size(), 1u);
   EXPECT_EQ(state.Get(0)->Type->String(), "address");
 }
@@ -228,7 +228,7 @@ TEST(Compiler, LaterRoutineOfTheSameNameTakesTheCallsite) {
   auto r = CompileManifest(100000, b.Get());
   ASSERT_TRUE(r.Descriptor);
   // Compile order is 0, 2 (first batch), then 1.
-  EXPECT_EQ(r.Descriptor->Callsites.at("Run").Ptr, 1u);
+  EXPECT_EQ(r.Descriptor->callsites.at("Run").Ptr, 1u);
 }
 
 TEST(Compiler, ManifestReadFromJSONCompiles) {
@@ -243,7 +243,7 @@ TEST(Compiler, ManifestReadFromJSONCompiles) {
   ASSERT_TRUE(m) << m.error().Message();
   auto r = CompileManifest(100000, *m);
   ASSERT_TRUE(r.Descriptor) << r.Descriptor.error().Message();
-  EXPECT_EQ(runtime::DecodeRoutine(*r.Descriptor->Elements.at(2).Data)->Instructs.Len(), 0u);
+  EXPECT_EQ(runtime::DecodeRoutine(*r.Descriptor->elements.at(2).Data)->Instructs.Len(), 0u);
 }
 
 }  // namespace

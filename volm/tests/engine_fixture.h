@@ -23,8 +23,8 @@ struct LogicFixture {
       ADD_FAILURE() << "compile: " << compiled.Descriptor.error().Message();
       return;
     }
-    const bool persistent = compiled.Descriptor->CtxState.Persistent();
-    const bool ephemeral = compiled.Descriptor->CtxState.Ephemeral();
+    const bool persistent = compiled.Descriptor->ctxState.Persistent();
+    const bool ephemeral = compiled.Descriptor->ctxState.Ephemeral();
     common::LogicID id = common::NewLogicIDv0(persistent, ephemeral, false, false, 0, TestAddress(0xAA));
     logic = std::make_shared<TestLogic>(std::move(*compiled.Descriptor), id);
     state = std::make_shared<MapStorage>(id, TestAddress(0xAA));

@@ -125,11 +125,11 @@ TEST(Runtime, GetCallEncoder) {
     ASSERT_FALSE(r) << c.name;
     EXPECT_EQ(r.error().Message(), c.error) << c.name;
   }
-  f.logic->Descriptor().Elements.at(1).Data = support::Bytes{0x0e, 0x33};
+  f.logic->Descriptor().elements.at(1).Data = support::Bytes{0x0e, 0x33};
   auto bad = rt.GetCallEncoder(engineio::Callsite{1, InvokableCallsite}, *f.logic);
   ASSERT_FALSE(bad);
   EXPECT_TRUE(bad.error().Message().starts_with("could not decode 'routine' element into Routine: "));
-  f.logic->Descriptor().Engine = "volm";
+  f.logic->Descriptor().engine = "volm";
   auto other = rt.GetCallEncoder(engineio::Callsite{1, InvokableCallsite}, *f.logic);
   ASSERT_FALSE(other);
   EXPECT_EQ(other.error().Message(), "incompatible logic for runtime: VOLM");
@@ -162,7 +162,7 @@ TEST(Runtime, SpawnEngineChecksTheLogicsAccount) {
     ASSERT_FALSE(r) << c.name;
     EXPECT_EQ(r.error().Message(), c.error) << c.name;
   }
-  f.logic->Descriptor().Engine = "Volm";
+  f.logic->Descriptor().engine = "Volm";
   auto kind = rt.SpawnEngine(100, f.logic, f.state, f.env);
   ASSERT_FALSE(kind);
   EXPECT_EQ(kind.error().Message(), "incompatible logic driver: not a VOLM logic");
@@ -170,9 +170,9 @@ TEST(Runtime, SpawnEngineChecksTheLogicsAccount) {
 
 TEST(Runtime, ValidateCalldata) {
   LogicFixture f(sampleManifest().Get());
-  f.logic->Descriptor().Callsites["Local"] = engineio::Callsite{1, engineio::LocalCallsite};
-  f.logic->Descriptor().Callsites["Const"] = engineio::Callsite{0, InvokableCallsite};
-  f.logic->Descriptor().Callsites["Gone"] = engineio::Callsite{7, InvokableCallsite};
+  f.logic->Descriptor().callsites["Local"] = engineio::Callsite{1, engineio::LocalCallsite};
+  f.logic->Descriptor().callsites["Const"] = engineio::Callsite{0, InvokableCallsite};
+  f.logic->Descriptor().callsites["Gone"] = engineio::Callsite{7, InvokableCallsite};
   const Runtime rt;
   zuna::Document good;
   ASSERT_TRUE(good.Set("x", std::uint64_t{1}));
