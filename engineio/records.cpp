@@ -89,36 +89,36 @@ support::Result<std::string> nameKey(const std::string& key) { return key; }
 
 }  // namespace
 
-Json Callsite::ToJSON() const { return Json{{"Ptr", Ptr}, {"Kind", Kind.ToJSON()}}; }
+Json Callsite::ToJSON() const { return Json{{"Ptr", ptr}, {"Kind", kind.ToJSON()}}; }
 
 support::Status Callsite::FromJSON(const Json& j) {
   return readObject(j, *this, "Callsite", [&](Callsite& c) -> support::Status {
-    if (auto st = ReadMember(j, "Ptr", [&](const Json& v) { return ReadJSON(v, c.Ptr); }); !st) return st;
-    return ReadMember(j, "Kind", [&](const Json& v) { return c.Kind.FromJSON(v); });
+    if (auto st = ReadMember(j, "Ptr", [&](const Json& v) { return ReadJSON(v, c.ptr); }); !st) return st;
+    return ReadMember(j, "Kind", [&](const Json& v) { return c.kind.FromJSON(v); });
   });
 }
 
-Json Classdef::ToJSON() const { return Json{{"Ptr", Ptr}}; }
+Json Classdef::ToJSON() const { return Json{{"Ptr", ptr}}; }
 
 support::Status Classdef::FromJSON(const Json& j) {
   return readObject(j, *this, "Classdef", [&](Classdef& c) {
-    return ReadMember(j, "Ptr", [&](const Json& v) { return ReadJSON(v, c.Ptr); });
+    return ReadMember(j, "Ptr", [&](const Json& v) { return ReadJSON(v, c.ptr); });
   });
 }
 
 Json LogicElement::ToJSON() const {
   Json out = Json::object();
-  out["Kind"] = Kind;
-  out["Deps"] = ListJSON(Deps);
-  out["Data"] = Data ? Json(support::Base64Encode(*Data)) : Json(nullptr);
+  out["Kind"] = kind;
+  out["Deps"] = ListJSON(deps);
+  out["Data"] = data ? Json(support::Base64Encode(*data)) : Json(nullptr);
   return out;
 }
 
 support::Status LogicElement::FromJSON(const Json& j) {
   return readObject(j, *this, "LogicElement", [&](LogicElement& e) -> support::Status {
-    if (auto st = ReadMember(j, "Kind", [&](const Json& v) { return ReadJSON(v, e.Kind); }); !st) return st;
-    if (auto st = ReadMember(j, "Deps", [&](const Json& v) { return ReadJSON(v, e.Deps); }); !st) return st;
-    return ReadMember(j, "Data", [&](const Json& v) { return readBytes(v, e.Data); });
+    if (auto st = ReadMember(j, "Kind", [&](const Json& v) { return ReadJSON(v, e.kind); }); !st) return st;
+    if (auto st = ReadMember(j, "Deps", [&](const Json& v) { return ReadJSON(v, e.deps); }); !st) return st;
+    return ReadMember(j, "Data", [&](const Json& v) { return readBytes(v, e.data); });
   });
 }
 

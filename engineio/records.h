@@ -26,11 +26,11 @@ namespace engineio {
 
 // One named entry point of a logic.
 struct Callsite {
-  std::uint64_t Ptr = 0;  // pointer of the routine element
-  CallsiteKind Kind;
+  std::uint64_t ptr = 0;  // pointer of the routine element
+  CallsiteKind kind;
 
   static constexpr auto ZunaRecord() {
-    return zuna::Record("Callsite", zuna::Field("Ptr", &Callsite::Ptr), zuna::Field("Kind", &Callsite::Kind));
+    return zuna::Record("Callsite", zuna::Field("Ptr", &Callsite::ptr), zuna::Field("Kind", &Callsite::kind));
   }
   Json ToJSON() const;
   support::Status FromJSON(const Json& j);
@@ -39,9 +39,9 @@ struct Callsite {
 
 // A class of a logic.
 struct Classdef {
-  std::uint64_t Ptr = 0;  // pointer of the class element
+  std::uint64_t ptr = 0;  // pointer of the class element
 
-  static constexpr auto ZunaRecord() { return zuna::Record("Classdef", zuna::Field("Ptr", &Classdef::Ptr)); }
+  static constexpr auto ZunaRecord() { return zuna::Record("Classdef", zuna::Field("Ptr", &Classdef::ptr)); }
   Json ToJSON() const;
   support::Status FromJSON(const Json& j);
   friend bool operator==(const Classdef&, const Classdef&) = default;
@@ -49,15 +49,15 @@ struct Classdef {
 
 // One compiled element of a logic.
 struct LogicElement {
-  ElementKind Kind;
+  ElementKind kind;
   // The pointers of the elements it depends on directly.
-  std::optional<std::vector<std::uint64_t>> Deps;
+  std::optional<std::vector<std::uint64_t>> deps;
   // The compiled element in the engine's own ZUNA form.
-  std::optional<support::Bytes> Data;
+  std::optional<support::Bytes> data;
 
   static constexpr auto ZunaRecord() {
-    return zuna::Record("LogicElement", zuna::Field("Kind", &LogicElement::Kind),
-                        zuna::Field("Deps", &LogicElement::Deps), zuna::Field("Data", &LogicElement::Data));
+    return zuna::Record("LogicElement", zuna::Field("Kind", &LogicElement::kind),
+                        zuna::Field("Deps", &LogicElement::deps), zuna::Field("Data", &LogicElement::data));
   }
   Json ToJSON() const;
   support::Status FromJSON(const Json& j);

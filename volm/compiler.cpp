@@ -106,9 +106,9 @@ support::Result<engineio::LogicDescriptor> ManifestCompiler::Compile() {
 datatypes::ClassPtr ManifestCompiler::GetClassDatatype(std::string_view name) const {
   auto def = classdefs_.find(std::string(name));
   if (def == classdefs_.end()) return nullptr;
-  auto element = compiled_.find(def->second.Ptr);
-  if (element == compiled_.end() || !element->second.Data) return nullptr;
-  auto type = datatypes::Decode(*element->second.Data);
+  auto element = compiled_.find(def->second.ptr);
+  if (element == compiled_.end() || !element->second.data) return nullptr;
+  auto type = datatypes::Decode(*element->second.data);
   if (!type) return nullptr;
   return std::dynamic_pointer_cast<const datatypes::Class>(*type);
 }

@@ -163,11 +163,11 @@ support::Result<support::Bytes> ManifestCompiler::compileMethodElement(const eng
   auto def = classdefs_.find(method.Class);
   if (def == classdefs_.end()) return support::Fail("class ptr not found");
   const std::vector<std::uint64_t>& deps = depsOf(element);
-  if (std::find(deps.begin(), deps.end(), def->second.Ptr) == deps.end()) {
+  if (std::find(deps.begin(), deps.end(), def->second.ptr) == deps.end()) {
     return support::Fail("class dependency not assigned");
   }
 
-  auto compiled = compileMethod(method, element.ptr, compiled_.at(def->second.Ptr));
+  auto compiled = compileMethod(method, element.ptr, compiled_.at(def->second.ptr));
   if (!compiled) return support::Fail(compiled.error().Wrap("invalid method element"));
   auto data = runtime::EncodeRoutineMethod(*compiled);
   if (!data) return support::Fail(data.error().Wrap("failed to zunarize method"));
@@ -207,7 +207,7 @@ support::Result<runtime::RoutineMethod> ManifestCompiler::compileMethod(const Me
   if (auto st = compileCallable(schema.Accepts, schema.Returns, schema.Executes, m.Fields, m.Instructs); !st) {
     return std::unexpected(std::move(st.error()));
   }
-  auto type = datatypes::Decode(classElement.Data ? std::span<const std::uint8_t>(*classElement.Data)
+  auto type = datatypes::Decode(classElement.data ? std::span<const std::uint8_t>(*classElement.data)
                                                   : std::span<const std::uint8_t>());
   if (!type) return support::Fail(type.error().Wrap("invalid datatype"));
   const auto cls = std::dynamic_pointer_cast<const datatypes::Class>(*type);

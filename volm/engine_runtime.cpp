@@ -80,10 +80,10 @@ support::Result<std::shared_ptr<engineio::ErrorResult>> Runtime::DecodeErrorResu
 support::Result<std::shared_ptr<engineio::CallEncoder>> Runtime::GetCallEncoder(const engineio::Callsite& callsite,
                                                                                 const engineio::Logic& logic) const {
   if (logic.Engine() != kEngineKind) return support::Fail("incompatible logic for runtime: VOLM");
-  const std::optional<engineio::LogicElement> element = logic.GetElement(callsite.Ptr);
-  if (!element) return support::Failf("cannot find logic element for ptr '{}'", callsite.Ptr);
-  if (element->Kind != "routine") return support::Failf("cannot generate CallEncode for '{}' element", element->Kind);
-  auto routine = runtime::DecodeRoutine(element->Data ? std::span<const std::uint8_t>(*element->Data)
+  const std::optional<engineio::LogicElement> element = logic.GetElement(callsite.ptr);
+  if (!element) return support::Failf("cannot find logic element for ptr '{}'", callsite.ptr);
+  if (element->kind != "routine") return support::Failf("cannot generate CallEncode for '{}' element", element->kind);
+  auto routine = runtime::DecodeRoutine(element->data ? std::span<const std::uint8_t>(*element->data)
                                                       : std::span<const std::uint8_t>());
   if (!routine) return support::Fail(routine.error().Wrap("could not decode 'routine' element into Routine"));
   return std::make_shared<CallEncoder>(std::move(routine->Fields.Inputs), std::move(routine->Fields.Outputs));
@@ -122,22 +122,22 @@ support::Status Runtime::ValidateCalldata(const engineio::Logic& logic, const en
   const std::optional<engineio::Callsite> callsite = logic.GetCallsite(name);
   if (!callsite) return support::Failf("invalid callsite '{}': does not exist", name);
   const std::string ixnType = ixn.IxnType().String();
-  if (callsite->Kind == engineio::InvokableCallsite) {
+  if (callsite->kind == engineio::InvokableCallsite) {
     if (ixnType != "IxLogicInvoke") return support::Failf("invalid callsite '{}' for IxnLogicInvoke", name);
-  } else if (callsite->Kind == engineio::DeployerCallsite) {
+  } else if (callsite->kind == engineio::DeployerCallsite) {
     if (ixnType != "IxLogicDeploy") return support::Failf("invalid callsite '{}' for IxnLogicDeploy", name);
   } else {
     // Local callsites are not called from outside either; the compiler never
     // makes one, but a stored logic is outside input.
-    return support::Failf("unsupported callsite kind '{}' for callsite '{}'", callsite->Kind.String(), name);
+    return support::Failf("unsupported callsite kind '{}' for callsite '{}'", callsite->kind.String(), name);
   }
-  const std::optional<engineio::LogicElement> element = logic.GetElement(callsite->Ptr);
+  const std::optional<engineio::LogicElement> element = logic.GetElement(callsite->ptr);
   if (!element) return support::Failf("could not fetch element for callsite '{}'", name);
   // Another kind's data is never read as a routine.
-  if (element->Kind != "routine") {
-    return support::Failf("could not decode element into routine: '{}' element", element->Kind);
+  if (element->kind != "routine") {
+    return support::Failf("could not decode element into routine: '{}' element", element->kind);
   }
-  auto routine = runtime::DecodeRoutine(element->Data ? std::span<const std::uint8_t>(*element->Data)
+  auto routine = runtime::DecodeRoutine(element->data ? std::span<const std::uint8_t>(*element->data)
                                                       : std::span<const std::uint8_t>());
   if (!routine) return support::Fail(routine.error().Wrap("could not decode element into routine"));
   std::optional<zuna::Document> calldata(std::in_place);

@@ -25,7 +25,7 @@ constexpr std::string_view kRoutine = "routine";
 constexpr std::string_view kMethod = "method";
 
 std::span<const std::uint8_t> dataOf(const engineio::LogicElement& element) {
-  return element.Data ? std::span<const std::uint8_t>(*element.Data) : std::span<const std::uint8_t>();
+  return element.data ? std::span<const std::uint8_t>(*element.data) : std::span<const std::uint8_t>();
 }
 
 template <class T>
@@ -83,25 +83,25 @@ support::Result<std::shared_ptr<engineio::CallResult>> VolmEngine::call(
 
   interaction_ = &ixn;
   const std::string ixnType = ixn.IxnType().String();
-  if (callsite->Kind == engineio::InvokableCallsite) {
+  if (callsite->kind == engineio::InvokableCallsite) {
     if (ixnType != "IxLogicInvoke") {
-      return support::Failf("callsite kind '{}' is not appropriate for IxLogicInvoke", callsite->Kind.String());
+      return support::Failf("callsite kind '{}' is not appropriate for IxLogicInvoke", callsite->kind.String());
     }
-  } else if (callsite->Kind == engineio::DeployerCallsite) {
+  } else if (callsite->kind == engineio::DeployerCallsite) {
     if (ixnType != "IxLogicDeploy") {
-      return support::Failf("callsite kind '{}' is not appropriate for IxLogicDeploy", callsite->Kind.String());
+      return support::Failf("callsite kind '{}' is not appropriate for IxLogicDeploy", callsite->kind.String());
     }
   } else {
-    return support::Failf("unsupported callsite kind '{}'", callsite->Kind.String());
+    return support::Failf("unsupported callsite kind '{}'", callsite->kind.String());
   }
   if (participants.size() != 1) {
-    return support::Failf("insufficient context drivers for {} call (needs 1)", callsite->Kind.String());
+    return support::Failf("insufficient context drivers for {} call (needs 1)", callsite->kind.String());
   }
   sephemeral_ = participants[0];
 
   if (auto st = [&]() -> support::Status {
-        std::vector<std::uint64_t> ptrs{callsite->Ptr};
-        for (std::uint64_t dep : logic_->GetElementDeps(callsite->Ptr)) ptrs.push_back(dep);
+        std::vector<std::uint64_t> ptrs{callsite->ptr};
+        for (std::uint64_t dep : logic_->GetElementDeps(callsite->ptr)) ptrs.push_back(dep);
         for (std::uint64_t ptr : ptrs) {
           if (elements_.contains(ptr)) continue;
           const std::optional<engineio::LogicElement> element = logic_->GetElement(ptr);
@@ -116,7 +116,7 @@ support::Result<std::shared_ptr<engineio::CallResult>> VolmEngine::call(
     return std::unexpected(std::move(st.error()));
   }
 
-  auto routine = GetRoutine(callsite->Ptr);
+  auto routine = GetRoutine(callsite->ptr);
   if (!routine) return support::Failf("routine not found for callsite: {}", routine.error().Message());
 
   std::optional<zuna::Document> calldata(std::in_place);
@@ -187,38 +187,38 @@ support::Status VolmEngine::loadLogicElement(std::uint64_t ptr, const engineio::
   // Every element's data is a pack, except a state without fields, which is
   // written as null. The decoders read a null pack as an empty record, so a
   // damaged routine would otherwise run as one without instructions.
-  const bool packed = element.Kind == kTypedef || element.Kind == kClass || element.Kind == kConstant ||
-                      element.Kind == kRoutine || element.Kind == kMethod;
+  const bool packed = element.kind == kTypedef || element.kind == kClass || element.kind == kConstant ||
+                      element.kind == kRoutine || element.kind == kMethod;
   if (packed) {
     const zuna::WireType wire(data.empty() ? 0 : data[0] & 0x0f);
     if (wire != zuna::WirePack) {
-      return support::Failf("cannot load element [{:#x}] into engine: {} data is not a pack: {}", ptr, element.Kind,
+      return support::Failf("cannot load element [{:#x}] into engine: {} data is not a pack: {}", ptr, element.kind,
                             data.empty() ? std::string_view("empty") : wire.String());
     }
   }
-  Cached cached{element.Kind, {}};
-  if (element.Kind == kState) {
+  Cached cached{element.kind, {}};
+  if (element.kind == kState) {
     auto fields = decodeAs<datatypes::TypeFields>(data);
     if (!fields) return std::unexpected(std::move(fields.error()));
     cached.value = std::make_shared<const datatypes::TypeFields>(std::move(*fields));
-  } else if (element.Kind == kTypedef || element.Kind == kClass) {
+  } else if (element.kind == kTypedef || element.kind == kClass) {
     auto type = datatypes::Decode(data);
     if (!type) return std::unexpected(std::move(type.error()));
     cached.value = std::move(*type);
-  } else if (element.Kind == kConstant) {
+  } else if (element.kind == kConstant) {
     auto constant = runtime::DecodeConstant(data);
     if (!constant) return std::unexpected(std::move(constant.error()));
     cached.value = std::move(*constant);
-  } else if (element.Kind == kRoutine) {
+  } else if (element.kind == kRoutine) {
     auto routine = runtime::DecodeRoutine(data);
     if (!routine) return std::unexpected(std::move(routine.error()));
     cached.value = std::move(*routine);
-  } else if (element.Kind == kMethod) {
+  } else if (element.kind == kMethod) {
     auto method = runtime::DecodeRoutineMethod(data);
     if (!method) return std::unexpected(std::move(method.error()));
     cached.value = std::move(*method);
   } else {
-    return support::Failf("cannot load element [{:#x}] into engine: invalid element kind: {}", ptr, element.Kind);
+    return support::Failf("cannot load element [{:#x}] into engine: invalid element kind: {}", ptr, element.kind);
   }
   elements_.emplace(ptr, std::move(cached));
   return {};
@@ -232,8 +232,8 @@ support::Result<const VolmEngine::Cached*> VolmEngine::lookupElement(std::uint64
     if (!element) return support::Failf("could not find element at {:#x}", ptr);
     // The kind is checked before decoding: the data of another kind is
     // never read as this one.
-    if (std::find(kinds.begin(), kinds.end(), element->Kind) == kinds.end()) {
-      return support::Failf("element at {:#x} is a '{}' element, not '{}'", ptr, element->Kind, *kinds.begin());
+    if (std::find(kinds.begin(), kinds.end(), element->kind) == kinds.end()) {
+      return support::Failf("element at {:#x} is a '{}' element, not '{}'", ptr, element->kind, *kinds.begin());
     }
     if (auto st = loadLogicElement(ptr, *element); !st) return std::unexpected(std::move(st.error()));
     it = elements_.find(ptr);

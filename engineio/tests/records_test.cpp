@@ -58,9 +58,9 @@ TEST(Records, JSONKeysMatchIgnoringCaseExactFirst) {
   EXPECT_EQ(cs, (Callsite{4, InvokableCallsite}));
   // The exact key wins wherever it stands.
   ASSERT_TRUE(cs.FromJSON(*ParseJSON(R"({"Kind":"deployer","kind":"local"})")));
-  EXPECT_EQ(cs.Kind, DeployerCallsite);
+  EXPECT_EQ(cs.kind, DeployerCallsite);
   ASSERT_TRUE(cs.FromJSON(*ParseJSON(R"({"kind":"local","Kind":"enlister"})")));
-  EXPECT_EQ(cs.Kind, EnlisterCallsite);
+  EXPECT_EQ(cs.kind, EnlisterCallsite);
 }
 
 TEST(Records, FailedJSONReadsKeepTheRecord) {
@@ -85,7 +85,7 @@ TEST(Records, FailedJSONReadsKeepTheRecord) {
   auto st = e.FromJSON(*ParseJSON(R"({"Kind":"y","Data":"AQ="})"));
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Message(), "illegal base64 data at input byte 0");
-  EXPECT_EQ(e.Kind, "x");
+  EXPECT_EQ(e.kind, "x");
 }
 
 TEST(Records, ContextStateMatrix) {

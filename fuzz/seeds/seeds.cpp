@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     auto compiled = volm::CompileManifest(1'000'000, *m);
     if (!compiled.Descriptor) continue;
     for (const auto& [ptr, element] : compiled.Descriptor->elements) {
-      if (element.Kind == "routine" && element.Data) routines.Add(stem + "-" + std::to_string(ptr), *element.Data);
+      if (element.kind == "routine" && element.data) routines.Add(stem + "-" + std::to_string(ptr), *element.data);
     }
   }
   deepManifests(manifests);

@@ -75,7 +75,7 @@ TEST_F(Logics, AnswersTheEngineFromTheDescriptor) {
   EXPECT_FALSE(seen.IsSealed());
   EXPECT_EQ(seen.GetCallsite("Init!"), (engineio::Callsite{3, engineio::DeployerCallsite}));
   EXPECT_EQ(seen.GetCallsite("Init"), std::nullopt);
-  EXPECT_EQ(seen.GetElement(2)->Kind, "state");
+  EXPECT_EQ(seen.GetElement(2)->kind, "state");
   EXPECT_EQ(seen.GetElement(9), std::nullopt);
   EXPECT_EQ(seen.GetClassdef("Any"), std::nullopt);
   // Transitive: Init! -> state -> typedef.

@@ -106,7 +106,7 @@ TEST(CompileElements, FieldLists) {
   b.Routine(0, {}, "F", InvokableCallsite, Asm({}), Fields{Field(1, "b", "string"), Field(0, "a", "u64")});
   auto r = CompileManifest(100000, b.Get());
   ASSERT_TRUE(r.Descriptor);
-  auto routine = runtime::DecodeRoutine(*r.Descriptor->elements.at(0).Data);
+  auto routine = runtime::DecodeRoutine(*r.Descriptor->elements.at(0).data);
   ASSERT_TRUE(routine);
   EXPECT_EQ(routine->Fields.Inputs.Get(0)->Name, "b");
   EXPECT_EQ(routine->Fields.Inputs.Get(1)->Name, "a");
@@ -145,7 +145,7 @@ TEST(CompileElements, TypedefAndConstant) {
   b.Constant(0, {}, "u64", "0x032a").Constant(1, {}, "u64", "032a").Invokable(2);
   auto r = CompileManifest(100000, b.Get());
   ASSERT_TRUE(r.Descriptor) << r.Descriptor.error().Message();
-  EXPECT_EQ(r.Descriptor->elements.at(0).Data, r.Descriptor->elements.at(1).Data);
+  EXPECT_EQ(r.Descriptor->elements.at(0).data, r.Descriptor->elements.at(1).data);
 }
 
 TEST(CompileElements, Class) {
@@ -176,8 +176,8 @@ TEST(CompileElements, Class) {
   b.Class(0, {}, "P", Fields{Field(0, "x", "u64")}, Methods{{7, 259}, {8, 20}, {9, 20}}).Invokable(1);
   auto r = CompileManifest(100000, b.Get());
   ASSERT_TRUE(r.Descriptor) << r.Descriptor.error().Message();
-  EXPECT_EQ(r.Descriptor->classdefs.at("P").Ptr, 0u);
-  auto type = datatypes::Decode(*r.Descriptor->elements.at(0).Data);
+  EXPECT_EQ(r.Descriptor->classdefs.at("P").ptr, 0u);
+  auto type = datatypes::Decode(*r.Descriptor->elements.at(0).data);
   ASSERT_TRUE(type);
   const auto& cls = dynamic_cast<const datatypes::Class&>(**type);
   EXPECT_EQ(cls.Name(), "P");
@@ -258,7 +258,7 @@ TEST(CompileElements, Code) {
       continue;
     }
     ASSERT_TRUE(r.Descriptor) << c.name << ": " << r.Descriptor.error().Message();
-    EXPECT_EQ(runtime::DecodeRoutine(*r.Descriptor->elements.at(0).Data)->Instructs.Len(), c.len) << c.name;
+    EXPECT_EQ(runtime::DecodeRoutine(*r.Descriptor->elements.at(0).data)->Instructs.Len(), c.len) << c.name;
   }
 }
 
@@ -383,7 +383,7 @@ TEST(CompileElements, Method) {
   b.Method(1, {0}, "__str__", "P", self, Fields{Field(0, "s", "string")}).Invokable(2);
   auto r = CompileManifest(100000, b.Get());
   ASSERT_TRUE(r.Descriptor) << r.Descriptor.error().Message();
-  auto m = runtime::DecodeRoutineMethod(*r.Descriptor->elements.at(1).Data);
+  auto m = runtime::DecodeRoutineMethod(*r.Descriptor->elements.at(1).data);
   ASSERT_TRUE(m) << m.error().Message();
   EXPECT_EQ(m->Name, "__str__");
   EXPECT_EQ(m->Point, 1u);

@@ -193,15 +193,15 @@ TEST(Compiler, Descriptor) {
   EXPECT_EQ(d.dependency->Dependencies(1), (std::vector<std::uint64_t>{0}));
 
   ASSERT_EQ(d.elements.size(), 6u);
-  EXPECT_EQ(d.elements.at(0).Kind, "constant");
-  EXPECT_FALSE(d.elements.at(0).Deps);
-  EXPECT_EQ(d.elements.at(4).Deps, (std::vector<std::uint64_t>{3, 2}));  // as listed
+  EXPECT_EQ(d.elements.at(0).kind, "constant");
+  EXPECT_FALSE(d.elements.at(0).deps);
+  EXPECT_EQ(d.elements.at(4).deps, (std::vector<std::uint64_t>{3, 2}));  // as listed
 
-  auto constant = runtime::DecodeConstant(*d.elements.at(0).Data);
+  auto constant = runtime::DecodeConstant(*d.elements.at(0).data);
   ASSERT_TRUE(constant);
   EXPECT_EQ(*constant, (runtime::Constant{datatypes::PrimitiveCode::U64, {0x03, 0x2a}}));
 
-  auto get = runtime::DecodeRoutine(*d.elements.at(1).Data);
+  auto get = runtime::DecodeRoutine(*d.elements.at(1).data);
   ASSERT_TRUE(get) << get.error().Message();
   EXPECT_EQ(get->Name, "Get");
   EXPECT_EQ(get->Point, 1u);
@@ -212,12 +212,12 @@ TEST(Compiler, Descriptor) {
   ASSERT_EQ(get->Instructs.Len(), 4u);
   EXPECT_EQ(get->Instructs[2].String(), "YIELD 0x0 0x0");
 
-  auto helper = runtime::DecodeRoutine(*d.elements.at(5).Data);
+  auto helper = runtime::DecodeRoutine(*d.elements.at(5).data);
   ASSERT_TRUE(helper);
   EXPECT_FALSE(helper->Endpoint);
 
   datatypes::TypeFields state;
-  ASSERT_TRUE(zuna::Dezunarize(state, *d.elements.at(3).Data));
+  ASSERT_TRUE(zuna::Dezunarize(state, *d.elements.at(3).data));
   ASSERT_EQ(state.Size(), 1u);
   EXPECT_EQ(state.Get(0)->Type->String(), "address");
 }
@@ -228,7 +228,7 @@ TEST(Compiler, LaterRoutineOfTheSameNameTakesTheCallsite) {
   auto r = CompileManifest(100000, b.Get());
   ASSERT_TRUE(r.Descriptor);
   // Compile order is 0, 2 (first batch), then 1.
-  EXPECT_EQ(r.Descriptor->callsites.at("Run").Ptr, 1u);
+  EXPECT_EQ(r.Descriptor->callsites.at("Run").ptr, 1u);
 }
 
 TEST(Compiler, ManifestReadFromJSONCompiles) {
@@ -243,7 +243,7 @@ TEST(Compiler, ManifestReadFromJSONCompiles) {
   ASSERT_TRUE(m) << m.error().Message();
   auto r = CompileManifest(100000, *m);
   ASSERT_TRUE(r.Descriptor) << r.Descriptor.error().Message();
-  EXPECT_EQ(runtime::DecodeRoutine(*r.Descriptor->elements.at(2).Data)->Instructs.Len(), 0u);
+  EXPECT_EQ(runtime::DecodeRoutine(*r.Descriptor->elements.at(2).data)->Instructs.Len(), 0u);
 }
 
 }  // namespace

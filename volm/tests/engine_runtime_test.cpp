@@ -125,7 +125,7 @@ TEST(Runtime, GetCallEncoder) {
     ASSERT_FALSE(r) << c.name;
     EXPECT_EQ(r.error().Message(), c.error) << c.name;
   }
-  f.logic->Descriptor().elements.at(1).Data = support::Bytes{0x0e, 0x33};
+  f.logic->Descriptor().elements.at(1).data = support::Bytes{0x0e, 0x33};
   auto bad = rt.GetCallEncoder(engineio::Callsite{1, InvokableCallsite}, *f.logic);
   ASSERT_FALSE(bad);
   EXPECT_TRUE(bad.error().Message().starts_with("could not decode 'routine' element into Routine: "));

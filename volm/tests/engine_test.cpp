@@ -325,14 +325,14 @@ TEST(EngineCall, DriverViews) {
 TEST(EngineCall, MalformedElementsAreHostErrors) {
   {
     LogicFixture f(echoManifest().Get());
-    f.logic->Descriptor().elements.at(1).Data = support::Bytes{0x0e, 0x33};
+    f.logic->Descriptor().elements.at(1).data = support::Bytes{0x0e, 0x33};
     auto r = f.Call(TestInteraction("Echo"));
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().Message().starts_with("malformed element 0x1: ")) << r.error().Message();
   }
   {
     LogicFixture f(echoManifest().Get());
-    f.logic->Descriptor().elements.at(2).Kind = "gadget";
+    f.logic->Descriptor().elements.at(2).kind = "gadget";
     auto r = f.Call(TestInteraction("Nothing"));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().Message(),
@@ -349,7 +349,7 @@ TEST(EngineCall, MalformedElementsAreHostErrors) {
     // A callsite that names a state element: the state loads, but is no
     // routine.
     LogicFixture f(echoManifest().Get());
-    f.logic->Descriptor().callsites["Echo"].Ptr = 0;
+    f.logic->Descriptor().callsites["Echo"].ptr = 0;
     auto r = f.Call(TestInteraction("Echo"));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().Message(), "routine not found for callsite: element at 0x0 is a 'state' element, not 'routine'");
@@ -423,7 +423,7 @@ TEST(EngineElements, LookupsByKind) {
     }
   }
   // A bad element is not cached: it fails the same way every time.
-  f.logic->Descriptor().elements.at(1).Data = support::Bytes{0xff};
+  f.logic->Descriptor().elements.at(1).data = support::Bytes{0xff};
   auto fresh = f.Spawn();
   EXPECT_FALSE(fresh->GetTypedef(1));
   EXPECT_FALSE(fresh->GetTypedef(1));
@@ -435,7 +435,7 @@ TEST(EngineElements, DataThatIsNoPackIsRefused) {
   const support::Bytes aaaa{0x00, 0x00, 0x00};
   {
     LogicFixture f(echoManifest().Get());
-    f.logic->Descriptor().elements.at(2).Data = aaaa;
+    f.logic->Descriptor().elements.at(2).data = aaaa;
     auto r = f.Call(TestInteraction("Nothing"));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().Message(),
@@ -456,7 +456,7 @@ TEST(EngineElements, DataThatIsNoPackIsRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ptr);
     LogicFixture f(elementsManifest().Get());
-    f.logic->Descriptor().elements.at(c.ptr).Data = c.data;
+    f.logic->Descriptor().elements.at(c.ptr).data = c.data;
     auto engine = f.Spawn();
     auto status = [](auto r) -> support::Status {
       if (!r) return std::unexpected(r.error());
@@ -475,7 +475,7 @@ TEST(EngineElements, DataThatIsNoPackIsRefused) {
   {
     // A method that does not load is no method of its class.
     LogicFixture f(elementsManifest().Get());
-    f.logic->Descriptor().elements.at(3).Data = aaaa;
+    f.logic->Descriptor().elements.at(3).data = aaaa;
     auto engine = f.Spawn();
     auto cls = engine->GetTypedef(2);
     ASSERT_TRUE(cls);
@@ -483,7 +483,7 @@ TEST(EngineElements, DataThatIsNoPackIsRefused) {
   }
   // A state without fields is written as null, and stays readable.
   LogicFixture f(elementsManifest().Get());
-  f.logic->Descriptor().elements.at(0).Data = support::Bytes{0x00};
+  f.logic->Descriptor().elements.at(0).data = support::Bytes{0x00};
   auto fields = f.Spawn()->GetPersistentStateFields();
   ASSERT_NE(fields, nullptr);
   EXPECT_EQ(fields->String(), "()");
@@ -525,11 +525,11 @@ TEST(EngineCall, SpecialMethodOutputOfTheWrongTypeRaises) {
   EXPECT_TRUE((*ok)->Ok()) << decodeError(**ok).String();
 
   auto& methodElement = f.logic->Descriptor().elements.at(3);
-  auto method = runtime::DecodeRoutineMethod(*methodElement.Data);
+  auto method = runtime::DecodeRoutineMethod(*methodElement.data);
   ASSERT_TRUE(method) << method.error().Message();
   method->Fields.Outputs = datatypes::TypeFields();
   method->Fields.Outputs.Insert(0, {"s", datatypes::PrimitiveType(datatypes::PrimitiveCode::U64)});
-  methodElement.Data = *runtime::EncodeRoutineMethod(*method);
+  methodElement.data = *runtime::EncodeRoutineMethod(*method);
   auto bad = f.Call(TestInteraction("Show"));
   ASSERT_TRUE(bad) << bad.error().Message();
   ASSERT_FALSE((*bad)->Ok());

@@ -61,9 +61,9 @@ support::Result<CompiledLogic> CompileManifest(std::string name, engineio::Manif
 
 std::string CallsiteSignature(const engineio::Manifest& manifest, const std::string& name,
                               const engineio::Callsite& callsite) {
-  const std::string head = fmt::format("[{}] [{}] @>{}<@", callsite.Ptr, callsite.Kind.String(), name);
+  const std::string head = fmt::format("[{}] [{}] @>{}<@", callsite.ptr, callsite.kind.String(), name);
   if (manifest.Header().LogicEngine() != "VOLM") return head + " \n";
-  const volm::RoutineSchema* routine = routineAt(manifest, callsite.Ptr);
+  const volm::RoutineSchema* routine = routineAt(manifest, callsite.ptr);
   if (routine == nullptr) return head + "\n";
   return fmt::format("{}({}) -> ({})\n", head, fieldList(routine->Accepts), fieldList(routine->Returns));
 }

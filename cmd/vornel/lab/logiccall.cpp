@@ -38,7 +38,7 @@ std::string Run(core::Environment& env, const LogicCallCommand& cmd) {
   }
   if (cmd.kind == CallKind::Deploy && account->Ready) return fmt::format("logic '{}' is already deployed", cmd.logic);
   const engineio::CallsiteKind required = requiredKind(cmd.kind);
-  if (callsite->Kind != required) return fmt::format("callsite '{}' is not a {}", cmd.callsite, required.String());
+  if (callsite->kind != required) return fmt::format("callsite '{}' is not a {}", cmd.callsite, required.String());
 
   const std::shared_ptr<const engineio::EngineRuntime> runtime = engineio::FetchEngineRuntime(logic->Engine());
   if (runtime == nullptr) return "failed to get runtime for logic";
