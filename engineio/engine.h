@@ -174,8 +174,8 @@ class EngineInstance {
 // What CompileManifest answers: the descriptor or the error, and the fuel
 // consumed in either case.
 struct CompileResult {
-  support::Result<LogicDescriptor> Descriptor;
-  std::uint64_t FuelConsumed = 0;
+  support::Result<LogicDescriptor> descriptor;
+  std::uint64_t fuelConsumed = 0;
 };
 
 // The runtime of one engine kind, shared by all logics of that kind.

@@ -22,9 +22,9 @@ struct Setup {
               std::vector<TypefieldSchema>{Field(0, "a", "u64"), Field(1, "b", "u64")},
               std::vector<TypefieldSchema>{Field(0, "sum", "u64")});
     auto compiled = runtime.CompileManifest(1'000'000, b.Get());
-    if (!compiled.Descriptor) std::abort();
+    if (!compiled.descriptor) std::abort();
     const common::LogicID id = common::NewLogicIDv0(false, false, false, false, 0, testing::TestAddress(0xAA));
-    logic = std::make_shared<testing::TestLogic>(std::move(*compiled.Descriptor), id);
+    logic = std::make_shared<testing::TestLogic>(std::move(*compiled.descriptor), id);
     state = std::make_shared<testing::MapStorage>(id, testing::TestAddress(0xAA));
     senders = {std::make_shared<testing::MapStorage>(id, testing::TestAddress(0x11))};
     zuna::Document d;
@@ -100,8 +100,8 @@ void BM_CountingLoopCall(benchmark::State& st) {
             std::vector<TypefieldSchema>{Field(0, "acc", "u64")});
   Setup s;
   auto compiled = s.runtime.CompileManifest(1'000'000, b.Get());
-  if (!compiled.Descriptor) std::abort();
-  s.logic = std::make_shared<testing::TestLogic>(std::move(*compiled.Descriptor),
+  if (!compiled.descriptor) std::abort();
+  s.logic = std::make_shared<testing::TestLogic>(std::move(*compiled.descriptor),
                                                  common::LogicID(s.logic->LogicID().String()));
   zuna::Document d;
   (void)d.Set("n", kRounds);

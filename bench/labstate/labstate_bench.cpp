@@ -45,7 +45,7 @@ const std::string& labDir() {
       auto logic = std::make_shared<LogicAccount>();
       logic->Name = "logic" + std::to_string(i);
       logic->State = NewAccountState(RandomAddress());
-      logic->Logic = std::make_shared<state::LogicObject>(state::NewLogicObject(*compiled.Descriptor, logic->State.Address));
+      logic->Logic = std::make_shared<state::LogicObject>(state::NewLogicObject(*compiled.descriptor, logic->State.Address));
       logic->Manifest = std::move(manifest);
       (void)inv.AddLogic(logic);
     }

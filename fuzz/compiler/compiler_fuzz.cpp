@@ -112,8 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto runtime = engineio::FetchEngineRuntime(loaded.Header().LogicEngine());
   support::Check(runtime != nullptr, "no runtime for the manifest's engine");
   auto vm = runtime->CompileManifest(kFuel, loaded);
-  if (!vm.Descriptor && !refused(vm.Descriptor.error().Message())) {
-    std::fprintf(stderr, "the lab refuses the manifest: %s\n", vm.Descriptor.error().Message().c_str());
+  if (!vm.descriptor && !refused(vm.descriptor.error().Message())) {
+    std::fprintf(stderr, "the lab refuses the manifest: %s\n", vm.descriptor.error().Message().c_str());
     support::Check(false, "compiled manifest does not load");
   }
   return 0;

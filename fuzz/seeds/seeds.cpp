@@ -123,8 +123,8 @@ int main(int argc, char** argv) {
     if (auto j = m->Encode(engineio::Encoding::JSON)) manifests.Add(stem + ".json", *j);
     if (auto z = m->Encode(engineio::Encoding::ZUNA)) manifests.Add(stem + ".zuna", *z);
     auto compiled = volm::CompileManifest(1'000'000, *m);
-    if (!compiled.Descriptor) continue;
-    for (const auto& [ptr, element] : compiled.Descriptor->elements) {
+    if (!compiled.descriptor) continue;
+    for (const auto& [ptr, element] : compiled.descriptor->elements) {
       if (element.kind == "routine" && element.data) routines.Add(stem + "-" + std::to_string(ptr), *element.data);
     }
   }

@@ -20,8 +20,8 @@ class Logics : public ::testing::Test {
   static engineio::LogicDescriptor compile(bool persistent) {
     auto runtime = engineio::FetchEngineRuntime("VOLM");
     auto r = runtime->CompileManifest(100, testing::TestManifest(persistent));
-    EXPECT_TRUE(r.Descriptor) << r.Descriptor.error().Message();
-    return std::move(*r.Descriptor);
+    EXPECT_TRUE(r.descriptor) << r.descriptor.error().Message();
+    return std::move(*r.descriptor);
   }
 
   static void expectSameLogic(const LogicObject& got, const LogicObject& want) {

@@ -121,7 +121,7 @@ class ManifestBuilder {
 // The error text of a compile that must fail ("" when it succeeded).
 inline std::string CompileError(const engineio::Manifest& m, std::uint64_t fuel = 100000) {
   auto r = volm::CompileManifest(fuel, m);
-  return r.Descriptor ? std::string() : r.Descriptor.error().Message();
+  return r.descriptor ? std::string() : r.descriptor.error().Message();
 }
 
 }  // namespace volm::testing

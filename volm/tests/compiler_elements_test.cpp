@@ -105,8 +105,8 @@ TEST(CompileElements, FieldLists) {
   ManifestBuilder b;
   b.Routine(0, {}, "F", InvokableCallsite, Asm({}), Fields{Field(1, "b", "string"), Field(0, "a", "u64")});
   auto r = CompileManifest(100000, b.Get());
-  ASSERT_TRUE(r.Descriptor);
-  auto routine = runtime::DecodeRoutine(*r.Descriptor->elements.at(0).data);
+  ASSERT_TRUE(r.descriptor);
+  auto routine = runtime::DecodeRoutine(*r.descriptor->elements.at(0).data);
   ASSERT_TRUE(routine);
   EXPECT_EQ(routine->Fields.Inputs.Get(0)->Name, "b");
   EXPECT_EQ(routine->Fields.Inputs.Get(1)->Name, "a");
@@ -144,8 +144,8 @@ TEST(CompileElements, TypedefAndConstant) {
   ManifestBuilder b;
   b.Constant(0, {}, "u64", "0x032a").Constant(1, {}, "u64", "032a").Invokable(2);
   auto r = CompileManifest(100000, b.Get());
-  ASSERT_TRUE(r.Descriptor) << r.Descriptor.error().Message();
-  EXPECT_EQ(r.Descriptor->elements.at(0).data, r.Descriptor->elements.at(1).data);
+  ASSERT_TRUE(r.descriptor) << r.descriptor.error().Message();
+  EXPECT_EQ(r.descriptor->elements.at(0).data, r.descriptor->elements.at(1).data);
 }
 
 TEST(CompileElements, Class) {
@@ -175,9 +175,9 @@ TEST(CompileElements, Class) {
   ManifestBuilder b;
   b.Class(0, {}, "P", Fields{Field(0, "x", "u64")}, Methods{{7, 259}, {8, 20}, {9, 20}}).Invokable(1);
   auto r = CompileManifest(100000, b.Get());
-  ASSERT_TRUE(r.Descriptor) << r.Descriptor.error().Message();
-  EXPECT_EQ(r.Descriptor->classdefs.at("P").ptr, 0u);
-  auto type = datatypes::Decode(*r.Descriptor->elements.at(0).data);
+  ASSERT_TRUE(r.descriptor) << r.descriptor.error().Message();
+  EXPECT_EQ(r.descriptor->classdefs.at("P").ptr, 0u);
+  auto type = datatypes::Decode(*r.descriptor->elements.at(0).data);
   ASSERT_TRUE(type);
   const auto& cls = dynamic_cast<const datatypes::Class&>(**type);
   EXPECT_EQ(cls.Name(), "P");
@@ -250,15 +250,15 @@ TEST(CompileElements, Code) {
     b.Routine(0, {}, "F", InvokableCallsite, c.code);
     auto r = CompileManifest(100000, b.Get());
     if (!c.err.empty()) {
-      ASSERT_FALSE(r.Descriptor) << c.name;
-      EXPECT_EQ(r.Descriptor.error().Message(),
+      ASSERT_FALSE(r.descriptor) << c.name;
+      EXPECT_EQ(r.descriptor.error().Message(),
                 "compile error: routine element [0x0] compile failed: invalid routine element: invalid instructions: " +
                     c.err)
           << c.name;
       continue;
     }
-    ASSERT_TRUE(r.Descriptor) << c.name << ": " << r.Descriptor.error().Message();
-    EXPECT_EQ(runtime::DecodeRoutine(*r.Descriptor->elements.at(0).data)->Instructs.Len(), c.len) << c.name;
+    ASSERT_TRUE(r.descriptor) << c.name << ": " << r.descriptor.error().Message();
+    EXPECT_EQ(runtime::DecodeRoutine(*r.descriptor->elements.at(0).data)->Instructs.Len(), c.len) << c.name;
   }
 }
 
@@ -382,8 +382,8 @@ TEST(CompileElements, Method) {
   withClass(b, {{1, 30}, {1, 8}});
   b.Method(1, {0}, "__str__", "P", self, Fields{Field(0, "s", "string")}).Invokable(2);
   auto r = CompileManifest(100000, b.Get());
-  ASSERT_TRUE(r.Descriptor) << r.Descriptor.error().Message();
-  auto m = runtime::DecodeRoutineMethod(*r.Descriptor->elements.at(1).data);
+  ASSERT_TRUE(r.descriptor) << r.descriptor.error().Message();
+  auto m = runtime::DecodeRoutineMethod(*r.descriptor->elements.at(1).data);
   ASSERT_TRUE(m) << m.error().Message();
   EXPECT_EQ(m->Name, "__str__");
   EXPECT_EQ(m->Point, 1u);

@@ -38,9 +38,9 @@ TEST(Compiler, PointersMustBeZeroToNMinusOneOnce) {
     ManifestBuilder b;
     for (std::uint64_t p : c.ptrs) b.Invokable(p);
     auto r = CompileManifest(1000, b.Get());
-    EXPECT_EQ(r.Descriptor ? "" : r.Descriptor.error().Message(), c.err);
+    EXPECT_EQ(r.descriptor ? "" : r.descriptor.error().Message(), c.err);
     if (!c.err.empty()) {
-      EXPECT_EQ(r.FuelConsumed, 0u);
+      EXPECT_EQ(r.fuelConsumed, 0u);
     }
   }
 }
@@ -51,7 +51,7 @@ TEST(Compiler, DependenciesMustResolve) {
   EXPECT_EQ(CompileError(ManifestBuilder().Invokable(0, {1}).Invokable(1, {0}).Get()), err);
   EXPECT_EQ(CompileError(ManifestBuilder().Invokable(0, {2}).Invokable(1).Get()), err);  // past the last
   auto r = CompileManifest(1000, ManifestBuilder().Invokable(0, {0}).Get());
-  EXPECT_EQ(r.FuelConsumed, 0u);
+  EXPECT_EQ(r.fuelConsumed, 0u);
 }
 
 TEST(Compiler, EngineKindInAnyCase) {
@@ -61,8 +61,8 @@ TEST(Compiler, EngineKindInAnyCase) {
   EXPECT_EQ(CompileError(b.Get()), "");
   b.Get().engine.kind = "EVM";
   auto r = CompileManifest(1000, b.Get());
-  ASSERT_FALSE(r.Descriptor);
-  EXPECT_EQ(r.Descriptor.error().Message(), "invalid manifest: manifest engine is not VOLM");
+  ASSERT_FALSE(r.descriptor);
+  EXPECT_EQ(r.descriptor.error().Message(), "invalid manifest: manifest engine is not VOLM");
 }
 
 TEST(Compiler, NeedsACallsite) {
@@ -85,8 +85,8 @@ ManifestBuilder fuelSample() {
 TEST(Compiler, FuelSchedule) {
   ManifestBuilder b = fuelSample();
   auto ok = CompileManifest(220, b.Get());
-  ASSERT_TRUE(ok.Descriptor) << ok.Descriptor.error().Message();
-  EXPECT_EQ(ok.FuelConsumed, 220u);
+  ASSERT_TRUE(ok.descriptor) << ok.descriptor.error().Message();
+  EXPECT_EQ(ok.fuelConsumed, 220u);
 
   struct Case {
     std::uint64_t fuel;
@@ -120,9 +120,9 @@ TEST(Compiler, FuelSchedule) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fuel);
     auto r = CompileManifest(c.fuel, b.Get());
-    ASSERT_FALSE(r.Descriptor);
-    EXPECT_EQ(r.Descriptor.error().Message(), c.err);
-    EXPECT_EQ(r.FuelConsumed, c.consumed);
+    ASSERT_FALSE(r.descriptor);
+    EXPECT_EQ(r.descriptor.error().Message(), c.err);
+    EXPECT_EQ(r.fuelConsumed, c.consumed);
   }
 }
 
@@ -161,8 +161,8 @@ TEST(Compiler, FuelOfEachKindAndCodeForm) {
     ManifestBuilder b;
     c.build(b);
     auto r = CompileManifest(100000, b.Get());
-    ASSERT_TRUE(r.Descriptor) << c.name << ": " << r.Descriptor.error().Message();
-    EXPECT_EQ(r.FuelConsumed, 100 + c.fuel) << c.name;
+    ASSERT_TRUE(r.descriptor) << c.name << ": " << r.descriptor.error().Message();
+    EXPECT_EQ(r.fuelConsumed, 100 + c.fuel) << c.name;
   }
 }
 
@@ -175,8 +175,8 @@ TEST(Compiler, Descriptor) {
   b.Get().elements[0].deps.reset();  // absent stays absent
   const engineio::Manifest& m = b.Get();
   auto r = CompileManifest(100000, m);
-  ASSERT_TRUE(r.Descriptor) << r.Descriptor.error().Message();
-  const engineio::LogicDescriptor& d = *r.Descriptor;
+  ASSERT_TRUE(r.descriptor) << r.descriptor.error().Message();
+  const engineio::LogicDescriptor& d = *r.descriptor;
 
   EXPECT_EQ(d.engine, "VOLM");
   EXPECT_EQ(d.manifestRaw, *m.Encode(Encoding::ZUNA));
@@ -226,9 +226,9 @@ TEST(Compiler, LaterRoutineOfTheSameNameTakesTheCallsite) {
   ManifestBuilder b;
   b.Invokable(0).Invokable(1, {0}).Invokable(2);
   auto r = CompileManifest(100000, b.Get());
-  ASSERT_TRUE(r.Descriptor);
+  ASSERT_TRUE(r.descriptor);
   // Compile order is 0, 2 (first batch), then 1.
-  EXPECT_EQ(r.Descriptor->callsites.at("Run").ptr, 1u);
+  EXPECT_EQ(r.descriptor->callsites.at("Run").ptr, 1u);
 }
 
 TEST(Compiler, ManifestReadFromJSONCompiles) {
@@ -242,8 +242,8 @@ TEST(Compiler, ManifestReadFromJSONCompiles) {
                                  Encoding::JSON);
   ASSERT_TRUE(m) << m.error().Message();
   auto r = CompileManifest(100000, *m);
-  ASSERT_TRUE(r.Descriptor) << r.Descriptor.error().Message();
-  EXPECT_EQ(runtime::DecodeRoutine(*r.Descriptor->elements.at(2).data)->Instructs.Len(), 0u);
+  ASSERT_TRUE(r.descriptor) << r.descriptor.error().Message();
+  EXPECT_EQ(runtime::DecodeRoutine(*r.descriptor->elements.at(2).data)->Instructs.Len(), 0u);
 }
 
 }  // namespace

@@ -19,14 +19,14 @@ namespace volm::testing {
 struct LogicFixture {
   explicit LogicFixture(const engineio::Manifest& manifest) {
     auto compiled = volm::CompileManifest(1'000'000, manifest);
-    if (!compiled.Descriptor) {
-      ADD_FAILURE() << "compile: " << compiled.Descriptor.error().Message();
+    if (!compiled.descriptor) {
+      ADD_FAILURE() << "compile: " << compiled.descriptor.error().Message();
       return;
     }
-    const bool persistent = compiled.Descriptor->ctxState.Persistent();
-    const bool ephemeral = compiled.Descriptor->ctxState.Ephemeral();
+    const bool persistent = compiled.descriptor->ctxState.Persistent();
+    const bool ephemeral = compiled.descriptor->ctxState.Ephemeral();
     common::LogicID id = common::NewLogicIDv0(persistent, ephemeral, false, false, 0, TestAddress(0xAA));
-    logic = std::make_shared<TestLogic>(std::move(*compiled.Descriptor), id);
+    logic = std::make_shared<TestLogic>(std::move(*compiled.descriptor), id);
     state = std::make_shared<MapStorage>(id, TestAddress(0xAA));
     sender = std::make_shared<MapStorage>(id, TestAddress(0x11));
   }

@@ -45,21 +45,21 @@ TEST(Runtime, CompileManifest) {
   ManifestBuilder b = sampleManifest();
   b.Get().engine.kind = "volm";
   auto ok = rt.CompileManifest(100000, b.Get());
-  ASSERT_TRUE(ok.Descriptor) << ok.Descriptor.error().Message();
-  EXPECT_GT(ok.FuelConsumed, 0u);
+  ASSERT_TRUE(ok.descriptor) << ok.descriptor.error().Message();
+  EXPECT_GT(ok.fuelConsumed, 0u);
 
   b.Get().engine.kind = "PISA";
   auto wrong = rt.CompileManifest(100000, b.Get());
-  ASSERT_FALSE(wrong.Descriptor);
-  EXPECT_EQ(wrong.Descriptor.error().Message(), "invalid manifest: manifest engine is not VOLM");
-  EXPECT_EQ(wrong.FuelConsumed, 0u);
+  ASSERT_FALSE(wrong.descriptor);
+  EXPECT_EQ(wrong.descriptor.error().Message(), "invalid manifest: manifest engine is not VOLM");
+  EXPECT_EQ(wrong.fuelConsumed, 0u);
 
   b.Get().engine.kind = "VOLM";
   auto starved = rt.CompileManifest(60, b.Get());
-  ASSERT_FALSE(starved.Descriptor);
-  EXPECT_EQ(starved.Descriptor.error().Message(), "compile error: insufficient fuel for manifest compile");
-  EXPECT_GT(starved.FuelConsumed, 0u);
-  EXPECT_LE(starved.FuelConsumed, 60u);
+  ASSERT_FALSE(starved.descriptor);
+  EXPECT_EQ(starved.descriptor.error().Message(), "compile error: insufficient fuel for manifest compile");
+  EXPECT_GT(starved.fuelConsumed, 0u);
+  EXPECT_LE(starved.fuelConsumed, 60u);
 }
 
 TEST(Runtime, DecodeDependencyDriver) {

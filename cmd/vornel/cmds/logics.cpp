@@ -46,17 +46,17 @@ support::Result<CompiledLogic> CompileManifest(std::string name, engineio::Manif
   if (!runtime) return support::Failf("unsupported manifest engine: {}", kind);
 
   engineio::CompileResult compiled = runtime->CompileManifest(fuel, manifest);
-  if (!compiled.Descriptor) return std::unexpected(std::move(compiled.Descriptor.error()));
+  if (!compiled.descriptor) return std::unexpected(std::move(compiled.descriptor.error()));
 
   const common::Address address = core::RandomAddress();
   auto account = std::make_shared<core::LogicAccount>();
   account->Name = std::move(name);
   account->State = core::NewAccountState(address);
-  account->Logic = std::make_shared<state::LogicObject>(state::NewLogicObject(*compiled.Descriptor, address));
+  account->Logic = std::make_shared<state::LogicObject>(state::NewLogicObject(*compiled.descriptor, address));
   // A logic with a persistent state is ready only once a deploy set it up.
   account->Ready = !account->Logic->stateMatrix.Persistent();
   account->Manifest = std::move(manifest);
-  return CompiledLogic{std::move(account), compiled.FuelConsumed};
+  return CompiledLogic{std::move(account), compiled.fuelConsumed};
 }
 
 std::string CallsiteSignature(const engineio::Manifest& manifest, const std::string& name,

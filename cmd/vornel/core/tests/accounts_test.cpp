@@ -130,7 +130,7 @@ class LogicAccounts : public ::testing::Test {
     LogicAccount account;
     account.Name = "Ledger";
     account.State = NewAccountState(addressOf(8));
-    account.Logic = std::make_shared<state::LogicObject>(state::NewLogicObject(*compiled.Descriptor, addressOf(8)));
+    account.Logic = std::make_shared<state::LogicObject>(state::NewLogicObject(*compiled.descriptor, addressOf(8)));
     account.Ready = !persistent;
     account.Manifest = std::move(manifest);
     return account;
