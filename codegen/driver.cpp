@@ -16,6 +16,7 @@
 #include "codegen/lookup.h"
 #include "codegen/module_variables.h"
 #include "codegen/optimize.h"
+#include "codegen/types.h"
 
 namespace codegen {
 namespace {
@@ -104,13 +105,24 @@ std::optional<CompileError> declare_module_constant(CodegenModule& module, const
   return std::nullopt;
 }
 
+// A class named like a builtin type would resolve as the class in bodies
+// while the manifest, writing the name, declares the builtin.
+CompileResult<void> declare_class(CodegenModule& module, const std::string& name) {
+  if (names_builtin_type(name)) {
+    return std::unexpected(
+        CompileError(Kind::InvalidType, fmt::format("class {} takes the name of a builtin type", name)));
+  }
+  if (auto id = add_class(module, name); !id) return std::unexpected(id.error());
+  return {};
+}
+
 // Pass 1: classes, functions and constants.
 LocatedResult<void> declare_items(CodegenModule& module, const std::vector<ParsedFile>& files) {
   PassErrors errors;
   for (const ParsedFile& file : files) {
     for (const LocatedStmt& statement : file.body) {
       if (const auto* cls = std::get_if<s::ClassDef>(&statement.node)) {
-        errors.add_if_failed(add_class(module, cls->name), statement, file);
+        errors.add_if_failed(declare_class(module, cls->name), statement, file);
       } else if (const auto* f = std::get_if<s::FunctionDef>(&statement.node)) {
         errors.add_if_failed(compiler::declare_function(module, f->name, f->qualifier, f->args, f->attr, f->returns),
                              statement, file);

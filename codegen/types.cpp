@@ -202,6 +202,14 @@ std::optional<TypeKind> primitive_type_named(std::string_view name) {
   return std::nullopt;
 }
 
+bool names_builtin_type(std::string_view name) {
+  if (name == "Map" || name == "map") return true;
+  for (const auto& [text, kind] : kPrimitiveNames) {
+    if (text == name || info(kind).text == name) return true;
+  }
+  return false;
+}
+
 CompileResult<CodegenType> parse_datatype(std::string_view text) {
   // Map[K]V nests only through V (K holds no "]"), so the value side is
   // followed in a loop; past kMaxTypeDepth levels the text is refused like

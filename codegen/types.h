@@ -131,6 +131,11 @@ void debug_fmt(parser::debug::Writer& w, const CodegenType& type);
 // "Address", ...), exactly so spelled; nothing for any other text.
 std::optional<TypeKind> primitive_type_named(std::string_view name);
 
+// Whether a name declared by the module would read as a builtin type: a
+// primitive name as source writes it, its lower-case text form (which the
+// manifest carries and the lab reads), or the map word.
+bool names_builtin_type(std::string_view name);
+
 // A type name from the source: the primitive names, or Map[K]V (the spaces
 // removed first), else InvalidType with the unchanged text; so is a text of
 // more than 256 nested maps. It does not read the text form back (that

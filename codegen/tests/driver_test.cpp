@@ -138,6 +138,23 @@ TEST(BuildModule, TypesTheLabCannotDeclare) {
             "compiled");
 }
 
+// A class named like a builtin type would travel where the manifest declares
+// the builtin: refused at the class, in either spelling of the name.
+TEST(BuildModule, ClassesNamedLikeBuiltinTypes) {
+  const auto source = [](const std::string& name) {
+    return "mirel M\nclass " + name + ":\n    field x Bool\nendpoint invokable Get(a Bool) -> (r " + name +
+           "):\n    var v " + name + "\n    v.x = a\n    yield r v\n";
+  };
+  // The uses of a refused "map" fail on their own too: only the first error is the class's.
+  for (const std::string name : {"U64", "Address", "Bool", "Ptr", "u64", "address", "map"}) {
+    const std::string error = compile_error({{"m.mirel", source(name)}});
+    EXPECT_EQ(error.substr(0, error.find('\n')),
+              "m.mirel: invalid type: class " + name + " takes the name of a builtin type at line 2 column 1");
+  }
+  EXPECT_EQ(compile_error({{"m.mirel", source("Token")}}), "compiled");
+  EXPECT_EQ(compile_error({{"m.mirel", source("U64x")}}), "compiled");
+}
+
 TEST(HasEndpoints, AnyKindButLocal) {
   CodegenModule m = create_module("M");
   for (const auto& [name, kind] : {std::pair{"a", parser::FunctionKind::Local}, {"b", parser::FunctionKind::Enlister}}) {
