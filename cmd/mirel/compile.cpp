@@ -18,6 +18,10 @@ using support::logging::Logger;
 
 Logger& mirel_log() { return support::logging::GetLogger("mirel"); }
 
+// A compile that only logged its errors still fails the process, so that
+// `mirel compile && vornel run ...` and build scripts stop on it.
+constexpr int kFailed = 1;
+
 // Nothing may follow an error object: the caller ends the process.
 int print_error_object(std::ostream& out, const std::string& object) {
   out << object;
@@ -62,26 +66,26 @@ int compile_command(const Compile& args, const CompilerBackend& backend, std::os
   Logger& log = mirel_log();
   if (args.ast && args.debug) {
     log.Error("Can't use both --ast and --debug together");
-    return 0;
+    return kFailed;
   }
   auto project = read_mirelvusk(args.vusk_path);
   if (!project) {
     log.Error("Error reading mirel.vusk file from {}: {}", args.vusk_path, project.error().Message());
-    return 0;
+    return kFailed;
   }
   auto vusk = parse_mirelvusk(project->text);
   if (!vusk) {
     log.Error("Error in mirel.vusk format: {}", vusk.error());
-    return 0;
+    return kFailed;
   }
   auto sources = read_module_sources(args.vusk_path, vusk->module.name);
   if (!sources) {
     log.Error("Error reading source files from path {}: {}", args.vusk_path, sources.error().Message());
-    return 0;
+    return kFailed;
   }
   if (sources->empty()) {
     log.Error("No files found for module {}", vusk->module.name);
-    return 0;
+    return kFailed;
   }
   // From here standard output carries JSON alone, whoever would log.
   if (args.ast) support::logging::SetMaxLevel(support::logging::Level::Off);
@@ -95,14 +99,14 @@ int compile_command(const Compile& args, const CompilerBackend& backend, std::os
   if (args.ast && !parse_errors.empty()) {
     return print_error_object(out, parse_error_object(parse_errors_json(parse_errors)));
   }
-  if (files.size() < sources->size()) return 0;
+  if (files.size() < sources->size()) return kFailed;
 
   auto built = backend.compile_manifest(files, vusk->target.volm.format);
   if (!built) {
     const std::string& text = built.error().Message();
     if (args.ast) return print_error_object(out, compile_error_object(text));
     for (std::string_view line : testing::split_lines(text)) log.Error("{}", line);
-    return 0;
+    return kFailed;
   }
   if (args.ast) out << syntax_trees_text(files);
   if (args.debug) {
@@ -116,6 +120,7 @@ int compile_command(const Compile& args, const CompilerBackend& backend, std::os
   const std::string path = manifest_file_path(project->folder, vusk->target.xaro);
   if (auto written = support::ReplaceFile(path, bytes, support::FileMode::LikeOverwrite()); !written) {
     log_file_error(written.error());
+    return kFailed;
   }
   return 0;
 }

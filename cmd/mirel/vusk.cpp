@@ -91,8 +91,10 @@ std::optional<std::string> vusk_init(std::string_view module, bool overwrite) {
 }
 
 int run_vusk(const Vusk& args) {
-  if (auto failure = vusk_init(args.module, args.overwrite)) support::logging::GetLogger("mirel").Error("{}", *failure);
-  return 0;
+  auto failure = vusk_init(args.module, args.overwrite);
+  if (!failure) return 0;
+  support::logging::GetLogger("mirel").Error("{}", *failure);
+  return 1;
 }
 
 }  // namespace mirel

@@ -140,7 +140,7 @@ TEST_F(CompileCommand, BothFlagsReadNothing) {
   for (bool with_project : {false, true}) {
     if (with_project) write("mirel.vusk", "[mirel\nnot toml");
     const Outcome o = compile("", true, true);
-    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "");
     EXPECT_THAT(o.log, ElementsAre("Can't use both --ast and --debug together"));
   }
@@ -188,7 +188,7 @@ TEST_F(CompileCommand, ProjectFileAndDiscoveryFailures) {
       mkdir("proj");
       c.arrange();
       const Outcome o = compile(c.vusk_path, false, ast);
-      EXPECT_EQ(o.status, 0);
+      EXPECT_EQ(o.status, 1);
       EXPECT_EQ(o.out, "");
       EXPECT_THAT(o.log, ElementsAre(c.message));
     }
@@ -216,7 +216,7 @@ TEST_F(CompileCommand, SourcesThatDoNotParse) {
   source("ping.mirel", kPing);
   source("pong.mirel", kPong);
   Outcome o = compile("proj");
-  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, "");
   EXPECT_THAT(o.log, ElementsAre(kPingError));
 
@@ -268,7 +268,7 @@ TEST_F(CompileCommand, BuildFailures) {
     SCOPED_TRACE(c.error);
     fake_.error = c.error;
     Outcome o = compile("proj");
-    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.log, c.records);
     o = compile("proj", false, true);
@@ -418,7 +418,7 @@ TEST_F(CompileCommand, WhereTheManifestGoes) {
   project({{"\"vault\"", "\"out/vault\""}});
   fs::rename(path("sum.mirel"), path("proj/sum.mirel"));
   const Outcome o = compile("proj");
-  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.status, 1);
   EXPECT_THAT(o.log, ElementsAre("file error: No such file or directory"));
   EXPECT_THAT(project_entries(), ElementsAre("mirel.vusk", "sub", "sum.mirel"));
 }

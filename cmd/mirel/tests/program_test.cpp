@@ -79,7 +79,7 @@ TEST_F(Program, StatusesAndStreams) {
       {{"-h"}, 0, {"Mirel compiler", "vusk"}, {}},
       {{"help", "labtest"}, 0, {"Vornel command, default \"vornel\""}, {}},
       {{"compile", "--help"}, 0, {"Print the AST as JSON"}, {}},
-      {{"compile"}, 0, {}, {"ERROR mirel] Error reading mirel.vusk file from : No such file or directory\n"}},
+      {{"compile"}, 1, {}, {"ERROR mirel] Error reading mirel.vusk file from : No such file or directory\n"}},
       {{"labtest"}, 0, {}, {}},
   };
   for (const Case& c : cases) {
@@ -98,11 +98,11 @@ TEST_F(Program, StatusesAndStreams) {
 }
 
 // `vusk init` writes the project file into the folder it runs in, quietly;
-// each refusal is one error record and status 0.
+// each refusal is one error record and status 1.
 TEST_F(Program, VuskInit) {
   const std::string record = R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ ERROR mirel\] )";
   const auto refused = [&](const Ran& ran, const std::string& message) {
-    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(ran.out, "");
     EXPECT_TRUE(std::regex_match(ran.err, std::regex(record + message + "\n"))) << ran.err;
   };
@@ -137,12 +137,13 @@ TEST_F(Program, VuskInit) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root_), {}), 1);
 }
 
-// Status 1 comes only with an error object of --ast, printed whole; a
-// module that compiles prints what was asked for and writes its manifest.
+// A failed compile ends with status 1, and with --ast prints its error
+// object whole; a module that compiles prints what was asked for and writes
+// its manifest.
 TEST_F(Program, CompileStatuses) {
   const std::string record = R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ ERROR mirel\] )";
   const Ran both = mirel({"compile", "--ast", "--debug"});
-  EXPECT_EQ(both.status, 0);
+  EXPECT_EQ(both.status, 1);
   EXPECT_EQ(both.out, "");
   EXPECT_TRUE(std::regex_match(both.err, std::regex(record + "Can't use both --ast and --debug together\n")));
 
@@ -158,7 +159,7 @@ TEST_F(Program, CompileStatuses) {
 
   write("proj/ping.mirel", "mirel Vault\n\nfunc f():\n    pass\n");
   ran = mirel({"compile", "proj"});
-  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(ran.out, "");
   EXPECT_TRUE(std::regex_match(ran.err, std::regex(record + "invalid module: no endpoints in module\n"))) << ran.err;
   ran = mirel({"compile", "proj/mirel.vusk", "--ast"});
