@@ -192,19 +192,19 @@ support::Result<runtime::Constant> ManifestCompiler::compileConstant(const Const
 
 support::Result<runtime::Routine> ManifestCompiler::compileRoutine(const RoutineSchema& schema, std::uint64_t ptr) {
   runtime::Routine r;
-  if (auto st = compileCallable(schema.Accepts, schema.Returns, schema.Executes, r.Fields, r.Instructs); !st) {
+  if (auto st = compileCallable(schema.Accepts, schema.Returns, schema.Executes, r.fields, r.instructs); !st) {
     return std::unexpected(std::move(st.error()));
   }
-  r.Name = schema.Name;
-  r.Point = ptr;
-  r.Endpoint = !schema.IsLocal();
+  r.name = schema.Name;
+  r.point = ptr;
+  r.endpoint = !schema.IsLocal();
   return r;
 }
 
 support::Result<runtime::RoutineMethod> ManifestCompiler::compileMethod(const MethodSchema& schema, std::uint64_t ptr,
                                                                         const engineio::LogicElement& classElement) {
   runtime::RoutineMethod m;
-  if (auto st = compileCallable(schema.Accepts, schema.Returns, schema.Executes, m.Fields, m.Instructs); !st) {
+  if (auto st = compileCallable(schema.Accepts, schema.Returns, schema.Executes, m.fields, m.instructs); !st) {
     return std::unexpected(std::move(st.error()));
   }
   auto type = datatypes::Decode(classElement.data ? std::span<const std::uint8_t>(*classElement.data)
@@ -220,10 +220,10 @@ support::Result<runtime::RoutineMethod> ManifestCompiler::compileMethod(const Me
   }
   if (codes.empty()) return support::Failf("method not declared on class '{}'", cls->Name());
 
-  m.Name = schema.Name;
-  m.Point = ptr;
-  m.Code = codes.front();
-  m.Datatype = cls;
+  m.name = schema.Name;
+  m.point = ptr;
+  m.code = codes.front();
+  m.datatype = cls;
   if (auto st = ValidateMethodFieldSelf(m); !st) return std::unexpected(std::move(st.error()));
   // The interpreter calls the method under each of its codes, so it must
   // meet the rule of each.

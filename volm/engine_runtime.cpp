@@ -86,7 +86,7 @@ support::Result<std::shared_ptr<engineio::CallEncoder>> Runtime::GetCallEncoder(
   auto routine = runtime::DecodeRoutine(element->data ? std::span<const std::uint8_t>(*element->data)
                                                       : std::span<const std::uint8_t>());
   if (!routine) return support::Fail(routine.error().Wrap("could not decode 'routine' element into Routine"));
-  return std::make_shared<CallEncoder>(std::move(routine->Fields.Inputs), std::move(routine->Fields.Outputs));
+  return std::make_shared<CallEncoder>(std::move(routine->fields.Inputs), std::move(routine->fields.Outputs));
 }
 
 std::optional<engineio::ManifestElementGenerator> Runtime::GetElementGenerator(std::string_view kind) const {
@@ -146,7 +146,7 @@ support::Status Runtime::ValidateCalldata(const engineio::Logic& logic, const en
       return support::Fail(st.error().Wrap("could not decode calldata into zuna document"));
     }
   }
-  if (auto inputs = values::NewRegisterSet(routine->Fields.Inputs, calldata); !inputs) {
+  if (auto inputs = values::NewRegisterSet(routine->fields.Inputs, calldata); !inputs) {
     return support::Failf("invalid calldata for callsite '{}': {}", name, inputs.error().Message());
   }
   return {};

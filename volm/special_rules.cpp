@@ -8,7 +8,7 @@ namespace {
 
 // The method's class, in messages by its name.
 std::string className(const runtime::Method& method) {
-  return method.datatype() ? method.datatype()->String() : std::string("null");
+  return method.Datatype() ? method.Datatype()->String() : std::string("null");
 }
 
 bool isOfType(const datatypes::TypeField* field, const datatypes::DatatypePtr& type) {
@@ -24,7 +24,7 @@ support::Status ValidateMethodFieldSelf(const runtime::Method& method) {
   if (self == nullptr || self->Name != "self") {
     return support::Fail("invalid method inputs: first field must be 'self'");
   }
-  if (!isOfType(self, method.datatype())) {
+  if (!isOfType(self, method.Datatype())) {
     return support::Failf("invalid method inputs: first field must be of type '{}'", className(method));
   }
   return {};
@@ -32,7 +32,7 @@ support::Status ValidateMethodFieldSelf(const runtime::Method& method) {
 
 support::Status MethodValidator::operator()(const runtime::Method& method) const {
   const std::string required = opcode::String(Code);
-  if (method.name() != required) return support::Failf("invalid method Name: must be {}", required);
+  if (method.Name() != required) return support::Failf("invalid method Name: must be {}", required);
 
   const datatypes::CallFields& fields = method.Callfields();
   if (fields.Inputs.Size() != Inputs) {
@@ -40,12 +40,12 @@ support::Status MethodValidator::operator()(const runtime::Method& method) const
                                      : "invalid method inputs: must have exactly 2 fields");
   }
   if (auto st = ValidateMethodFieldSelf(method); !st) return st;
-  if (Inputs == 2 && !isOfType(fields.Inputs.Get(1), method.datatype())) {
+  if (Inputs == 2 && !isOfType(fields.Inputs.Get(1), method.Datatype())) {
     return support::Failf("invalid method inputs: second field must be of type '{}'", className(method));
   }
 
   if (fields.Outputs.Size() != 1) return support::Fail("invalid method outputs: must have exactly 1 field");
-  const datatypes::DatatypePtr& want = Output ? datatypes::PrimitiveType(*Output) : method.datatype();
+  const datatypes::DatatypePtr& want = Output ? datatypes::PrimitiveType(*Output) : method.Datatype();
   if (!isOfType(fields.Outputs.Get(0), want)) {
     return support::Failf("invalid method outputs: first field must be of type '{}'",
                           Output ? std::string(OutputText) : className(method));

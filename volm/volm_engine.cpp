@@ -129,7 +129,7 @@ support::Result<std::shared_ptr<engineio::CallResult>> VolmEngine::call(
   // Everything the call makes, from its inputs to its outputs' encoding,
   // counts against one memory budget.
   values::MemoryBudget memory;
-  auto inputs = values::NewRegisterSet((*routine)->Fields.Inputs, calldata);
+  auto inputs = values::NewRegisterSet((*routine)->fields.Inputs, calldata);
   if (!inputs) {
     return ErrResult(
         exception::NewExceptionf(BuiltinException::InitError, "invalid inputs: {}", inputs.error().Message())
@@ -141,7 +141,7 @@ support::Result<std::shared_ptr<engineio::CallResult>> VolmEngine::call(
 
   zuna::Document document;
   std::uint8_t slot = 0;
-  for (const datatypes::TypeField* field : (*routine)->Fields.Outputs.Iter()) {
+  for (const datatypes::TypeField* field : (*routine)->fields.Outputs.Iter()) {
     if (outputs->Has(slot)) {
       const values::Register& value = outputs->Get(slot);
       if (auto room = values::ReserveData(value); !room) return ErrResult(room.error().Traced(GetCalltrace()));

@@ -146,11 +146,11 @@ void BM_LuaCalls(benchmark::State& state) { runLua(state, kLuaCalls); }
 void BM_CallLoop(benchmark::State& state) {
   const auto u64 = datatypes::PrimitiveType(datatypes::PrimitiveCode::U64);
   Routine inc;
-  inc.Name = "Inc";
-  inc.Point = 7;
-  inc.Fields.Inputs = testing::Fields({{"x", u64}});
-  inc.Fields.Outputs = testing::Fields({{"y", u64}});
-  inc.Instructs = testing::Code({{OpCode::OBTAIN, {1, 0}}, {OpCode::INCR, {1}}, {OpCode::YIELD, {1, 0}}});
+  inc.name = "Inc";
+  inc.point = 7;
+  inc.fields.Inputs = testing::Fields({{"x", u64}});
+  inc.fields.Outputs = testing::Fields({{"y", u64}});
+  inc.instructs = testing::Code({{OpCode::OBTAIN, {1, 0}}, {OpCode::INCR, {1}}, {OpCode::YIELD, {1, 0}}});
   const Instructions code = testing::Code({
       {OpCode::OBTAIN, {1, 0}},  // n
       {OpCode::OBTAIN, {2, 1}},  // i = 0

@@ -39,13 +39,13 @@ TEST(LibraryFunctions, PointersNamesAndFieldsAgreeWithTheVmLibrary) {
   for (const compiler::LibraryFunction& f : library_functions()) {
     const volm::runtime::Builtin* builtin = nullptr;
     for (const auto& b : library) {
-      if (b.Point == f.library_pointer) builtin = &b;
+      if (b.point == f.library_pointer) builtin = &b;
     }
     ASSERT_NE(builtin, nullptr) << f.name;
-    EXPECT_EQ(builtin->Name, vm_name.at(f.name));
-    EXPECT_EQ(builtin->Fields.Signature(), signature_text(f)) << f.name;
+    EXPECT_EQ(builtin->name, vm_name.at(f.name));
+    EXPECT_EQ(builtin->fields.Signature(), signature_text(f)) << f.name;
     std::vector<std::string> vm_inputs;
-    for (const auto* field : builtin->Fields.Inputs.Iter()) vm_inputs.push_back(field->Name);
+    for (const auto* field : builtin->fields.Inputs.Iter()) vm_inputs.push_back(field->Name);
     EXPECT_EQ(*find_crypto_builtin(f.name), vm_inputs) << f.name;
   }
 }

@@ -50,11 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   offerElements(engine);
   engine.routines.emplace(0, *routine);
   volm::values::RegisterSet inputs;
-  if (auto st = volm::values::Validate(inputs, routine->Fields.Inputs, true); !st) return 0;
-  auto outputs = volm::runtime::RunInstructions(engine, routine->Instructs, inputs);
+  if (auto st = volm::values::Validate(inputs, routine->fields.Inputs, true); !st) return 0;
+  auto outputs = volm::runtime::RunInstructions(engine, routine->instructs, inputs);
   if (!outputs) return 0;
-  if (auto st = volm::values::Validate(*outputs, routine->Fields.Outputs, true); !st) return 0;
-  for (std::size_t slot = 0; slot < routine->Fields.Outputs.Size(); ++slot) {
+  if (auto st = volm::values::Validate(*outputs, routine->fields.Outputs, true); !st) return 0;
+  for (std::size_t slot = 0; slot < routine->fields.Outputs.Size(); ++slot) {
     const auto& value = outputs->Get(static_cast<std::uint8_t>(slot));
     if (volm::values::ReserveData(value)) (void)value.Data();
     if (volm::values::NormSize(value, volm::values::kCallMemoryLimit) <= volm::values::kCallMemoryLimit) {

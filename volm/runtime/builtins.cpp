@@ -37,25 +37,25 @@ datatypes::CallFields callFieldsOf(const values::ValueMethod& m) {
 }  // namespace
 
 BuiltinMethod::BuiltinMethod(const values::ValueMethod& m)
-    : Fields(callFieldsOf(m)),
-      Name(m.Name),
-      Cost(m.Cost),
-      Code(m.Code),
-      Datatype(m.Type),
+    : fields(callFieldsOf(m)),
+      name(m.Name),
+      cost(m.Cost),
+      code(m.Code),
+      datatype(m.Type),
       runner_(m.Runner),
       scope_(m.Type ? m.Type->String() : std::string("null")) {}
 
 Expected<RegisterSet> BuiltinMethod::Execute(InterpreterEngine& engine, const RegisterSet& inputs) const {
-  return WithFrame(engine, scope_, Name, static_cast<std::uint8_t>(Code),
+  return WithFrame(engine, scope_, name, static_cast<std::uint8_t>(code),
                    [&]() -> Expected<RegisterSet> {
-                     if (!engine.FuelBurn(Cost)) [[unlikely]] return std::unexpected(fuelExhausted(engine));
+                     if (!engine.FuelBurn(cost)) [[unlikely]] return std::unexpected(fuelExhausted(engine));
                      return runner_(inputs);
                    });
 }
 
 Expected<RegisterSet> Builtin::Execute(InterpreterEngine& engine, const RegisterSet& inputs) const {
-  return WithFrame(engine, "builtin", Name, Point, [&]() -> Expected<RegisterSet> {
-    if (!engine.FuelBurn(Cost)) [[unlikely]] return std::unexpected(fuelExhausted(engine));
+  return WithFrame(engine, "builtin", name, point, [&]() -> Expected<RegisterSet> {
+    if (!engine.FuelBurn(cost)) [[unlikely]] return std::unexpected(fuelExhausted(engine));
     return runner_(engine, inputs);
   });
 }
@@ -80,7 +80,7 @@ const Builtin* BuiltinSet::LookupBuiltin(std::uint64_t ptr) const {
 BuiltinSet NewBuiltinSet(std::vector<Builtin> library) {
   BuiltinSet set;
   for (Builtin& b : library) {
-    const std::uint64_t ptr = b.Point;
+    const std::uint64_t ptr = b.point;
     set.Library[ptr] = std::make_unique<const Builtin>(std::move(b));
   }
 

@@ -30,20 +30,20 @@ class BuiltinMethod final : public Method {
  public:
   explicit BuiltinMethod(const values::ValueMethod& method);
 
-  datatypes::CallFields Fields;
-  std::string Name;
-  std::uint64_t Cost = 0;
-  opcode::MethodCode Code{};
-  datatypes::DatatypePtr Datatype;
+  datatypes::CallFields fields;
+  std::string name;
+  std::uint64_t cost = 0;
+  opcode::MethodCode code{};
+  datatypes::DatatypePtr datatype;
 
-  const datatypes::CallFields& Callfields() const override { return Fields; }
+  const datatypes::CallFields& Callfields() const override { return fields; }
   // Frame {type text, Name, Code}; FuelError "fuel exhausted" (traced, the
   // frame included) when Cost cannot be paid, and the runner does not run.
   Expected<RegisterSet> Execute(InterpreterEngine& engine, const RegisterSet& inputs) const override;
-  std::string_view name() const override { return Name; }
-  std::uint64_t point() const override { return static_cast<std::uint8_t>(Code); }
-  opcode::MethodCode code() const override { return Code; }
-  const datatypes::DatatypePtr& datatype() const override { return Datatype; }
+  std::string_view Name() const override { return name; }
+  std::uint64_t Point() const override { return static_cast<std::uint8_t>(code); }
+  opcode::MethodCode Code() const override { return code; }
+  const datatypes::DatatypePtr& Datatype() const override { return datatype; }
 
  private:
   values::MethodRunner runner_;
@@ -54,18 +54,18 @@ class Builtin final : public Executable {
  public:
   Builtin(std::string name, std::uint64_t point, std::uint64_t cost, datatypes::CallFields fields,
           BuiltinRunner runner)
-      : Fields(std::move(fields)), Name(std::move(name)), Cost(cost), Point(point), runner_(runner) {}
+      : fields(std::move(fields)), name(std::move(name)), cost(cost), point(point), runner_(runner) {}
 
-  datatypes::CallFields Fields;
-  std::string Name;
-  std::uint64_t Cost = 0;
-  std::uint64_t Point = 0;
+  datatypes::CallFields fields;
+  std::string name;
+  std::uint64_t cost = 0;
+  std::uint64_t point = 0;
 
-  const datatypes::CallFields& Callfields() const override { return Fields; }
+  const datatypes::CallFields& Callfields() const override { return fields; }
   // Frame {"builtin", Name, Point}, then as BuiltinMethod::Execute.
   Expected<RegisterSet> Execute(InterpreterEngine& engine, const RegisterSet& inputs) const override;
-  std::string_view name() const override { return Name; }
-  std::uint64_t point() const override { return Point; }
+  std::string_view Name() const override { return name; }
+  std::uint64_t Point() const override { return point; }
 
  private:
   BuiltinRunner runner_;

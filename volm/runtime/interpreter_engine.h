@@ -58,15 +58,15 @@ class Executable {
   // Runs the callee as one call level: pushes its frame, does the work and
   // pops the frame. Inputs have been validated by InterpreterEngine::Run.
   virtual Expected<RegisterSet> Execute(InterpreterEngine& engine, const RegisterSet& inputs) const = 0;
-  virtual std::string_view name() const = 0;
-  virtual std::uint64_t point() const = 0;
+  virtual std::string_view Name() const = 0;
+  virtual std::uint64_t Point() const = 0;
 };
 
 class Method : public Executable {
  public:
-  virtual opcode::MethodCode code() const = 0;
+  virtual opcode::MethodCode Code() const = 0;
   // The type the method belongs to.
-  virtual const datatypes::DatatypePtr& datatype() const = 0;
+  virtual const datatypes::DatatypePtr& Datatype() const = 0;
 };
 
 // The operations the loop makes on every instruction (fuel, the running

@@ -116,7 +116,7 @@ const Op* execCALLR(Callscope& scope, const Op* op) {
     return scope.Raise(exception::NewExceptionf(BuiltinException::ReferenceError, "routine {} not found: {}",
                                                 support::HexUint(*ptr), routine.error().Message()));
   }
-  if ((*routine)->Endpoint) {
+  if ((*routine)->endpoint) {
     return scope.Raise(exception::NewException(BuiltinException::CallError, "cannot call an endpoint routine"));
   }
   const Register held = scope.Read(op->c);

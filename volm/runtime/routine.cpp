@@ -15,15 +15,15 @@ Exception MaxCallDepth(InterpreterEngine& engine) {
 }
 
 Expected<RegisterSet> Routine::Execute(InterpreterEngine& engine, const RegisterSet& inputs) const {
-  return WithFrame(engine, "routine", Name, Point,
-                   [&] { return RunInstructions(engine, Instructs, inputs); });
+  return WithFrame(engine, "routine", name, point,
+                   [&] { return RunInstructions(engine, instructs, inputs); });
 }
 
 Expected<RegisterSet> RoutineMethod::Execute(InterpreterEngine& engine, const RegisterSet& inputs) const {
   // The frame views this text, which lives until the frame is popped.
-  const std::string scope = Datatype ? Datatype->String() : std::string("null");
-  return WithFrame(engine, scope, Name, Point,
-                   [&] { return RunInstructions(engine, Instructs, inputs); });
+  const std::string scope = datatype ? datatype->String() : std::string("null");
+  return WithFrame(engine, scope, name, point,
+                   [&] { return RunInstructions(engine, instructs, inputs); });
 }
 
 namespace {
@@ -84,11 +84,11 @@ support::Result<T> decode(std::span<const std::uint8_t> data) {
 }  // namespace
 
 support::Status Routine::Zunarize(zuna::Zunarizer& z) const {
-  if (auto st = writeFields(Fields, z); !st) return st;
-  z.ZunarizeString(Name);
-  z.ZunarizeUint(Point);
-  z.ZunarizeBool(Endpoint);
-  return Instructs.Zunarize(z);
+  if (auto st = writeFields(fields, z); !st) return st;
+  z.ZunarizeString(name);
+  z.ZunarizeUint(point);
+  z.ZunarizeBool(endpoint);
+  return instructs.Zunarize(z);
 }
 
 support::Status Routine::Dezunarize(zuna::Dezunarizer& d) {
@@ -97,23 +97,23 @@ support::Status Routine::Dezunarize(zuna::Dezunarizer& d) {
     if (pack.error().Is(zuna::ErrNullPack)) return {};
     return std::unexpected(std::move(pack.error()));
   }
-  if (auto st = readHead(*pack, Fields, Name, Point); !st) return st;
+  if (auto st = readHead(*pack, fields, name, point); !st) return st;
   if (pack->Done()) return {};
   auto endpoint = pack->DezunarizeBool();
   if (!endpoint) return std::unexpected(std::move(endpoint.error()));
-  Endpoint = *endpoint;
+  this->endpoint = *endpoint;
   if (pack->Done()) return {};
-  return Instructs.Dezunarize(*pack);
+  return instructs.Dezunarize(*pack);
 }
 
 support::Status RoutineMethod::Zunarize(zuna::Zunarizer& z) const {
-  auto type = datatypes::Encode(Datatype);
+  auto type = datatypes::Encode(datatype);
   if (!type) return std::unexpected(std::move(type.error()));
-  if (auto st = writeFields(Fields, z); !st) return st;
-  z.ZunarizeString(Name);
-  z.ZunarizeUint(Point);
-  z.ZunarizeUint(static_cast<std::uint8_t>(Code));
-  if (auto st = Instructs.Zunarize(z); !st) return st;
+  if (auto st = writeFields(fields, z); !st) return st;
+  z.ZunarizeString(name);
+  z.ZunarizeUint(point);
+  z.ZunarizeUint(static_cast<std::uint8_t>(code));
+  if (auto st = instructs.Zunarize(z); !st) return st;
   return z.ZunarizeAny(zuna::Any(*type));
 }
 
@@ -123,19 +123,19 @@ support::Status RoutineMethod::Dezunarize(zuna::Dezunarizer& d) {
     if (pack.error().Is(zuna::ErrNullPack)) return {};
     return std::unexpected(std::move(pack.error()));
   }
-  if (auto st = readHead(*pack, Fields, Name, Point); !st) return st;
+  if (auto st = readHead(*pack, fields, name, point); !st) return st;
   if (pack->Done()) return {};
   auto code = pack->DezunarizeUint();
   if (!code) return std::unexpected(std::move(code.error()));
-  Code = static_cast<opcode::MethodCode>(static_cast<std::uint8_t>(*code));
+  this->code = static_cast<opcode::MethodCode>(static_cast<std::uint8_t>(*code));
   if (pack->Done()) return {};
-  if (auto st = Instructs.Dezunarize(*pack); !st) return st;
+  if (auto st = instructs.Dezunarize(*pack); !st) return st;
   if (pack->Done()) return {};
   auto any = pack->DezunarizeAny();
   if (!any) return std::unexpected(std::move(any.error()));
   auto type = datatypes::Decode(any->Span());
   if (!type) return std::unexpected(std::move(type.error()));
-  Datatype = std::move(*type);
+  datatype = std::move(*type);
   return {};
 }
 

@@ -24,19 +24,19 @@ namespace volm::runtime {
 
 class Routine final : public Executable {
  public:
-  datatypes::CallFields Fields;
-  std::string Name;
-  std::uint64_t Point = 0;
+  datatypes::CallFields fields;
+  std::string name;
+  std::uint64_t point = 0;
   // Callable from outside and not from code (its callsite kind is not local).
-  bool Endpoint = false;
-  Instructions Instructs;
+  bool endpoint = false;
+  Instructions instructs;
 
-  const datatypes::CallFields& Callfields() const override { return Fields; }
+  const datatypes::CallFields& Callfields() const override { return fields; }
   // Pushes the frame {"routine", Name, Point} and runs the instructions;
   // RuntimeError "max call depth reached" when the stack is full.
   Expected<RegisterSet> Execute(InterpreterEngine& engine, const RegisterSet& inputs) const override;
-  std::string_view name() const override { return Name; }
-  std::uint64_t point() const override { return Point; }
+  std::string_view Name() const override { return name; }
+  std::uint64_t Point() const override { return point; }
 
   support::Status Zunarize(zuna::Zunarizer& z) const;
   support::Status Dezunarize(zuna::Dezunarizer& d);
@@ -44,21 +44,21 @@ class Routine final : public Executable {
 
 class RoutineMethod final : public Method {
  public:
-  datatypes::CallFields Fields;
-  std::string Name;
-  std::uint64_t Point = 0;
-  opcode::MethodCode Code{};
+  datatypes::CallFields fields;
+  std::string name;
+  std::uint64_t point = 0;
+  opcode::MethodCode code{};
   // The class the method belongs to.
-  datatypes::DatatypePtr Datatype;
-  Instructions Instructs;
+  datatypes::DatatypePtr datatype;
+  Instructions instructs;
 
-  const datatypes::CallFields& Callfields() const override { return Fields; }
+  const datatypes::CallFields& Callfields() const override { return fields; }
   // Like Routine's, with the frame {class text, Name, Point}.
   Expected<RegisterSet> Execute(InterpreterEngine& engine, const RegisterSet& inputs) const override;
-  std::string_view name() const override { return Name; }
-  std::uint64_t point() const override { return Point; }
-  opcode::MethodCode code() const override { return Code; }
-  const datatypes::DatatypePtr& datatype() const override { return Datatype; }
+  std::string_view Name() const override { return name; }
+  std::uint64_t Point() const override { return point; }
+  opcode::MethodCode Code() const override { return code; }
+  const datatypes::DatatypePtr& Datatype() const override { return datatype; }
 
   // Fails when the datatype has no binary form.
   support::Status Zunarize(zuna::Zunarizer& z) const;

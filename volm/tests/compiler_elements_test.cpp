@@ -108,8 +108,8 @@ TEST(CompileElements, FieldLists) {
   ASSERT_TRUE(r.descriptor);
   auto routine = runtime::DecodeRoutine(*r.descriptor->elements.at(0).data);
   ASSERT_TRUE(routine);
-  EXPECT_EQ(routine->Fields.Inputs.Get(0)->Name, "b");
-  EXPECT_EQ(routine->Fields.Inputs.Get(1)->Name, "a");
+  EXPECT_EQ(routine->fields.Inputs.Get(0)->Name, "b");
+  EXPECT_EQ(routine->fields.Inputs.Get(1)->Name, "a");
 }
 
 TEST(CompileElements, TypedefAndConstant) {
@@ -258,7 +258,7 @@ TEST(CompileElements, Code) {
       continue;
     }
     ASSERT_TRUE(r.descriptor) << c.name << ": " << r.descriptor.error().Message();
-    EXPECT_EQ(runtime::DecodeRoutine(*r.descriptor->elements.at(0).data)->Instructs.Len(), c.len) << c.name;
+    EXPECT_EQ(runtime::DecodeRoutine(*r.descriptor->elements.at(0).data)->instructs.Len(), c.len) << c.name;
   }
 }
 
@@ -385,12 +385,12 @@ TEST(CompileElements, Method) {
   ASSERT_TRUE(r.descriptor) << r.descriptor.error().Message();
   auto m = runtime::DecodeRoutineMethod(*r.descriptor->elements.at(1).data);
   ASSERT_TRUE(m) << m.error().Message();
-  EXPECT_EQ(m->Name, "__str__");
-  EXPECT_EQ(m->Point, 1u);
-  EXPECT_EQ(m->Code, opcode::MethodCode::Str);  // the lowest of its codes
-  ASSERT_TRUE(m->Datatype);
-  EXPECT_EQ(m->Datatype->String(), "P");
-  EXPECT_TRUE(m->Fields.Inputs.Get(0)->Type->Equals(*m->Datatype));
+  EXPECT_EQ(m->name, "__str__");
+  EXPECT_EQ(m->point, 1u);
+  EXPECT_EQ(m->code, opcode::MethodCode::Str);  // the lowest of its codes
+  ASSERT_TRUE(m->datatype);
+  EXPECT_EQ(m->datatype->String(), "P");
+  EXPECT_TRUE(m->fields.Inputs.Get(0)->Type->Equals(*m->datatype));
 }
 
 TEST(CompileElements, DataOfAnotherKindIsRefused) {

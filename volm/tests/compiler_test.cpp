@@ -203,18 +203,18 @@ TEST(Compiler, Descriptor) {
 
   auto get = runtime::DecodeRoutine(*d.elements.at(1).data);
   ASSERT_TRUE(get) << get.error().Message();
-  EXPECT_EQ(get->Name, "Get");
-  EXPECT_EQ(get->Point, 1u);
-  EXPECT_TRUE(get->Endpoint);
-  EXPECT_EQ(get->Fields.Inputs.Size(), 0u);
-  ASSERT_EQ(get->Fields.Outputs.Size(), 1u);
-  EXPECT_EQ(get->Fields.Outputs.Get(0)->Name, "value");
-  ASSERT_EQ(get->Instructs.Len(), 4u);
-  EXPECT_EQ(get->Instructs[2].String(), "YIELD 0x0 0x0");
+  EXPECT_EQ(get->name, "Get");
+  EXPECT_EQ(get->point, 1u);
+  EXPECT_TRUE(get->endpoint);
+  EXPECT_EQ(get->fields.Inputs.Size(), 0u);
+  ASSERT_EQ(get->fields.Outputs.Size(), 1u);
+  EXPECT_EQ(get->fields.Outputs.Get(0)->Name, "value");
+  ASSERT_EQ(get->instructs.Len(), 4u);
+  EXPECT_EQ(get->instructs[2].String(), "YIELD 0x0 0x0");
 
   auto helper = runtime::DecodeRoutine(*d.elements.at(5).data);
   ASSERT_TRUE(helper);
-  EXPECT_FALSE(helper->Endpoint);
+  EXPECT_FALSE(helper->endpoint);
 
   datatypes::TypeFields state;
   ASSERT_TRUE(zuna::Dezunarize(state, *d.elements.at(3).data));
@@ -243,7 +243,7 @@ TEST(Compiler, ManifestReadFromJSONCompiles) {
   ASSERT_TRUE(m) << m.error().Message();
   auto r = CompileManifest(100000, *m);
   ASSERT_TRUE(r.descriptor) << r.descriptor.error().Message();
-  EXPECT_EQ(runtime::DecodeRoutine(*r.descriptor->elements.at(2).data)->Instructs.Len(), 0u);
+  EXPECT_EQ(runtime::DecodeRoutine(*r.descriptor->elements.at(2).data)->instructs.Len(), 0u);
 }
 
 }  // namespace

@@ -392,7 +392,7 @@ TEST(EngineElements, LookupsByKind) {
 
   auto routine = engine->GetRoutine(5);
   ASSERT_TRUE(routine) << routine.error().Message();
-  EXPECT_EQ((*routine)->Name, "Run");
+  EXPECT_EQ((*routine)->name, "Run");
 
   // Wrong kinds are errors both before and after the element is cached.
   struct Case {
@@ -497,7 +497,7 @@ TEST(EngineElements, MethodsByTypeKind) {
 
   const runtime::Method* str = engine->LookupMethod(*cls, opcode::MethodCode::Str);
   ASSERT_NE(str, nullptr);
-  EXPECT_EQ(str->name(), "__str__");
+  EXPECT_EQ(str->Name(), "__str__");
   EXPECT_EQ(engine->LookupMethod(*cls, opcode::MethodCode::Len), nullptr);
 
   const auto boolType = datatypes::PrimitiveType(datatypes::PrimitiveCode::Bool);
@@ -527,8 +527,8 @@ TEST(EngineCall, SpecialMethodOutputOfTheWrongTypeRaises) {
   auto& methodElement = f.logic->Descriptor().elements.at(3);
   auto method = runtime::DecodeRoutineMethod(*methodElement.data);
   ASSERT_TRUE(method) << method.error().Message();
-  method->Fields.Outputs = datatypes::TypeFields();
-  method->Fields.Outputs.Insert(0, {"s", datatypes::PrimitiveType(datatypes::PrimitiveCode::U64)});
+  method->fields.Outputs = datatypes::TypeFields();
+  method->fields.Outputs.Insert(0, {"s", datatypes::PrimitiveType(datatypes::PrimitiveCode::U64)});
   methodElement.data = *runtime::EncodeRoutineMethod(*method);
   auto bad = f.Call(TestInteraction("Show"));
   ASSERT_TRUE(bad) << bad.error().Message();
@@ -556,17 +556,17 @@ TEST(EngineRun, ValidatesInputsAndFillsOutputs) {
   // A routine that yields nothing gets its outputs' zero values; one that
   // yields a value of another type fails.
   runtime::Routine quiet;
-  quiet.Name = "Quiet";
-  quiet.Fields.Outputs.Insert(0, {"n", datatypes::PrimitiveType(datatypes::PrimitiveCode::U64)});
+  quiet.name = "Quiet";
+  quiet.fields.Outputs.Insert(0, {"n", datatypes::PrimitiveType(datatypes::PrimitiveCode::U64)});
   auto filled = engine->Run(quiet, {});
   ASSERT_TRUE(filled) << filled.error().Error();
   EXPECT_EQ(filled->Get(0).AsU64().Value(), 0u);
 
   runtime::Routine liar = quiet;
-  liar.Instructs = runtime::Instructions(
+  liar.instructs = runtime::Instructions(
       {*runtime::Instruction::New(opcode::OpCode::OBTAIN, std::vector<std::uint8_t>{0, 0}),
        *runtime::Instruction::New(opcode::OpCode::YIELD, std::vector<std::uint8_t>{0, 0})});
-  liar.Fields.Inputs.Insert(0, {"b", datatypes::PrimitiveType(datatypes::PrimitiveCode::Bool)});
+  liar.fields.Inputs.Insert(0, {"b", datatypes::PrimitiveType(datatypes::PrimitiveCode::Bool)});
   runtime::RegisterSet in;
   in.Set(0, values::Bool(true));
   auto lied = engine->Run(liar, in);

@@ -45,7 +45,7 @@ TEST(Library, Digests) {
     auto engine = f.Spawn(1000);
     const runtime::Builtin* b = engine->LookupBuiltin(c.ptr);
     ASSERT_NE(b, nullptr) << c.name;
-    EXPECT_EQ(b->Name, c.name);
+    EXPECT_EQ(b->name, c.name);
     auto out = engine->Run(*b, args({c.data}));
     ASSERT_TRUE(out) << c.name << ": " << out.error().Error();
     const auto* hash = out->Get(0).As<values::U256>();

@@ -42,11 +42,11 @@ runtime::RoutineMethod method(std::string name, MethodCode code, const Sig& inpu
     return datatypes::TypeFields::New(std::move(fields)).value();
   };
   runtime::RoutineMethod m;
-  m.Name = std::move(name);
-  m.Code = code;
-  m.Datatype = kPoint;
-  m.Fields.Inputs = table(inputs);
-  m.Fields.Outputs = table(outputs);
+  m.name = std::move(name);
+  m.code = code;
+  m.datatype = kPoint;
+  m.fields.Inputs = table(inputs);
+  m.fields.Outputs = table(outputs);
   return m;
 }
 

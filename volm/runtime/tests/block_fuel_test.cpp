@@ -98,10 +98,10 @@ TEST(BlockFuelTest, ARaiseAfterJumpsNamesItsLine) {
 TEST(BlockFuelTest, ACallSeesTheFuelLeftBeforeIt) {
   StubEngine engine(1000);
   Routine level;
-  level.Name = "Level";
-  level.Point = 7;
-  level.Fields.Outputs = testing::Fields({{"fuel", datatypes::PrimitiveType(datatypes::PrimitiveCode::U256)}});
-  level.Instructs = Code({{OpCode::FUEL, {1}}, {OpCode::YIELD, {1, 0}}});
+  level.name = "Level";
+  level.point = 7;
+  level.fields.Outputs = testing::Fields({{"fuel", datatypes::PrimitiveType(datatypes::PrimitiveCode::U256)}});
+  level.instructs = Code({{OpCode::FUEL, {1}}, {OpCode::YIELD, {1, 0}}});
   engine.routines[7] = level;
   const Instructions code = Code({{OpCode::LDPTR1, {1, 7}},
                                   {OpCode::CARGS, {2}},

@@ -17,11 +17,11 @@ using testing::StubEngine;
 // A local routine at pointer 7 that adds one to its u64 input.
 Routine increment() {
   Routine r;
-  r.Fields.Inputs = testing::Fields({{"x", PrimitiveType(PrimitiveCode::U64)}});
-  r.Fields.Outputs = testing::Fields({{"y", PrimitiveType(PrimitiveCode::U64)}});
-  r.Name = "Inc";
-  r.Point = 7;
-  r.Instructs = Code({{OpCode::OBTAIN, {1, 0}}, {OpCode::INCR, {1}}, {OpCode::YIELD, {1, 0}}});
+  r.fields.Inputs = testing::Fields({{"x", PrimitiveType(PrimitiveCode::U64)}});
+  r.fields.Outputs = testing::Fields({{"y", PrimitiveType(PrimitiveCode::U64)}});
+  r.name = "Inc";
+  r.point = 7;
+  r.instructs = Code({{OpCode::OBTAIN, {1, 0}}, {OpCode::INCR, {1}}, {OpCode::YIELD, {1, 0}}});
   return r;
 }
 
@@ -29,9 +29,9 @@ Routine increment() {
 // outputs, yielded as output 0.
 Routine caller(OpCode call) {
   Routine r;
-  r.Name = "Main";
-  r.Point = 1;
-  r.Instructs = Code({{OpCode::LDPTR1, {1, 7}},
+  r.name = "Main";
+  r.point = 1;
+  r.instructs = Code({{OpCode::LDPTR1, {1, 7}},
                       {OpCode::CARGS, {2}},
                       {OpCode::OBTAIN, {4, 0}},
                       {OpCode::SETFLD, {2, 0, 4}},
@@ -89,7 +89,7 @@ TEST(CallrTest, Refusals) {
       {"endpoint",
        [](StubEngine& e) {
          e.routines[7] = increment();
-         e.routines[7].Endpoint = true;
+         e.routines[7].endpoint = true;
        },
        values::U64(1), "builtin.CallError", "cannot call an endpoint routine"},
       {"wrong input", [](StubEngine& e) { e.routines[7] = increment(); }, values::I64(1), "builtin.CallError",
@@ -138,7 +138,7 @@ TEST(CallbTest, CallsALibraryBuiltin) {
   const BuiltinSet set = NewBuiltinSet(std::move(library));
   StubEngine engine(1'000'000, &set);
   Routine main = caller(OpCode::CALLB);
-  main.Instructs = Code({{OpCode::LDPTR1, {1, 1}},
+  main.instructs = Code({{OpCode::LDPTR1, {1, 1}},
                          {OpCode::CARGS, {2}},
                          {OpCode::OBTAIN, {4, 0}},
                          {OpCode::SETFLD, {2, 0, 4}},
@@ -149,7 +149,7 @@ TEST(CallbTest, CallsALibraryBuiltin) {
   EXPECT_EQ(callargs(*out)->Registers().Get(0).AsU64().Value(), 5u);
   EXPECT_EQ(engine.Consumed(), 75u + 50);
 
-  main.Instructs = Code({{OpCode::LDPTR1, {1, 4}}, {OpCode::CARGS, {2}}, {OpCode::CALLB, {3, 1, 2}}});
+  main.instructs = Code({{OpCode::LDPTR1, {1, 4}}, {OpCode::CARGS, {2}}, {OpCode::CALLB, {3, 1, 2}}});
   StubEngine other(1'000'000, &set);
   auto missing = runMain(other, main, values::U64(5));
   ASSERT_FALSE(missing.has_value());
@@ -161,9 +161,9 @@ TEST(CallbTest, CallsALibraryBuiltin) {
 TEST(CallmTest, MethodOfTheReceiverInSlotZero) {
   StubEngine engine;
   Routine main;
-  main.Name = "Main";
+  main.name = "Main";
   // __str__ (8) of the u64 input, then CALLM on an empty cargs.
-  main.Instructs = Code({{OpCode::CARGS, {2}},
+  main.instructs = Code({{OpCode::CARGS, {2}},
                          {OpCode::OBTAIN, {4, 0}},
                          {OpCode::SETFLD, {2, 0, 4}},
                          {OpCode::CALLM, {3, 8, 2}},
@@ -177,7 +177,7 @@ TEST(CallmTest, MethodOfTheReceiverInSlotZero) {
   EXPECT_EQ(out.error().Trace().back(), "routine.Main() [0x0] ... [0x6: CALLM 0x6 0x8 0x5]");
 
   Routine ok = main;
-  ok.Instructs = Code({{OpCode::CARGS, {2}},
+  ok.instructs = Code({{OpCode::CARGS, {2}},
                        {OpCode::OBTAIN, {4, 0}},
                        {OpCode::SETFLD, {2, 0, 4}},
                        {OpCode::CALLM, {3, 8, 2}},

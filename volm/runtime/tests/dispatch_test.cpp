@@ -25,16 +25,16 @@ RoutineMethod compiledMethod(const datatypes::DatatypePtr& type, MethodCode code
                              const datatypes::DatatypePtr& out,
                              std::vector<std::pair<OpCode, std::vector<std::uint8_t>>> body) {
   RoutineMethod m;
-  m.Fields.Inputs = testing::Fields({{"self", type}});
-  m.Fields.Outputs = testing::Fields({{"result", out}});
-  m.Name = std::move(name);
-  m.Point = 0x40;
-  m.Code = code;
-  m.Datatype = type;
+  m.fields.Inputs = testing::Fields({{"self", type}});
+  m.fields.Outputs = testing::Fields({{"result", out}});
+  m.name = std::move(name);
+  m.point = 0x40;
+  m.code = code;
+  m.datatype = type;
   std::vector<Instruction> list{*Instruction::New(OpCode::OBTAIN, std::vector<std::uint8_t>{1, 0})};
   for (const auto& [op, args] : body) list.push_back(*Instruction::New(op, args));
   list.push_back(*Instruction::New(OpCode::YIELD, std::vector<std::uint8_t>{2, 0}));
-  m.Instructs = Instructions(std::move(list));
+  m.instructs = Instructions(std::move(list));
   return m;
 }
 
@@ -45,9 +45,9 @@ TEST(BuiltinSetTest, MethodsOfPrimitivesAndClasses) {
   const auto& boolean = *PrimitiveType(PrimitiveCode::Bool);
   const BuiltinMethod* truth = set.LookupMethod(boolean, MethodCode::Bool);
   ASSERT_NE(truth, nullptr);
-  EXPECT_EQ(truth->name(), "__bool__");
-  EXPECT_EQ(truth->point(), 7u);
-  EXPECT_EQ(truth->datatype()->String(), "bool");
+  EXPECT_EQ(truth->Name(), "__bool__");
+  EXPECT_EQ(truth->Point(), 7u);
+  EXPECT_EQ(truth->Datatype()->String(), "bool");
   EXPECT_EQ(set.LookupMethod(boolean, MethodCode::Lt), nullptr);
   EXPECT_NE(set.LookupMethod(*PrimitiveType(PrimitiveCode::U64), MethodCode::Lt), nullptr);
 
@@ -68,7 +68,7 @@ TEST(BuiltinSetTest, MethodsOfPrimitivesAndClasses) {
     EXPECT_EQ(cls.Datatype->String(), std::string("builtin.") + name);
     for (const auto& entry : cls.Methods) {
       if (entry) {
-        EXPECT_EQ(set.LookupMethod(*cls.Datatype, entry->code()), entry.get());
+        EXPECT_EQ(set.LookupMethod(*cls.Datatype, entry->Code()), entry.get());
       }
     }
   }
@@ -303,9 +303,9 @@ TEST(ThrowTest, ValueDescribesTheException) {
     RegisterSet inputs;
     inputs.Set(0, Register(values::NewClass(ledger).value()));
     Routine r;
-    r.Name = "Fail";
-    r.Point = 2;
-    r.Instructs = Code({{OpCode::OBTAIN, {1, 0}}, {op, {1}}});
+    r.name = "Fail";
+    r.point = 2;
+    r.instructs = Code({{OpCode::OBTAIN, {1, 0}}, {op, {1}}});
     auto out = r.Execute(engine, inputs);
     ASSERT_FALSE(out.has_value());
     EXPECT_EQ(out.error().Class(), "Ledger");

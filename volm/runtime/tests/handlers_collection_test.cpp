@@ -174,8 +174,8 @@ TEST(IndexTest, CalleeChangesAreVisibleToTheCaller) {
   inputs.Set(1, values::U64(0));
   inputs.Set(2, values::U64(42));
   Routine r;
-  r.Name = "Touch";
-  r.Instructs = Code({{OpCode::OBTAIN, {1, 0}},
+  r.name = "Touch";
+  r.instructs = Code({{OpCode::OBTAIN, {1, 0}},
                       {OpCode::OBTAIN, {2, 1}},
                       {OpCode::OBTAIN, {3, 2}},
                       {OpCode::SETIDX, {1, 2, 3}},

@@ -48,13 +48,13 @@ struct Counter {
     RoutineMethod m;
     std::vector<datatypes::TypeField> in{{"self", type}};
     if (operands == 2) in.push_back({"other", type});
-    m.Fields.Inputs = Fields(std::move(in));
-    m.Fields.Outputs = Fields({{"result", out}});
-    m.Name = std::move(name);
-    m.Point = 0x41;
-    m.Code = code;
-    m.Datatype = type;
-    m.Instructs = Code(body);
+    m.fields.Inputs = Fields(std::move(in));
+    m.fields.Outputs = Fields({{"result", out}});
+    m.name = std::move(name);
+    m.point = 0x41;
+    m.code = code;
+    m.datatype = type;
+    m.instructs = Code(body);
     return m;
   }
 

@@ -18,24 +18,24 @@ using testing::StubEngine;
 
 Routine sampleRoutine() {
   Routine r;
-  r.Fields.Inputs =
+  r.fields.Inputs =
       testing::Fields({{"amount", PrimitiveType(PrimitiveCode::U64)}, {"to", PrimitiveType(PrimitiveCode::Address)}});
-  r.Fields.Outputs = testing::Fields({{"ok", PrimitiveType(PrimitiveCode::Bool)}});
-  r.Name = "Transfer";
-  r.Point = 0x1f;
-  r.Endpoint = true;
-  r.Instructs = Code({{OpCode::OBTAIN, {1, 0}}, {OpCode::LDPTR2, {2, 1, 0}}, {OpCode::YIELD, {1, 0}},
+  r.fields.Outputs = testing::Fields({{"ok", PrimitiveType(PrimitiveCode::Bool)}});
+  r.name = "Transfer";
+  r.point = 0x1f;
+  r.endpoint = true;
+  r.instructs = Code({{OpCode::OBTAIN, {1, 0}}, {OpCode::LDPTR2, {2, 1, 0}}, {OpCode::YIELD, {1, 0}},
                       {OpCode::TERM, {}}});
   return r;
 }
 
 void expectSameRoutine(const Routine& a, const Routine& b) {
-  EXPECT_TRUE(a.Fields.Inputs.Equals(b.Fields.Inputs));
-  EXPECT_TRUE(a.Fields.Outputs.Equals(b.Fields.Outputs));
-  EXPECT_EQ(a.Name, b.Name);
-  EXPECT_EQ(a.Point, b.Point);
-  EXPECT_EQ(a.Endpoint, b.Endpoint);
-  EXPECT_EQ(a.Instructs, b.Instructs);
+  EXPECT_TRUE(a.fields.Inputs.Equals(b.fields.Inputs));
+  EXPECT_TRUE(a.fields.Outputs.Equals(b.fields.Outputs));
+  EXPECT_EQ(a.name, b.name);
+  EXPECT_EQ(a.point, b.point);
+  EXPECT_EQ(a.endpoint, b.endpoint);
+  EXPECT_EQ(a.instructs, b.instructs);
 }
 
 TEST(RoutineTest, ZunaRoundTrip) {
@@ -55,11 +55,11 @@ TEST(RoutineTest, ZunaRoundTrip) {
 TEST(RoutineTest, NullPackDecodesAsEmpty) {
   auto r = DecodeRoutine(support::Bytes{0x00});
   ASSERT_TRUE(r.has_value());
-  EXPECT_EQ(r->Name, "");
-  EXPECT_EQ(r->Instructs.Len(), 0u);
+  EXPECT_EQ(r->name, "");
+  EXPECT_EQ(r->instructs.Len(), 0u);
   auto m = DecodeRoutineMethod(support::Bytes{0x00});
   ASSERT_TRUE(m.has_value());
-  EXPECT_EQ(m->Datatype, nullptr);
+  EXPECT_EQ(m->datatype, nullptr);
 }
 
 TEST(RoutineTest, MalformedCodeIsRefusedWhenDecoded) {
@@ -86,26 +86,26 @@ TEST(RoutineMethodTest, ZunaRoundTripKeepsTheClass) {
   const auto cls = datatypes::NewClass("Ledger", std::make_shared<const datatypes::TypeFields>(
                                                      testing::Fields({{"total", PrimitiveType(PrimitiveCode::U64)}})),
                                        {{opcode::MethodCode::Bool, 9}});
-  m.Fields.Inputs = testing::Fields({{"self", cls}});
-  m.Fields.Outputs = testing::Fields({{"result", PrimitiveType(PrimitiveCode::Bool)}});
-  m.Name = "__bool__";
-  m.Point = 9;
-  m.Code = opcode::MethodCode::Bool;
-  m.Datatype = cls;
-  m.Instructs = Code({{OpCode::OBTAIN, {1, 0}}, {OpCode::TERM, {}}});
+  m.fields.Inputs = testing::Fields({{"self", cls}});
+  m.fields.Outputs = testing::Fields({{"result", PrimitiveType(PrimitiveCode::Bool)}});
+  m.name = "__bool__";
+  m.point = 9;
+  m.code = opcode::MethodCode::Bool;
+  m.datatype = cls;
+  m.instructs = Code({{OpCode::OBTAIN, {1, 0}}, {OpCode::TERM, {}}});
 
   auto bytes = EncodeRoutineMethod(m);
   ASSERT_TRUE(bytes.has_value()) << bytes.error().Message();
   auto back = DecodeRoutineMethod(*bytes);
   ASSERT_TRUE(back.has_value()) << back.error().Message();
-  EXPECT_TRUE(back->Fields.Inputs.Equals(m.Fields.Inputs));
-  EXPECT_TRUE(back->Fields.Outputs.Equals(m.Fields.Outputs));
-  EXPECT_EQ(back->Name, m.Name);
-  EXPECT_EQ(back->Point, 9u);
-  EXPECT_EQ(back->Code, opcode::MethodCode::Bool);
-  ASSERT_NE(back->Datatype, nullptr);
-  EXPECT_TRUE(back->Datatype->Equals(*cls));
-  EXPECT_EQ(back->Instructs, m.Instructs);
+  EXPECT_TRUE(back->fields.Inputs.Equals(m.fields.Inputs));
+  EXPECT_TRUE(back->fields.Outputs.Equals(m.fields.Outputs));
+  EXPECT_EQ(back->name, m.name);
+  EXPECT_EQ(back->point, 9u);
+  EXPECT_EQ(back->code, opcode::MethodCode::Bool);
+  ASSERT_NE(back->datatype, nullptr);
+  EXPECT_TRUE(back->datatype->Equals(*cls));
+  EXPECT_EQ(back->instructs, m.instructs);
 
   RoutineMethod untyped;  // a datatype is needed for the binary form
   EXPECT_FALSE(EncodeRoutineMethod(untyped).has_value());
@@ -114,9 +114,9 @@ TEST(RoutineMethodTest, ZunaRoundTripKeepsTheClass) {
 TEST(RoutineTest, ExecutePushesItsFrameForTheRun) {
   StubEngine engine;
   Routine r;
-  r.Name = "Get";
-  r.Point = 3;
-  r.Instructs = Code({{OpCode::DEST, {}}, {OpCode::DEST, {}}, {OpCode::JUMP, {4}}});
+  r.name = "Get";
+  r.point = 3;
+  r.instructs = Code({{OpCode::DEST, {}}, {OpCode::DEST, {}}, {OpCode::JUMP, {4}}});
   auto out = r.Execute(engine, {});
   ASSERT_FALSE(out.has_value());
   EXPECT_EQ(out.error().Trace(),
@@ -124,10 +124,10 @@ TEST(RoutineTest, ExecutePushesItsFrameForTheRun) {
   EXPECT_EQ(engine.stack.Depth(), 1u);  // popped on the way out
 
   RoutineMethod m;
-  m.Name = "__str__";
-  m.Point = 0x21;
-  m.Datatype = datatypes::NewClass("Ledger", nullptr);
-  m.Instructs = Code({{OpCode::JUMP, {4}}});
+  m.name = "__str__";
+  m.point = 0x21;
+  m.datatype = datatypes::NewClass("Ledger", nullptr);
+  m.instructs = Code({{OpCode::JUMP, {4}}});
   auto mout = m.Execute(engine, {});
   ASSERT_FALSE(mout.has_value());
   EXPECT_EQ(mout.error().Trace().back(), "Ledger.__str__() [0x21] ... [0x0: JUMP 0x4]");
@@ -147,8 +147,8 @@ TEST(RoutineTest, MaxCallDepth) {
   StubEngine engine;  // holds the root frame
   for (int i = 1; i < 1024; ++i) ASSERT_TRUE(engine.stack.Push(Callframe("routine", "f", i)));
   Routine r;
-  r.Name = "Deep";
-  r.Instructs = Code({{OpCode::DEST, {}}});
+  r.name = "Deep";
+  r.instructs = Code({{OpCode::DEST, {}}});
   auto out = r.Execute(engine, {});
   ASSERT_FALSE(out.has_value());
   EXPECT_EQ(out.error().Class(), "builtin.RuntimeError");
