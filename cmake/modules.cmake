@@ -3,6 +3,9 @@
 #   CMakeLists.txt; a folder with only headers becomes an INTERFACE library.
 #   Tests in tests/*.cpp form one GoogleTest binary, <name>_tests, registered
 #   with CTest.
+#   The tests of a module with dependencies reuse the precompiled headers of
+#   pch.cmake: the dependencies bring the macros of fmt, spdlog and Boost that
+#   those were made with (a module without any, like unicode, has none).
 function(add_module name)
   cmake_parse_arguments(M "" "" "SOURCES;DEPS;TEST_DEPS" ${ARGN})
   if(NOT M_SOURCES)
@@ -26,6 +29,9 @@ function(add_module name)
       # Test code is compiled without optimisation (the code under test keeps
       # the build's level): it halves the build, which CI pays on two cores.
       target_compile_options(${name}_tests PRIVATE -O0)
+      if(M_DEPS AND NOT BUILD_FUZZ)
+        pch_reuse_later(${name}_tests)
+      endif()
       target_compile_definitions(${name}_tests PRIVATE
         TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
       gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
