@@ -52,23 +52,23 @@ TEST(StandardMethods, AgreeWithTheVmMethodTables) {
       EXPECT_EQ(row.special_name, "");
       const volm::values::ValueMethod* vm = r.vm[row.code];
       ASSERT_NE(vm, nullptr) << "no VM method at code " << int(row.code);
-      EXPECT_EQ(vm->Name, row.name);
+      EXPECT_EQ(vm->name, row.name);
       // Slot 0 of the VM's inputs is the receiver.
-      ASSERT_EQ(vm->Inputs->Size(), row.args.size() + 1);
+      ASSERT_EQ(vm->inputs->Size(), row.args.size() + 1);
       for (std::size_t i = 0; i < row.args.size(); ++i) {
-        EXPECT_EQ(vm->Inputs->Get(static_cast<std::uint8_t>(i + 1))->Type->String(), row.args[i].second.text());
+        EXPECT_EQ(vm->inputs->Get(static_cast<std::uint8_t>(i + 1))->Type->String(), row.args[i].second.text());
       }
-      ASSERT_EQ(vm->Outputs->Size(), row.returns.size());
+      ASSERT_EQ(vm->outputs->Size(), row.returns.size());
       for (std::size_t i = 0; i < row.returns.size(); ++i) {
-        EXPECT_EQ(vm->Outputs->Get(static_cast<std::uint8_t>(i))->Type->String(), row.returns[i].text());
+        EXPECT_EQ(vm->outputs->Get(static_cast<std::uint8_t>(i))->Type->String(), row.returns[i].text());
       }
     }
     for (int code = 16; code < 256; ++code) {
       const volm::values::ValueMethod* vm = r.vm[static_cast<std::uint8_t>(code)];
       if (vm == nullptr) continue;
-      const auto row = find_standard_method(T(r.kind), vm->Name);
-      ASSERT_TRUE(row.has_value()) << type_kind_name(r.kind) << "." << vm->Name << " missing";
-      EXPECT_EQ(row->code, code) << type_kind_name(r.kind) << "." << vm->Name;
+      const auto row = find_standard_method(T(r.kind), vm->name);
+      ASSERT_TRUE(row.has_value()) << type_kind_name(r.kind) << "." << vm->name << " missing";
+      EXPECT_EQ(row->code, code) << type_kind_name(r.kind) << "." << vm->name;
     }
   }
 }

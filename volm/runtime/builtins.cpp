@@ -29,8 +29,8 @@ MethodEntries entriesOf(const values::MethodTable& table) {
 
 datatypes::CallFields callFieldsOf(const values::ValueMethod& m) {
   datatypes::CallFields f;
-  if (m.Inputs) f.Inputs = *m.Inputs;
-  if (m.Outputs) f.Outputs = *m.Outputs;
+  if (m.inputs) f.Inputs = *m.inputs;
+  if (m.outputs) f.Outputs = *m.outputs;
   return f;
 }
 
@@ -38,12 +38,12 @@ datatypes::CallFields callFieldsOf(const values::ValueMethod& m) {
 
 BuiltinMethod::BuiltinMethod(const values::ValueMethod& m)
     : fields(callFieldsOf(m)),
-      name(m.Name),
-      cost(m.Cost),
-      code(m.Code),
-      datatype(m.Type),
-      runner_(m.Runner),
-      scope_(m.Type ? m.Type->String() : std::string("null")) {}
+      name(m.name),
+      cost(m.cost),
+      code(m.code),
+      datatype(m.type),
+      runner_(m.runner),
+      scope_(m.type ? m.type->String() : std::string("null")) {}
 
 Expected<RegisterSet> BuiltinMethod::Execute(InterpreterEngine& engine, const RegisterSet& inputs) const {
   return WithFrame(engine, scope_, name, static_cast<std::uint8_t>(code),

@@ -95,7 +95,7 @@ std::uint64_t InlineCosts(MethodCode code) {
   const Tag tags[] = {Tag::Bool, Tag::U64, Tag::I64};
   for (int row = 2; row >= 0; --row) {
     const values::ValueMethod* m = InlineMethods::Get().Find(tags[row], code);
-    packed = (packed << 16) | (m != nullptr && m->Cost < kNoInlineCost ? m->Cost : kNoInlineCost);
+    packed = (packed << 16) | (m != nullptr && m->cost < kNoInlineCost ? m->cost : kNoInlineCost);
   }
   return packed;
 }
@@ -115,7 +115,7 @@ std::uint64_t inlineCharge(Callscope& scope, const Op* op, Tag tag, std::uint64_
     const MethodCode code = specialCodeOf(*op);
     const InlineMethods& table = InlineMethods::Get();
     const bool fits = scope.engine.PushCallframe(
-        Callframe(table.Scope(tag), table.Find(tag, code)->Name, static_cast<std::uint8_t>(code)));
+        Callframe(table.Scope(tag), table.Find(tag, code)->name, static_cast<std::uint8_t>(code)));
     if (fits) scope.engine.PopCallframe();
     scope.frameFits = fits ? Callscope::kFits : Callscope::kFull;
   }

@@ -38,13 +38,13 @@ using MethodRunner = Expected<RegisterSet> (*)(const RegisterSet& inputs);
 struct ValueMethod {
   // The special method's name for codes 0 to 10 ("__eq__"), "method(0xb)"
   // for 11 to 15, the method's own name from 16 up ("ToBytes").
-  std::string Name;
-  datatypes::DatatypePtr Type;  // the owner type
-  opcode::MethodCode Code;
-  std::uint64_t Cost;
-  datatypes::FieldsPtr Inputs;   // slot 0 "self", then the arguments
-  datatypes::FieldsPtr Outputs;  // from slot 0
-  MethodRunner Runner;
+  std::string name;
+  datatypes::DatatypePtr type;  // the owner type
+  opcode::MethodCode code;
+  std::uint64_t cost;
+  datatypes::FieldsPtr inputs;   // slot 0 "self", then the arguments
+  datatypes::FieldsPtr outputs;  // from slot 0
+  MethodRunner runner;
 };
 
 ValueMethod NewValueMethod(std::string name, datatypes::DatatypePtr type, opcode::MethodCode code,

@@ -28,21 +28,21 @@ inline void ExpectLayout(const MethodTable& table, const std::string& owner, con
     seen[e.code] = true;
     const ValueMethod* m = table[e.code];
     ASSERT_NE(m, nullptr) << owner << " code " << int(e.code);
-    EXPECT_EQ(m->Name, e.name) << owner;
-    EXPECT_EQ(m->Type->String(), owner) << e.name;
-    EXPECT_EQ(static_cast<int>(m->Code), e.code) << e.name;
-    EXPECT_EQ(m->Cost, e.cost) << e.name;
-    ASSERT_EQ(m->Inputs->Size(), e.args.size() + 1) << e.name;
-    EXPECT_EQ(m->Inputs->Get(0)->Name, "self") << e.name;
-    EXPECT_EQ(m->Inputs->Get(0)->Type->String(), owner) << e.name;
+    EXPECT_EQ(m->name, e.name) << owner;
+    EXPECT_EQ(m->type->String(), owner) << e.name;
+    EXPECT_EQ(static_cast<int>(m->code), e.code) << e.name;
+    EXPECT_EQ(m->cost, e.cost) << e.name;
+    ASSERT_EQ(m->inputs->Size(), e.args.size() + 1) << e.name;
+    EXPECT_EQ(m->inputs->Get(0)->Name, "self") << e.name;
+    EXPECT_EQ(m->inputs->Get(0)->Type->String(), owner) << e.name;
     for (std::size_t i = 0; i < e.args.size(); ++i) {
-      const auto* f = m->Inputs->Get(static_cast<std::uint8_t>(i + 1));
+      const auto* f = m->inputs->Get(static_cast<std::uint8_t>(i + 1));
       EXPECT_EQ(f->Name, "other") << e.name;
       EXPECT_EQ(f->Type->String(), e.args[i]) << e.name;
     }
-    ASSERT_EQ(m->Outputs->Size(), 1u) << e.name;
-    EXPECT_EQ(m->Outputs->Get(0)->Name, "result") << e.name;
-    EXPECT_EQ(m->Outputs->Get(0)->Type->String(), e.result) << e.name;
+    ASSERT_EQ(m->outputs->Size(), 1u) << e.name;
+    EXPECT_EQ(m->outputs->Get(0)->Name, "result") << e.name;
+    EXPECT_EQ(m->outputs->Get(0)->Type->String(), e.result) << e.name;
   }
   for (int code = 0; code < 256; ++code) {
     if (!seen[code]) {
@@ -65,12 +65,12 @@ inline exception::Expected<Register> Call(const MethodTable& table, std::uint8_t
   RegisterSet in;
   std::uint8_t slot = 0;
   for (const Register& r : inputs) in.Set(slot++, r);
-  auto out = m->Runner(in);
-  EXPECT_EQ(in.Size(), inputs.size()) << m->Name << " changed its inputs";
+  auto out = m->runner(in);
+  EXPECT_EQ(in.Size(), inputs.size()) << m->name << " changed its inputs";
   if (!out) return std::unexpected(out.error());
-  EXPECT_EQ(out->Size(), 1u) << m->Name;
+  EXPECT_EQ(out->Size(), 1u) << m->name;
   const Register& result = out->Get(0);
-  EXPECT_EQ(result.Type()->String(), m->Outputs->Get(0)->Type->String()) << m->Name;
+  EXPECT_EQ(result.Type()->String(), m->outputs->Get(0)->Type->String()) << m->name;
   return result;
 }
 

@@ -232,29 +232,29 @@ TEST(MethodTable, BuilderFillsEntries) {
   EXPECT_EQ(table[0], nullptr);
   const ValueMethod* join = table.Lookup(opcode::MethodCode::Join);
   ASSERT_NE(join, nullptr);
-  EXPECT_EQ(join->Name, "__join__");
-  EXPECT_EQ(join->Code, opcode::MethodCode::Join);
-  EXPECT_EQ(join->Cost, 10u);
-  EXPECT_EQ(join->Type, u64);
-  EXPECT_EQ(join->Inputs->String(), "(u64, u64)");
-  EXPECT_EQ(join->Inputs->Get(0)->Name, "self");
-  EXPECT_EQ(join->Inputs->Get(1)->Name, "other");
-  EXPECT_EQ(join->Outputs->String(), "(u64)");
+  EXPECT_EQ(join->name, "__join__");
+  EXPECT_EQ(join->code, opcode::MethodCode::Join);
+  EXPECT_EQ(join->cost, 10u);
+  EXPECT_EQ(join->type, u64);
+  EXPECT_EQ(join->inputs->String(), "(u64, u64)");
+  EXPECT_EQ(join->inputs->Get(0)->Name, "self");
+  EXPECT_EQ(join->inputs->Get(1)->Name, "other");
+  EXPECT_EQ(join->outputs->String(), "(u64)");
 
   RegisterSet in;
   in.Set(0, U64(1));
   in.Set(1, U64(2));
-  auto out = join->Runner(in);
+  auto out = join->runner(in);
   ASSERT_TRUE(out);
   EXPECT_EQ(out->Get(0).AsU64().Value(), 2u);
 
   const ValueMethod* named = table[16];
   ASSERT_NE(named, nullptr);
-  EXPECT_EQ(named->Name, "ToString");
-  EXPECT_EQ(named->Inputs->String(), "(u64)");
-  EXPECT_EQ(named->Runner(in).error().Error(), "no");
-  EXPECT_EQ(table[10]->Name, "__len__");
-  EXPECT_EQ(table[12]->Name, "method(0xc)");
+  EXPECT_EQ(named->name, "ToString");
+  EXPECT_EQ(named->inputs->String(), "(u64)");
+  EXPECT_EQ(named->runner(in).error().Error(), "no");
+  EXPECT_EQ(table[10]->name, "__len__");
+  EXPECT_EQ(table[12]->name, "method(0xc)");
 
   EXPECT_EQ(EmptyMethodTable().Count(), 0u);
 }
