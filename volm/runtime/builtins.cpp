@@ -68,20 +68,20 @@ const BuiltinMethod* BuiltinSet::LookupMethod(const datatypes::Datatype& type, o
     return entries ? (*entries)[c].get() : nullptr;
   }
   if (type.Kind() != datatypes::Kind::Builtin) return nullptr;
-  const auto it = Classes.find(static_cast<const datatypes::Builtin&>(type).Name());
-  return it == Classes.end() ? nullptr : it->second.Methods[c].get();
+  const auto it = classes.find(static_cast<const datatypes::Builtin&>(type).Name());
+  return it == classes.end() ? nullptr : it->second.methods[c].get();
 }
 
 const Builtin* BuiltinSet::LookupBuiltin(std::uint64_t ptr) const {
-  const auto it = Library.find(ptr);
-  return it == Library.end() ? nullptr : it->second.get();
+  const auto it = library.find(ptr);
+  return it == library.end() ? nullptr : it->second.get();
 }
 
 BuiltinSet NewBuiltinSet(std::vector<Builtin> library) {
   BuiltinSet set;
   for (Builtin& b : library) {
     const std::uint64_t ptr = b.point;
-    set.Library[ptr] = std::make_unique<const Builtin>(std::move(b));
+    set.library[ptr] = std::make_unique<const Builtin>(std::move(b));
   }
 
   // Each table is the one a value of the type answers: a zero value for the
@@ -95,7 +95,7 @@ BuiltinSet NewBuiltinSet(std::vector<Builtin> library) {
   for (const Register& object : classes) {
     const datatypes::DatatypePtr& type = object.Type();
     const auto& name = static_cast<const datatypes::Builtin&>(*type).Name();
-    set.Classes.emplace(name, BuiltinClass{type, entriesOf(*object.Methods())});
+    set.classes.emplace(name, BuiltinClass{type, entriesOf(*object.Methods())});
   }
 
   const Register primitives[] = {
@@ -105,7 +105,7 @@ BuiltinSet NewBuiltinSet(std::vector<Builtin> library) {
   };
   for (const Register& zero : primitives) {
     const auto code = static_cast<const datatypes::Primitive&>(*zero.Type()).Code();
-    auto [it, _] = set.Methods.emplace(code, entriesOf(*zero.Methods()));
+    auto [it, _] = set.methods.emplace(code, entriesOf(*zero.Methods()));
     set.byPrimitive_[static_cast<std::size_t>(static_cast<int>(code) + 2)] = &it->second;
   }
   return set;

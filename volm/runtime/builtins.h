@@ -75,8 +75,8 @@ class Builtin final : public Executable {
 using MethodEntries = std::array<std::unique_ptr<const BuiltinMethod>, 256>;
 
 struct BuiltinClass {
-  datatypes::DatatypePtr Datatype;
-  MethodEntries Methods;
+  datatypes::DatatypePtr datatype;
+  MethodEntries methods;
 };
 
 class BuiltinSet {
@@ -86,11 +86,11 @@ class BuiltinSet {
   BuiltinSet& operator=(BuiltinSet&&) = default;
 
   // By primitive type code: bool, bytes, string, address, u64, i64, u256, i256.
-  std::map<datatypes::PrimitiveCode, MethodEntries> Methods;
+  std::map<datatypes::PrimitiveCode, MethodEntries> methods;
   // By class name: "Interaction", "Environment", "LogicContext", "ParticipantContext".
-  std::map<std::string, BuiltinClass, std::less<>> Classes;
+  std::map<std::string, BuiltinClass, std::less<>> classes;
   // By library pointer.
-  std::map<std::uint64_t, std::unique_ptr<const Builtin>> Library;
+  std::map<std::uint64_t, std::unique_ptr<const Builtin>> library;
 
   // The method with that code of a primitive type or builtin class; nullptr
   // for other kinds of type and where there is none.

@@ -53,22 +53,22 @@ TEST(BuiltinSetTest, MethodsOfPrimitivesAndClasses) {
 
   for (PrimitiveCode code : {PrimitiveCode::Bool, PrimitiveCode::Bytes, PrimitiveCode::String, PrimitiveCode::Address,
                              PrimitiveCode::U64, PrimitiveCode::I64, PrimitiveCode::U256, PrimitiveCode::I256}) {
-    EXPECT_TRUE(set.Methods.contains(code)) << datatypes::String(code);
+    EXPECT_TRUE(set.methods.contains(code)) << datatypes::String(code);
   }
   for (PrimitiveCode code : {PrimitiveCode::Null, PrimitiveCode::Ptr, PrimitiveCode::Cargs}) {
-    EXPECT_FALSE(set.Methods.contains(code));
+    EXPECT_FALSE(set.methods.contains(code));
     EXPECT_EQ(set.LookupMethod(*PrimitiveType(code), MethodCode::Bool), nullptr);
   }
   EXPECT_EQ(set.LookupMethod(*datatypes::NewVarray(PrimitiveType(PrimitiveCode::U64)), MethodCode::Len), nullptr);
 
-  ASSERT_EQ(set.Classes.size(), 4u);
+  ASSERT_EQ(set.classes.size(), 4u);
   for (const char* name : {"Interaction", "Environment", "LogicContext", "ParticipantContext"}) {
-    ASSERT_TRUE(set.Classes.contains(name)) << name;
-    const BuiltinClass& cls = set.Classes.find(name)->second;
-    EXPECT_EQ(cls.Datatype->String(), std::string("builtin.") + name);
-    for (const auto& entry : cls.Methods) {
+    ASSERT_TRUE(set.classes.contains(name)) << name;
+    const BuiltinClass& cls = set.classes.find(name)->second;
+    EXPECT_EQ(cls.datatype->String(), std::string("builtin.") + name);
+    for (const auto& entry : cls.methods) {
       if (entry) {
-        EXPECT_EQ(set.LookupMethod(*cls.Datatype, entry->Code()), entry.get());
+        EXPECT_EQ(set.LookupMethod(*cls.datatype, entry->Code()), entry.get());
       }
     }
   }
