@@ -47,7 +47,7 @@ support::Result<datatypes::DatatypePtr> ManifestCompiler::compileTypefield(const
 support::Result<runtime::Instructions> ManifestCompiler::compileInstructions(const InstructionsSchema& executes) {
   // Binary wins over hex, hex over assembly; a present but empty binary is
   // code without instructions; nothing at all is refused.
-  const auto& bin = executes.Bin.Code;
+  const auto& bin = executes.Bin.code;
   if (bin && !bin->empty()) return compileBinInstructions(*bin);
   if (!executes.Hex.empty()) return compileHexInstructions(executes.Hex);
   if (executes.Asm) return compileAsmInstructions(*executes.Asm);

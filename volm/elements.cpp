@@ -13,15 +13,15 @@ namespace volm {
 // BinInstructs.
 
 engineio::Json BinInstructs::ToJSON() const {
-  if (!Code) return engineio::Json(nullptr);
+  if (!code) return engineio::Json(nullptr);
   engineio::Json a = engineio::Json::array();
-  for (std::uint8_t b : *Code) a.push_back(static_cast<unsigned>(b));
+  for (std::uint8_t b : *code) a.push_back(static_cast<unsigned>(b));
   return a;
 }
 
 support::Status BinInstructs::FromJSON(const engineio::Json& j) {
   if (j.is_null()) {
-    Code.reset();
+    code.reset();
     return {};
   }
   // Byte lists also arrive as base64 text, as JSON writers of byte slices
@@ -29,7 +29,7 @@ support::Status BinInstructs::FromJSON(const engineio::Json& j) {
   if (j.is_string()) {
     auto bytes = support::Base64Decode(j.get_ref<const std::string&>());
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    Code = std::move(*bytes);
+    code = std::move(*bytes);
     return {};
   }
   if (!j.is_array()) return support::Fail(engineio::JSONTypeError(j, "BinInstructs"));
@@ -40,21 +40,21 @@ support::Status BinInstructs::FromJSON(const engineio::Json& j) {
     if (auto st = detail::fromJSON(e, b); !st) return st;
     bytes.push_back(b);
   }
-  Code = std::move(bytes);
+  code = std::move(bytes);
   return {};
 }
 
 YAML::Node BinInstructs::ToYAML() const {
-  if (!Code) return YAML::Node(YAML::NodeType::Null);
+  if (!code) return YAML::Node(YAML::NodeType::Null);
   YAML::Node seq(YAML::NodeType::Sequence);
   seq.SetStyle(YAML::EmitterStyle::Flow);
-  for (std::uint8_t b : *Code) seq.push_back(static_cast<unsigned>(b));
+  for (std::uint8_t b : *code) seq.push_back(static_cast<unsigned>(b));
   return seq;
 }
 
 support::Status BinInstructs::FromYAML(const YAML::Node& n) {
   if (detail::yamlAbsent(n)) {
-    Code.reset();
+    code.reset();
     return {};
   }
   if (!n.IsSequence()) return support::Fail(engineio::YAMLTypeError(n, "BinInstructs"));
@@ -65,16 +65,16 @@ support::Status BinInstructs::FromYAML(const YAML::Node& n) {
     if (auto st = detail::fromYAML(e, b); !st) return st;
     bytes.push_back(b);
   }
-  Code = std::move(bytes);
+  code = std::move(bytes);
   return {};
 }
 
-support::Status BinInstructs::Zunarize(zuna::Zunarizer& z) const { return z.Zunarize(Code); }
+support::Status BinInstructs::Zunarize(zuna::Zunarizer& z) const { return z.Zunarize(code); }
 
 support::Status BinInstructs::Dezunarize(zuna::Dezunarizer& d) {
   auto bytes = d.DezunarizeBytes();
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  Code = std::move(*bytes);
+  code = std::move(*bytes);
   return {};
 }
 

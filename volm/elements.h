@@ -45,7 +45,7 @@ inline constexpr std::string_view kClassElement = "class";
 // read also from a base64 string; YAML: a sequence of integers 0 to 255;
 // ZUNA: a word. Absent is null in all three.
 struct BinInstructs {
-  std::optional<support::Bytes> Code;
+  std::optional<support::Bytes> code;
 
   engineio::Json ToJSON() const;
   support::Status FromJSON(const engineio::Json& j);

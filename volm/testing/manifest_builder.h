@@ -35,7 +35,7 @@ inline InstructionsSchema Asm(std::vector<std::string> lines) {
 }
 inline InstructionsSchema Bin(support::Bytes code) {
   InstructionsSchema s;
-  s.Bin.Code = std::move(code);
+  s.Bin.code = std::move(code);
   return s;
 }
 inline InstructionsSchema Hex(std::string hex) {

@@ -101,10 +101,10 @@ TEST_F(Elements, AbsentAndEmptyStayApartInEveryForm) {
     const engineio::Manifest e = roundTrip(*empty, enc);
     const auto& ra = dataOf<RoutineSchema>(a);
     const auto& re = dataOf<RoutineSchema>(e);
-    EXPECT_FALSE(ra.Accepts || ra.Returns || ra.Catches || ra.Executes.Asm || ra.Executes.Bin.Code);
+    EXPECT_FALSE(ra.Accepts || ra.Returns || ra.Catches || ra.Executes.Asm || ra.Executes.Bin.code);
     EXPECT_EQ(ra.Executes.Hex, "00");
-    ASSERT_TRUE(re.Accepts && re.Returns && re.Catches && re.Executes.Asm && re.Executes.Bin.Code);
-    EXPECT_TRUE(re.Accepts->empty() && re.Executes.Asm->empty() && re.Executes.Bin.Code->empty());
+    ASSERT_TRUE(re.Accepts && re.Returns && re.Catches && re.Executes.Asm && re.Executes.Bin.code);
+    EXPECT_TRUE(re.Accepts->empty() && re.Executes.Asm->empty() && re.Executes.Bin.code->empty());
     EXPECT_EQ(*a.Encode(Encoding::ZUNA), *absent->Encode(Encoding::ZUNA));
     EXPECT_EQ(*e.Encode(Encoding::ZUNA), *empty->Encode(Encoding::ZUNA));
   }
@@ -145,12 +145,12 @@ TEST_F(Elements, BinInstructsForms) {
       continue;
     }
     ASSERT_TRUE(st) << st.error().Message();
-    EXPECT_EQ(got.Code, c.want);
+    EXPECT_EQ(got.code, c.want);
   }
 
   BinInstructs y;
   ASSERT_TRUE(y.FromYAML(YAML::Load("[16, 0, 255]")));
-  EXPECT_EQ(y.Code, (support::Bytes{16, 0, 255}));
+  EXPECT_EQ(y.code, (support::Bytes{16, 0, 255}));
   auto bad = y.FromYAML(YAML::Load("[300]"));
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().Message(), "yaml: line 1: cannot unmarshal !!str `300` into uint8");

@@ -44,19 +44,19 @@ support::Status eachCode(engineio::Manifest& manifest, Convert convert) {
 }
 
 bool hasLines(const InstructionsSchema& code) { return code.Asm && !code.Asm->empty(); }
-bool hasBin(const InstructionsSchema& code) { return code.Bin.Code && !code.Bin.Code->empty(); }
+bool hasBin(const InstructionsSchema& code) { return code.Bin.code && !code.Bin.code->empty(); }
 
 support::Status toBin(InstructionsSchema& code) {
   if (!code.Hex.empty()) {
     auto bin = volm::opcode::Hex2Bin(code.Hex);
     if (!bin) return std::unexpected(std::move(bin.error()));
-    code.Bin.Code = std::move(*bin);
+    code.Bin.code = std::move(*bin);
     code.Hex.clear();
   }
   if (hasLines(code)) {
     auto bin = volm::opcode::Asm2Bin(*code.Asm);
     if (!bin) return std::unexpected(std::move(bin.error()));
-    code.Bin.Code = std::move(*bin);
+    code.Bin.code = std::move(*bin);
     code.Hex.clear();
     code.Asm.reset();
   }
@@ -66,8 +66,8 @@ support::Status toBin(InstructionsSchema& code) {
 support::Status toHex(InstructionsSchema& code) {
   if (auto st = toBin(code); !st) return st;
   if (hasBin(code)) {
-    code.Hex = volm::opcode::Bin2Hex(*code.Bin.Code);
-    code.Bin.Code.reset();
+    code.Hex = volm::opcode::Bin2Hex(*code.Bin.code);
+    code.Bin.code.reset();
   }
   return {};
 }
@@ -77,10 +77,10 @@ support::Status toAsm(InstructionsSchema& code) {
     if (auto st = toBin(code); !st) return support::Fail(st.error().Wrap("error"));
   }
   if (hasBin(code)) {
-    auto lines = volm::opcode::Bin2Asm(*code.Bin.Code);
+    auto lines = volm::opcode::Bin2Asm(*code.Bin.code);
     if (!lines) return std::unexpected(std::move(lines.error()));
     code.Asm = std::move(*lines);
-    code.Bin.Code.reset();
+    code.Bin.code.reset();
     code.Hex.clear();
   }
   return {};

@@ -119,15 +119,15 @@ TEST_F(Manifests, CodeFormsConvertBackAndForth) {
   EXPECT_EQ(codeAt(m, 1).Hex, "0x11010010000105000000");
   EXPECT_EQ(codeAt(m, 2).Hex, "0x00");
   EXPECT_FALSE(codeAt(m, 1).Asm);
-  EXPECT_FALSE(codeAt(m, 1).Bin.Code);
+  EXPECT_FALSE(codeAt(m, 1).Bin.code);
 
   ASSERT_TRUE(ConvertToBinCodeform(m));
   EXPECT_EQ(codeAt(m, 1).Hex, "");
-  ASSERT_TRUE(codeAt(m, 1).Bin.Code);
+  ASSERT_TRUE(codeAt(m, 1).Bin.code);
 
   ASSERT_TRUE(ConvertToAsmCodeform(m));
   EXPECT_EQ(codeAt(m, 1).Asm, (std::vector<std::string>{"LDPTR1 $1 0x0", "CONST $0 $1", "YIELD $0 &0", "TERM"}));
-  EXPECT_FALSE(codeAt(m, 1).Bin.Code);
+  EXPECT_FALSE(codeAt(m, 1).Bin.code);
   EXPECT_EQ(codeAt(m, 2).Asm, std::vector<std::string>{"TERM"});
 
   // The assembly written back gives the same code.
@@ -142,7 +142,7 @@ TEST_F(Manifests, MixedCodeBecomesOneForm) {
   EXPECT_EQ(codeAt(m, 2).Asm, (std::vector<std::string>{"CONST $0 $1", "TERM"}));
   for (std::size_t i : {1, 2}) {
     EXPECT_EQ(codeAt(m, i).Hex, "") << i;
-    EXPECT_FALSE(codeAt(m, i).Bin.Code) << i;
+    EXPECT_FALSE(codeAt(m, i).Bin.code) << i;
   }
 
   engineio::Manifest h = read(kMixedJSON, Encoding::JSON);
@@ -156,7 +156,7 @@ TEST_F(Manifests, AssemblyWinsOverHexWhenBothAreGiven) {
   auto& code = const_cast<volm::InstructionsSchema&>(codeAt(m, 2));
   code.Hex = "0x1000010000";
   ASSERT_TRUE(ConvertToBinCodeform(m));
-  EXPECT_EQ(code.Bin.Code, support::Bytes{0x00});
+  EXPECT_EQ(code.Bin.code, support::Bytes{0x00});
   EXPECT_EQ(code.Hex, "");
   EXPECT_FALSE(code.Asm);
 }
