@@ -23,11 +23,11 @@ support::Result<datatypes::TypeFields> ManifestCompiler::compileTypeFields(const
   std::vector<datatypes::TypeField> table;
   table.reserve(list.size());
   for (const TypefieldSchema& f : list) {
-    if (slotSeen[f.Slot]) return support::Failf("invalid typefield for slot '{}': duplicate type field", f.Slot);
-    slotSeen[f.Slot] = true;
+    if (slotSeen[f.slot]) return support::Failf("invalid typefield for slot '{}': duplicate type field", f.slot);
+    slotSeen[f.slot] = true;
     auto type = compileTypefield(f);
-    if (!type) return support::Fail(type.error().Wrap(fmt::format("invalid typefield for slot '{}'", f.Slot)));
-    table.push_back(datatypes::TypeField{f.Label, std::move(*type)});
+    if (!type) return support::Fail(type.error().Wrap(fmt::format("invalid typefield for slot '{}'", f.slot)));
+    table.push_back(datatypes::TypeField{f.label, std::move(*type)});
   }
   // n distinct slots are exactly 0 to n-1 when none of those is missing.
   for (std::size_t slot = 0; slot < list.size(); ++slot) {
@@ -39,7 +39,7 @@ support::Result<datatypes::TypeFields> ManifestCompiler::compileTypeFields(const
 }
 
 support::Result<datatypes::DatatypePtr> ManifestCompiler::compileTypefield(const TypefieldSchema& field) {
-  auto type = datatypes::Parse(field.Type, this);
+  auto type = datatypes::Parse(field.type, this);
   if (!type) return support::Fail(type.error().Wrap("invalid type field type data"));
   return type;
 }

@@ -59,13 +59,13 @@ struct BinInstructs {
 
 // One field of a state, a class, or a routine's inputs or outputs.
 struct TypefieldSchema {
-  std::uint8_t Slot = 0;
-  std::string Label;
-  std::string Type;  // a type expression; may name classes of the manifest
+  std::uint8_t slot = 0;
+  std::string label;
+  std::string type;  // a type expression; may name classes of the manifest
 
   static constexpr auto Schema() {
-    return zuna::Record("TypefieldSchema", zuna::Field("slot", &TypefieldSchema::Slot),
-                        zuna::Field("label", &TypefieldSchema::Label), zuna::Field("type", &TypefieldSchema::Type));
+    return zuna::Record("TypefieldSchema", zuna::Field("slot", &TypefieldSchema::slot),
+                        zuna::Field("label", &TypefieldSchema::label), zuna::Field("type", &TypefieldSchema::type));
   }
   support::Status Zunarize(zuna::Zunarizer& z) const;
   support::Status Dezunarize(zuna::Dezunarizer& d);

@@ -23,7 +23,7 @@ std::string fieldList(const volm::FieldList& fields) {
   if (!fields) return out;
   for (const volm::TypefieldSchema& f : *fields) {
     if (!out.empty()) out += ", ";
-    out += fmt::format("{} {}", f.Label, f.Type);
+    out += fmt::format("{} {}", f.label, f.type);
   }
   return out;
 }
