@@ -101,7 +101,7 @@ support::Result<support::Bytes> ManifestCompiler::compileClassElement(const engi
   datatypes::MethodMap methods;
   if (cls.Methods) {
     for (const MethodFieldSchema& m : *cls.Methods) {
-      methods.insert_or_assign(static_cast<opcode::MethodCode>(static_cast<std::uint8_t>(m.Code)), m.Ptr);
+      methods.insert_or_assign(static_cast<opcode::MethodCode>(static_cast<std::uint8_t>(m.code)), m.ptr);
     }
   }
   classdefs_.insert_or_assign(cls.Name, engineio::Classdef{element.ptr});

@@ -74,12 +74,12 @@ struct TypefieldSchema {
 
 // One entry of a class's method table.
 struct MethodFieldSchema {
-  std::uint64_t Ptr = 0;   // the method element
-  std::uint64_t Code = 0;  // the method code; only its low 8 bits count
+  std::uint64_t ptr = 0;   // the method element
+  std::uint64_t code = 0;  // the method code; only its low 8 bits count
 
   static constexpr auto Schema() {
-    return zuna::Record("MethodFieldSchema", zuna::Field("ptr", &MethodFieldSchema::Ptr),
-                        zuna::Field("code", &MethodFieldSchema::Code));
+    return zuna::Record("MethodFieldSchema", zuna::Field("ptr", &MethodFieldSchema::ptr),
+                        zuna::Field("code", &MethodFieldSchema::code));
   }
   support::Status Zunarize(zuna::Zunarizer& z) const;
   support::Status Dezunarize(zuna::Dezunarizer& d);
