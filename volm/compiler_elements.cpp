@@ -44,10 +44,10 @@ support::Result<support::Bytes> ManifestCompiler::compileStateElement(const engi
       return support::Failf("invalid state element: cannot have '{}' as dependency", kindOf(dep));
   }
 
-  const engineio::ContextStateKind kind = (*schema)->Kind;
+  const engineio::ContextStateKind kind = (*schema)->kind;
   if (kind == engineio::PersistentState) {
     if (state_.Persistent()) return support::Fail("invalid state element: duplicate persistent state");
-    auto fields = compileTypeFields((*schema)->Fields);
+    auto fields = compileTypeFields((*schema)->fields);
     if (!fields) return support::Fail(fields.error().Wrap("invalid state element: invalid fields"));
     state_.Set(engineio::PersistentState, element.ptr);
     return zunarized(*fields);

@@ -120,12 +120,12 @@ class SchemaElement : public engineio::ManifestElementObject {
 
 class StateSchema final : public SchemaElement<StateSchema> {
  public:
-  engineio::ContextStateKind Kind;
-  FieldList Fields;
+  engineio::ContextStateKind kind;
+  FieldList fields;
 
   static constexpr auto Schema() {
-    return zuna::Record("StateSchema", zuna::Field("kind", &StateSchema::Kind),
-                        zuna::Field("fields", &StateSchema::Fields));
+    return zuna::Record("StateSchema", zuna::Field("kind", &StateSchema::kind),
+                        zuna::Field("fields", &StateSchema::fields));
   }
 };
 

@@ -62,8 +62,8 @@ class ManifestBuilder {
   ManifestBuilder& State(std::uint64_t ptr, std::vector<std::uint64_t> deps, FieldList fields,
                          engineio::ContextStateKind kind = engineio::PersistentState) {
     auto s = std::make_unique<StateSchema>();
-    s->Kind = kind;
-    s->Fields = std::move(fields);
+    s->kind = kind;
+    s->fields = std::move(fields);
     return Raw(ptr, std::move(deps), "state", std::move(s));
   }
   ManifestBuilder& Typedef(std::uint64_t ptr, std::vector<std::uint64_t> deps, std::string type) {

@@ -178,8 +178,8 @@ TEST_F(Elements, KeysAndMissingValues) {
       Encoding::YAML);
   ASSERT_TRUE(y) << y.error().Message();
   const auto& state = dataOf<StateSchema>(*y, 0);
-  EXPECT_EQ(state.Kind, engineio::PersistentState);  // "Kind" is not "kind"
-  EXPECT_EQ(state.Fields->at(0), (TypefieldSchema{1, "a", "u64"}));
+  EXPECT_EQ(state.kind, engineio::PersistentState);  // "Kind" is not "kind"
+  EXPECT_EQ(state.fields->at(0), (TypefieldSchema{1, "a", "u64"}));
   const auto& routine = dataOf<RoutineSchema>(*y, 1);
   EXPECT_TRUE(routine.IsLocal());
   EXPECT_EQ(routine.Executes, InstructionsSchema{});
