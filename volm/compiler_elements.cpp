@@ -175,12 +175,12 @@ support::Result<support::Bytes> ManifestCompiler::compileMethodElement(const eng
 }
 
 support::Result<runtime::Constant> ManifestCompiler::compileConstant(const ConstantSchema& schema) {
-  auto type = datatypes::Parse(schema.Type, this);
+  auto type = datatypes::Parse(schema.type, this);
   if (!type) return support::Fail(type.error().Wrap("invalid constant datatype"));
   if ((*type)->Kind() != datatypes::Kind::Primitive) return support::Fail("constant datatype is not scalar");
   const auto code = static_cast<const datatypes::Primitive&>(**type).Code();
 
-  std::string_view digits = schema.Value;
+  std::string_view digits = schema.value;
   if (digits.starts_with("0x")) digits.remove_prefix(2);
   auto value = support::HexDecode(digits);
   if (!value) return support::Fail(value.error().Wrap("invalid constant value: invalid hexadecimal"));

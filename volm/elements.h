@@ -131,12 +131,12 @@ class StateSchema final : public SchemaElement<StateSchema> {
 
 class ConstantSchema final : public SchemaElement<ConstantSchema> {
  public:
-  std::string Type;   // a primitive type expression
-  std::string Value;  // hex of the value's ZUNA bytes, optionally prefixed "0x"
+  std::string type;   // a primitive type expression
+  std::string value;  // hex of the value's ZUNA bytes, optionally prefixed "0x"
 
   static constexpr auto Schema() {
-    return zuna::Record("ConstantSchema", zuna::Field("type", &ConstantSchema::Type),
-                        zuna::Field("value", &ConstantSchema::Value));
+    return zuna::Record("ConstantSchema", zuna::Field("type", &ConstantSchema::type),
+                        zuna::Field("value", &ConstantSchema::value));
   }
 };
 

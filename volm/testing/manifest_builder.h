@@ -73,8 +73,8 @@ class ManifestBuilder {
   }
   ManifestBuilder& Constant(std::uint64_t ptr, std::vector<std::uint64_t> deps, std::string type, std::string value) {
     auto s = std::make_unique<ConstantSchema>();
-    s->Type = std::move(type);
-    s->Value = std::move(value);
+    s->type = std::move(type);
+    s->value = std::move(value);
     return Raw(ptr, std::move(deps), "constant", std::move(s));
   }
   ManifestBuilder& Routine(std::uint64_t ptr, std::vector<std::uint64_t> deps, std::string name,
