@@ -111,8 +111,8 @@ support::Result<support::Bytes> ManifestCompiler::compileClassElement(const engi
 
 support::Status ManifestCompiler::checkDeployer(const RoutineSchema& schema, const engineio::ManifestElement& element) {
   if (auto st = charge(10); !st) return st;
-  if (!schema.Name.ends_with('!')) {
-    return support::Failf("invalid routine element: invalid name '{}' for deployer routine", schema.Name);
+  if (!schema.name.ends_with('!')) {
+    return support::Failf("invalid routine element: invalid name '{}' for deployer routine", schema.name);
   }
   const auto persistent = state_.Get(engineio::PersistentState);
   if (!persistent)
@@ -134,7 +134,7 @@ support::Result<support::Bytes> ManifestCompiler::compileRoutineElement(const en
   if (!schema) return std::unexpected(std::move(schema.error()));
   const RoutineSchema& routine = **schema;
 
-  const engineio::CallsiteKind kind = routine.Kind;
+  const engineio::CallsiteKind kind = routine.kind;
   if (kind == engineio::InvokableCallsite) {
     if (auto st = charge(5); !st) return std::unexpected(std::move(st.error()));
   } else if (kind == engineio::InteractableCallsite) {
@@ -150,7 +150,7 @@ support::Result<support::Bytes> ManifestCompiler::compileRoutineElement(const en
   auto compiled = compileRoutine(routine, element.ptr);
   if (!compiled) return support::Fail(compiled.error().Wrap("invalid routine element"));
   // A later routine of the same name takes the callsite over.
-  if (!routine.IsLocal()) callsites_.insert_or_assign(routine.Name, engineio::Callsite{element.ptr, kind});
+  if (!routine.IsLocal()) callsites_.insert_or_assign(routine.name, engineio::Callsite{element.ptr, kind});
   return runtime::EncodeRoutine(*compiled);
 }
 
@@ -160,7 +160,7 @@ support::Result<support::Bytes> ManifestCompiler::compileMethodElement(const eng
   if (!schema) return std::unexpected(std::move(schema.error()));
   const MethodSchema& method = **schema;
 
-  auto def = classdefs_.find(method.Class);
+  auto def = classdefs_.find(method.className);
   if (def == classdefs_.end()) return support::Fail("class ptr not found");
   const std::vector<std::uint64_t>& deps = depsOf(element);
   if (std::find(deps.begin(), deps.end(), def->second.ptr) == deps.end()) {
@@ -192,10 +192,10 @@ support::Result<runtime::Constant> ManifestCompiler::compileConstant(const Const
 
 support::Result<runtime::Routine> ManifestCompiler::compileRoutine(const RoutineSchema& schema, std::uint64_t ptr) {
   runtime::Routine r;
-  if (auto st = compileCallable(schema.Accepts, schema.Returns, schema.Executes, r.fields, r.instructs); !st) {
+  if (auto st = compileCallable(schema.accepts, schema.returns, schema.executes, r.fields, r.instructs); !st) {
     return std::unexpected(std::move(st.error()));
   }
-  r.name = schema.Name;
+  r.name = schema.name;
   r.point = ptr;
   r.endpoint = !schema.IsLocal();
   return r;
@@ -204,7 +204,7 @@ support::Result<runtime::Routine> ManifestCompiler::compileRoutine(const Routine
 support::Result<runtime::RoutineMethod> ManifestCompiler::compileMethod(const MethodSchema& schema, std::uint64_t ptr,
                                                                         const engineio::LogicElement& classElement) {
   runtime::RoutineMethod m;
-  if (auto st = compileCallable(schema.Accepts, schema.Returns, schema.Executes, m.fields, m.instructs); !st) {
+  if (auto st = compileCallable(schema.accepts, schema.returns, schema.executes, m.fields, m.instructs); !st) {
     return std::unexpected(std::move(st.error()));
   }
   auto type = datatypes::Decode(classElement.data ? std::span<const std::uint8_t>(*classElement.data)
@@ -220,7 +220,7 @@ support::Result<runtime::RoutineMethod> ManifestCompiler::compileMethod(const Me
   }
   if (codes.empty()) return support::Failf("method not declared on class '{}'", cls->Name());
 
-  m.name = schema.Name;
+  m.name = schema.name;
   m.point = ptr;
   m.code = codes.front();
   m.datatype = cls;

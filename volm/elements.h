@@ -142,36 +142,36 @@ class ConstantSchema final : public SchemaElement<ConstantSchema> {
 
 class RoutineSchema final : public SchemaElement<RoutineSchema> {
  public:
-  std::string Name;  // the callsite name of a non-local routine
-  engineio::CallsiteKind Kind;
-  FieldList Accepts;
-  FieldList Returns;
-  InstructionsSchema Executes;
-  TextList Catches;  // carried, not used by the VM
+  std::string name;  // the callsite name of a non-local routine
+  engineio::CallsiteKind kind;
+  FieldList accepts;
+  FieldList returns;
+  InstructionsSchema executes;
+  TextList catches;  // carried, not used by the VM
 
   static constexpr auto Schema() {
     return zuna::Record(
-        "RoutineSchema", zuna::Field("name", &RoutineSchema::Name), zuna::Field("kind", &RoutineSchema::Kind),
-        zuna::Field("accepts", &RoutineSchema::Accepts), zuna::Field("returns", &RoutineSchema::Returns),
-        zuna::Field("executes", &RoutineSchema::Executes), zuna::Field("catches", &RoutineSchema::Catches));
+        "RoutineSchema", zuna::Field("name", &RoutineSchema::name), zuna::Field("kind", &RoutineSchema::kind),
+        zuna::Field("accepts", &RoutineSchema::accepts), zuna::Field("returns", &RoutineSchema::returns),
+        zuna::Field("executes", &RoutineSchema::executes), zuna::Field("catches", &RoutineSchema::catches));
   }
-  bool IsLocal() const { return Kind == engineio::LocalCallsite; }
+  bool IsLocal() const { return kind == engineio::LocalCallsite; }
 };
 
 class MethodSchema final : public SchemaElement<MethodSchema> {
  public:
-  std::string Name;   // special methods carry their special name ("__str__")
-  std::string Class;  // the class the method belongs to
-  FieldList Accepts;  // the first is "self"
-  FieldList Returns;
-  InstructionsSchema Executes;
-  TextList Catches;
+  std::string name;       // special methods carry their special name ("__str__")
+  std::string className;  // the class the method belongs to
+  FieldList accepts;      // the first is "self"
+  FieldList returns;
+  InstructionsSchema executes;
+  TextList catches;
 
   static constexpr auto Schema() {
     return zuna::Record(
-        "MethodSchema", zuna::Field("name", &MethodSchema::Name), zuna::Field("class", &MethodSchema::Class),
-        zuna::Field("accepts", &MethodSchema::Accepts), zuna::Field("returns", &MethodSchema::Returns),
-        zuna::Field("executes", &MethodSchema::Executes), zuna::Field("catches", &MethodSchema::Catches));
+        "MethodSchema", zuna::Field("name", &MethodSchema::name), zuna::Field("class", &MethodSchema::className),
+        zuna::Field("accepts", &MethodSchema::accepts), zuna::Field("returns", &MethodSchema::returns),
+        zuna::Field("executes", &MethodSchema::executes), zuna::Field("catches", &MethodSchema::catches));
   }
 };
 

@@ -69,11 +69,11 @@ std::string reencoded(const manifest::Manifest& m, manifest::ManifestFormat form
   for (engineio::ManifestElement& element : read->elements) {
     drop_empty(element.deps);
     if (auto* routine = dynamic_cast<volm::RoutineSchema*>(element.data.get())) {
-      drop_empty(routine->Catches);
-      drop_empty(routine->Executes.Asm);
+      drop_empty(routine->catches);
+      drop_empty(routine->executes.Asm);
     } else if (auto* method = dynamic_cast<volm::MethodSchema*>(element.data.get())) {
-      drop_empty(method->Catches);
-      drop_empty(method->Executes.Asm);
+      drop_empty(method->catches);
+      drop_empty(method->executes.Asm);
     }
   }
   auto zuna = read->Encode(engineio::Encoding::ZUNA);

@@ -81,11 +81,11 @@ class ManifestBuilder {
                            engineio::CallsiteKind kind, InstructionsSchema code, FieldList accepts = std::nullopt,
                            FieldList returns = std::nullopt) {
     auto s = std::make_unique<RoutineSchema>();
-    s->Name = std::move(name);
-    s->Kind = kind;
-    s->Accepts = std::move(accepts);
-    s->Returns = std::move(returns);
-    s->Executes = std::move(code);
+    s->name = std::move(name);
+    s->kind = kind;
+    s->accepts = std::move(accepts);
+    s->returns = std::move(returns);
+    s->executes = std::move(code);
     return Raw(ptr, std::move(deps), "routine", std::move(s));
   }
   // An invokable routine "Run" that only terminates.
@@ -103,11 +103,11 @@ class ManifestBuilder {
   ManifestBuilder& Method(std::uint64_t ptr, std::vector<std::uint64_t> deps, std::string name, std::string cls,
                           FieldList accepts, FieldList returns, InstructionsSchema code = Asm({"TERM"})) {
     auto s = std::make_unique<MethodSchema>();
-    s->Name = std::move(name);
-    s->Class = std::move(cls);
-    s->Accepts = std::move(accepts);
-    s->Returns = std::move(returns);
-    s->Executes = std::move(code);
+    s->name = std::move(name);
+    s->className = std::move(cls);
+    s->accepts = std::move(accepts);
+    s->returns = std::move(returns);
+    s->executes = std::move(code);
     return Raw(ptr, std::move(deps), "method", std::move(s));
   }
 

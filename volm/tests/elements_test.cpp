@@ -101,10 +101,10 @@ TEST_F(Elements, AbsentAndEmptyStayApartInEveryForm) {
     const engineio::Manifest e = roundTrip(*empty, enc);
     const auto& ra = dataOf<RoutineSchema>(a);
     const auto& re = dataOf<RoutineSchema>(e);
-    EXPECT_FALSE(ra.Accepts || ra.Returns || ra.Catches || ra.Executes.Asm || ra.Executes.Bin.code);
-    EXPECT_EQ(ra.Executes.Hex, "00");
-    ASSERT_TRUE(re.Accepts && re.Returns && re.Catches && re.Executes.Asm && re.Executes.Bin.code);
-    EXPECT_TRUE(re.Accepts->empty() && re.Executes.Asm->empty() && re.Executes.Bin.code->empty());
+    EXPECT_FALSE(ra.accepts || ra.returns || ra.catches || ra.executes.Asm || ra.executes.Bin.code);
+    EXPECT_EQ(ra.executes.Hex, "00");
+    ASSERT_TRUE(re.accepts && re.returns && re.catches && re.executes.Asm && re.executes.Bin.code);
+    EXPECT_TRUE(re.accepts->empty() && re.executes.Asm->empty() && re.executes.Bin.code->empty());
     EXPECT_EQ(*a.Encode(Encoding::ZUNA), *absent->Encode(Encoding::ZUNA));
     EXPECT_EQ(*e.Encode(Encoding::ZUNA), *empty->Encode(Encoding::ZUNA));
   }
@@ -165,11 +165,11 @@ TEST_F(Elements, KeysAndMissingValues) {
       R"({"NAME":"__str__","class":"Point","kind":"local","returns":[{"slot":0,"label":"s","type":"string"}]})");
   ASSERT_TRUE(m);
   const auto& method = dataOf<MethodSchema>(*m);
-  EXPECT_EQ(method.Name, "__str__");
-  EXPECT_EQ(method.Class, "Point");
-  ASSERT_TRUE(method.Returns);
-  EXPECT_EQ(method.Returns->at(0), (TypefieldSchema{0, "s", "string"}));
-  EXPECT_FALSE(method.Accepts);
+  EXPECT_EQ(method.name, "__str__");
+  EXPECT_EQ(method.className, "Point");
+  ASSERT_TRUE(method.returns);
+  EXPECT_EQ(method.returns->at(0), (TypefieldSchema{0, "s", "string"}));
+  EXPECT_FALSE(method.accepts);
 
   auto y = ReadManifest(
       "syntax: 0.1.0\nengine: {kind: VOLM}\nelements:\n"
@@ -182,7 +182,7 @@ TEST_F(Elements, KeysAndMissingValues) {
   EXPECT_EQ(state.fields->at(0), (TypefieldSchema{1, "a", "u64"}));
   const auto& routine = dataOf<RoutineSchema>(*y, 1);
   EXPECT_TRUE(routine.IsLocal());
-  EXPECT_EQ(routine.Executes, InstructionsSchema{});
+  EXPECT_EQ(routine.executes, InstructionsSchema{});
 }
 
 TEST_F(Elements, MalformedDataFails) {

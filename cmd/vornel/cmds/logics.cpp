@@ -65,7 +65,7 @@ std::string CallsiteSignature(const engineio::Manifest& manifest, const std::str
   if (manifest.Header().LogicEngine() != "VOLM") return head + " \n";
   const volm::RoutineSchema* routine = routineAt(manifest, callsite.ptr);
   if (routine == nullptr) return head + "\n";
-  return fmt::format("{}({}) -> ({})\n", head, fieldList(routine->Accepts), fieldList(routine->Returns));
+  return fmt::format("{}({}) -> ({})\n", head, fieldList(routine->accepts), fieldList(routine->returns));
 }
 
 std::string LogicView(const core::LogicAccount& logic) {

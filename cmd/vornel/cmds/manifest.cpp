@@ -25,10 +25,10 @@ using volm::InstructionsSchema;
 InstructionsSchema* codeOf(engineio::ManifestElement& element) {
   if (element.kind == volm::kRoutineElement) {
     auto* routine = dynamic_cast<volm::RoutineSchema*>(element.data.get());
-    return routine == nullptr ? nullptr : &routine->Executes;
+    return routine == nullptr ? nullptr : &routine->executes;
   }
   auto* method = dynamic_cast<volm::MethodSchema*>(element.data.get());
-  return method == nullptr ? nullptr : &method->Executes;
+  return method == nullptr ? nullptr : &method->executes;
 }
 
 // Runs convert on the code of every routine and method element.

@@ -26,7 +26,7 @@ constexpr std::string_view kBadHexJSON =
     R"({"ptr":0,"kind":"routine","data":{"name":"A","kind":"invokable","executes":{"hex":"0xzz"}}}]})";
 
 const volm::InstructionsSchema& codeAt(const engineio::Manifest& m, std::size_t i) {
-  return dynamic_cast<const volm::RoutineSchema&>(*m.elements[i].data).Executes;
+  return dynamic_cast<const volm::RoutineSchema&>(*m.elements[i].data).executes;
 }
 
 class Manifests : public testing::Lab {
