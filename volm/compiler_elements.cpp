@@ -65,7 +65,7 @@ support::Result<support::Bytes> ManifestCompiler::compileTypedefElement(const en
       return support::Failf("invalid typedef element: cannot have a '{}' as dependency", kindOf(dep));
     }
   }
-  auto type = datatypes::Parse((*schema)->Type, this);
+  auto type = datatypes::Parse((*schema)->type, this);
   if (!type) return support::Fail(type.error().Wrap("invalid typedef element: invalid type expression"));
   return datatypes::Encode(*type);
 }
@@ -90,23 +90,23 @@ support::Result<support::Bytes> ManifestCompiler::compileClassElement(const engi
       return support::Failf("invalid class element: cannot have a '{}' as dependency", kindOf(dep));
     }
   }
-  if (classdefs_.contains(cls.Name)) {
-    return support::Failf("invalid class element: duplicate class with name '{}'", cls.Name);
+  if (classdefs_.contains(cls.name)) {
+    return support::Failf("invalid class element: duplicate class with name '{}'", cls.name);
   }
   // The name is entered only after the fields compiled, so a field cannot
   // have the class's own type.
-  auto fields = compileTypeFields(cls.Fields);
+  auto fields = compileTypeFields(cls.fields);
   if (!fields) return support::Fail(fields.error().Wrap("invalid class element: invalid fields"));
 
   datatypes::MethodMap methods;
-  if (cls.Methods) {
-    for (const MethodFieldSchema& m : *cls.Methods) {
+  if (cls.methods) {
+    for (const MethodFieldSchema& m : *cls.methods) {
       methods.insert_or_assign(static_cast<opcode::MethodCode>(static_cast<std::uint8_t>(m.code)), m.ptr);
     }
   }
-  classdefs_.insert_or_assign(cls.Name, engineio::Classdef{element.ptr});
+  classdefs_.insert_or_assign(cls.name, engineio::Classdef{element.ptr});
   return datatypes::Encode(datatypes::NewClass(
-      cls.Name, std::make_shared<const datatypes::TypeFields>(std::move(*fields)), std::move(methods)));
+      cls.name, std::make_shared<const datatypes::TypeFields>(std::move(*fields)), std::move(methods)));
 }
 
 support::Status ManifestCompiler::checkDeployer(const RoutineSchema& schema, const engineio::ManifestElement& element) {

@@ -145,22 +145,22 @@ template class SchemaElement<RoutineSchema>;
 template class SchemaElement<MethodSchema>;
 template class SchemaElement<ClassSchema>;
 
-support::Status TypedefSchema::Dezunarize(zuna::Dezunarizer& d) { return d.Dezunarize(Type); }
+support::Status TypedefSchema::Dezunarize(zuna::Dezunarizer& d) { return d.Dezunarize(type); }
 
 support::Status TypedefSchema::Zunarize(zuna::Zunarizer& z) const {
-  z.ZunarizeString(Type);
+  z.ZunarizeString(type);
   return {};
 }
 
-support::Status TypedefSchema::FromJSON(const engineio::Json& j) { return engineio::ReadJSON(j, Type); }
-support::Result<engineio::Json> TypedefSchema::ToJSON() const { return engineio::Json(Type); }
+support::Status TypedefSchema::FromJSON(const engineio::Json& j) { return engineio::ReadJSON(j, type); }
+support::Result<engineio::Json> TypedefSchema::ToJSON() const { return engineio::Json(type); }
 
 support::Status TypedefSchema::FromYAML(const YAML::Node& n) {
-  return guarded([&] { return engineio::ReadYAML(n, Type); });
+  return guarded([&] { return engineio::ReadYAML(n, type); });
 }
 
 support::Result<YAML::Node> TypedefSchema::ToYAML() const {
-  return guarded([&]() -> support::Result<YAML::Node> { return YAML::Node(Type); });
+  return guarded([&]() -> support::Result<YAML::Node> { return YAML::Node(type); });
 }
 
 // ---------------------------------------------------------------------------

@@ -177,13 +177,13 @@ class MethodSchema final : public SchemaElement<MethodSchema> {
 
 class ClassSchema final : public SchemaElement<ClassSchema> {
  public:
-  std::string Name;
-  FieldList Fields;
-  MethodList Methods;
+  std::string name;
+  FieldList fields;
+  MethodList methods;
 
   static constexpr auto Schema() {
-    return zuna::Record("ClassSchema", zuna::Field("name", &ClassSchema::Name),
-                        zuna::Field("fields", &ClassSchema::Fields), zuna::Field("methods", &ClassSchema::Methods));
+    return zuna::Record("ClassSchema", zuna::Field("name", &ClassSchema::name),
+                        zuna::Field("fields", &ClassSchema::fields), zuna::Field("methods", &ClassSchema::methods));
   }
 };
 
@@ -197,7 +197,7 @@ extern template class SchemaElement<ClassSchema>;
 // word; not a record.
 class TypedefSchema final : public engineio::ManifestElementObject {
  public:
-  std::string Type;
+  std::string type;
 
   support::Status Dezunarize(zuna::Dezunarizer& d) override;
   support::Status Zunarize(zuna::Zunarizer& z) const override;

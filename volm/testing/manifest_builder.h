@@ -68,7 +68,7 @@ class ManifestBuilder {
   }
   ManifestBuilder& Typedef(std::uint64_t ptr, std::vector<std::uint64_t> deps, std::string type) {
     auto s = std::make_unique<TypedefSchema>();
-    s->Type = std::move(type);
+    s->type = std::move(type);
     return Raw(ptr, std::move(deps), "typedef", std::move(s));
   }
   ManifestBuilder& Constant(std::uint64_t ptr, std::vector<std::uint64_t> deps, std::string type, std::string value) {
@@ -95,9 +95,9 @@ class ManifestBuilder {
   ManifestBuilder& Class(std::uint64_t ptr, std::vector<std::uint64_t> deps, std::string name, FieldList fields,
                          MethodList methods = std::nullopt) {
     auto s = std::make_unique<ClassSchema>();
-    s->Name = std::move(name);
-    s->Fields = std::move(fields);
-    s->Methods = std::move(methods);
+    s->name = std::move(name);
+    s->fields = std::move(fields);
+    s->methods = std::move(methods);
     return Raw(ptr, std::move(deps), "class", std::move(s));
   }
   ManifestBuilder& Method(std::uint64_t ptr, std::vector<std::uint64_t> deps, std::string name, std::string cls,

@@ -65,13 +65,13 @@ TEST_F(Elements, GeneratorsExistForTheSixKindsExactly) {
 TEST_F(Elements, TypedefIsAPlainStringAndASingleWord) {
   auto m = readOne<TypedefSchema>("typedef", R"("[]u64")");
   ASSERT_TRUE(m);
-  EXPECT_EQ(dataOf<TypedefSchema>(*m).Type, "[]u64");
+  EXPECT_EQ(dataOf<TypedefSchema>(*m).type, "[]u64");
 
   zuna::Zunarizer z;
   ASSERT_TRUE(z.Zunarize(m->elements[0].data));
   EXPECT_EQ(Hex(z.Bytes()), "06 5B 5D 75 36 34");
   for (Encoding enc : {Encoding::ZUNA, Encoding::JSON, Encoding::YAML}) {
-    EXPECT_EQ(dataOf<TypedefSchema>(roundTrip(*m, enc)).Type, "[]u64");
+    EXPECT_EQ(dataOf<TypedefSchema>(roundTrip(*m, enc)).type, "[]u64");
   }
 }
 
@@ -218,16 +218,16 @@ TEST_F(Elements, ZunaPayloads) {
   // A method table entry of code 259 keeps its number; compiling uses its
   // low byte (see the compiler tests).
   ClassSchema cls;
-  cls.Name = "Point";
-  cls.Methods = std::vector<MethodFieldSchema>{{3, 259}};
+  cls.name = "Point";
+  cls.methods = std::vector<MethodFieldSchema>{{3, 259}};
   auto bytes = zuna::Zunarize(static_cast<const engineio::ManifestElementObject&>(cls));
   ASSERT_TRUE(bytes);
   ClassSchema back;
   auto d = zuna::NewDezunarizer(*bytes);
   ASSERT_TRUE(back.Dezunarize(*d));
-  EXPECT_EQ(back.Name, "Point");
-  EXPECT_FALSE(back.Fields);
-  EXPECT_EQ(back.Methods, cls.Methods);
+  EXPECT_EQ(back.name, "Point");
+  EXPECT_FALSE(back.fields);
+  EXPECT_EQ(back.methods, cls.methods);
 
   // A word where a pack of fields belongs fails with the decoder's error.
   StateSchema state;
