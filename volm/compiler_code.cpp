@@ -47,10 +47,10 @@ support::Result<datatypes::DatatypePtr> ManifestCompiler::compileTypefield(const
 support::Result<runtime::Instructions> ManifestCompiler::compileInstructions(const InstructionsSchema& executes) {
   // Binary wins over hex, hex over assembly; a present but empty binary is
   // code without instructions; nothing at all is refused.
-  const auto& bin = executes.Bin.code;
+  const auto& bin = executes.bin.code;
   if (bin && !bin->empty()) return compileBinInstructions(*bin);
-  if (!executes.Hex.empty()) return compileHexInstructions(executes.Hex);
-  if (executes.Asm) return compileAsmInstructions(*executes.Asm);
+  if (!executes.hex.empty()) return compileHexInstructions(executes.hex);
+  if (executes.asmLines) return compileAsmInstructions(*executes.asmLines);
   if (bin) return runtime::Instructions();
   return support::Fail("no instructions found");
 }

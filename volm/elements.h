@@ -88,13 +88,14 @@ struct MethodFieldSchema {
 
 // The code of a routine or method in one of three forms.
 struct InstructionsSchema {
-  BinInstructs Bin;
-  std::string Hex;                              // hex digits, optionally prefixed "0x"
-  std::optional<std::vector<std::string>> Asm;  // one instruction per line
+  BinInstructs bin;
+  std::string hex;                                   // hex digits, optionally prefixed "0x"
+  std::optional<std::vector<std::string>> asmLines;  // one instruction per line
 
   static constexpr auto Schema() {
-    return zuna::Record("InstructionsSchema", zuna::Field("bin", &InstructionsSchema::Bin),
-                        zuna::Field("hex", &InstructionsSchema::Hex), zuna::Field("asm", &InstructionsSchema::Asm));
+    return zuna::Record("InstructionsSchema", zuna::Field("bin", &InstructionsSchema::bin),
+                        zuna::Field("hex", &InstructionsSchema::hex),
+                        zuna::Field("asm", &InstructionsSchema::asmLines));
   }
   support::Status Zunarize(zuna::Zunarizer& z) const;
   support::Status Dezunarize(zuna::Dezunarizer& d);

@@ -70,10 +70,10 @@ std::string reencoded(const manifest::Manifest& m, manifest::ManifestFormat form
     drop_empty(element.deps);
     if (auto* routine = dynamic_cast<volm::RoutineSchema*>(element.data.get())) {
       drop_empty(routine->catches);
-      drop_empty(routine->executes.Asm);
+      drop_empty(routine->executes.asmLines);
     } else if (auto* method = dynamic_cast<volm::MethodSchema*>(element.data.get())) {
       drop_empty(method->catches);
-      drop_empty(method->executes.Asm);
+      drop_empty(method->executes.asmLines);
     }
   }
   auto zuna = read->Encode(engineio::Encoding::ZUNA);

@@ -30,17 +30,17 @@ inline TypefieldSchema Field(std::uint8_t slot, std::string label, std::string t
 
 inline InstructionsSchema Asm(std::vector<std::string> lines) {
   InstructionsSchema s;
-  s.Asm = std::move(lines);
+  s.asmLines = std::move(lines);
   return s;
 }
 inline InstructionsSchema Bin(support::Bytes code) {
   InstructionsSchema s;
-  s.Bin.code = std::move(code);
+  s.bin.code = std::move(code);
   return s;
 }
 inline InstructionsSchema Hex(std::string hex) {
   InstructionsSchema s;
-  s.Hex = std::move(hex);
+  s.hex = std::move(hex);
   return s;
 }
 

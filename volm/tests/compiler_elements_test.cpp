@@ -227,12 +227,12 @@ TEST(CompileElements, Code) {
   };
   // Binary wins over hex, hex over assembly.
   InstructionsSchema all = Bin({0x00});
-  all.Hex = "0000";
-  all.Asm = std::vector<std::string>{"TERM", "TERM", "TERM"};
+  all.hex = "0000";
+  all.asmLines = std::vector<std::string>{"TERM", "TERM", "TERM"};
   InstructionsSchema hexAsm = testing::Hex("0000");
-  hexAsm.Asm = std::vector<std::string>{"TERM", "TERM", "TERM"};
+  hexAsm.asmLines = std::vector<std::string>{"TERM", "TERM", "TERM"};
   InstructionsSchema emptyBinAsm = Bin({});
-  emptyBinAsm.Asm = std::vector<std::string>{"TERM", "TERM", "TERM"};
+  emptyBinAsm.asmLines = std::vector<std::string>{"TERM", "TERM", "TERM"};
   const CodeCase cases[] = {
       {"bin first", all, "", 1},
       {"hex before asm", hexAsm, "", 2},

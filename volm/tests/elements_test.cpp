@@ -101,10 +101,10 @@ TEST_F(Elements, AbsentAndEmptyStayApartInEveryForm) {
     const engineio::Manifest e = roundTrip(*empty, enc);
     const auto& ra = dataOf<RoutineSchema>(a);
     const auto& re = dataOf<RoutineSchema>(e);
-    EXPECT_FALSE(ra.accepts || ra.returns || ra.catches || ra.executes.Asm || ra.executes.Bin.code);
-    EXPECT_EQ(ra.executes.Hex, "00");
-    ASSERT_TRUE(re.accepts && re.returns && re.catches && re.executes.Asm && re.executes.Bin.code);
-    EXPECT_TRUE(re.accepts->empty() && re.executes.Asm->empty() && re.executes.Bin.code->empty());
+    EXPECT_FALSE(ra.accepts || ra.returns || ra.catches || ra.executes.asmLines || ra.executes.bin.code);
+    EXPECT_EQ(ra.executes.hex, "00");
+    ASSERT_TRUE(re.accepts && re.returns && re.catches && re.executes.asmLines && re.executes.bin.code);
+    EXPECT_TRUE(re.accepts->empty() && re.executes.asmLines->empty() && re.executes.bin.code->empty());
     EXPECT_EQ(*a.Encode(Encoding::ZUNA), *absent->Encode(Encoding::ZUNA));
     EXPECT_EQ(*e.Encode(Encoding::ZUNA), *empty->Encode(Encoding::ZUNA));
   }

@@ -43,22 +43,22 @@ support::Status eachCode(engineio::Manifest& manifest, Convert convert) {
   return {};
 }
 
-bool hasLines(const InstructionsSchema& code) { return code.Asm && !code.Asm->empty(); }
-bool hasBin(const InstructionsSchema& code) { return code.Bin.code && !code.Bin.code->empty(); }
+bool hasLines(const InstructionsSchema& code) { return code.asmLines && !code.asmLines->empty(); }
+bool hasBin(const InstructionsSchema& code) { return code.bin.code && !code.bin.code->empty(); }
 
 support::Status toBin(InstructionsSchema& code) {
-  if (!code.Hex.empty()) {
-    auto bin = volm::opcode::Hex2Bin(code.Hex);
+  if (!code.hex.empty()) {
+    auto bin = volm::opcode::Hex2Bin(code.hex);
     if (!bin) return std::unexpected(std::move(bin.error()));
-    code.Bin.code = std::move(*bin);
-    code.Hex.clear();
+    code.bin.code = std::move(*bin);
+    code.hex.clear();
   }
   if (hasLines(code)) {
-    auto bin = volm::opcode::Asm2Bin(*code.Asm);
+    auto bin = volm::opcode::Asm2Bin(*code.asmLines);
     if (!bin) return std::unexpected(std::move(bin.error()));
-    code.Bin.code = std::move(*bin);
-    code.Hex.clear();
-    code.Asm.reset();
+    code.bin.code = std::move(*bin);
+    code.hex.clear();
+    code.asmLines.reset();
   }
   return {};
 }
@@ -66,22 +66,22 @@ support::Status toBin(InstructionsSchema& code) {
 support::Status toHex(InstructionsSchema& code) {
   if (auto st = toBin(code); !st) return st;
   if (hasBin(code)) {
-    code.Hex = volm::opcode::Bin2Hex(*code.Bin.code);
-    code.Bin.code.reset();
+    code.hex = volm::opcode::Bin2Hex(*code.bin.code);
+    code.bin.code.reset();
   }
   return {};
 }
 
 support::Status toAsm(InstructionsSchema& code) {
-  if (!code.Hex.empty()) {
+  if (!code.hex.empty()) {
     if (auto st = toBin(code); !st) return support::Fail(st.error().Wrap("error"));
   }
   if (hasBin(code)) {
-    auto lines = volm::opcode::Bin2Asm(*code.Bin.code);
+    auto lines = volm::opcode::Bin2Asm(*code.bin.code);
     if (!lines) return std::unexpected(std::move(lines.error()));
-    code.Asm = std::move(*lines);
-    code.Bin.code.reset();
-    code.Hex.clear();
+    code.asmLines = std::move(*lines);
+    code.bin.code.reset();
+    code.hex.clear();
   }
   return {};
 }

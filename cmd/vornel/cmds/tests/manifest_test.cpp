@@ -116,49 +116,49 @@ TEST(OutputEncoding, FollowsTheExtensionOfTheLastPathElement) {
 TEST_F(Manifests, CodeFormsConvertBackAndForth) {
   engineio::Manifest m = read(kManifestA, Encoding::YAML);
   ASSERT_TRUE(ConvertToHexCodeform(m));
-  EXPECT_EQ(codeAt(m, 1).Hex, "0x11010010000105000000");
-  EXPECT_EQ(codeAt(m, 2).Hex, "0x00");
-  EXPECT_FALSE(codeAt(m, 1).Asm);
-  EXPECT_FALSE(codeAt(m, 1).Bin.code);
+  EXPECT_EQ(codeAt(m, 1).hex, "0x11010010000105000000");
+  EXPECT_EQ(codeAt(m, 2).hex, "0x00");
+  EXPECT_FALSE(codeAt(m, 1).asmLines);
+  EXPECT_FALSE(codeAt(m, 1).bin.code);
 
   ASSERT_TRUE(ConvertToBinCodeform(m));
-  EXPECT_EQ(codeAt(m, 1).Hex, "");
-  ASSERT_TRUE(codeAt(m, 1).Bin.code);
+  EXPECT_EQ(codeAt(m, 1).hex, "");
+  ASSERT_TRUE(codeAt(m, 1).bin.code);
 
   ASSERT_TRUE(ConvertToAsmCodeform(m));
-  EXPECT_EQ(codeAt(m, 1).Asm, (std::vector<std::string>{"LDPTR1 $1 0x0", "CONST $0 $1", "YIELD $0 &0", "TERM"}));
-  EXPECT_FALSE(codeAt(m, 1).Bin.code);
-  EXPECT_EQ(codeAt(m, 2).Asm, std::vector<std::string>{"TERM"});
+  EXPECT_EQ(codeAt(m, 1).asmLines, (std::vector<std::string>{"LDPTR1 $1 0x0", "CONST $0 $1", "YIELD $0 &0", "TERM"}));
+  EXPECT_FALSE(codeAt(m, 1).bin.code);
+  EXPECT_EQ(codeAt(m, 2).asmLines, std::vector<std::string>{"TERM"});
 
   // The assembly written back gives the same code.
   ASSERT_TRUE(ConvertToHexCodeform(m));
-  EXPECT_EQ(codeAt(m, 1).Hex, "0x11010010000105000000");
+  EXPECT_EQ(codeAt(m, 1).hex, "0x11010010000105000000");
 }
 
 TEST_F(Manifests, MixedCodeBecomesOneForm) {
   engineio::Manifest m = read(kMixedJSON, Encoding::JSON);
   ASSERT_TRUE(ConvertToAsmCodeform(m));
-  EXPECT_EQ(codeAt(m, 1).Asm, std::vector<std::string>{"TERM"});
-  EXPECT_EQ(codeAt(m, 2).Asm, (std::vector<std::string>{"CONST $0 $1", "TERM"}));
+  EXPECT_EQ(codeAt(m, 1).asmLines, std::vector<std::string>{"TERM"});
+  EXPECT_EQ(codeAt(m, 2).asmLines, (std::vector<std::string>{"CONST $0 $1", "TERM"}));
   for (std::size_t i : {1, 2}) {
-    EXPECT_EQ(codeAt(m, i).Hex, "") << i;
-    EXPECT_FALSE(codeAt(m, i).Bin.code) << i;
+    EXPECT_EQ(codeAt(m, i).hex, "") << i;
+    EXPECT_FALSE(codeAt(m, i).bin.code) << i;
   }
 
   engineio::Manifest h = read(kMixedJSON, Encoding::JSON);
   ASSERT_TRUE(ConvertToHexCodeform(h));
-  EXPECT_EQ(codeAt(h, 1).Hex, "0x00");
-  EXPECT_EQ(codeAt(h, 2).Hex, "0x10000100");
+  EXPECT_EQ(codeAt(h, 1).hex, "0x00");
+  EXPECT_EQ(codeAt(h, 2).hex, "0x10000100");
 }
 
 TEST_F(Manifests, AssemblyWinsOverHexWhenBothAreGiven) {
   engineio::Manifest m = read(kManifestA, Encoding::YAML);
   auto& code = const_cast<volm::InstructionsSchema&>(codeAt(m, 2));
-  code.Hex = "0x1000010000";
+  code.hex = "0x1000010000";
   ASSERT_TRUE(ConvertToBinCodeform(m));
-  EXPECT_EQ(code.Bin.code, support::Bytes{0x00});
-  EXPECT_EQ(code.Hex, "");
-  EXPECT_FALSE(code.Asm);
+  EXPECT_EQ(code.bin.code, support::Bytes{0x00});
+  EXPECT_EQ(code.hex, "");
+  EXPECT_FALSE(code.asmLines);
 }
 
 TEST_F(Manifests, ConversionFailures) {
