@@ -90,7 +90,7 @@ std::string LogicView(const core::LogicAccount& logic) {
   for (const auto& [name, callsite] : object.callsites) out += CallsiteSignature(logic.Manifest, name, callsite);
   out += "====\n";
   out += "\n==== State\n";
-  if (const auto entries = logic.State.Storage.find(object.id.String()); entries != logic.State.Storage.end()) {
+  if (const auto entries = logic.State.storage.find(object.id.String()); entries != logic.State.storage.end()) {
     for (const auto& [key, value] : entries->second) out += fmt::format("{}: {}\n", key, support::HexEncode(value));
   }
   out += "====";

@@ -147,44 +147,44 @@ common::Address RandomAddress() {
 }
 
 support::Result<Json> AccountState::ToJSON() const {
-  auto spendable = assetMapJSON(Balances.Spendable);
+  auto spendable = assetMapJSON(balances.spendable);
   if (!spendable) return std::unexpected(std::move(spendable.error()));
-  auto approvals = addressMapJSON(Balances.Approvals);
+  auto approvals = addressMapJSON(balances.approvals);
   if (!approvals) return std::unexpected(std::move(approvals.error()));
-  auto lockups = addressMapJSON(Balances.Lockups);
+  auto lockups = addressMapJSON(balances.lockups);
   if (!lockups) return std::unexpected(std::move(lockups.error()));
-  Json balances = Json::object();
-  balances["Spendable"] = std::move(*spendable);
-  balances["Approvals"] = std::move(*approvals);
-  balances["Lockups"] = std::move(*lockups);
+  Json balanceMaps = Json::object();
+  balanceMaps["Spendable"] = std::move(*spendable);
+  balanceMaps["Approvals"] = std::move(*approvals);
+  balanceMaps["Lockups"] = std::move(*lockups);
   Json out = Json::object();
-  out["Address"] = Address.MarshalText();
-  out["Storage"] = storageJSON(Storage);
-  out["Balances"] = std::move(balances);
+  out["Address"] = address.MarshalText();
+  out["Storage"] = storageJSON(storage);
+  out["Balances"] = std::move(balanceMaps);
   return out;
 }
 
 support::Status AccountState::FromJSON(const Json& j) {
   if (auto st = needObject(j, "core.AccountState"); !st) return st;
   AccountState tmp;
-  if (auto st = ReadMember(j, "Address", [&](const Json& v) { return readAddress(v, tmp.Address); }); !st) return st;
-  if (auto st = ReadMember(j, "Storage", [&](const Json& v) { return readStorage(v, tmp.Storage); }); !st) return st;
+  if (auto st = ReadMember(j, "Address", [&](const Json& v) { return readAddress(v, tmp.address); }); !st) return st;
+  if (auto st = ReadMember(j, "Storage", [&](const Json& v) { return readStorage(v, tmp.storage); }); !st) return st;
   if (auto st = ReadMember(j, "Balances",
                        [&](const Json& b) -> support::Status {
                          if (b.is_null()) return {};
                          if (auto st = needObject(b, "core.Balances"); !st) return st;
                          if (auto st = ReadMember(b, "Spendable",
-                                              [&](const Json& v) { return readAssetMap(v, tmp.Balances.Spendable); });
+                                              [&](const Json& v) { return readAssetMap(v, tmp.balances.spendable); });
                              !st) {
                            return st;
                          }
                          if (auto st = ReadMember(b, "Approvals",
-                                              [&](const Json& v) { return readAddressMap(v, tmp.Balances.Approvals); });
+                                              [&](const Json& v) { return readAddressMap(v, tmp.balances.approvals); });
                              !st) {
                            return st;
                          }
                          return ReadMember(b, "Lockups",
-                                       [&](const Json& v) { return readAddressMap(v, tmp.Balances.Lockups); });
+                                       [&](const Json& v) { return readAddressMap(v, tmp.balances.lockups); });
                        });
       !st) {
     return st;
@@ -259,15 +259,15 @@ support::Status LogicAccount::FromJSON(const Json& j) {
 }
 
 std::optional<support::Bytes> ContextDriver::GetStorageEntry(std::span<const std::uint8_t> key) const {
-  const auto entries = State->Storage.find(Logic.String());
-  if (entries == State->Storage.end()) return std::nullopt;
+  const auto entries = State->storage.find(Logic.String());
+  if (entries == State->storage.end()) return std::nullopt;
   const auto it = entries->second.find(support::HexEncode(key));
   if (it == entries->second.end()) return std::nullopt;
   return it->second;
 }
 
 bool ContextDriver::SetStorageEntry(std::span<const std::uint8_t> key, std::span<const std::uint8_t> value) {
-  State->Storage[Logic.String()].insert_or_assign(support::HexEncode(key), support::Bytes(value.begin(), value.end()));
+  State->storage[Logic.String()].insert_or_assign(support::HexEncode(key), support::Bytes(value.begin(), value.end()));
   return true;
 }
 

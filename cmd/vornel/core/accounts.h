@@ -28,15 +28,15 @@ namespace vornel::core {
 using Storage = std::map<std::string, std::map<std::string, support::Bytes>>;
 
 struct Balances {
-  common::AssetMap Spendable;
-  std::map<common::Address, common::AssetMap> Approvals;
-  std::map<common::Address, common::AssetMap> Lockups;
+  common::AssetMap spendable;
+  std::map<common::Address, common::AssetMap> approvals;
+  std::map<common::Address, common::AssetMap> lockups;
 };
 
 struct AccountState {
-  common::Address Address;
-  core::Storage Storage;
-  core::Balances Balances;
+  common::Address address;
+  core::Storage storage;
+  core::Balances balances;
 
   // {"Address": "0x"+64 digits, "Storage": {id: {key: base64}}, "Balances":
   // {"Spendable", "Approvals", "Lockups"}}. Balance amounts are JSON
@@ -94,7 +94,7 @@ class ContextDriver final : public engineio::CtxDriver {
   ContextDriver(common::LogicID logic, std::shared_ptr<AccountState> state)
       : Logic(std::move(logic)), State(std::move(state)) {}
 
-  support::Bytes32 Address() const override { return State->Address.Array(); }
+  support::Bytes32 Address() const override { return State->address.Array(); }
   // Not found when the logic has no storage in this account or the key no
   // entry.
   std::optional<support::Bytes> GetStorageEntry(std::span<const std::uint8_t> key) const override;

@@ -103,8 +103,8 @@ TEST_F(Logics, ViewOfALogic) {
   // Give the logic one storage entry of its own and one of another logic.
   auto logic = *env_->Inventory().FindLogic("L");
   ASSERT_TRUE(logic);
-  logic->State.Storage[id]["01ab"] = {0x2a};
-  logic->State.Storage["other"]["ff"] = {0x01};
+  logic->State.storage[id]["01ab"] = {0x2a};
+  logic->State.storage["other"]["ff"] = {0x01};
 
   const std::string address = "0x" + id.substr(6);
   const std::string want = "==== [ " + green("L") + " ] [Ready: " + green("true") + "] [Address: " + address +

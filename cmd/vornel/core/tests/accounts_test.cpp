@@ -21,7 +21,7 @@ std::span<const std::uint8_t> bytes(std::initializer_list<std::uint8_t> b) { ret
 TEST(Accounts, NewUserHasItsAddressNoStorageAndEmptyBalances) {
   const UserAccount user = NewUserAccount("alice", addressOf(0x11));
   EXPECT_EQ(user.Addr, addressOf(0x11));
-  EXPECT_EQ(user.State.Address, addressOf(0x11));
+  EXPECT_EQ(user.State.address, addressOf(0x11));
   const std::string addr = addressOf(0x11).MarshalText();
   EXPECT_EQ(engineio::DumpJSON(*user.ToJSON()),
             R"({"Name":"alice","Addr":")" + addr + R"(","State":{"Address":")" + addr +
@@ -34,7 +34,7 @@ TEST(Accounts, NilAddressBecomesRandom) {
   const UserAccount b = NewUserAccount("b", common::NilAddress);
   EXPECT_FALSE(a.Addr.IsNil());
   EXPECT_NE(a.Addr, b.Addr);
-  EXPECT_EQ(a.State.Address, a.Addr);
+  EXPECT_EQ(a.State.address, a.Addr);
 }
 
 TEST(Accounts, ContextDriverReadsAndWritesTheOwnersStoragePerLogic) {
@@ -55,7 +55,7 @@ TEST(Accounts, ContextDriverReadsAndWritesTheOwnersStoragePerLogic) {
   // Writes land in the account itself: under the logic id text and the key's
   // lower-case hex, the value Base64 in JSON.
   driver->SetStorageEntry(bytes({0xff}), bytes({0x03, 0x07}));
-  EXPECT_EQ(user->State.Storage.at(logicID(1).String()).at("01ab"), (support::Bytes{0x09}));
+  EXPECT_EQ(user->State.storage.at(logicID(1).String()).at("01ab"), (support::Bytes{0x09}));
   const Json j = *user->State.ToJSON();
   EXPECT_EQ(engineio::DumpJSON(j["Storage"]),
             R"({")" + logicID(1).String() + R"(":{"01ab":"CQ==","ff":"Awc="}})");
@@ -69,24 +69,24 @@ TEST(Accounts, ContextDriverReadsAndWritesTheOwnersStoragePerLogic) {
 
 TEST(Accounts, StateRoundTripsWithBalances) {
   AccountState state = NewAccountState(addressOf(3));
-  state.Storage[logicID(1).String()]["00"] = support::Bytes{};
-  state.Storage[logicID(1).String()]["01"] = support::Bytes{1, 2, 3};
+  state.storage[logicID(1).String()]["00"] = support::Bytes{};
+  state.storage[logicID(1).String()]["01"] = support::Bytes{1, 2, 3};
   const common::AssetID asset(std::string(72, 'a'));
-  state.Balances.Spendable[asset] = 500;
-  state.Balances.Approvals[addressOf(4)][asset] = 7;
-  state.Balances.Lockups[addressOf(5)] = {};
+  state.balances.spendable[asset] = 500;
+  state.balances.approvals[addressOf(4)][asset] = 7;
+  state.balances.lockups[addressOf(5)] = {};
   const Json j = *state.ToJSON();
   EXPECT_EQ(engineio::DumpJSON(j["Balances"]["Spendable"]), R"({")" + asset.String() + R"(":500})");
   AccountState back;
   ASSERT_TRUE(back.FromJSON(*engineio::ParseJSON(engineio::DumpJSON(j))));
-  EXPECT_EQ(back.Address, state.Address);
-  EXPECT_EQ(back.Storage, state.Storage);
-  EXPECT_EQ(back.Balances.Spendable, state.Balances.Spendable);
-  EXPECT_EQ(back.Balances.Approvals, state.Balances.Approvals);
-  EXPECT_EQ(back.Balances.Lockups, state.Balances.Lockups);
+  EXPECT_EQ(back.address, state.address);
+  EXPECT_EQ(back.storage, state.storage);
+  EXPECT_EQ(back.balances.spendable, state.balances.spendable);
+  EXPECT_EQ(back.balances.approvals, state.balances.approvals);
+  EXPECT_EQ(back.balances.lockups, state.balances.lockups);
 
   // Amounts that do not fit a JSON integer cannot be written.
-  state.Balances.Spendable[asset] = support::BigInt(1) << 70;
+  state.balances.spendable[asset] = support::BigInt(1) << 70;
   EXPECT_FALSE(state.ToJSON());
 }
 
@@ -116,7 +116,7 @@ TEST(Accounts, CorruptStateIsRefusedAndChangesNothing) {
     auto st = target.FromJSON(bad);
     ASSERT_FALSE(st) << c.name;
     EXPECT_EQ(st.error().Message(), c.want) << c.name;
-    EXPECT_EQ(target.Address, addressOf(7)) << c.name;
+    EXPECT_EQ(target.address, addressOf(7)) << c.name;
   }
 }
 
@@ -139,7 +139,7 @@ class LogicAccounts : public ::testing::Test {
 
 TEST_F(LogicAccounts, RoundTripKeepsLogicManifestAndState) {
   LogicAccount account = make(true);
-  account.State.Storage[account.Logic->id.String()]["00"] = support::Bytes{5};
+  account.State.storage[account.Logic->id.String()]["00"] = support::Bytes{5};
   const Json j = *account.ToJSON();
   std::vector<std::string> keys;
   for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
@@ -150,7 +150,7 @@ TEST_F(LogicAccounts, RoundTripKeepsLogicManifestAndState) {
   ASSERT_TRUE(st) << st.error().Message();
   EXPECT_EQ(back.Name, "Ledger");
   EXPECT_FALSE(back.Ready);
-  EXPECT_EQ(back.State.Storage, account.State.Storage);
+  EXPECT_EQ(back.State.storage, account.State.storage);
   EXPECT_EQ(back.Logic->id, account.Logic->id);
   EXPECT_EQ(back.Logic->callsites, account.Logic->callsites);
   EXPECT_EQ(back.Logic->elements, account.Logic->elements);

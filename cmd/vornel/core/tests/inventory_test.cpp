@@ -35,7 +35,7 @@ class Inventories : public testing::ScratchDir {
     account->Name = name;
     account->State = NewAccountState(RandomAddress());
     account->Logic = std::make_shared<state::LogicObject>(
-        state::NewLogicObject(*compiled.descriptor, account->State.Address));
+        state::NewLogicObject(*compiled.descriptor, account->State.address));
     account->Ready = !persistent;
     account->Manifest = std::move(manifest);
     return account;

@@ -329,8 +329,8 @@ TEST_F(LogicCalls, FailedCallsKeepTheirStorageWrites) {
   script = Script{.ok = false, .fuel = 3, .write = true};
   EXPECT_EQ(run("invoke P.Get()"), "Execution Failed! [3 FUEL]\nError Data: ");
   const std::string id = stateless_->Logic->id.String();
-  EXPECT_EQ(stateless_->State.Storage.at(id).at("01"), (support::Bytes{0x07}));
-  EXPECT_EQ(alice_->State.Storage.at(id).at("01"), (support::Bytes{0x07}));
+  EXPECT_EQ(stateless_->State.storage.at(id).at("01"), (support::Bytes{0x07}));
+  EXPECT_EQ(alice_->State.storage.at(id).at("01"), (support::Bytes{0x07}));
 }
 
 }  // namespace
