@@ -43,10 +43,10 @@ const std::string& labDir() {
       auto manifest = state::testing::TestManifest(true);
       auto compiled = runtime->CompileManifest(100, manifest);
       auto logic = std::make_shared<LogicAccount>();
-      logic->Name = "logic" + std::to_string(i);
-      logic->State = NewAccountState(RandomAddress());
-      logic->Logic = std::make_shared<state::LogicObject>(state::NewLogicObject(*compiled.descriptor, logic->State.address));
-      logic->Manifest = std::move(manifest);
+      logic->name = "logic" + std::to_string(i);
+      logic->state = NewAccountState(RandomAddress());
+      logic->logic = std::make_shared<state::LogicObject>(state::NewLogicObject(*compiled.descriptor, logic->state.address));
+      logic->manifest = std::move(manifest);
       (void)inv.AddLogic(logic);
     }
     support::Check(env->Close("").has_value(), "save failed");
@@ -92,7 +92,7 @@ void BM_SessionChangingOneAccount(benchmark::State& s) {
     auto logic = *env->Inventory().FindLogic("logic7");
     auto user = *env->Inventory().FindUser("user7");
     const std::uint8_t key = 1, value = ++n;
-    NewContextDriver(user, logic->Logic->id)->SetStorageEntry({&key, 1}, {&value, 1});
+    NewContextDriver(user, logic->logic->id)->SetStorageEntry({&key, 1}, {&value, 1});
     benchmark::DoNotOptimize(env->Close(""));
   }
 }
@@ -114,7 +114,7 @@ const std::string& largeLab(int n) {
   index.close();
   auto env = *LoadEnv(lab);
   auto big = std::make_shared<UserAccount>(NewUserAccount("big", common::NilAddress));
-  auto& entries = big->State.storage[std::string(70, '0')];
+  auto& entries = big->state.storage[std::string(70, '0')];
   for (int i = 0; i < n; ++i) entries[fmt::format("{:08x}", i)] = support::Bytes{1, 2, 3};
   support::Check(env->Inventory().AddUser(big).has_value(), "add failed");
   support::Check(env->Close("").has_value(), "save failed");
@@ -148,7 +148,7 @@ void BM_LargeStorage(benchmark::State& s) {
   for (auto _ : s) {
     auto env = *LoadEnv(dir);
     auto big = *env->Inventory().FindUser("big");
-    auto& storage = big->State.storage.begin()->second;
+    auto& storage = big->state.storage.begin()->second;
     storage.begin()->second = support::Bytes{++n};
     benchmark::DoNotOptimize(env->Close(""));
   }

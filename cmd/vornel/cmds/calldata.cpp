@@ -58,11 +58,11 @@ std::string Run(core::Environment& env, const CalldecodeValueCommand& cmd) {
   if (!found) return found.error().Message();
   const std::shared_ptr<core::LogicAccount>& logic = *found;
   if (logic == nullptr) return fmt::format("logic '{}' does not exist", cmd.logic);
-  const auto callsite = logic->Logic->GetCallsite(cmd.callsite);
+  const auto callsite = logic->logic->GetCallsite(cmd.callsite);
   if (!callsite) return fmt::format("logic '{}' does not have callsite '{}'", cmd.logic, cmd.callsite);
-  const auto runtime = engineio::FetchEngineRuntime(logic->Logic->Engine());
+  const auto runtime = engineio::FetchEngineRuntime(logic->logic->Engine());
   if (!runtime) return "failed to get runtime for logic";
-  auto encoder = runtime->GetCallEncoder(*callsite, *logic->Logic);
+  auto encoder = runtime->GetCallEncoder(*callsite, *logic->logic);
   if (!encoder) return fmt::format("failed to generate call encoder for callsite '{}'", cmd.callsite);
   auto outputs = (*encoder)->DecodeOutputs(cmd.data);
   if (!outputs) return fmt::format("failed decode data for callsite '{}': {}", cmd.callsite, outputs.error().Message());

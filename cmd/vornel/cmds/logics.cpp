@@ -50,12 +50,12 @@ support::Result<CompiledLogic> CompileManifest(std::string name, engineio::Manif
 
   const common::Address address = core::RandomAddress();
   auto account = std::make_shared<core::LogicAccount>();
-  account->Name = std::move(name);
-  account->State = core::NewAccountState(address);
-  account->Logic = std::make_shared<state::LogicObject>(state::NewLogicObject(*compiled.descriptor, address));
+  account->name = std::move(name);
+  account->state = core::NewAccountState(address);
+  account->logic = std::make_shared<state::LogicObject>(state::NewLogicObject(*compiled.descriptor, address));
   // A logic with a persistent state is ready only once a deploy set it up.
-  account->Ready = !account->Logic->stateMatrix.Persistent();
-  account->Manifest = std::move(manifest);
+  account->ready = !account->logic->stateMatrix.Persistent();
+  account->manifest = std::move(manifest);
   return CompiledLogic{std::move(account), compiled.fuelConsumed};
 }
 
@@ -69,7 +69,7 @@ std::string CallsiteSignature(const engineio::Manifest& manifest, const std::str
 }
 
 std::string LogicView(const core::LogicAccount& logic) {
-  const state::LogicObject& object = *logic.Logic;
+  const state::LogicObject& object = *logic.logic;
   // Identifiers made by the lab always decode; a stored one that does not
   // shows edition 0 and no flags.
   auto identifier = object.id.Identifier();
@@ -79,7 +79,7 @@ std::string LogicView(const core::LogicAccount& logic) {
   const std::uint16_t edition = identifier ? (*identifier)->Edition() : 0;
 
   std::string out;
-  out += fmt::format("==== [ @>{}<@ ] [Ready: @>{}<@] [Address: {}] \n", logic.Name, logic.Ready,
+  out += fmt::format("==== [ @>{}<@ ] [Ready: @>{}<@] [Address: {}] \n", logic.name, logic.ready,
                      object.id.Address().String());
   out += fmt::format("[Edition: {}] [Logic ID: @>{}<@]\n", edition, object.id.String());
   out += fmt::format("[Engine: @>{}<@] [Manifest: {}]\n", object.engineKind, object.manifestHash.Hex());
@@ -87,10 +87,10 @@ std::string LogicView(const core::LogicAccount& logic) {
                      flag(&common::LogicIdentifier::PersistentState), flag(&common::LogicIdentifier::EphemeralState),
                      flag(&common::LogicIdentifier::Interactive), flag(&common::LogicIdentifier::AssetLogic));
   out += "\n==== Callsites\n";
-  for (const auto& [name, callsite] : object.callsites) out += CallsiteSignature(logic.Manifest, name, callsite);
+  for (const auto& [name, callsite] : object.callsites) out += CallsiteSignature(logic.manifest, name, callsite);
   out += "====\n";
   out += "\n==== State\n";
-  if (const auto entries = logic.State.storage.find(object.id.String()); entries != logic.State.storage.end()) {
+  if (const auto entries = logic.state.storage.find(object.id.String()); entries != logic.state.storage.end()) {
     for (const auto& [key, value] : entries->second) out += fmt::format("{}: {}\n", key, support::HexEncode(value));
   }
   out += "====";
@@ -115,7 +115,7 @@ std::string Run(core::Environment& env, const CompileLogicCommand& cmd) {
   auto compiled = CompileManifest(cmd.name, std::move(*manifest), inventory.Config.BaseFuel);
   if (!compiled) return fmt::format("logic could not be compiled: {}", compiled.error().Message());
   if (auto st = inventory.AddLogic(compiled->account); !st) return st.error().Message();
-  return fmt::format("logic '{}' [{}] compiled with {} FUEL", cmd.name, compiled->account->Logic->id.String(),
+  return fmt::format("logic '{}' [{}] compiled with {} FUEL", cmd.name, compiled->account->logic->id.String(),
                      compiled->fuel);
 }
 

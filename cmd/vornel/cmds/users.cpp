@@ -17,7 +17,7 @@ std::string Run(core::Environment& env, const RegisterUserCommand& cmd) {
   if (inventory.UserExists(cmd.name)) return fmt::format("user {} already exists", cmd.name);
   auto user = std::make_shared<core::UserAccount>(core::NewUserAccount(cmd.name, cmd.address));
   if (auto st = inventory.AddUser(user); !st) return st.error().Message();
-  return fmt::format("user '{}' created with address '{}'", user->Name, user->Addr.String());
+  return fmt::format("user '{}' created with address '{}'", user->name, user->addr.String());
 }
 
 std::string Run(core::Environment& env, const GetUserCommand& cmd) {

@@ -198,76 +198,76 @@ UserAccount NewUserAccount(std::string name, const common::Address& address) {
   return UserAccount{std::move(name), addr, NewAccountState(addr)};
 }
 
-std::string UserAccount::String() const { return fmt::format("{}\t[@>{}<@]", Name, Addr.String()); }
+std::string UserAccount::String() const { return fmt::format("{}\t[@>{}<@]", name, addr.String()); }
 
 support::Result<Json> UserAccount::ToJSON() const {
-  auto state = State.ToJSON();
-  if (!state) return std::unexpected(std::move(state.error()));
+  auto stateJSON = state.ToJSON();
+  if (!stateJSON) return std::unexpected(std::move(stateJSON.error()));
   Json out = Json::object();
-  out["Name"] = Name;
-  out["Addr"] = Addr.MarshalText();
-  out["State"] = std::move(*state);
+  out["Name"] = name;
+  out["Addr"] = addr.MarshalText();
+  out["State"] = std::move(*stateJSON);
   return out;
 }
 
 support::Status UserAccount::FromJSON(const Json& j) {
   if (auto st = needObject(j, "core.UserAccount"); !st) return st;
   UserAccount tmp;
-  if (auto st = ReadMember(j, "Name", [&](const Json& v) { return engineio::ReadJSON(v, tmp.Name); }); !st) return st;
-  if (auto st = ReadMember(j, "Addr", [&](const Json& v) { return readAddress(v, tmp.Addr); }); !st) return st;
-  if (auto st = ReadMember(j, "State", [&](const Json& v) { return tmp.State.FromJSON(v); }); !st) return st;
+  if (auto st = ReadMember(j, "Name", [&](const Json& v) { return engineio::ReadJSON(v, tmp.name); }); !st) return st;
+  if (auto st = ReadMember(j, "Addr", [&](const Json& v) { return readAddress(v, tmp.addr); }); !st) return st;
+  if (auto st = ReadMember(j, "State", [&](const Json& v) { return tmp.state.FromJSON(v); }); !st) return st;
   *this = std::move(tmp);
   return {};
 }
 
 support::Result<Json> LogicAccount::ToJSON() const {
-  support::Check(Logic != nullptr, "logic account without a logic");
-  auto state = State.ToJSON();
-  if (!state) return std::unexpected(std::move(state.error()));
-  auto logic = Logic->ToJSON();
-  if (!logic) return std::unexpected(std::move(logic.error()));
-  auto manifest = Manifest.ToJSON();
-  if (!manifest) return std::unexpected(std::move(manifest.error()));
+  support::Check(logic != nullptr, "logic account without a logic");
+  auto stateJSON = state.ToJSON();
+  if (!stateJSON) return std::unexpected(std::move(stateJSON.error()));
+  auto logicJSON = logic->ToJSON();
+  if (!logicJSON) return std::unexpected(std::move(logicJSON.error()));
+  auto manifestJSON = manifest.ToJSON();
+  if (!manifestJSON) return std::unexpected(std::move(manifestJSON.error()));
   Json out = Json::object();
-  out["Name"] = Name;
-  out["Ready"] = Ready;
-  out["State"] = std::move(*state);
-  out["Logic"] = std::move(*logic);
-  out["Manifest"] = std::move(*manifest);
+  out["Name"] = name;
+  out["Ready"] = ready;
+  out["State"] = std::move(*stateJSON);
+  out["Logic"] = std::move(*logicJSON);
+  out["Manifest"] = std::move(*manifestJSON);
   return out;
 }
 
 support::Status LogicAccount::FromJSON(const Json& j) {
   if (auto st = needObject(j, "core.LogicAccount"); !st) return st;
   LogicAccount tmp;
-  if (auto st = ReadMember(j, "Name", [&](const Json& v) { return engineio::ReadJSON(v, tmp.Name); }); !st) return st;
-  if (auto st = ReadMember(j, "Ready", [&](const Json& v) { return engineio::ReadJSON(v, tmp.Ready); }); !st) return st;
-  if (auto st = ReadMember(j, "State", [&](const Json& v) { return tmp.State.FromJSON(v); }); !st) return st;
+  if (auto st = ReadMember(j, "Name", [&](const Json& v) { return engineio::ReadJSON(v, tmp.name); }); !st) return st;
+  if (auto st = ReadMember(j, "Ready", [&](const Json& v) { return engineio::ReadJSON(v, tmp.ready); }); !st) return st;
+  if (auto st = ReadMember(j, "State", [&](const Json& v) { return tmp.state.FromJSON(v); }); !st) return st;
   // A logic account is nothing without its logic: a missing "Logic" is an
   // error, not an empty logic.
   auto logic = std::make_shared<state::LogicObject>();
   const Json* lj = engineio::FindKey(j, "Logic");
   if (auto st = logic->FromJSON(lj ? *lj : Json(nullptr)); !st) return st;
-  tmp.Logic = std::move(logic);
+  tmp.logic = std::move(logic);
   const Json* mj = engineio::FindKey(j, "Manifest");
   if (mj == nullptr || !mj->is_object()) {
     return support::Fail(engineio::JSONTypeError(mj ? *mj : Json(nullptr), "engineio.Manifest"));
   }
-  if (auto st = tmp.Manifest.FromJSON(*mj); !st) return st;
+  if (auto st = tmp.manifest.FromJSON(*mj); !st) return st;
   *this = std::move(tmp);
   return {};
 }
 
 std::optional<support::Bytes> ContextDriver::GetStorageEntry(std::span<const std::uint8_t> key) const {
-  const auto entries = State->storage.find(Logic.String());
-  if (entries == State->storage.end()) return std::nullopt;
+  const auto entries = state->storage.find(logic.String());
+  if (entries == state->storage.end()) return std::nullopt;
   const auto it = entries->second.find(support::HexEncode(key));
   if (it == entries->second.end()) return std::nullopt;
   return it->second;
 }
 
 bool ContextDriver::SetStorageEntry(std::span<const std::uint8_t> key, std::span<const std::uint8_t> value) {
-  State->storage[Logic.String()].insert_or_assign(support::HexEncode(key), support::Bytes(value.begin(), value.end()));
+  state->storage[logic.String()].insert_or_assign(support::HexEncode(key), support::Bytes(value.begin(), value.end()));
   return true;
 }
 

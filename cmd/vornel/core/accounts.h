@@ -53,9 +53,9 @@ AccountState NewAccountState(const common::Address& address);
 common::Address RandomAddress();
 
 struct UserAccount {
-  std::string Name;
-  common::Address Addr;
-  AccountState State;
+  std::string name;
+  common::Address addr;
+  AccountState state;
 
   // "NAME\t[@>ADDRESS<@]": the view that the users command shows, to be
   // passed through Colorize.
@@ -70,15 +70,15 @@ struct UserAccount {
 UserAccount NewUserAccount(std::string name, const common::Address& address);
 
 struct LogicAccount {
-  std::string Name;
+  std::string name;
   // Deployed, or needing no deploy (no persistent state).
-  bool Ready = false;
+  bool ready = false;
   // The logic's own account.
-  AccountState State;
+  AccountState state;
   // Never null in an account that was made or read.
-  std::shared_ptr<state::LogicObject> Logic;
+  std::shared_ptr<state::LogicObject> logic;
   // The manifest the logic was compiled from.
-  engineio::Manifest Manifest;
+  engineio::Manifest manifest;
 
   // {"Name", "Ready", "State", "Logic", "Manifest"}. Reading needs the
   // engine runtime of the logic's and the manifest's engine kind.
@@ -92,25 +92,25 @@ struct LogicAccount {
 class ContextDriver final : public engineio::CtxDriver {
  public:
   ContextDriver(common::LogicID logic, std::shared_ptr<AccountState> state)
-      : Logic(std::move(logic)), State(std::move(state)) {}
+      : logic(std::move(logic)), state(std::move(state)) {}
 
-  support::Bytes32 Address() const override { return State->address.Array(); }
+  support::Bytes32 Address() const override { return state->address.Array(); }
   // Not found when the logic has no storage in this account or the key no
   // entry.
   std::optional<support::Bytes> GetStorageEntry(std::span<const std::uint8_t> key) const override;
-  const engineio::LogicID& LogicID() const override { return Logic; }
+  const engineio::LogicID& LogicID() const override { return logic; }
   // Always stores (replacing an earlier value) and answers true.
   bool SetStorageEntry(std::span<const std::uint8_t> key, std::span<const std::uint8_t> value) override;
 
-  common::LogicID Logic;
-  std::shared_ptr<AccountState> State;
+  common::LogicID logic;
+  std::shared_ptr<AccountState> state;
 };
 
 // A driver over the state of account (a UserAccount or LogicAccount) for
 // logic; it keeps the account alive.
 template <class Account>
 std::shared_ptr<ContextDriver> NewContextDriver(const std::shared_ptr<Account>& account, const common::LogicID& logic) {
-  return std::make_shared<ContextDriver>(logic, std::shared_ptr<AccountState>(account, &account->State));
+  return std::make_shared<ContextDriver>(logic, std::shared_ptr<AccountState>(account, &account->state));
 }
 
 }  // namespace vornel::core

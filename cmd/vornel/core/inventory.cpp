@@ -203,18 +203,18 @@ support::Result<std::shared_ptr<LogicAccount>> Inventory::FindLogic(std::string_
 }
 
 support::Status Inventory::AddUser(std::shared_ptr<UserAccount> user) {
-  if (auto st = CheckAccountName("user", user->Name); !st) return st;
-  std::string name = user->Name;
-  users_.insert_or_assign(name, user->Addr);
+  if (auto st = CheckAccountName("user", user->name); !st) return st;
+  std::string name = user->name;
+  users_.insert_or_assign(name, user->addr);
   ucache_.insert_or_assign(std::move(name), Cached<UserAccount>{std::move(user), std::nullopt});
   return {};
 }
 
 support::Status Inventory::AddLogic(std::shared_ptr<LogicAccount> logic) {
-  support::Check(logic->Logic != nullptr, "logic account without a logic");
-  if (auto st = CheckAccountName("logic", logic->Name); !st) return st;
-  std::string name = logic->Name;
-  logics_.insert_or_assign(name, logic->Logic->id);
+  support::Check(logic->logic != nullptr, "logic account without a logic");
+  if (auto st = CheckAccountName("logic", logic->name); !st) return st;
+  std::string name = logic->name;
+  logics_.insert_or_assign(name, logic->logic->id);
   lcache_.insert_or_assign(std::move(name), Cached<LogicAccount>{std::move(logic), std::nullopt});
   return {};
 }

@@ -29,14 +29,14 @@ std::string Run(core::Environment& env, const LogicCallCommand& cmd) {
   if (!found) return found.error().Message();
   const std::shared_ptr<core::LogicAccount>& account = *found;
   if (account == nullptr) return fmt::format("logic '{}' does not exist", cmd.logic);
-  const std::shared_ptr<state::LogicObject>& logic = account->Logic;
+  const std::shared_ptr<state::LogicObject>& logic = account->logic;
 
   const std::optional<engineio::Callsite> callsite = logic->GetCallsite(cmd.callsite);
   if (!callsite) return fmt::format("logic '{}' does not have callsite '{}'", cmd.logic, cmd.callsite);
-  if (cmd.kind == CallKind::Invoke && !account->Ready) {
+  if (cmd.kind == CallKind::Invoke && !account->ready) {
     return fmt::format("logic '{}' is not ready for invoke. deploy to initialize persistent state", cmd.logic);
   }
-  if (cmd.kind == CallKind::Deploy && account->Ready) return fmt::format("logic '{}' is already deployed", cmd.logic);
+  if (cmd.kind == CallKind::Deploy && account->ready) return fmt::format("logic '{}' is already deployed", cmd.logic);
   const engineio::CallsiteKind required = requiredKind(cmd.kind);
   if (callsite->kind != required) return fmt::format("callsite '{}' is not a {}", cmd.callsite, required.String());
 
@@ -59,7 +59,7 @@ std::string Run(core::Environment& env, const LogicCallCommand& cmd) {
   auto result = (*engine)->Call(interaction, participants);
   if (!result) return fmt::format("failed to perform logic call: {}", result.error().Message());
 
-  if (cmd.kind == CallKind::Deploy && (*result)->Ok()) account->Ready = true;
+  if (cmd.kind == CallKind::Deploy && (*result)->Ok()) account->ready = true;
   return FormatResult(env, **result, **encoder);
 }
 

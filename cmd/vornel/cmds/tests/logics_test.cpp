@@ -103,8 +103,8 @@ TEST_F(Logics, ViewOfALogic) {
   // Give the logic one storage entry of its own and one of another logic.
   auto logic = *env_->Inventory().FindLogic("L");
   ASSERT_TRUE(logic);
-  logic->State.storage[id]["01ab"] = {0x2a};
-  logic->State.storage["other"]["ff"] = {0x01};
+  logic->state.storage[id]["01ab"] = {0x2a};
+  logic->state.storage["other"]["ff"] = {0x01};
 
   const std::string address = "0x" + id.substr(6);
   const std::string want = "==== [ " + green("L") + " ] [Ready: " + green("true") + "] [Address: " + address +
@@ -113,7 +113,7 @@ TEST_F(Logics, ViewOfALogic) {
                            green(id) +
                            "]\n"
                            "[Engine: " +
-                           green("VOLM") + "] [Manifest: " + logic->Logic->manifestHash.Hex() +
+                           green("VOLM") + "] [Manifest: " + logic->logic->manifestHash.Hex() +
                            "]\n"
                            "[Persistent: " +
                            green("false") + "] [Ephemeral: " + green("false") + "] [Interactive: " + green("false") +

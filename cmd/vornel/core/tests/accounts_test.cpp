@@ -20,8 +20,8 @@ std::span<const std::uint8_t> bytes(std::initializer_list<std::uint8_t> b) { ret
 
 TEST(Accounts, NewUserHasItsAddressNoStorageAndEmptyBalances) {
   const UserAccount user = NewUserAccount("alice", addressOf(0x11));
-  EXPECT_EQ(user.Addr, addressOf(0x11));
-  EXPECT_EQ(user.State.address, addressOf(0x11));
+  EXPECT_EQ(user.addr, addressOf(0x11));
+  EXPECT_EQ(user.state.address, addressOf(0x11));
   const std::string addr = addressOf(0x11).MarshalText();
   EXPECT_EQ(engineio::DumpJSON(*user.ToJSON()),
             R"({"Name":"alice","Addr":")" + addr + R"(","State":{"Address":")" + addr +
@@ -32,9 +32,9 @@ TEST(Accounts, NewUserHasItsAddressNoStorageAndEmptyBalances) {
 TEST(Accounts, NilAddressBecomesRandom) {
   const UserAccount a = NewUserAccount("a", common::NilAddress);
   const UserAccount b = NewUserAccount("b", common::NilAddress);
-  EXPECT_FALSE(a.Addr.IsNil());
-  EXPECT_NE(a.Addr, b.Addr);
-  EXPECT_EQ(a.State.address, a.Addr);
+  EXPECT_FALSE(a.addr.IsNil());
+  EXPECT_NE(a.addr, b.addr);
+  EXPECT_EQ(a.state.address, a.addr);
 }
 
 TEST(Accounts, ContextDriverReadsAndWritesTheOwnersStoragePerLogic) {
@@ -55,8 +55,8 @@ TEST(Accounts, ContextDriverReadsAndWritesTheOwnersStoragePerLogic) {
   // Writes land in the account itself: under the logic id text and the key's
   // lower-case hex, the value Base64 in JSON.
   driver->SetStorageEntry(bytes({0xff}), bytes({0x03, 0x07}));
-  EXPECT_EQ(user->State.storage.at(logicID(1).String()).at("01ab"), (support::Bytes{0x09}));
-  const Json j = *user->State.ToJSON();
+  EXPECT_EQ(user->state.storage.at(logicID(1).String()).at("01ab"), (support::Bytes{0x09}));
+  const Json j = *user->state.ToJSON();
   EXPECT_EQ(engineio::DumpJSON(j["Storage"]),
             R"({")" + logicID(1).String() + R"(":{"01ab":"CQ==","ff":"Awc="}})");
 
@@ -128,18 +128,18 @@ class LogicAccounts : public ::testing::Test {
     auto manifest = state::testing::TestManifest(persistent);
     auto compiled = engineio::FetchEngineRuntime("VOLM")->CompileManifest(100, manifest);
     LogicAccount account;
-    account.Name = "Ledger";
-    account.State = NewAccountState(addressOf(8));
-    account.Logic = std::make_shared<state::LogicObject>(state::NewLogicObject(*compiled.descriptor, addressOf(8)));
-    account.Ready = !persistent;
-    account.Manifest = std::move(manifest);
+    account.name = "Ledger";
+    account.state = NewAccountState(addressOf(8));
+    account.logic = std::make_shared<state::LogicObject>(state::NewLogicObject(*compiled.descriptor, addressOf(8)));
+    account.ready = !persistent;
+    account.manifest = std::move(manifest);
     return account;
   }
 };
 
 TEST_F(LogicAccounts, RoundTripKeepsLogicManifestAndState) {
   LogicAccount account = make(true);
-  account.State.storage[account.Logic->id.String()]["00"] = support::Bytes{5};
+  account.state.storage[account.logic->id.String()]["00"] = support::Bytes{5};
   const Json j = *account.ToJSON();
   std::vector<std::string> keys;
   for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
@@ -148,15 +148,15 @@ TEST_F(LogicAccounts, RoundTripKeepsLogicManifestAndState) {
   LogicAccount back;
   auto st = back.FromJSON(*engineio::ParseJSON(engineio::DumpJSON(j)));
   ASSERT_TRUE(st) << st.error().Message();
-  EXPECT_EQ(back.Name, "Ledger");
-  EXPECT_FALSE(back.Ready);
-  EXPECT_EQ(back.State.storage, account.State.storage);
-  EXPECT_EQ(back.Logic->id, account.Logic->id);
-  EXPECT_EQ(back.Logic->callsites, account.Logic->callsites);
-  EXPECT_EQ(back.Logic->elements, account.Logic->elements);
-  EXPECT_EQ(back.Logic->stateMatrix, account.Logic->stateMatrix);
-  EXPECT_EQ(back.Logic->GetElementDeps(3), account.Logic->GetElementDeps(3));
-  EXPECT_EQ(*back.Manifest.Hash(), *account.Manifest.Hash());
+  EXPECT_EQ(back.name, "Ledger");
+  EXPECT_FALSE(back.ready);
+  EXPECT_EQ(back.state.storage, account.state.storage);
+  EXPECT_EQ(back.logic->id, account.logic->id);
+  EXPECT_EQ(back.logic->callsites, account.logic->callsites);
+  EXPECT_EQ(back.logic->elements, account.logic->elements);
+  EXPECT_EQ(back.logic->stateMatrix, account.logic->stateMatrix);
+  EXPECT_EQ(back.logic->GetElementDeps(3), account.logic->GetElementDeps(3));
+  EXPECT_EQ(*back.manifest.Hash(), *account.manifest.Hash());
   EXPECT_EQ(engineio::DumpJSON(*back.ToJSON()), engineio::DumpJSON(j));
 }
 
@@ -181,7 +181,7 @@ TEST_F(LogicAccounts, ForeignOrIncompleteFilesAreRefused) {
     auto st = target.FromJSON(bad);
     ASSERT_FALSE(st) << c.name;
     EXPECT_EQ(st.error().Message(), c.want) << c.name;
-    EXPECT_EQ(target.Logic, nullptr) << c.name;
+    EXPECT_EQ(target.logic, nullptr) << c.name;
   }
 }
 

@@ -32,12 +32,12 @@ class Inventories : public testing::ScratchDir {
     auto manifest = state::testing::TestManifest(persistent);
     auto compiled = engineio::FetchEngineRuntime("VOLM")->CompileManifest(100, manifest);
     auto account = std::make_shared<LogicAccount>();
-    account->Name = name;
-    account->State = NewAccountState(RandomAddress());
-    account->Logic = std::make_shared<state::LogicObject>(
-        state::NewLogicObject(*compiled.descriptor, account->State.address));
-    account->Ready = !persistent;
-    account->Manifest = std::move(manifest);
+    account->name = name;
+    account->state = NewAccountState(RandomAddress());
+    account->logic = std::make_shared<state::LogicObject>(
+        state::NewLogicObject(*compiled.descriptor, account->state.address));
+    account->ready = !persistent;
+    account->manifest = std::move(manifest);
     return account;
   }
 
@@ -48,8 +48,8 @@ class Inventories : public testing::ScratchDir {
     ASSERT_TRUE(inv.AddUser(std::make_shared<UserAccount>(NewUserAccount("alice", addressOf(1)))));
     ASSERT_TRUE(inv.AddUser(std::make_shared<UserAccount>(NewUserAccount("bob", addressOf(2)))));
     auto ledger = newLogic("Ledger", true);
-    NewContextDriver(ledger, ledger->Logic->id)->SetStorageEntry(bytes({0x01}), bytes({0x02}));
-    ledgerLogic_ = engineio::DumpJSON(*ledger->Logic->ToJSON());
+    NewContextDriver(ledger, ledger->logic->id)->SetStorageEntry(bytes({0x01}), bytes({0x02}));
+    ledgerLogic_ = engineio::DumpJSON(*ledger->logic->ToJSON());
     ASSERT_TRUE(inv.AddLogic(ledger));
     ASSERT_TRUE(inv.AddLogic(newLogic("Plain", false)));
     auto st = inv.Save();
@@ -169,20 +169,20 @@ TEST_F(Inventories, AccountsAreSavedAndLoadedOnFirstUse) {
   EXPECT_FALSE(inv.LogicExists("alice"));
   auto alice = *inv.FindUser("alice");
   ASSERT_NE(alice, nullptr);
-  EXPECT_EQ(alice->Addr, addressOf(1));
+  EXPECT_EQ(alice->addr, addressOf(1));
   EXPECT_EQ(*inv.FindUser("alice"), alice);  // cached
   EXPECT_EQ(*inv.FindUser("carol"), nullptr);
   EXPECT_EQ(*inv.FindLogic("alice"), nullptr);
 
   auto ledger = *inv.FindLogic("Ledger");
   ASSERT_NE(ledger, nullptr);
-  EXPECT_EQ(inv.Logics().at("Ledger"), ledger->Logic->id);
-  EXPECT_FALSE(ledger->Ready);
+  EXPECT_EQ(inv.Logics().at("Ledger"), ledger->logic->id);
+  EXPECT_FALSE(ledger->ready);
   // Callsites, elements, state matrix and dependencies come back as made.
-  EXPECT_EQ(engineio::DumpJSON(*ledger->Logic->ToJSON()), ledgerLogic_);
-  EXPECT_EQ(ledger->Logic->GetElementDeps(3), (std::vector<std::uint64_t>{0, 2}));
-  EXPECT_EQ(NewContextDriver(ledger, ledger->Logic->id)->GetStorageEntry(bytes({0x01})), (support::Bytes{0x02}));
-  EXPECT_TRUE((*inv.FindLogic("Plain"))->Ready);
+  EXPECT_EQ(engineio::DumpJSON(*ledger->logic->ToJSON()), ledgerLogic_);
+  EXPECT_EQ(ledger->logic->GetElementDeps(3), (std::vector<std::uint64_t>{0, 2}));
+  EXPECT_EQ(NewContextDriver(ledger, ledger->logic->id)->GetStorageEntry(bytes({0x01})), (support::Bytes{0x02}));
+  EXPECT_TRUE((*inv.FindLogic("Plain"))->ready);
 }
 
 TEST_F(Inventories, LoadingReadsNoAccountFile) {
@@ -209,7 +209,7 @@ TEST_F(Inventories, LoadingReadsNoAccountFile) {
   write(file("user-bob.json"), read(file("user-alice.json")));
   const auto mended = inv.FindUser("bob");
   ASSERT_TRUE(mended);
-  EXPECT_EQ((*mended)->Addr, addressOf(1));
+  EXPECT_EQ((*mended)->addr, addressOf(1));
 
   // A file that exists but cannot be read is not called damaged.
   ASSERT_EQ(::unlink(file("logic-Ledger.json").c_str()), 0);
@@ -237,17 +237,17 @@ TEST_F(Inventories, SessionThatOnlyReadsRewritesOnlyTheIndex) {
 
   // A storage write or a deploy makes the account's file be written.
   auto ledger = *inv.FindLogic("Ledger");
-  NewContextDriver(*inv.FindUser("alice"), ledger->Logic->id)->SetStorageEntry(bytes({0x07}), bytes({0x08}));
+  NewContextDriver(*inv.FindUser("alice"), ledger->logic->id)->SetStorageEntry(bytes({0x07}), bytes({0x08}));
   ASSERT_TRUE(inv.Save());
   EXPECT_NE(inode(file("user-alice.json")), before["user-alice.json"]);
   EXPECT_EQ(inode(file("logic-Ledger.json")), before["logic-Ledger.json"]);
-  ledger->Ready = true;
+  ledger->ready = true;
   ASSERT_TRUE(inv.Save());
   EXPECT_NE(inode(file("logic-Ledger.json")), before["logic-Ledger.json"]);
 
   Inventory again = load();
-  EXPECT_TRUE((*again.FindLogic("Ledger"))->Ready);
-  EXPECT_EQ(NewContextDriver(*again.FindUser("alice"), ledger->Logic->id)->GetStorageEntry(bytes({0x07})),
+  EXPECT_TRUE((*again.FindLogic("Ledger"))->ready);
+  EXPECT_EQ(NewContextDriver(*again.FindUser("alice"), ledger->logic->id)->GetStorageEntry(bytes({0x07})),
             (support::Bytes{0x08}));
   // No temporary file is left behind.
   EXPECT_EQ(list(dir_).size(), 5u);
@@ -308,7 +308,7 @@ TEST_F(Inventories, OnlyIdentifierNamesBecomeFileNames) {
   ASSERT_TRUE(inv.AddUser(std::make_shared<UserAccount>(NewUserAccount("ünï", addressOf(1)))));
   ASSERT_TRUE(inv.Save());
   EXPECT_TRUE(exists(file("user-ünï.json")));
-  EXPECT_EQ((*load().FindUser("ünï"))->Addr, addressOf(1));
+  EXPECT_EQ((*load().FindUser("ünï"))->addr, addressOf(1));
 }
 
 TEST_F(Inventories, NamesFitInAFileName) {

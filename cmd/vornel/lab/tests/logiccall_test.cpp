@@ -183,10 +183,10 @@ class LogicCalls : public ::testing::Test {
     logic->callsites["Get"] = engineio::Callsite{1, engineio::InvokableCallsite};
     logic->callsites["Init!"] = engineio::Callsite{2, engineio::DeployerCallsite};
     auto account = std::make_shared<core::LogicAccount>();
-    account->Name = std::move(name);
-    account->Ready = !persistent;
-    account->State = core::NewAccountState(address);
-    account->Logic = std::move(logic);
+    account->name = std::move(name);
+    account->ready = !persistent;
+    account->state = core::NewAccountState(address);
+    account->logic = std::move(logic);
     return account;
   }
 
@@ -242,8 +242,8 @@ TEST_F(LogicCalls, RefusedBeforeTheEngineRuns) {
     EXPECT_EQ(run(c.line), c.want);
   }
   // None of them changed readiness.
-  EXPECT_FALSE(stateful_->Ready);
-  EXPECT_TRUE(stateless_->Ready);
+  EXPECT_FALSE(stateful_->ready);
+  EXPECT_TRUE(stateless_->ready);
 }
 
 TEST_F(LogicCalls, EngineGetsTheInteractionTheLogicAndTheSender) {
@@ -264,7 +264,7 @@ TEST_F(LogicCalls, EngineGetsTheInteractionTheLogicAndTheSender) {
   EXPECT_EQ(seen.site, "Get");
   EXPECT_EQ(seen.calldata, (support::Bytes{0x0d, 0x0f}));
   EXPECT_EQ(seen.cluster, "Vornel");
-  EXPECT_EQ(seen.logicDriverID, stateless_->Logic->id.String());
+  EXPECT_EQ(seen.logicDriverID, stateless_->logic->id.String());
   EXPECT_EQ(seen.logicDriverAddress, addressOf(0x9a).Array());
   EXPECT_EQ(seen.participants, 1u);
   EXPECT_EQ(seen.senderAddress, addressOf(0xa1).Array());
@@ -314,13 +314,13 @@ TEST_F(LogicCalls, ResultsPrintFuelOutputsOrErrorData) {
 TEST_F(LogicCalls, DeployMakesTheLogicReadyOnlyWhenItSucceeds) {
   script.ok = false;
   EXPECT_EQ(run("deploy S.Init!()"), "Execution Failed! [35 FUEL]\nError Data: ");
-  EXPECT_FALSE(stateful_->Ready);
+  EXPECT_FALSE(stateful_->ready);
   EXPECT_EQ(seen.ixnType, 8);
   EXPECT_EQ(seen.ixnName, "IxLogicDeploy");
 
   script.ok = true;
   EXPECT_EQ(run("deploy S.Init!()"), "Execution Complete! [35 FUEL]");
-  EXPECT_TRUE(stateful_->Ready);
+  EXPECT_TRUE(stateful_->ready);
   EXPECT_EQ(run("deploy S.Init!()"), "logic 'S' is already deployed");
   EXPECT_EQ(run("invoke S.Get()"), "Execution Complete! [35 FUEL]");
 }
@@ -328,9 +328,9 @@ TEST_F(LogicCalls, DeployMakesTheLogicReadyOnlyWhenItSucceeds) {
 TEST_F(LogicCalls, FailedCallsKeepTheirStorageWrites) {
   script = Script{.ok = false, .fuel = 3, .write = true};
   EXPECT_EQ(run("invoke P.Get()"), "Execution Failed! [3 FUEL]\nError Data: ");
-  const std::string id = stateless_->Logic->id.String();
-  EXPECT_EQ(stateless_->State.storage.at(id).at("01"), (support::Bytes{0x07}));
-  EXPECT_EQ(alice_->State.storage.at(id).at("01"), (support::Bytes{0x07}));
+  const std::string id = stateless_->logic->id.String();
+  EXPECT_EQ(stateless_->state.storage.at(id).at("01"), (support::Bytes{0x07}));
+  EXPECT_EQ(alice_->state.storage.at(id).at("01"), (support::Bytes{0x07}));
 }
 
 }  // namespace
