@@ -133,7 +133,7 @@ class GeneratedModules : public ScratchFolder {
     ASSERT_TRUE(env.has_value()) << env.error().Message();
     env_ = *env;
     // Ample for compiling the manifests; loops are bounded, so calls end.
-    env_->Inventory().Config.BaseFuel = 10'000'000;
+    env_->Inventory().config.baseFuel = 10'000'000;
     run("register u");
     run("set designated.sender u");
   }

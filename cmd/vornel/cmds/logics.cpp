@@ -112,7 +112,7 @@ std::string Run(core::Environment& env, const CompileLogicCommand& cmd) {
   if (inventory.LogicExists(cmd.name)) return fmt::format("logic {} already exists", cmd.name);
   // A name that cannot become a file name is refused before any fuel is spent.
   if (auto st = core::CheckAccountName("logic", cmd.name); !st) return st.error().Message();
-  auto compiled = CompileManifest(cmd.name, std::move(*manifest), inventory.Config.BaseFuel);
+  auto compiled = CompileManifest(cmd.name, std::move(*manifest), inventory.config.baseFuel);
   if (!compiled) return fmt::format("logic could not be compiled: {}", compiled.error().Message());
   if (auto st = inventory.AddLogic(compiled->account); !st) return st.error().Message();
   return fmt::format("logic '{}' [{}] compiled with {} FUEL", cmd.name, compiled->account->logic->id.String(),

@@ -84,7 +84,7 @@ void Environment::WipeMemory(std::string_view name) {
 }
 
 vornel::DisplaySettings Environment::Display() const {
-  return {.hexBigInt = inventory_.Config.HexBigInt, .hexBytes = inventory_.Config.HexBytes};
+  return {.hexBigInt = inventory_.config.hexBigInt, .hexBytes = inventory_.config.hexBytes};
 }
 
 std::string Environment::Format(const support::HostValue& value) const { return FormatValue(value, Display()); }

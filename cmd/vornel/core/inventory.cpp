@@ -70,17 +70,17 @@ support::Status Inventory::Load(const std::string& dir) {
                            if (c.is_null()) return {};
                            if (!c.is_object()) return support::Fail(engineio::JSONTypeError(c, "core.LabConfig"));
                            if (auto st = ReadMember(c, "HexBigInt",
-                                                [&](const Json& v) { return engineio::ReadJSON(v, config.HexBigInt); });
+                                                [&](const Json& v) { return engineio::ReadJSON(v, config.hexBigInt); });
                                !st) {
                              return st;
                            }
                            if (auto st = ReadMember(c, "HexBytes",
-                                                [&](const Json& v) { return engineio::ReadJSON(v, config.HexBytes); });
+                                                [&](const Json& v) { return engineio::ReadJSON(v, config.hexBytes); });
                                !st) {
                              return st;
                            }
                            return ReadMember(c, "BaseFuel",
-                                         [&](const Json& v) { return engineio::ReadJSON(v, config.BaseFuel); });
+                                         [&](const Json& v) { return engineio::ReadJSON(v, config.baseFuel); });
                          });
         !st) {
       return st;
@@ -96,9 +96,9 @@ support::Status Inventory::Load(const std::string& dir) {
     if (st.error().Is(ErrMissingFile)) return support::Fail("inventory file missing");
     return std::unexpected(st.error().Wrap("failed to read inventory file"));
   }
-  Config = config;
-  Sender = std::move(sender);
-  Receiver = std::move(receiver);
+  this->config = config;
+  this->sender = std::move(sender);
+  this->receiver = std::move(receiver);
   users_ = std::move(users);
   logics_ = std::move(logics);
   labdir_ = dir;
@@ -108,18 +108,18 @@ support::Status Inventory::Load(const std::string& dir) {
 }
 
 Json Inventory::indexJSON() const {
-  Json config = Json::object();
-  config["HexBigInt"] = Config.HexBigInt;
-  config["HexBytes"] = Config.HexBytes;
-  config["BaseFuel"] = Config.BaseFuel;
+  Json configJSON = Json::object();
+  configJSON["HexBigInt"] = config.hexBigInt;
+  configJSON["HexBytes"] = config.hexBytes;
+  configJSON["BaseFuel"] = config.baseFuel;
   Json users = Json::object();
   for (const auto& [name, address] : users_) engineio::AppendMember(users, name, address.MarshalText());
   Json logics = Json::object();
   for (const auto& [name, id] : logics_) engineio::AppendMember(logics, name, "0x" + id.String());
   Json out = Json::object();
-  out["Config"] = std::move(config);
-  out["Sender"] = Sender;
-  out["Receiver"] = Receiver;
+  out["Config"] = std::move(configJSON);
+  out["Sender"] = sender;
+  out["Receiver"] = receiver;
   out["Users"] = std::move(users);
   out["Logics"] = std::move(logics);
   return out;

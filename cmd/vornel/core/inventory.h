@@ -26,9 +26,9 @@
 namespace vornel::core {
 
 struct LabConfig {
-  bool HexBigInt = true;          // show big integers in hex
-  bool HexBytes = true;           // show bytes in hex
-  std::uint64_t BaseFuel = 10000;  // fuel of logic calls and manifest compiles
+  bool hexBigInt = true;           // show big integers in hex
+  bool hexBytes = true;            // show bytes in hex
+  std::uint64_t baseFuel = 10000;  // fuel of logic calls and manifest compiles
 };
 
 class Inventory {
@@ -88,9 +88,9 @@ class Inventory {
   const std::string& Dir() const { return labdir_; }
 
   // Saved with the index.
-  LabConfig Config;
-  std::string Sender;    // the designated sender's user name, "" for none
-  std::string Receiver;  // the designated receiver's user name, "" for none
+  LabConfig config;
+  std::string sender;    // the designated sender's user name, "" for none
+  std::string receiver;  // the designated receiver's user name, "" for none
 
  private:
   // A cached account and the text of its file as last read or written

@@ -11,8 +11,8 @@ namespace {
 // The inventory field that a designated actor names, or null for any actor
 // other than sender and receiver.
 std::string* designated(Environment& env, std::string_view actor) {
-  if (actor == "sender") return &env.Inventory().Sender;
-  if (actor == "receiver") return &env.Inventory().Receiver;
+  if (actor == "sender") return &env.Inventory().sender;
+  if (actor == "receiver") return &env.Inventory().receiver;
   return nullptr;
 }
 
@@ -37,27 +37,27 @@ std::string Run(Environment& env, const vornel::WipeMemoryCommand& cmd) {
 }
 
 std::string Run(Environment& env, const vornel::GetConfigCommand& cmd) {
-  const LabConfig& config = env.Inventory().Config;
+  const LabConfig& config = env.Inventory().config;
   support::HostValue value;
   switch (cmd.param) {
-    case ConfigParam::BaseFuel: value = config.BaseFuel; break;
-    case ConfigParam::HexBigInt: value = config.HexBigInt; break;
-    case ConfigParam::HexBytes: value = config.HexBytes; break;
+    case ConfigParam::BaseFuel: value = config.baseFuel; break;
+    case ConfigParam::HexBigInt: value = config.hexBigInt; break;
+    case ConfigParam::HexBytes: value = config.hexBytes; break;
   }
   return fmt::format("config.{}: {}", ConfigParamName(cmd.param), env.Format(value));
 }
 
 std::string Run(Environment& env, const vornel::SetConfigCommand& cmd) {
-  LabConfig& config = env.Inventory().Config;
+  LabConfig& config = env.Inventory().config;
   const std::string_view name = ConfigParamName(cmd.param);
   if (cmd.param == ConfigParam::BaseFuel) {
     const auto* fuel = cmd.value.If<std::uint64_t>();
     if (fuel == nullptr) return fmt::format("value for config.{} must be a uint", name);
-    config.BaseFuel = *fuel;
+    config.baseFuel = *fuel;
   } else {
     const auto* flag = cmd.value.If<bool>();
     if (flag == nullptr) return fmt::format("value for config.{} must be a bool", name);
-    (cmd.param == ConfigParam::HexBigInt ? config.HexBigInt : config.HexBytes) = *flag;
+    (cmd.param == ConfigParam::HexBigInt ? config.hexBigInt : config.hexBytes) = *flag;
   }
   return fmt::format("config.{}: {}", name, env.Format(cmd.value));
 }

@@ -47,7 +47,7 @@ std::string Run(core::Environment& env, const LogicCallCommand& cmd) {
   auto calldata = FormatArguments(env, cmd.arguments, **encoder);
   if (!calldata) return calldata.error().Message();
 
-  const std::uint64_t fuel = inventory.Config.BaseFuel;
+  const std::uint64_t fuel = inventory.config.baseFuel;
   auto engine = runtime->SpawnEngine(fuel, logic, core::NewContextDriver(account, logic->id), env.shared_from_this());
   if (!engine) return fmt::format("failed to bootstrap engine: {}", engine.error().Message());
 
@@ -90,7 +90,7 @@ std::string FormatResult(const core::Environment& env, const engineio::CallResul
 }
 
 support::Result<std::shared_ptr<core::UserAccount>> FetchDesignatedSenderState(core::Environment& env) {
-  const std::string& sender = env.Inventory().Sender;
+  const std::string& sender = env.Inventory().sender;
   if (sender.empty()) return support::Fail(ErrNoDesignatedSender);
   return FetchSenderState(env, sender);
 }

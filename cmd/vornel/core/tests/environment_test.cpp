@@ -107,10 +107,10 @@ TEST_F(Sessions, ConfigurationAndDesignatedUsersAreSavedButMemoryIsNot) {
   env_.reset();
 
   auto again = open();
-  EXPECT_EQ(again->Inventory().Config.BaseFuel, 42u);
-  EXPECT_FALSE(again->Inventory().Config.HexBytes);
-  EXPECT_TRUE(again->Inventory().Config.HexBigInt);
-  EXPECT_EQ(again->Inventory().Sender, "alice");
+  EXPECT_EQ(again->Inventory().config.baseFuel, 42u);
+  EXPECT_FALSE(again->Inventory().config.hexBytes);
+  EXPECT_TRUE(again->Inventory().config.hexBigInt);
+  EXPECT_EQ(again->Inventory().sender, "alice");
   EXPECT_EQ(again->Memory("x"), nullptr);
   EXPECT_FALSE(again->Aborted());
   EXPECT_FALSE(again->Active());
@@ -176,7 +176,7 @@ TEST_F(Sessions, LeftoversOfAnInterruptedSaveAreRemovedWhenOpened) {
 
 TEST_F(Sessions, AnInterruptedSaveLeavesThePreviousCommit) {
   // A committed lab whose index is larger than any account file.
-  env_->Inventory().Sender = std::string(4096, 's');
+  env_->Inventory().sender = std::string(4096, 's');
   ASSERT_TRUE(env_->Inventory().AddUser(std::make_shared<UserAccount>(NewUserAccount("alice", common::NilAddress))));
   ASSERT_TRUE(env_->Close(""));
   env_.reset();

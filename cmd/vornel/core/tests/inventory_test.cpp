@@ -87,10 +87,10 @@ TEST_F(Inventories, InitCreatesOnlyTheDefaultIndex) {
   EXPECT_EQ(list(dir_), std::vector<std::string>{"inventory.json"});
 
   const Inventory inv = load();
-  EXPECT_TRUE(inv.Config.HexBigInt);
-  EXPECT_TRUE(inv.Config.HexBytes);
-  EXPECT_EQ(inv.Config.BaseFuel, 10000u);
-  EXPECT_EQ(inv.Sender, "");
+  EXPECT_TRUE(inv.config.hexBigInt);
+  EXPECT_TRUE(inv.config.hexBytes);
+  EXPECT_EQ(inv.config.baseFuel, 10000u);
+  EXPECT_EQ(inv.sender, "");
   EXPECT_TRUE(inv.Users().empty());
   EXPECT_EQ(inv.Dir(), dir_);
 }

@@ -163,7 +163,7 @@ class LogicCalls : public ::testing::Test {
     auto& inv = env_->Inventory();
     alice_ = std::make_shared<core::UserAccount>(core::NewUserAccount("alice", addressOf(0xa1)));
     ASSERT_TRUE(inv.AddUser(alice_));
-    inv.Sender = "alice";
+    inv.sender = "alice";
     stateful_ = addLogic("S", true, kKind);
     stateless_ = addLogic("P", false, kKind);
     ASSERT_TRUE(inv.AddLogic(addLogic("Orphan", false, "NOWHERE")));
@@ -228,16 +228,16 @@ TEST_F(LogicCalls, RefusedBeforeTheEngineRuns) {
       {"invoke P.Get(bad: 1)", {}, "failed to encode calldata: invalid input data for 'bad'"},
       {"invoke P.Get()", [] { script.failSpawn = true; },
        "failed to bootstrap engine: incompatible context driver for logic: logic ID is not equal"},
-      {"invoke P.Get()", [this] { env_->Inventory().Sender = ""; },
+      {"invoke P.Get()", [this] { env_->Inventory().sender = ""; },
        "failed to fetch state for sender: no designated sender"},
-      {"invoke P.Get()", [this] { env_->Inventory().Sender = "bob"; },
+      {"invoke P.Get()", [this] { env_->Inventory().sender = "bob"; },
        "failed to fetch state for sender: user 'bob' not found"},
       {"invoke P.Get()", [] { script.failCall = true; }, "failed to perform logic call: callsite kind mismatch"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     script = {};
-    env_->Inventory().Sender = "alice";
+    env_->Inventory().sender = "alice";
     if (c.setup) c.setup();
     EXPECT_EQ(run(c.line), c.want);
   }
@@ -247,8 +247,8 @@ TEST_F(LogicCalls, RefusedBeforeTheEngineRuns) {
 }
 
 TEST_F(LogicCalls, EngineGetsTheInteractionTheLogicAndTheSender) {
-  ASSERT_TRUE(env_->Inventory().Config.BaseFuel == 10000);
-  env_->Inventory().Config.BaseFuel = 250;
+  ASSERT_TRUE(env_->Inventory().config.baseFuel == 10000);
+  env_->Inventory().config.baseFuel = 250;
   env_->SetMemory("x", support::HostValue(std::uint64_t{9}));
   EXPECT_EQ(run("invoke P.Get(a: 5, b: x)"), "Execution Complete! [35 FUEL]");
 
