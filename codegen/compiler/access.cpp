@@ -17,6 +17,7 @@
 #include "codegen/emit.h"
 #include "codegen/load_constant.h"
 #include "codegen/lookup.h"
+#include "codegen/module_functions.h"
 #include "codegen/variable_registers.h"
 #include "parser/debug_text.h"
 
@@ -236,6 +237,11 @@ ExprResult codegen_haskey(const LocatedExpr& expression, const e::Haskey& node, 
   CodegenType type = *own_type;
   for (std::size_t i = 0; i < subscript->index.size(); ++i) {
     const LocatedExpr& index = subscript->index[i];
+    // The levels after the first may be skipped: a variable register they
+    // make must not stay bound past the test, where it may hold nothing.
+    if (i == 1) {
+      if (auto opened = open_block(module, function); !opened) return unplaced(opened.error());
+    }
     // `present` first holds whether this level misses its key.
     LocatedResult<RegisterId> key;
     LocatedResult<void> tested;
@@ -281,6 +287,9 @@ ExprResult codegen_haskey(const LocatedExpr& expression, const e::Haskey& node, 
       container = inner;
       type = element;
     }
+  }
+  if (subscript->index.size() > 1) {
+    if (auto closed = close_block(module, function); !closed) return unplaced(closed.error());
   }
   auto ended = with_builder(module, function, [&](FunctionBuilder& b) -> CompileResult<void> {
     if (auto negated = emit_not(b, present, present); !negated) return negated;

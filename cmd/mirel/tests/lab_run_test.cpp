@@ -443,5 +443,30 @@ TEST_F(LabRun, ProbeSlicesTestsKeysAndCallsMethods) {
   }
 }
 
+// The second level of a `?` test reads an argument that a missing first key
+// jumps over: read again after the test, the argument must still be loaded.
+constexpr const char* kNest = R"(mirel Nest
+
+endpoint invokable Probe(k String, j String) -> (inner Bool, v U64):
+    var m Map[String]Map[String]U64
+    m["a"]["b"] = 5
+    yield inner m[k][j]?
+    yield v m[k][j]
+)";
+
+TEST_F(LabRun, AKeyTestLeavesItsLaterLevelsArgumentsLoaded) {
+  const Ran ran = compile_project_and_invoke("Nest", kNest,
+                                             "invoke TEST.Probe(k: \"x\", j: \"b\")\n"
+                                             "invoke TEST.Probe(k: \"a\", j: \"b\")\n"
+                                             "invoke TEST.Probe(k: \"a\", j: \"c\")\n");
+  EXPECT_EQ(ran.out.find("Execution Failed!"), std::string::npos) << ran.out;
+  std::size_t at = 0;
+  for (const char* outputs : {"inner: false v: 0 ", "inner: true v: 5 ", "inner: false v: 0 "}) {
+    at = ran.out.find("Execution Outputs ||| " + std::string(outputs) + "\n", at);
+    ASSERT_NE(at, std::string::npos) << outputs << "\n" << ran.out;
+    ++at;
+  }
+}
+
 }  // namespace
 }  // namespace mirel
