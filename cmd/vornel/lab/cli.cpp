@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -156,6 +157,11 @@ int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err
   CLI::App* run = add(kRun);
   run->get_option("args")->description("the formula file");
 
+  // `vornel help` is what people type first: it prints the help, as --help.
+  if (argc == 2 && std::string_view(argv[1]) == "help") {
+    out << app.help() << std::flush;
+    return 0;
+  }
   try {
     app.parse(argc, argv);
     if (run->parsed() && (o.args.empty() || o.args.size() > 2)) {

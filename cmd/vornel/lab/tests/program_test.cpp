@@ -70,6 +70,11 @@ TEST_F(Program, VersionBannerAndHelp) {
     EXPECT_THAT(help.out, HasSubstr(word));
   }
   EXPECT_THAT(Vornel({"run", "--help"}).out, HasSubstr("'vornel run' will run a Vornel formula"));
+  // `help` as a word prints the same as the flag, and only alone.
+  const Ran word = Vornel({"help"});
+  EXPECT_EQ(word.status, 0);
+  EXPECT_EQ(word.out, Vornel({"--help"}).out);
+  EXPECT_EQ(Vornel({"help", "run"}).status, 1);
 }
 
 TEST_F(Program, InitCreatesTheDirectoryOnce) {
