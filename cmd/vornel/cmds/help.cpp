@@ -324,7 +324,17 @@ constexpr std::array<HelpTopic, 23> kHelpTopics = {{
      "Execution Outputs ||| balance: 100000000 \n"
      ">>> invoke Ledger.BalanceOf(0x0d2f06456164647206f6cd8ee6a29ec442dbbf9c6124dd3aeb833ef58052237d521654740857716b34)\n"
      "Execution Complete! [90 FUEL]\n"
-     "Execution Outputs ||| balance: 100000000 \n"},
+     "Execution Outputs ||| balance: 100000000 \n"
+     ">>> invoke Ledger.Transfer!(to: 0x3c6e0b8a9c15224a8228b9a98ca1531d1c9a1c7a2f8a9f35c1c3f1d6e5b7a901, amount: 500000000)\n"
+     "Execution Failed! [405 FUEL]\n"
+     "Error Data: 0x0e6f0666ae05b10d737472696e6762616c616e6365203130303030303030302069732062656c6f77203530303030303030303f06e60172756e74696d652e726f6f742829726f7574696e652e5472616e73666572212829205b3078365d202e2e2e205b307831333a205448524f57203078325d\n"
+     ">>> errdecode 0x0e6f0666ae05b10d737472696e6762616c616e6365203130303030303030302069732062656c6f77203530303030303030303f06e60172756e74696d652e726f6f742829726f7574696e652e5472616e73666572212829205b3078365d202e2e2e205b307831333a205448524f57203078325d from VOLM\n"
+     "volm.Exception [string] [Revert: false]\n"
+     "error: balance 100000000 is below 500000000\n"
+     "-| routine.Transfer!() [0x6] ... [0x13: THROW 0x2]\n"
+     "--| runtime.root()\n"
+     ">>> calldecode 0x0d2f067562616c616e63650305f5e100 from Ledger.BalanceOf\n"
+     "Outputs ||| balance: 100000000 \n"},
     {"deploy",
      "\n"
      "The @>deploy<@ command can be used to make a logic call with the interaction type IxLogicDeploy.\n"

@@ -84,7 +84,7 @@ TEST_F(Help, ExamplesShowTheRealReplies) {
   }
 }
 
-// invoke and deploy show one call twice: with arguments and with the
+// invoke and deploy first show one call twice: with arguments and with the
 // calldata that callencode makes of them.
 TEST_F(Help, RawCalldataExamplesAreTheEncodedArguments) {
   for (std::string_view name : {"invoke", "deploy"}) {
@@ -94,12 +94,39 @@ TEST_F(Help, RawCalldataExamplesAreTheEncodedArguments) {
         run(line);
         continue;
       }
+      if (!line.starts_with(std::string(name) + " ")) continue;
       const std::size_t open = line.find('(');
       calls.push_back(line.substr(open + 1, line.size() - open - 2));
     }
-    ASSERT_EQ(calls.size(), 2u) << name;
+    ASSERT_GE(calls.size(), 2u) << name;
     EXPECT_EQ(run("callencode {" + calls[0] + "}"), calls[1]) << name;
   }
+}
+
+// invoke then shows a failed call: errdecode decodes its error data as
+// shown, and calldecode reads back the outputs of the first call.
+TEST_F(Help, InvokeExamplesDecodeErrorAndOutputData) {
+  std::string errorData;
+  std::size_t decoded = 0;
+  for (const auto& [line, reply] : examples(topic("invoke"))) {
+    if (const std::size_t at = reply.find("Error Data: "); at != std::string::npos) {
+      errorData = reply.substr(at + 12);
+    }
+    if (line.starts_with("errdecode ")) {
+      EXPECT_EQ(line, "errdecode " + errorData + " from VOLM");
+      std::string out = run(line);
+      if (out.ends_with('\n')) out.pop_back();
+      EXPECT_EQ(out, reply);
+      ++decoded;
+    }
+    if (line.starts_with("calldecode ")) {
+      const std::string data = line.substr(11, line.find(' ', 11) - 11);
+      EXPECT_EQ(run("callencode {" + reply.substr(reply.find("||| ") + 4) + "}"), data);
+      ++decoded;
+    }
+  }
+  EXPECT_FALSE(errorData.empty());
+  EXPECT_EQ(decoded, 2u);
 }
 
 TEST_F(Help, ManifestTopicNamesADocumentOfTheRepository) {
