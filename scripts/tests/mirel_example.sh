@@ -5,40 +5,52 @@
 #            logs "N / N tests passed, 0 failed" with N >= 1;
 #   formats  the project compiled as JSON, YAML and ZUNA manifests, each
 #            loaded in one lab as its own logic: `compile` must answer with
-#            the logic it made.
+#            the logic it made;
+#   guide    the examples of a Markdown document: each ```mirel block is a
+#            source file, grouped into projects by its `mirel <Module>`
+#            header line (blocks of one module in document order, so their
+#            test comments pair across them), and each project must pass
+#            labtest as above; each ```mirel-refused block is a module of
+#            its own that `mirel compile` must refuse, its log holding the
+#            text of every `// refused: ` line of the block.
 #
-#   scripts/tests/mirel_example.sh labtest|formats <mirel> <vornel> <example folder>
+#   scripts/tests/mirel_example.sh labtest|formats|guide <mirel> <vornel> <example folder|document>
 set -euo pipefail
 if (( $# != 4 )); then
-  echo "usage: $0 labtest|formats <mirel> <vornel> <example folder>" >&2
+  echo "usage: $0 labtest|formats|guide <mirel> <vornel> <example folder|document>" >&2
   exit 2
 fi
 check=$1 mirel=$2 vornel=$3 example=$4
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-cp -R "$example"/. "$scratch/project"
+if [[ $check != guide ]]; then
+  cp -R "$example"/. "$scratch/project"
+fi
 
+# labtest [project folder]: the copied example by default.
 labtest() {
+  local project=${1:-$scratch/project}
+  rm -rf "$scratch/tmp"
   mkdir "$scratch/tmp"
 
   # mirel ends with status 0 whatever the tests did: the log is the verdict.
-  log=$(cd "$scratch/project" && TMPDIR="$scratch/tmp" LOG_FILTER=info "$mirel" labtest -l "$vornel" 2>&1)
+  log=$(cd "$project" && TMPDIR="$scratch/tmp" LOG_FILTER=info "$mirel" labtest -l "$vornel" 2>&1)
   printf '%s\n' "$log"
 
   modules=$(grep -c 'Testing module: ' <<<"$log" || true)
   passed=$(grep -cE '\] ([1-9][0-9]*) / \1 tests passed, 0 failed$' <<<"$log" || true)
   if (( modules == 0 )); then
     echo "FAIL: no module was tested" >&2
-    exit 1
+    return 1
   fi
   if (( passed != modules )); then
     echo "FAIL: $passed of $modules modules passed all of at least one test" >&2
-    exit 1
+    return 1
   fi
   if [[ -n $(ls -A "$scratch/tmp") ]]; then
     echo "FAIL: the runner left its temporary folder behind" >&2
-    exit 1
+    return 1
   fi
 }
 
@@ -71,8 +83,81 @@ formats() {
   return $failed
 }
 
+# The n-th fenced block of the document, in order, as blocks/NNN.mirel or
+# blocks/NNN.refused.
+extract() {
+  mkdir "$scratch/blocks"
+  awk -v out="$scratch/blocks" '
+    /^```mirel(-refused)?[[:space:]]*$/ && !open {
+      n++; open = 1
+      file = sprintf("%s/%03d.%s", out, n, ($0 ~ /refused/) ? "refused" : "mirel")
+      next
+    }
+    /^```/ && open { open = 0; close(file); next }
+    open { print > file }
+  ' "$example"
+}
+
+guide() {
+  extract
+  local block name failed=0 modules=()
+  for block in "$scratch/blocks"/*; do
+    name=$(sed -nE '1s/^mirel[[:space:]]+([A-Za-z_][A-Za-z0-9_]*)[[:space:]]*$/\1/p' "$block")
+    if [[ -z $name ]]; then
+      echo "FAIL: block $(basename "$block") does not begin with a 'mirel <Module>' line" >&2
+      exit 1
+    fi
+    local project=$scratch/modules/$name
+    if [[ $block == *.refused ]]; then
+      project=$scratch/refused/$(basename "$block" .refused)
+    fi
+    if [[ ! -d $project ]]; then
+      mkdir -p "$project"
+      (cd "$project" && "$mirel" vusk init "$name" >/dev/null)
+      [[ $block == *.refused ]] || modules+=("$name")
+    fi
+    cp "$block" "$project/$(basename "$block" .refused | sed 's/\.mirel$//').mirel"
+  done
+  if (( ${#modules[@]} == 0 )); then
+    echo "FAIL: $example holds no mirel block" >&2
+    exit 1
+  fi
+
+  for name in "${modules[@]}"; do
+    echo "== module $name"
+    labtest "$scratch/modules/$name" || failed=1
+  done
+
+  for project in "$scratch"/refused/*; do
+    [[ -d $project ]] || continue
+    echo "== refused block $(basename "$project")"
+    local compiled status=0
+    compiled=$(cd "$project" && "$mirel" compile 2>&1) || status=$?
+    printf '%s\n' "$compiled"
+    if (( status != 1 )); then
+      echo "FAIL: mirel compile ended with status $status, not 1" >&2
+      failed=1
+    fi
+    local want wants
+    wants=$(sed -nE 's|^[[:space:]]*// refused: (.*)$|\1|p' "$project"/*.mirel)
+    if [[ -z $wants ]]; then
+      echo "FAIL: the block names no '// refused: ' text" >&2
+      failed=1
+    fi
+    while IFS= read -r want; do
+      [[ -n $want ]] || continue
+      if ! grep -qF -- "$want" <<<"$compiled"; then
+        echo "FAIL: the log does not say: $want" >&2
+        failed=1
+      fi
+    done <<<"$wants"
+  done
+  return $failed
+}
+
 case $check in
   labtest) labtest ;;
   formats) formats ;;
+  guide) guide ;;
   *) echo "unknown check: $check" >&2; exit 2 ;;
 esac
