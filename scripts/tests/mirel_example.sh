@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # An example Mirel project checked with the built programs, on a copy in a
 # scratch folder:
-#   labtest  `mirel labtest -l <vornel>` passes only if every module tested
-#            logs "N / N tests passed, 0 failed" with N >= 1;
+#   labtest  `mirel labtest -l <vornel>` passes only if it ends with status
+#            0 and every module tested logs "N / N tests passed, 0 failed"
+#            with N >= 1;
 #   formats  the project compiled as JSON, YAML and ZUNA manifests, each
 #            loaded in one lab as its own logic: `compile` must answer with
 #            the logic it made;
@@ -34,9 +35,14 @@ labtest() {
   rm -rf "$scratch/tmp"
   mkdir "$scratch/tmp"
 
-  # mirel ends with status 0 whatever the tests did: the log is the verdict.
-  log=$(cd "$project" && TMPDIR="$scratch/tmp" LOG_FILTER=info "$mirel" labtest -l "$vornel" 2>&1)
+  # The exit status and the log's summary lines must both say pass.
+  local status=0
+  log=$(cd "$project" && TMPDIR="$scratch/tmp" LOG_FILTER=info "$mirel" labtest -l "$vornel" 2>&1) || status=$?
   printf '%s\n' "$log"
+  if (( status != 0 )); then
+    echo "FAIL: mirel labtest ended with status $status" >&2
+    return 1
+  fi
 
   modules=$(grep -c 'Testing module: ' <<<"$log" || true)
   passed=$(grep -cE '\] ([1-9][0-9]*) / \1 tests passed, 0 failed$' <<<"$log" || true)
