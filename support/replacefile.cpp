@@ -21,17 +21,6 @@ std::unexpected<FileFault> fault(std::string_view step, int code) {
 
 constexpr std::string_view kTemporaryMark = ".tmp-";
 
-// Makes the folder's entries durable: the rename just done. Filesystems that
-// cannot sync a folder say EINVAL; they have nothing to make durable.
-int syncFolder(const std::string& dir) {
-  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  int err = 0;
-  if (::fsync(fd) != 0 && errno != EINVAL) err = errno;
-  ::close(fd);
-  return err;
-}
-
 // Creates a new temporary file "<dir>.<base>.tmp-…" beside path. The file is
 // opened with the given bits, so the kernel applies the umask to them (which
 // mkstemp's fixed 0600 would not allow without touching the process umask).
@@ -54,6 +43,17 @@ int createTemporary(const std::string& path, mode_t bits, std::string& tmp) {
 
 std::string FileFault::Message() const { return std::strerror(code); }
 
+// Filesystems that cannot sync a folder say EINVAL; they have nothing to make
+// durable.
+int SyncFolder(const std::string& dir) {
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = 0;
+  if (::fsync(fd) != 0 && errno != EINVAL) err = errno;
+  ::close(fd);
+  return err;
+}
+
 int WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
@@ -64,7 +64,7 @@ int WriteAll(int fd, std::string_view text) {
   return 0;
 }
 
-std::expected<void, FileFault> ReplaceFile(const std::string& path, std::string_view text, FileMode mode) {
+std::expected<std::string, FileFault> StageFile(const std::string& path, std::string_view text, FileMode mode) {
   // The bits the finished file must carry; none to set means the umask'd
   // creation bits stand.
   bool setBits = mode.exact;
@@ -106,9 +106,19 @@ std::expected<void, FileFault> ReplaceFile(const std::string& path, std::string_
     return fail("sync", err);
   }
   if (::close(fd) != 0) return fail("close", errno);
-  if (::rename(tmp.c_str(), path.c_str()) != 0) return fail("rename", errno);
+  return tmp;
+}
+
+std::expected<void, FileFault> ReplaceFile(const std::string& path, std::string_view text, FileMode mode) {
+  auto tmp = StageFile(path, text, mode);
+  if (!tmp) return std::unexpected(tmp.error());
+  if (::rename(tmp->c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(tmp->c_str());
+    return fault("rename", err);
+  }
   const auto slash = path.rfind('/');
-  if (const int err = syncFolder(slash == std::string::npos ? std::string() : path.substr(0, slash + 1)); err != 0) {
+  if (const int err = SyncFolder(slash == std::string::npos ? std::string() : path.substr(0, slash + 1)); err != 0) {
     return fault("sync folder", err);
   }
   return {};

@@ -46,6 +46,17 @@ int WriteAll(int fd, std::string_view text);
 // Writes text as the whole file at path, created or replaced.
 std::expected<void, FileFault> ReplaceFile(const std::string& path, std::string_view text, FileMode mode);
 
+// The first half of ReplaceFile, for a caller that renames several files
+// together: text goes to a new temporary file beside path and is made
+// durable; path itself is untouched. Answers the temporary file's path; on
+// failure no temporary file is left.
+std::expected<std::string, FileFault> StageFile(const std::string& path, std::string_view text, FileMode mode);
+
+// Makes a folder's entries durable (renames, removals): 0, or the errno.
+// The empty folder is the current one. Filesystems that cannot sync a folder
+// count as done.
+int SyncFolder(const std::string& dir);
+
 // Whether a file name (without folder) is that of a temporary file of
 // ReplaceFile: ".<name>.tmp-<pid>-<n>-<hex>".
 bool IsReplaceTemporary(std::string_view name);
