@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "cmd/vornel/core/filestore.h"
+#include "cmd/vornel/core/save_batch.h"
 
 namespace vornel::core {
 
@@ -42,6 +43,8 @@ support::Result<std::shared_ptr<Environment>> LoadEnv(const std::string& dir) {
     if (lock.error().Is(ErrLabInUse)) return std::unexpected(std::move(lock.error()));
     return std::unexpected(lock.error().Wrap(context));
   }
+  // A save killed mid-way is finished (or dropped) before the index is read.
+  if (auto st = FinishInterruptedSave(dir); !st) return std::unexpected(st.error().Wrap(context));
   core::Inventory inventory;
   if (auto st = inventory.Load(dir); !st) return std::unexpected(st.error().Wrap(context));
   inventory.RemoveLeftovers();

@@ -87,9 +87,10 @@ class Environment final : public engineio::EnvDriver,
 // Opens an existing lab directory for this process alone: "could not start
 // Vornel at directory 'DIR': directory does not exist", "lab directory 'DIR'
 // is in use by another vornel session" (ErrLabInUse), or the failure to lock
-// or the inventory's load error wrapped in "could not start Vornel at
-// directory 'DIR'". Once loaded, what an interrupted save left behind is
-// removed (Inventory::RemoveLeftovers).
+// the failure to finish an interrupted save (FinishInterruptedSave) or the
+// inventory's load error wrapped in "could not start Vornel at directory
+// 'DIR'". Once loaded, what an interrupted save left behind is removed
+// (Inventory::RemoveLeftovers).
 support::Result<std::shared_ptr<Environment>> LoadEnv(const std::string& dir);
 
 // Creates a new lab directory (and its missing parents, mode 0755) holding

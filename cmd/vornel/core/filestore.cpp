@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 
 #include "common/unicode/unicode.h"
-#include "support/replacefile.h"
 
 namespace vornel::core {
 
@@ -84,6 +83,13 @@ std::string logicFilename(const std::string& dir, std::string_view name) {
 
 std::string inventoryFilename(const std::string& dir) { return labFilename(dir, "inventory.json"); }
 
+std::optional<std::string_view> AccountOfFile(std::string_view file, std::string_view prefix) {
+  if (!file.starts_with(prefix) || !file.ends_with(".json")) return std::nullopt;
+  const std::string_view name = file.substr(prefix.size(), file.size() - prefix.size() - 5);
+  if (!IsIdentifierName(name)) return std::nullopt;
+  return name;
+}
+
 support::Status loadFile(const std::string& path, const std::function<support::Status(const engineio::Json&)>& decode,
                          std::string* text) {
   if (!PathExists(path)) return support::Fail(ErrMissingFile);
@@ -101,14 +107,6 @@ support::Status loadFile(const std::string& path, const std::function<support::S
 
 std::string encodeFile(const engineio::Json& j) {
   return j.dump(1, '\t', false, engineio::Json::error_handler_t::replace);
-}
-
-support::Status saveFile(const std::string& path, std::string_view text) {
-  // The mode is set explicitly: account files hold state that is the
-  // owner's alone, whatever the process umask says.
-  auto written = support::ReplaceFile(path, text, support::FileMode::Exactly(0600));
-  if (!written) return support::Fail(osError(written.error().step, path, written.error().code).Wrap("failed to write file"));
-  return {};
 }
 
 }  // namespace vornel::core

@@ -1,9 +1,10 @@
 #pragma once
 // The files of a lab directory: JSON documents with one tab of indentation
-// per level, written whole with permissions 0600 through a temporary file in
-// the same directory and a rename, so a crash mid-write leaves either the old
-// file or the new one, never a torn one.
+// per level, written with permissions 0600 by a SaveBatch (save_batch.h),
+// so a save killed at any moment leaves either the old files or the new
+// ones, never a torn one nor a mix.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,10 @@ std::string userFilename(const std::string& dir, std::string_view name);
 std::string logicFilename(const std::string& dir, std::string_view name);
 std::string inventoryFilename(const std::string& dir);
 
+// The name in an account file name with that prefix ("user-", "logic-"):
+// "user-alice.json" gives alice; anything else, nothing.
+std::optional<std::string_view> AccountOfFile(std::string_view file, std::string_view prefix);
+
 // Reads the whole file at path and hands its JSON to decode: ErrMissingFile
 // when nothing exists there, else "failed to read file: ..." or "failed to
 // decode file: ..." (bad JSON or decode's error; of kind ErrUndecodableFile). On success the text read
@@ -52,11 +57,7 @@ std::string inventoryFilename(const std::string& dir);
 support::Status loadFile(const std::string& path, const std::function<support::Status(const engineio::Json&)>& decode,
                          std::string* text = nullptr);
 
-// The JSON text that saveFile writes for j.
+// The JSON text of a lab file holding j.
 std::string encodeFile(const engineio::Json& j);
-
-// Writes text as the whole file at path (created or replaced), mode 0600;
-// failures read "failed to write file: ...".
-support::Status saveFile(const std::string& path, std::string_view text);
 
 }  // namespace vornel::core

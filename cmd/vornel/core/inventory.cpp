@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "cmd/vornel/core/filestore.h"
+#include "cmd/vornel/core/save_batch.h"
 #include "support/invariant.h"
 #include "support/replacefile.h"
 
@@ -126,9 +127,9 @@ Json Inventory::indexJSON() const {
 }
 
 template <class Account>
-support::Status Inventory::saveCache(Cache<Account>& cache,
-                                     std::string (*filename)(const std::string&, std::string_view),
-                                     std::string_view what) {
+support::Status Inventory::stageCache(Cache<Account>& cache,
+                                      std::string (*filename)(const std::string&, std::string_view),
+                                      std::string_view what, SaveBatch& batch, std::vector<Written>& written) {
   for (auto& [name, cached] : cache) {
     const std::string context = fmt::format("failed to save {} '{}'", what, name);
     auto j = cached.account->ToJSON();
@@ -137,17 +138,26 @@ support::Status Inventory::saveCache(Cache<Account>& cache,
     const std::string path = filename(labdir_, name);
     // An account read and left as it was is not rewritten.
     if (cached.stored && *cached.stored == text && PathExists(path)) continue;
-    if (auto st = saveFile(path, text); !st) return std::unexpected(st.error().Wrap(context));
-    cached.stored = std::move(text);
+    if (auto st = batch.Stage(path, text); !st) return std::unexpected(st.error().Wrap(context));
+    written.push_back(Written{&cached.stored, std::move(text)});
   }
   return {};
 }
 
 support::Status Inventory::Save() {
-  if (auto st = saveCache(ucache_, userFilename, "participant"); !st) return st;
-  if (auto st = saveCache(lcache_, logicFilename, "logic"); !st) return st;
-  return support::WrapErr(saveFile(inventoryFilename(labdir_), encodeFile(indexJSON())),
-                          "failed to write inventory file");
+  // Every file is staged before any takes its place, so the lab holds either
+  // all of this save or none of it.
+  SaveBatch batch(labdir_);
+  std::vector<Written> written;
+  if (auto st = stageCache(ucache_, userFilename, "participant", batch, written); !st) return st;
+  if (auto st = stageCache(lcache_, logicFilename, "logic", batch, written); !st) return st;
+  // Staged, and so renamed, last: until then the index is the previous save's.
+  if (auto st = batch.Stage(inventoryFilename(labdir_), encodeFile(indexJSON())); !st) {
+    return std::unexpected(st.error().Wrap("failed to write inventory file"));
+  }
+  if (auto st = batch.Commit(); !st) return std::unexpected(st.error().Wrap("failed to write inventory file"));
+  for (Written& w : written) *w.stored = std::move(w.text);
+  return {};
 }
 
 void Inventory::RemoveLeftovers() const {
@@ -155,9 +165,8 @@ void Inventory::RemoveLeftovers() const {
   if (dir == nullptr) return;
   // An account file whose name the table does not hold.
   auto unnamed = [](std::string_view file, std::string_view prefix, const auto& table) {
-    if (!file.starts_with(prefix) || !file.ends_with(".json")) return false;
-    const std::string_view name = file.substr(prefix.size(), file.size() - prefix.size() - 5);
-    return IsIdentifierName(name) && !table.contains(name);
+    const auto name = AccountOfFile(file, prefix);
+    return name && !table.contains(*name);
   };
   std::vector<std::string> leftovers;
   while (const dirent* entry = ::readdir(dir)) {

@@ -5,8 +5,9 @@
 //
 // Loading reads only the index; an account file is read on its first lookup.
 // Save writes the cached accounts whose content differs from their file (new
-// accounts, changed storage or readiness), then the index. Removing an
-// account deletes its file at once; the index follows at the next save.
+// accounts, changed storage or readiness) and the index, as one batch.
+// Removing an account deletes its file at once; the index follows at the
+// next save.
 //
 // Names become file names ("user-NAME.json", "logic-NAME.json") only when
 // identifier-shaped: an index naming anything else is refused when loaded,
@@ -17,8 +18,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cmd/vornel/core/accounts.h"
+#include "cmd/vornel/core/save_batch.h"
 #include "common/address.h"
 #include "common/logic_id.h"
 #include "support/error.h"
@@ -41,21 +44,19 @@ class Inventory {
   // saved fields are replaced, the directory becomes dir and the caches are
   // emptied; on failure nothing changes.
   support::Status Load(const std::string& dir);
-  // Writes every cached user that changed, then every cached logic that
-  // changed, then the index. The first failure ends the save:
-  // "failed to save participant 'NAME': ...", "failed to save logic
+  // Writes every cached user that changed, every cached logic that changed
+  // and the index, all or nothing (SaveBatch): a save that fails or is
+  // killed leaves the lab as the previous save left it, or, once its
+  // journal is written, as this one leaves it. The first failure ends the
+  // save: "failed to save participant 'NAME': ...", "failed to save logic
   // 'NAME': ...", "failed to write inventory file: ...".
-  //
-  // The index is written last and is the commit point: a save that fails
-  // or is interrupted before it leaves the previous index, so accounts made
-  // in the session are not part of the lab. Account files that were already
-  // replaced keep their new content.
   support::Status Save();
 
-  // Removes what an interrupted save left in the lab directory: temporary
-  // files of the file writer, and account files ("user-NAME.json",
-  // "logic-NAME.json") whose name the index does not hold. Only for the
-  // session that holds the directory; failures to remove are ignored.
+  // Removes what an interrupted save left in the lab directory: staged
+  // files, and account files ("user-NAME.json", "logic-NAME.json") whose
+  // name the index does not hold (older labs could keep such files). Only for
+  // the session that holds the directory, after the save's journal was
+  // finished (FinishInterruptedSave); failures to remove are ignored.
   void RemoveLeftovers() const;
 
   // The account of name, read from its file on first use (null: not found).
@@ -107,9 +108,15 @@ class Inventory {
   support::Result<std::shared_ptr<Account>> find(std::string_view name, Cache<Account>& cache, Table& table,
                                                  std::string (*filename)(const std::string&, std::string_view),
                                                  std::string_view kind);
+  // A staged account file's text, for its cache entry once the save is
+  // committed.
+  struct Written {
+    std::optional<std::string>* stored;
+    std::string text;
+  };
   template <class Account>
-  support::Status saveCache(Cache<Account>& cache, std::string (*filename)(const std::string&, std::string_view),
-                            std::string_view what);
+  support::Status stageCache(Cache<Account>& cache, std::string (*filename)(const std::string&, std::string_view),
+                             std::string_view what, SaveBatch& batch, std::vector<Written>& written);
 
   engineio::Json indexJSON() const;
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <variant>
 
 #include "cmd/vornel/core/environment.h"
@@ -202,11 +203,14 @@ TEST_F(Sessions, AnInterruptedSaveLeavesThePreviousCommit) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
-  // carol's file was written, the new index only in part.
-  EXPECT_TRUE(exists(dir_ + "/user-carol.json"));
+  // carol's file was staged, the new index only in part; neither took its
+  // place.
+  EXPECT_FALSE(exists(dir_ + "/user-carol.json"));
   std::size_t temporaries = 0;
-  for (const auto& name : list(dir_)) temporaries += name.starts_with(".inventory.json.tmp-");
-  EXPECT_EQ(temporaries, 1u);
+  for (const auto& name : list(dir_)) {
+    temporaries += name.starts_with(".inventory.json.tmp-") || name.starts_with(".user-carol.json.tmp-");
+  }
+  EXPECT_EQ(temporaries, 2u);
   EXPECT_EQ(read(dir_ + "/inventory.json"), index);
 
   // The next session opens on the previous commit and clears the rest.
@@ -215,6 +219,62 @@ TEST_F(Sessions, AnInterruptedSaveLeavesThePreviousCommit) {
   EXPECT_TRUE(env_->Inventory().UserExists("alice"));
   EXPECT_FALSE(env_->Inventory().UserExists("carol"));
   EXPECT_EQ(list(dir_), (std::vector<std::string>{".lock", "inventory.json", "user-alice.json"}));
+}
+
+// A save killed after its journal was written is finished by the next
+// session; a journal that is incomplete, or that names anything but the
+// lab's own staged files, is dropped with the staged files.
+TEST_F(Sessions, ASaveJournalIsFinishedOrDroppedWhenOpened) {
+  ASSERT_TRUE(env_->Inventory().AddUser(std::make_shared<UserAccount>(NewUserAccount("alice", common::NilAddress))));
+  ASSERT_TRUE(env_->Close(""));
+  env_.reset();
+  const std::string oldIndex = read(dir_ + "/inventory.json");
+  // What a session adding bob saves, taken from a copy of the lab.
+  const std::string copy = path("copy");
+  std::filesystem::copy(dir_, copy);
+  {
+    auto env = LoadEnv(copy);
+    ASSERT_TRUE(env);
+    ASSERT_TRUE((*env)->Inventory().AddUser(std::make_shared<UserAccount>(NewUserAccount("bob", common::NilAddress))));
+    ASSERT_TRUE((*env)->Close(""));
+  }
+  const std::string bob = read(copy + "/user-bob.json"), newIndex = read(copy + "/inventory.json");
+
+  const std::string stagedBob = ".user-bob.json.tmp-9-1-a", stagedIndex = ".inventory.json.tmp-9-2-b";
+  const std::string renames =
+      "vornel save journal\n" + stagedBob + " user-bob.json\n" + stagedIndex + " inventory.json\n";
+  struct Case {
+    std::string name;
+    std::string journal;
+    bool bobRenamed;  // the first rename was done before the kill
+    bool saved;       // the next session sees bob
+  };
+  const Case cases[] = {
+      {"complete", renames + "end\n", false, true},
+      {"complete, half done", renames + "end\n", true, true},
+      {"incomplete", renames, false, false},
+      {"foreign target", "vornel save journal\n" + stagedBob + " ../user-bob.json\nend\n", false, false},
+      {"foreign staged file", "vornel save journal\nnotes.txt user-bob.json\nend\n", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::unlink((dir_ + "/user-bob.json").c_str());
+    write(dir_ + "/inventory.json", oldIndex);
+    write(dir_ + (c.bobRenamed ? "/user-bob.json" : "/" + stagedBob), bob);
+    write(dir_ + "/" + stagedIndex, newIndex);
+    write(dir_ + "/notes.txt", bob);
+    write(dir_ + "/.save-journal", c.journal);
+
+    env_ = open();
+    ASSERT_NE(env_, nullptr);
+    EXPECT_EQ(env_->Inventory().UserExists("bob"), c.saved);
+    EXPECT_EQ(read(dir_ + "/inventory.json"), c.saved ? newIndex : oldIndex);
+    EXPECT_EQ(
+        list(dir_),
+        c.saved ? (std::vector<std::string>{".lock", "inventory.json", "notes.txt", "user-alice.json", "user-bob.json"})
+                : (std::vector<std::string>{".lock", "inventory.json", "notes.txt", "user-alice.json"}));
+    env_.reset();
+  }
 }
 
 TEST_F(Sessions, CloseSpeaksOnlyWhileTheLoopIsActive) {

@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
 
 #include "cmd/vornel/core/environment.h"
 #include "cmd/vornel/core/filestore.h"
@@ -280,19 +284,36 @@ TEST_F(Inventories, HandDeletedAndRemovedAccounts) {
   EXPECT_EQ(read(file("inventory.json")).find("\"Plain\""), std::string::npos);
 }
 
-TEST_F(Inventories, SaveStopsAtTheFirstFailure) {
+TEST_F(Inventories, AFailedSaveChangesNoFile) {
+  populate();
+  const std::vector<std::string> files = list(dir_);
+  std::map<std::string, std::string> before;
+  for (const auto& name : files) before[name] = read(file(name));
   Inventory inv = load();
-  const ino_t index = inode(file("inventory.json"));
-  ASSERT_TRUE(inv.AddUser(std::make_shared<UserAccount>(NewUserAccount("alice", addressOf(1)))));
-  ASSERT_TRUE(inv.AddUser(std::make_shared<UserAccount>(NewUserAccount("bob", addressOf(2)))));
-  // A directory where bob's file belongs cannot be replaced.
-  ASSERT_EQ(::mkdir(file("user-bob.json").c_str(), 0755), 0);
+  ASSERT_TRUE(inv.AddUser(std::make_shared<UserAccount>(NewUserAccount("carol", addressOf(3)))));
+  NewContextDriver(*inv.FindUser("alice"), (*inv.FindLogic("Ledger"))->logic->id)
+      ->SetStorageEntry(bytes({0x07}), bytes({0x08}));
+  ASSERT_TRUE(inv.AddUser(std::make_shared<UserAccount>(NewUserAccount("dave", addressOf(4)))));
+  // A folder where dave's file belongs cannot be replaced: the save stops
+  // before any file takes its place, and leaves no staged file.
+  ASSERT_EQ(::mkdir(file("user-dave.json").c_str(), 0755), 0);
   auto st = inv.Save();
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().Message().substr(0, 57), "failed to save participant 'bob': failed to write file: r");
-  EXPECT_TRUE(exists(file("user-alice.json")));
-  EXPECT_EQ(inode(file("inventory.json")), index);
-  EXPECT_EQ(list(dir_), (std::vector<std::string>{"inventory.json", "user-alice.json", "user-bob.json"}));
+  EXPECT_EQ(st.error().Message(), "failed to save participant 'dave': failed to write file: rename " +
+                                      file("user-dave.json") + ": Is a directory");
+  std::vector<std::string> want = files;
+  want.push_back("user-dave.json");
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(list(dir_), want);
+  for (const auto& [name, text] : before) EXPECT_EQ(read(file(name)), text) << name;
+
+  // Once the way is clear the same save goes through whole.
+  ASSERT_EQ(::rmdir(file("user-dave.json").c_str()), 0);
+  ASSERT_TRUE(inv.Save());
+  Inventory again = load();
+  EXPECT_NE(*again.FindUser("carol"), nullptr);
+  EXPECT_NE(*again.FindUser("dave"), nullptr);
+  EXPECT_EQ(list(dir_).size(), files.size() + 2);
 }
 
 TEST_F(Inventories, OnlyIdentifierNamesBecomeFileNames) {

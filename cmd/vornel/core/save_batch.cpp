@@ -1,0 +1,146 @@
+#include "cmd/vornel/core/save_batch.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "cmd/vornel/core/filestore.h"
+#include "support/invariant.h"
+#include "support/readfile.h"
+#include "support/replacefile.h"
+
+namespace vornel::core {
+
+namespace {
+
+constexpr std::string_view kJournalHead = "vornel save journal";
+constexpr std::string_view kJournalEnd = "end";
+
+support::Error writeError(std::string_view step, const std::string& path, int err) {
+  return support::Error(fmt::format("{} {}: {}", step, path, std::strerror(err))).Wrap("failed to write file");
+}
+
+// The lab files a save writes: the index and the account files.
+bool isSavedFile(std::string_view file) {
+  return file == "inventory.json" || AccountOfFile(file, "user-") || AccountOfFile(file, "logic-");
+}
+
+// The renames of a complete journal as (temporary, file) names; nothing for
+// an incomplete or foreign one. Each temporary must be the one the file
+// writer makes beside that very file.
+std::optional<std::vector<std::pair<std::string, std::string>>> readJournal(const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  if (!std::getline(in, line) || line != kJournalHead) return std::nullopt;
+  std::vector<std::pair<std::string, std::string>> renames;
+  while (std::getline(in, line)) {
+    if (line == kJournalEnd) return in.peek() == std::char_traits<char>::eof() ? std::optional(renames) : std::nullopt;
+    const auto blank = line.find(' ');
+    if (blank == std::string::npos) return std::nullopt;
+    std::string temporary = line.substr(0, blank), file = line.substr(blank + 1);
+    if (!isSavedFile(file) || !temporary.starts_with(fmt::format(".{}.tmp-", file)) ||
+        !support::IsReplaceTemporary(temporary)) {
+      return std::nullopt;
+    }
+    renames.emplace_back(std::move(temporary), std::move(file));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+SaveBatch::~SaveBatch() {
+  for (const Staged& s : staged_) ::unlink(s.temporary.c_str());
+}
+
+support::Status SaveBatch::Stage(const std::string& path, std::string_view text) {
+  std::string file = path.substr(path.rfind('/') + 1);
+  support::Check(labFilename(dir_, file) == path, "a staged file outside the lab directory");
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return support::Fail(writeError("rename", path, EISDIR));
+  // The mode is set explicitly: lab files hold state that is the owner's
+  // alone, whatever the process umask says.
+  auto temporary = support::StageFile(path, text, support::FileMode::Exactly(0600));
+  if (!temporary) return support::Fail(writeError(temporary.error().step, path, temporary.error().code));
+  staged_.push_back(Staged{std::move(*temporary), std::move(file)});
+  return {};
+}
+
+support::Status SaveBatch::Commit() {
+  auto rename = [this](const Staged& s) -> support::Status {
+    const std::string path = labFilename(dir_, s.file);
+    if (::rename(s.temporary.c_str(), path.c_str()) != 0) return support::Fail(writeError("rename", path, errno));
+    return {};
+  };
+  auto syncFolder = [this]() -> support::Status {
+    if (const int err = support::SyncFolder(dir_); err != 0) return support::Fail(writeError("sync folder", dir_, err));
+    return {};
+  };
+  if (staged_.empty()) return {};
+  if (staged_.size() == 1) {
+    // Should the rename fail, the destructor removes the staged file.
+    if (auto st = rename(staged_.front()); !st) return st;
+    staged_.clear();
+    return syncFolder();
+  }
+
+  // The staged files must be on disk under their names before a journal
+  // names them.
+  if (auto st = syncFolder(); !st) return st;
+  std::string journal = fmt::format("{}\n", kJournalHead);
+  for (const Staged& s : staged_) {
+    journal += fmt::format("{} {}\n", s.temporary.substr(s.temporary.rfind('/') + 1), s.file);
+  }
+  journal += fmt::format("{}\n", kJournalEnd);
+  const std::string journalPath = labFilename(dir_, std::string(kSaveJournal));
+  if (auto written = support::ReplaceFile(journalPath, journal, support::FileMode::Exactly(0600)); !written) {
+    // A journal whose folder sync failed may still stand: without its
+    // staged files it renames nothing.
+    ::unlink(journalPath.c_str());
+    return support::Fail(writeError(written.error().step, journalPath, written.error().code));
+  }
+
+  // The save has happened: what is left of it is the next session's to
+  // finish should this one stop.
+  const std::vector<Staged> staged = std::move(staged_);
+  staged_.clear();
+  for (const Staged& s : staged) {
+    if (auto st = rename(s); !st) return st;
+  }
+  if (auto st = syncFolder(); !st) return st;
+  // A journal that outlives this removal names renames already done.
+  ::unlink(journalPath.c_str());
+  return {};
+}
+
+support::Status FinishInterruptedSave(const std::string& dir) {
+  const std::string journalPath = labFilename(dir, std::string(kSaveJournal));
+  auto text = support::ReadWholeFile(journalPath);
+  if (!text) {
+    if (!PathExists(journalPath)) return {};
+    return std::unexpected(text.error().Wrap(fmt::format("failed to finish the last save: read {}", journalPath)));
+  }
+  if (const auto renames = readJournal(*text)) {
+    for (const auto& [temporary, file] : *renames) {
+      const std::string from = labFilename(dir, temporary), to = labFilename(dir, file);
+      // A staged file that is gone was renamed before the session stopped.
+      if (!PathExists(from)) continue;
+      if (::rename(from.c_str(), to.c_str()) != 0) {
+        return support::Failf("failed to finish the last save: rename {}: {}", to, std::strerror(errno));
+      }
+    }
+    if (const int err = support::SyncFolder(dir); err != 0) {
+      return support::Failf("failed to finish the last save: sync folder {}: {}", dir, std::strerror(err));
+    }
+  }
+  ::unlink(journalPath.c_str());
+  return {};
+}
+
+}  // namespace vornel::core

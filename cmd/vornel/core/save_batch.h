@@ -1,0 +1,69 @@
+#pragma once
+// A save of several lab files that happens whole or not at all, whenever the
+// process is killed:
+//
+//   1. Stage: each new file is written beside its target as a temporary
+//      file ("." NAME ".tmp-…") and made durable; the targets are untouched.
+//   2. Journal: ".save-journal" names each rename still to do, in order, and
+//      ends with "end"; it is written through a temporary file and a rename,
+//      so it is either absent or complete. From here the save has happened.
+//   3. The renames, the index last; then the journal is removed.
+//
+//   vornel save journal
+//   .user-alice.json.tmp-311-1-5f0c2 user-alice.json
+//   .inventory.json.tmp-311-2-5f0c9 inventory.json
+//   end
+//
+// A session that opens the lab first finishes what a killed save left
+// (FinishInterruptedSave): a complete journal's renames are done (those
+// already done are skipped), an incomplete one is dropped, and the staged
+// files of either kind go with the other leftovers. A save of one file needs
+// no journal: its one rename is atomic.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/error.h"
+
+namespace vornel::core {
+
+// The journal's name in the lab directory.
+inline constexpr std::string_view kSaveJournal = ".save-journal";
+
+class SaveBatch {
+ public:
+  explicit SaveBatch(std::string dir) : dir_(std::move(dir)) {}
+  SaveBatch(const SaveBatch&) = delete;
+  SaveBatch& operator=(const SaveBatch&) = delete;
+  // Removes the staged files of a batch that was not committed.
+  ~SaveBatch();
+
+  // Writes text beside the file at path, a file of the lab directory (mode
+  // 0600), and makes it durable; the file itself is untouched until Commit.
+  // Failures read "failed to write file: STEP PATH: ..."; a folder where the
+  // file belongs is refused here (step "rename"), since no rename could
+  // replace it.
+  support::Status Stage(const std::string& path, std::string_view text);
+
+  // Puts every staged file in its place, in the order staged. Fails like
+  // Stage, naming the journal or the file whose step failed. A failure before
+  // the journal is in place changes no file; one after it leaves the journal
+  // for the next session to finish.
+  support::Status Commit();
+
+ private:
+  struct Staged {
+    std::string temporary;  // path
+    std::string file;       // name in the lab directory
+  };
+
+  std::string dir_;
+  std::vector<Staged> staged_;
+};
+
+// Finishes the save that a killed session left in dir, if any (see above).
+// Fails only when a rename of a complete journal fails: "failed to finish
+// the last save: rename PATH: ...".
+support::Status FinishInterruptedSave(const std::string& dir);
+
+}  // namespace vornel::core
