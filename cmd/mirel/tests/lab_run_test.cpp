@@ -357,6 +357,67 @@ TEST_F(LabRun, StateChangedInAMutateBodyStays) {
   EXPECT_NE(ran.out.find("Execution Outputs ||| hits: 2 total: 12 \n"), std::string::npos) << ran.out;
 }
 
+// Calls that write the state and then fail: by an exception, a revert, a
+// throw after a map entry written in a mutate block, and fuel running out.
+constexpr const char* kKeep = R"(mirel Keep
+
+state persistent:
+    n U64
+    m Map[String]U64
+
+endpoint deployer Init!():
+    mutate 100 -> Keep.State.n
+
+endpoint invokable Get() -> (n U64, a U64):
+    observe v, m <- Keep.State.n, Keep.State.m:
+        yield n v
+        yield a m["a"]
+
+endpoint invokable WriteThenThrow!():
+    mutate 1 -> Keep.State.n
+    throw "after the write"
+
+endpoint invokable WriteThenRevert!():
+    mutate 2 -> Keep.State.n
+    revert "after the write"
+
+endpoint invokable MapThenThrow!():
+    mutate m <- Keep.State.m:
+        m["a"] = 7
+    throw "after the map"
+
+endpoint invokable WriteThenBurn!():
+    mutate 3 -> Keep.State.n
+    for i, x in range(1000000):
+        pass
+)";
+
+TEST_F(LabRun, AFailedCallLeavesTheStateAsItWas) {
+  const std::string get = "invoke TEST.Get()\n";
+  const std::string unchanged =
+      ">>  invoke TEST.Get()\nExecution Complete! [150 FUEL]\nExecution Outputs ||| a: 0 n: 100 \n";
+  const Ran ran = compile_project_and_invoke(
+      "Keep", kKeep,
+      "deploy TEST.Init!()\n" + get + "invoke TEST.WriteThenThrow!()\n" + get + "invoke TEST.WriteThenRevert!()\n" +
+          get + "invoke TEST.MapThenThrow!()\n" + get + "invoke TEST.WriteThenBurn!()\n" + get + "exit\n");
+  // Each failure prints its fuel and error data as ever, and the next read
+  // finds what the deploy left.
+  for (const char* call : {"WriteThenThrow!() => Execution Failed! [180 FUEL]\nError Data: 0x0e6f",
+                           "WriteThenRevert!() => Execution Failed! [190 FUEL]\nError Data: 0x0e6f",
+                           "MapThenThrow!() => Execution Failed! [290 FUEL]\nError Data: 0x0e6f",
+                           "WriteThenBurn!() => Execution Failed! [9997 FUEL]\nError Data: 0x0e7f"}) {
+    std::string line = call;
+    const auto arrow = line.find(" => ");
+    const std::string name = line.substr(0, arrow), printed = line.substr(arrow + 4);
+    EXPECT_NE(ran.out.find(">>  invoke TEST." + name + "\n" + printed), std::string::npos) << name << "\n" << ran.out;
+  }
+  std::size_t reads = 0;
+  for (auto at = ran.out.find(unchanged); at != std::string::npos; at = ran.out.find(unchanged, at + 1)) ++reads;
+  EXPECT_EQ(reads, 5u) << ran.out;
+  // So does the next session.
+  EXPECT_EQ(RunFormula(root_, get).out, unchanged);
+}
+
 // Objects, slices, map literals with an updated entry, formatted strings and
 // decoded bytes.
 constexpr const char* kShapes = R"(mirel Shapes

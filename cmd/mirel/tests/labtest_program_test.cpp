@@ -184,5 +184,45 @@ TEST_F(LabtestProgram, TallyInTheRealLab) {
   }
 }
 
+// A test whose call writes the state and then fails leaves nothing for the
+// tests after it, although its name ends in "!".
+TEST_F(LabtestProgram, AFailedCallLeavesNothingForTheNextTest) {
+  write("project/keep.mirel",
+        "mirel Keep\n"
+        "state persistent:\n"
+        "    n U64\n"
+        "    m Map[String]U64\n"
+        "// < deploy TEST.Init!()\n"
+        "// >\n"
+        "endpoint deployer Init!():\n"
+        "    mutate 100 -> Keep.State.n\n"
+        "endpoint invokable Get() -> (n U64, a U64):\n"
+        "    observe v, m <- Keep.State.n, Keep.State.m:\n"
+        "        yield n v\n"
+        "        yield a m[\"a\"]\n"
+        "// < invoke TEST.WriteThenThrow!()\n"
+        "// > !string::after the write\n"
+        "// < invoke TEST.Get()\n"
+        "// > n: 100 a: 0\n"
+        "endpoint invokable WriteThenThrow!():\n"
+        "    mutate 1 -> Keep.State.n\n"
+        "    throw \"after the write\"\n"
+        "// < invoke TEST.MapThenThrow!()\n"
+        "// > !string::after the map\n"
+        "// < invoke TEST.Get()\n"
+        "// > n: 100 a: 0\n"
+        "endpoint invokable MapThenThrow!():\n"
+        "    mutate m <- Keep.State.m:\n"
+        "        m[\"a\"] = 7\n"
+        "    throw \"after the map\"\n");
+  EXPECT_THAT(labtest({"-l", VORNEL_BIN}),
+              ElementsAre("INFO mirel Testing module: Keep", "INFO mirel::testing Test passed: deploy TEST.Init!()",
+                          "INFO mirel::testing Test passed: invoke TEST.WriteThenThrow!() => !string::after the write",
+                          "INFO mirel::testing Test passed: invoke TEST.Get() => a: 0 n: 100",
+                          "INFO mirel::testing Test passed: invoke TEST.MapThenThrow!() => !string::after the map",
+                          "INFO mirel::testing Test passed: invoke TEST.Get() => a: 0 n: 100",
+                          "INFO mirel::testing 5 / 5 tests passed, 0 failed"));
+}
+
 }  // namespace
 }  // namespace mirel

@@ -259,16 +259,56 @@ support::Status LogicAccount::FromJSON(const Json& j) {
 }
 
 std::optional<support::Bytes> ContextDriver::GetStorageEntry(std::span<const std::uint8_t> key) const {
-  const auto entries = state->storage.find(logic.String());
-  if (entries == state->storage.end()) return std::nullopt;
+  const auto entries = state_->storage.find(logicText_);
+  if (entries == state_->storage.end()) return std::nullopt;
   const auto it = entries->second.find(support::HexEncode(key));
   if (it == entries->second.end()) return std::nullopt;
   return it->second;
 }
 
 bool ContextDriver::SetStorageEntry(std::span<const std::uint8_t> key, std::span<const std::uint8_t> value) {
-  state->storage[logic.String()].insert_or_assign(support::HexEncode(key), support::Bytes(value.begin(), value.end()));
+  auto [entries, made] = state_->storage.try_emplace(logicText_);
+  madeStorage_ = madeStorage_ || made;
+  std::string hex = support::HexEncode(key);
+  auto it = entries->second.find(hex);
+  if (const auto noted = before_.lower_bound(hex); noted == before_.end() || noted->first != hex) {
+    before_.emplace_hint(noted, hex,
+                         it == entries->second.end() ? std::nullopt : std::optional<support::Bytes>(it->second));
+  }
+  support::Bytes bytes(value.begin(), value.end());
+  if (it == entries->second.end()) {
+    entries->second.emplace(std::move(hex), std::move(bytes));
+  } else {
+    it->second = std::move(bytes);
+  }
   return true;
+}
+
+void ContextDriver::Commit() {
+  before_.clear();
+  madeStorage_ = false;
+}
+
+void ContextDriver::Rollback() noexcept {
+  const auto entries = state_->storage.find(logicText_);
+  if (entries != state_->storage.end()) {
+    if (madeStorage_) {
+      state_->storage.erase(entries);
+    } else {
+      for (auto& [key, value] : before_) {
+        const auto it = entries->second.find(key);
+        // A key is noted just before its write, which may have failed.
+        if (it == entries->second.end()) continue;
+        if (value) {
+          it->second = std::move(*value);
+        } else {
+          entries->second.erase(it);
+        }
+      }
+    }
+  }
+  before_.clear();
+  madeStorage_ = false;
 }
 
 }  // namespace vornel::core

@@ -88,22 +88,41 @@ struct LogicAccount {
 
 // The engine's view of one account's storage for one logic. It shares the
 // state with the account that owns it: writes through the driver change the
-// account.
+// account at once, and the driver keeps a journal of them (each key's value
+// before its first write, or its absence) until Commit keeps them or
+// Rollback undoes them. The journal holds one entry per key written, never a
+// copy of the storage.
 class ContextDriver final : public engineio::CtxDriver {
  public:
   ContextDriver(common::LogicID logic, std::shared_ptr<AccountState> state)
-      : logic(std::move(logic)), state(std::move(state)) {}
+      : logic_(std::move(logic)), logicText_(logic_.String()), state_(std::move(state)) {}
 
-  support::Bytes32 Address() const override { return state->address.Array(); }
+  support::Bytes32 Address() const override { return state_->address.Array(); }
   // Not found when the logic has no storage in this account or the key no
   // entry.
   std::optional<support::Bytes> GetStorageEntry(std::span<const std::uint8_t> key) const override;
-  const engineio::LogicID& LogicID() const override { return logic; }
+  const engineio::LogicID& LogicID() const override { return logic_; }
   // Always stores (replacing an earlier value) and answers true.
   bool SetStorageEntry(std::span<const std::uint8_t> key, std::span<const std::uint8_t> value) override;
 
-  common::LogicID logic;
-  std::shared_ptr<AccountState> state;
+  // Keeps the writes made so far and empties the journal.
+  void Commit();
+  // Puts every key written since the last Commit back as it was, value or
+  // absence, and drops the logic's storage map if those writes made it.
+  // Allocates nothing, so it may run while memory is exhausted. Two drivers
+  // over one account and one logic would each restore their own view: a
+  // call never has such a pair (the sender is a user, the state a logic's).
+  void Rollback() noexcept;
+
+ private:
+  common::LogicID logic_;
+  std::string logicText_;  // the outer storage key
+  std::shared_ptr<AccountState> state_;
+  // Written keys (hex) and their values before the first write; none when
+  // absent.
+  std::map<std::string, std::optional<support::Bytes>> before_;
+  // Whether the writes since the last Commit created the logic's map.
+  bool madeStorage_ = false;
 };
 
 // A driver over the state of account (a UserAccount or LogicAccount) for

@@ -21,6 +21,31 @@ common::IxType interactionType(CallKind kind) {
   return kind == CallKind::Deploy ? common::IxLogicDeploy : common::IxLogicInvoke;
 }
 
+// The account states of one call: undone when it goes out of scope unless
+// the call succeeded, so that a call that fails, or that the process runs
+// out of memory in, leaves both states as they were.
+class CallStates {
+ public:
+  CallStates(std::shared_ptr<core::ContextDriver> logic, std::shared_ptr<core::ContextDriver> sender)
+      : drivers_{std::move(logic), std::move(sender)} {}
+  CallStates(const CallStates&) = delete;
+  CallStates& operator=(const CallStates&) = delete;
+  ~CallStates() {
+    for (const auto& d : drivers_) {
+      if (kept_) {
+        d->Commit();
+      } else {
+        d->Rollback();
+      }
+    }
+  }
+  void Keep() { kept_ = true; }
+
+ private:
+  std::shared_ptr<core::ContextDriver> drivers_[2];
+  bool kept_ = false;
+};
+
 }  // namespace
 
 std::string Run(core::Environment& env, const LogicCallCommand& cmd) {
@@ -48,18 +73,24 @@ std::string Run(core::Environment& env, const LogicCallCommand& cmd) {
   if (!calldata) return calldata.error().Message();
 
   const std::uint64_t fuel = inventory.config.baseFuel;
-  auto engine = runtime->SpawnEngine(fuel, logic, core::NewContextDriver(account, logic->id), env.shared_from_this());
+  auto logicState = core::NewContextDriver(account, logic->id);
+  auto engine = runtime->SpawnEngine(fuel, logic, logicState, env.shared_from_this());
   if (!engine) return fmt::format("failed to bootstrap engine: {}", engine.error().Message());
 
   auto sender = FetchDesignatedSenderState(env);
   if (!sender) return fmt::format("failed to fetch state for sender: {}", sender.error().Message());
-  const std::vector<std::shared_ptr<engineio::CtxDriver>> participants{core::NewContextDriver(*sender, logic->id)};
+  auto senderState = core::NewContextDriver(*sender, logic->id);
+  const std::vector<std::shared_ptr<engineio::CtxDriver>> participants{senderState};
+  CallStates states(std::move(logicState), std::move(senderState));
 
   const LogicInteraction interaction(interactionType(cmd.kind), fuel, cmd.callsite, std::move(*calldata));
   auto result = (*engine)->Call(interaction, participants);
   if (!result) return fmt::format("failed to perform logic call: {}", result.error().Message());
 
-  if (cmd.kind == CallKind::Deploy && (*result)->Ok()) account->ready = true;
+  if ((*result)->Ok()) {
+    states.Keep();
+    if (cmd.kind == CallKind::Deploy) account->ready = true;
+  }
   return FormatResult(env, **result, **encoder);
 }
 

@@ -11,8 +11,11 @@
 //   invoke L.Fail()         -> Execution Failed! [12 FUEL]
 //                              Error Data: 0x0e7f...
 //
-// Storage written by a call stays in the account states, also when the call
-// fails or reverts; the session saves it with the lab directory.
+// Storage written by a call that succeeds stays in the account states, and
+// the session saves it with the lab directory. A call that fails (an
+// exception, a revert, fuel or memory exhausted, an engine that refuses the
+// call) leaves both account states exactly as they were; a failed deploy
+// leaves the logic not ready.
 #include <cstdint>
 #include <memory>
 #include <string>

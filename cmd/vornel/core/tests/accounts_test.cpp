@@ -67,6 +67,48 @@ TEST(Accounts, ContextDriverReadsAndWritesTheOwnersStoragePerLogic) {
   EXPECT_EQ(driver->GetStorageEntry(bytes({0xff})), (support::Bytes{0x03, 0x07}));
 }
 
+// A failed call is undone through its drivers: whatever the writes did
+// (replace, add, create the logic's map, write one key twice), the state
+// reads as it did at the last Commit, down to its JSON.
+TEST(Accounts, ContextDriverRollsBackToItsLastCommit) {
+  const std::string id = logicID(1).String();
+  struct Case {
+    std::string name;
+    Storage start;
+  };
+  const Case cases[] = {
+      {"no storage of the logic yet", {}},
+      {"the logic's map is there but empty", {{id, {}}}},
+      {"entries to replace and keep",
+       {{id, {{"01", {0x01}}, {"02", {0x02}}}}, {logicID(2).String(), {{"01", {0x05}}}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto user = std::make_shared<UserAccount>(NewUserAccount("alice", addressOf(0x22)));
+    user->state.storage = c.start;
+    const std::string before = engineio::DumpJSON(*user->state.ToJSON());
+    auto driver = NewContextDriver(user, logicID(1));
+    driver->SetStorageEntry(bytes({0x01}), bytes({0x0a}));
+    driver->SetStorageEntry(bytes({0x01}), bytes({0x0b}));
+    driver->SetStorageEntry(bytes({0x03}), bytes({0x0c}));
+    ASSERT_EQ(driver->GetStorageEntry(bytes({0x01})), (support::Bytes{0x0b}));
+    driver->Rollback();
+    EXPECT_EQ(engineio::DumpJSON(*user->state.ToJSON()), before);
+
+    // Commit keeps what was written before it; a rollback reaches back only
+    // to it.
+    driver->SetStorageEntry(bytes({0x01}), bytes({0x0d}));
+    driver->Commit();
+    const std::string committed = engineio::DumpJSON(*user->state.ToJSON());
+    driver->SetStorageEntry(bytes({0x01}), bytes({0x0e}));
+    driver->SetStorageEntry(bytes({0x04}), bytes({0x0f}));
+    driver->Rollback();
+    EXPECT_EQ(engineio::DumpJSON(*user->state.ToJSON()), committed);
+    EXPECT_EQ(driver->GetStorageEntry(bytes({0x01})), (support::Bytes{0x0d}));
+    EXPECT_EQ(driver->GetStorageEntry(bytes({0x04})), std::nullopt);
+  }
+}
+
 TEST(Accounts, StateRoundTripsWithBalances) {
   AccountState state = NewAccountState(addressOf(3));
   state.storage[logicID(1).String()]["00"] = support::Bytes{};

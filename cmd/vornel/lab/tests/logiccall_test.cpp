@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <new>
 
 #include "cmd/vornel/core/environment.h"
 #include "cmd/vornel/lab/logiccall.h"
@@ -50,6 +51,8 @@ struct Script {
   support::Result<support::HostObject> outputs = support::HostObject{};
   // Written by the call through both drivers before it ends.
   bool write = false;
+  // The process runs out of memory after the writes.
+  bool exhaustMemory = false;
 };
 
 Seen seen;
@@ -91,13 +94,14 @@ class ScriptedEngine final : public engineio::EngineInstance {
     seen.calldata = ixn.Calldata();
     seen.participants = participants.size();
     if (!participants.empty()) seen.senderAddress = participants[0]->Address();
-    if (script.failCall) return support::Fail("callsite kind mismatch");
     if (script.write) {
       const std::uint8_t key[] = {0x01};
       const std::uint8_t value[] = {0x07};
       logic_->SetStorageEntry(key, value);
       participants[0]->SetStorageEntry(key, value);
     }
+    if (script.exhaustMemory) throw std::bad_alloc();
+    if (script.failCall) return support::Fail("callsite kind mismatch");
     return std::make_shared<ScriptedResult>();
   }
   engineio::EngineKind Kind() const override { return std::string(kKind); }
@@ -312,23 +316,59 @@ TEST_F(LogicCalls, ResultsPrintFuelOutputsOrErrorData) {
 }
 
 TEST_F(LogicCalls, DeployMakesTheLogicReadyOnlyWhenItSucceeds) {
-  script.ok = false;
+  // A failed deploy leaves the logic not ready and its state untouched.
+  const std::string before = engineio::DumpJSON(*stateful_->state.ToJSON());
+  script = Script{.ok = false, .write = true};
   EXPECT_EQ(run("deploy S.Init!()"), "Execution Failed! [35 FUEL]\nError Data: ");
   EXPECT_FALSE(stateful_->ready);
+  EXPECT_EQ(engineio::DumpJSON(*stateful_->state.ToJSON()), before);
   EXPECT_EQ(seen.ixnType, 8);
   EXPECT_EQ(seen.ixnName, "IxLogicDeploy");
 
   script.ok = true;
   EXPECT_EQ(run("deploy S.Init!()"), "Execution Complete! [35 FUEL]");
   EXPECT_TRUE(stateful_->ready);
+  EXPECT_EQ(stateful_->state.storage.at(stateful_->logic->id.String()).at("01"), (support::Bytes{0x07}));
   EXPECT_EQ(run("deploy S.Init!()"), "logic 'S' is already deployed");
   EXPECT_EQ(run("invoke S.Get()"), "Execution Complete! [35 FUEL]");
 }
 
-TEST_F(LogicCalls, FailedCallsKeepTheirStorageWrites) {
-  script = Script{.ok = false, .fuel = 3, .write = true};
-  EXPECT_EQ(run("invoke P.Get()"), "Execution Failed! [3 FUEL]\nError Data: ");
+// Both account states a call can write come out of a call that does not
+// succeed exactly as they went in: a value written over is back, a new
+// entry and the logic's new storage map are gone.
+TEST_F(LogicCalls, OnlySuccessfulCallsKeepTheirStorageWrites) {
   const std::string id = stateless_->logic->id.String();
+  alice_->state.storage[id]["01"] = {0x03};
+  auto states = [&] {
+    return engineio::DumpJSON(*alice_->state.ToJSON()) + engineio::DumpJSON(*stateless_->state.ToJSON());
+  };
+  const std::string before = states();
+  struct Case {
+    std::string name;
+    Script script;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"failed", Script{.ok = false, .fuel = 3, .write = true}, "Execution Failed! [3 FUEL]\nError Data: "},
+      {"refused by the engine", Script{.failCall = true, .write = true},
+       "failed to perform logic call: callsite kind mismatch"},
+      {"out of memory", Script{.write = true, .exhaustMemory = true}, "out of memory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    script = c.script;
+    std::string out;
+    try {
+      out = run("invoke P.Get()");
+    } catch (const std::bad_alloc&) {
+      out = "out of memory";
+    }
+    EXPECT_EQ(out, c.want);
+    EXPECT_EQ(states(), before);
+  }
+
+  script = Script{.fuel = 3, .write = true};
+  EXPECT_EQ(run("invoke P.Get()"), "Execution Complete! [3 FUEL]");
   EXPECT_EQ(stateless_->state.storage.at(id).at("01"), (support::Bytes{0x07}));
   EXPECT_EQ(alice_->state.storage.at(id).at("01"), (support::Bytes{0x07}));
 }
