@@ -1,5 +1,6 @@
 #include "cmd/vornel/lab/cli.h"
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -100,8 +101,8 @@ int runStart(const Options& o, std::ostream& out) {
   out << (o.suppress ? kRule : StartBanner(o.env)) << '\n' << std::flush;
   auto env = openLab(o, out);
   if (!env) return 1;
-  // From here on a SIGINT closes and saves the session like the interrupt
-  // key; the catcher outlives the editor.
+  // From here on a SIGINT, SIGTERM, SIGHUP or SIGQUIT closes and saves the
+  // session like the interrupt key; the catcher outlives the editor.
   auto catcher = InterruptCatcher::Start(*env);
   if (!catcher) {
     out << catcher.error().Message() << '\n' << std::flush;
@@ -121,6 +122,10 @@ int runStart(const Options& o, std::ostream& out) {
 }
 
 int runFormula(const Options& o, std::ostream& out) {
+  // A reader that goes away (run f | head -1) must not stop the formula
+  // before its exit: what can no longer be written is dropped. SIGINT and
+  // SIGTERM keep ending the process, which then saves nothing.
+  std::signal(SIGPIPE, SIG_IGN);
   auto env = openLab(o, out);
   if (!env) return 1;
   // A second argument is accepted and not used. The formula's own lines may

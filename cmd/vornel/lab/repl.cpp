@@ -22,7 +22,7 @@ const std::string kClosingMessage = "\r" + std::string(54, '=') + "\nClosing Vor
 
 namespace {
 
-// What the SIGINT handler reaches: the session to abort and the pipe to wake.
+// What the signal handler reaches: the session to abort and the pipe to wake.
 // A lock-free atomic store is safe in a signal handler.
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<core::Environment*>::is_always_lock_free);
 std::atomic<core::Environment*> interruptedSession{nullptr};
@@ -167,18 +167,23 @@ support::Result<std::unique_ptr<InterruptCatcher>> InterruptCatcher::Start(core:
   sigemptyset(&action.sa_mask);
   // Commands go on undisturbed; the loop sees the flag once they end.
   action.sa_flags = SA_RESTART;
-  if (::sigaction(SIGINT, &action, &catcher->previous_) != 0) {
-    const int err = errno;
-    interruptedSession = nullptr;
-    interruptWake = -1;
-    return support::Failf("failed to catch interrupts: {}", std::strerror(err));
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    if (::sigaction(kEndingSignals[i], &action, &catcher->previous_[i]) != 0) {
+      const int err = errno;
+      while (i-- > 0) ::sigaction(kEndingSignals[i], &catcher->previous_[i], nullptr);
+      interruptedSession = nullptr;
+      interruptWake = -1;
+      return support::Failf("failed to catch interrupts: {}", std::strerror(err));
+    }
   }
   return catcher;
 }
 
 InterruptCatcher::~InterruptCatcher() {
   if (wake_[1] >= 0 && interruptWake.load() == wake_[1]) {
-    ::sigaction(SIGINT, &previous_, nullptr);
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+      ::sigaction(kEndingSignals[i], &previous_[i], nullptr);
+    }
     interruptedSession = nullptr;
     interruptWake = -1;
   }
@@ -229,8 +234,8 @@ support::Status REPL(core::Environment& env, LineEditor& editor, std::ostream& o
     }
     if (read.line.empty()) continue;
     const std::string output = ExecuteLine(env, read.line);
-    // exit prints nothing; a command a SIGINT came during still shows what
-    // it did before the loop ends.
+    // exit prints nothing; a command an ending signal came during still
+    // shows what it did before the loop ends.
     if (env.Aborted() && output.empty()) break;
     err << output << '\n' << std::flush;
   }

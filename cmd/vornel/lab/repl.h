@@ -1,12 +1,14 @@
 #pragma once
 // The interactive loop of vornel start: lines from a line editor are parsed
 // and run against the session, and each output is printed on standard
-// error. exit, the interrupt key (Ctrl-C) or a SIGINT at any moment, and the
-// end of input end the loop; the session is then closed, which prints the
+// error. exit, the interrupt key (Ctrl-C), the end of input, and at any
+// moment a SIGINT, SIGTERM, SIGHUP or SIGQUIT (a terminal that hangs up
+// sends SIGHUP) end the loop; the session is then closed, which prints the
 // closing message and saves the lab directory.
 #include <signal.h>
 
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -42,10 +44,14 @@ inline constexpr std::string_view kPrompt = ">>> ";
 inline constexpr std::string_view kInterruptPrompt = "^C";
 extern const std::string kClosingMessage;
 
-// While it lives, SIGINT no longer ends the process: each one sets the
-// session's abort flag and makes wakeFd readable, so the loop ends as with
-// the interrupt key and the session is closed and saved. Destroying it puts
-// the previous action back. One at a time.
+// The signals that ask the loop to end, as the interrupt key does.
+inline constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// While it lives, the signals that ask a program to end (kEndingSignals)
+// no longer end the process: each one sets the session's abort flag and
+// makes wakeFd readable, so the loop ends as with the interrupt key and the
+// session is closed and saved. A command that runs when one comes finishes
+// first. Destroying it puts the previous actions back. One at a time.
 class InterruptCatcher {
  public:
   static support::Result<std::unique_ptr<InterruptCatcher>> Start(core::Environment& env);
@@ -58,7 +64,7 @@ class InterruptCatcher {
  private:
   InterruptCatcher() = default;
   int wake_[2] = {-1, -1};
-  struct sigaction previous_ {};
+  struct sigaction previous_[std::size(kEndingSignals)]{};
 };
 
 // An editor over a terminal (libedit): the prompt in green, ^C and the end
@@ -71,7 +77,7 @@ support::Result<std::unique_ptr<LineEditor>> NewTerminalEditor(std::FILE* in, st
 // Runs the loop until exit, an interrupt or the end of input, printing each
 // output on err and a failed read on out; then closes the session and
 // returns the error of its save. An abort flag set while a command runs (by
-// a SIGINT) still lets the command's output show.
+// one of kEndingSignals) still lets the command's output show.
 support::Status REPL(core::Environment& env, LineEditor& editor, std::ostream& out, std::ostream& err);
 
 }  // namespace vornel::lab

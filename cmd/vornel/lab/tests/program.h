@@ -89,6 +89,11 @@ class Terminal {
 
   void Type(std::string_view keys) const { EXPECT_EQ(::write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
   void Signal(int sig) const { EXPECT_EQ(::kill(pid_, sig), 0); }
+  // Closes the terminal's far side, as a closed terminal window does.
+  void HangUp() {
+    ::close(master_);
+    master_ = -1;
+  }
 
   // Reads the terminal (or standard error) until text has appeared after
   // what earlier waits consumed; false after a few seconds without it.

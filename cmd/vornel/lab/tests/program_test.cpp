@@ -3,6 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <regex>
 
 #include "cmd/vornel/lab/tests/program.h"
@@ -197,6 +202,66 @@ TEST_F(Program, OnlyExitSaves) {
   formula("set designated.sender bob\nexit\nset designated.receiver carol\n");
   EXPECT_EQ(formula("get designated.sender\nget designated.receiver\n").out,
             ">>  get designated.sender\ndesignated.sender: bob\n>>  get designated.receiver\ndesignated.receiver: \n");
+}
+
+// vornel run f -e D started in the scratch directory with standard output on
+// out; its process id.
+pid_t startRun(const std::string& dir, int out) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out, 1);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::execl(VORNEL_BIN, VORNEL_BIN, "run", "f.logic", "-e", "D", nullptr);
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// A reader that goes away does not end a formula: what can no longer be
+// written is dropped, and the formula still reaches its exit and saves.
+TEST_F(Program, ARunWhoseReaderIsGoneStillSaves) {
+  init();
+  std::string text = "register k1\nregister k2\nregister k3\n";
+  for (int i = 0; i < 200; ++i) text += "get config.basefuel\n";
+  write("f.logic", text + "exit\n");
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  // The reader is gone before the first line: every write fails.
+  ::close(fds[0]);
+  const pid_t pid = startRun(root_, fds[1]);
+  ::close(fds[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (const char* user : {"k1", "k2", "k3"}) {
+    EXPECT_TRUE(std::filesystem::exists(path("D/user-" + std::string(user) + ".json"))) << user;
+  }
+}
+
+// SIGINT or SIGTERM end a run at once: it never reached its exit, so the lab
+// stays as it was.
+TEST_F(Program, ARunStoppedBySignalSavesNothing) {
+  init();
+  copyData("spin.yaml", "m.yaml");
+  const std::string index = read(path("D/inventory.json"));
+  write("f.logic",
+        "register alice\nset designated.sender alice\ncompile L from manifest(\"m.yaml\")\n"
+        "set config.basefuel 3000000000\ninvoke L.Spin()\nexit\n");
+  for (const int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = startRun(root_, null);
+    ::close(null);
+    ::usleep(300000);
+    ASSERT_EQ(::kill(pid, sig), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(read(path("D/inventory.json")), index);
+    EXPECT_EQ(list(path("D")), (std::vector<std::string>{".lock", "inventory.json"}));
+  }
 }
 
 TEST_F(Program, ShippedExampleRuns) {

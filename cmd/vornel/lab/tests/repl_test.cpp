@@ -86,27 +86,61 @@ TEST_F(Repl, InterruptRightAfterThePromptClosesAndSaves) {
   }
 }
 
-// A SIGINT while a command runs lets the command finish and show its output,
-// then ends the loop and saves.
-TEST_F(Repl, InterruptDuringACommandClosesAndSaves) {
+// The other signals that ask a program to end, and a terminal that hangs
+// up, close and save the session as the interrupt key does.
+TEST_F(Repl, EndingSignalsAndAHangUpCloseAndSave) {
+  struct Way {
+    std::string name;
+    std::function<void(Terminal&)> end;
+  };
+  const Way ways[] = {
+      {"SIGTERM", [](Terminal& term) { term.Signal(SIGTERM); }},
+      {"SIGHUP", [](Terminal& term) { term.Signal(SIGHUP); }},
+      {"SIGQUIT", [](Terminal& term) { term.Signal(SIGQUIT); }},
+      {"hang-up", [](Terminal& term) { term.HangUp(); }},
+  };
+  for (std::size_t i = 0; i < std::size(ways); ++i) {
+    SCOPED_TRACE(ways[i].name);
+    const std::string user = "someone" + std::to_string(i);
+    Terminal term(root_, {"start", "-s", "-e", "D"});
+    ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+    term.Type("register " + user + "\r");
+    ASSERT_TRUE(term.WaitErr("user '" + user + "' created")) << term.Err();
+    ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+    ways[i].end(term);
+    ASSERT_EQ(term.Exit(), 0) << term.Screen();
+    EXPECT_THAT(term.Err(), ::testing::EndsWith("\n" + kClosing));
+    EXPECT_TRUE(exists(path("D/user-" + user + ".json")));
+    EXPECT_THAT(read(path("D/inventory.json")), HasSubstr("\"" + user + "\": \"0x"));
+  }
+}
+
+// An ending signal while a command runs lets the command finish and show
+// its output, then ends the loop and saves.
+TEST_F(Repl, EndingSignalDuringACommandClosesAndSaves) {
   copyData("spin.yaml", "m.yaml");
-  Terminal term(root_, {"start", "-s", "-e", "D"});
-  ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
-  term.Type("register alice\rset designated.sender alice\rcompile L from manifest(\"m.yaml\")\r");
-  ASSERT_TRUE(term.WaitErr("compiled with")) << term.Err();
-  term.Type("set config.basefuel 300000000\r");
-  ASSERT_TRUE(term.WaitErr("config.basefuel: 300000000\n")) << term.Err();
-  ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
-  term.Type("invoke L.Spin()\r");
-  // The editor has the whole line once it echoed the line feed.
-  ASSERT_TRUE(term.WaitScreen("invoke L.Spin()\r\n")) << term.Screen();
-  ::usleep(50000);
-  term.Signal(SIGINT);
-  ASSERT_EQ(term.Exit(), 0) << term.Screen();
-  EXPECT_THAT(term.Err(), HasSubstr("config.basefuel: 300000000\nExecution Failed! ["));
-  EXPECT_THAT(term.Err(), ::testing::EndsWith("\n" + kClosing));
-  write("f.logic", "get config.basefuel\n");
-  EXPECT_EQ(Vornel({"run", "f.logic", "-e", "D", "-s"}).out, "config.basefuel: 300000000\n");
+  for (const int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    const std::string lab = "D" + std::to_string(sig);
+    ASSERT_EQ(Vornel({"init", "-e", lab}).status, 0);
+    Terminal term(root_, {"start", "-s", "-e", lab});
+    ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+    term.Type("register alice\rset designated.sender alice\rcompile L from manifest(\"m.yaml\")\r");
+    ASSERT_TRUE(term.WaitErr("compiled with")) << term.Err();
+    term.Type("set config.basefuel 300000000\r");
+    ASSERT_TRUE(term.WaitErr("config.basefuel: 300000000\n")) << term.Err();
+    ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+    term.Type("invoke L.Spin()\r");
+    // The editor has the whole line once it echoed the line feed.
+    ASSERT_TRUE(term.WaitScreen("invoke L.Spin()\r\n")) << term.Screen();
+    ::usleep(50000);
+    term.Signal(sig);
+    ASSERT_EQ(term.Exit(), 0) << term.Screen();
+    EXPECT_THAT(term.Err(), HasSubstr("config.basefuel: 300000000\nExecution Failed! ["));
+    EXPECT_THAT(term.Err(), ::testing::EndsWith("\n" + kClosing));
+    write("f.logic", "get config.basefuel\n");
+    EXPECT_EQ(Vornel({"run", "f.logic", "-e", lab, "-s"}).out, "config.basefuel: 300000000\n");
+  }
 }
 
 TEST_F(Repl, LinesAndTheirOutputs) {
