@@ -3,9 +3,9 @@
 # and checks after each kill that the lab's save was whole or absent. Each
 # run registers a new user kN, makes it the sender and increments a counter
 # kept in a logic, then exits (which saves). After each kill the next session
-# must open the lab cleanly and find the counter equal to the number of k
-# users (both of a run's changes or neither), never lower than before, and
-# nothing in the folder but the lab's own files.
+# must open the lab cleanly and find both of the run's changes or neither
+# (the counter grown by as much as the k users), the counter never lower
+# than before, and nothing in the folder but the lab's own files.
 #
 #   scripts/save-kill-check.sh [VORNEL] [RUNS]     (default build/cmd/vornel/vornel, 300)
 #
@@ -93,7 +93,7 @@ start=$(date +%s%N)
 span_us=$(( ($(date +%s%N) - start) / 1000 ))
 
 passed=0 failed=0 whole=0 none=0 finished=0 completed=0
-last=1
+last=1 last_users=1
 for ((n = 1; n <= RUNS; n++)); do
   printf 'register k%d\nset designated.sender k%d\ninvoke C.Inc()\nexit\n' "$n" "$n" >run.logic
   "$VORNEL" run run.logic -e D >/dev/null &
@@ -115,8 +115,10 @@ for ((n = 1; n <= RUNS; n++)); do
 
   read -r users count < <(observe)
   problems=()
-  [[ "$count" == "$users" ]] || problems+=("counter $count with $users k users")
-  [[ "$count" != none && "$count" -ge "$last" ]] || problems+=("counter went back from $last to $count")
+  # Judged on what this run added, so that one failure is counted once.
+  [[ "$count" != none && "$count" -ge "$last" ]] || problems+=("counter went from $last to $count")
+  [[ "$count" == none || $((count - last)) == $((users - last_users)) ]] ||
+    problems+=("counter +$((count - last)) with $((users - last_users)) new k users")
   strays=$(ls -A D | grep -vE '^(\.lock|inventory\.json|user-(base|k[0-9]+)\.json|logic-C\.json)$' || true)
   [[ -z "$strays" ]] || problems+=("stray files: $strays")
   if ((${#problems[@]})); then
@@ -127,6 +129,7 @@ for ((n = 1; n <= RUNS; n++)); do
   fi
   if [[ "$count" != none && "$count" -gt "$last" ]]; then whole=$((whole + 1)); else none=$((none + 1)); fi
   [[ "$count" == none ]] || last=$count
+  last_users=$users
 done
 
 echo "runs saved whole: $whole, saved nothing: $none, ran to the end before the kill: $completed"

@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -83,6 +86,9 @@ support::Status SaveBatch::Commit() {
     return {};
   };
   if (staged_.empty()) return {};
+  // A journal left by an earlier commit whose rename failed is finished
+  // first, so that it can never replay over this one.
+  if (auto st = FinishInterruptedSave(dir_); !st) return st;
   if (staged_.size() == 1) {
     // Should the rename fail, the destructor removes the staged file.
     if (auto st = rename(staged_.front()); !st) return st;

@@ -112,8 +112,9 @@ TEST(StorageTest, PloadFailures) {
   EXPECT_FALSE(f.scope.memory.Has(1));
 }
 
-// A failed call keeps its storage writes: the charge that fails comes after
-// the handler did its work.
+// The driver has a failed call's storage writes: the charge that fails comes
+// after the handler did its work. Undoing them is the host's part (the lab
+// rolls back the account states of a call that fails).
 TEST(StorageTest, WritesStayWhenTheChargeFails) {
   StubEngine engine(150);
   auto store = std::make_shared<MemoryContext>();
