@@ -12,22 +12,22 @@
 #include "codegen/testing/module_generator.h"
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: %s <seed folder> [count]\n", argv[0]);
+  if (argc < 2 || argc > 4) {
+    std::fprintf(stderr, "usage: %s <seed folder> [count [first seed]]\n", argv[0]);
     return 2;
   }
   const std::filesystem::path folder = argv[1];
-  const std::uint64_t count = argc == 3 ? std::strtoull(argv[2], nullptr, 10) : 200;
+  const std::uint64_t count = argc >= 3 ? std::strtoull(argv[2], nullptr, 10) : 200;
+  // Apart from the seeds of the CTest check, which covers those already.
+  const std::uint64_t first = argc == 4 ? std::strtoull(argv[3], nullptr, 0) : 0x7365656473;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) {
     std::fprintf(stderr, "%s: %s\n", folder.c_str(), ec.message().c_str());
     return 1;
   }
-  // Apart from the seeds of the CTest check, which covers those already.
-  constexpr std::uint64_t kFirstSeed = 0x7365656473;
   for (std::uint64_t i = 0; i < count; ++i) {
-    const std::uint64_t seed = kFirstSeed + i;
+    const std::uint64_t seed = first + i;
     const std::filesystem::path file = folder / ("generated-" + std::to_string(seed) + ".mirel");
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << codegen::testing::generate_module(seed).source;
