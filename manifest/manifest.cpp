@@ -4,27 +4,41 @@
 
 namespace manifest {
 
-Element element_kind_record(const ElementData& data) {
-  Element e{.ptr = std::nullopt, .deps = {}, .kind = {}, .data = data};
-  std::visit(
-      [&e](const auto& d) {
+std::string_view element_kind(const ElementData& data) {
+  return std::visit(
+      [](const auto& d) -> std::string_view {
         using T = std::decay_t<decltype(d)>;
         if constexpr (std::is_same_v<T, StateSchema>) {
-          e.kind = "state";
+          return "state";
         } else if constexpr (std::is_same_v<T, RoutineSchema>) {
-          e.kind = d.class_name.empty() ? "routine" : "method";
+          return d.class_name.empty() ? "routine" : "method";
         } else if constexpr (std::is_same_v<T, ConstantSchema>) {
-          e.kind = "constant";
+          return "constant";
         } else if constexpr (std::is_same_v<T, TypedefSchema>) {
-          e.kind = "typedef";
+          return "typedef";
         } else {
           static_assert(std::is_same_v<T, ClassSchema>);
-          e.kind = "class";
+          return "class";
         }
-        if constexpr (!std::is_same_v<T, ConstantSchema>) e.deps = d.deps;
       },
       data);
-  return e;
+}
+
+const Deps& element_deps(const ElementData& data) {
+  static const Deps kNone;
+  return std::visit(
+      [](const auto& d) -> const Deps& {
+        if constexpr (std::is_same_v<std::decay_t<decltype(d)>, ConstantSchema>) {
+          return kNone;
+        } else {
+          return d.deps;
+        }
+      },
+      data);
+}
+
+Element element_kind_record(const ElementData& data) {
+  return Element{.ptr = std::nullopt, .deps = element_deps(data), .kind = std::string(element_kind(data)), .data = data};
 }
 
 std::vector<Element> manifest_elements(const Manifest& manifest, std::uint64_t first) {

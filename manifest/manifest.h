@@ -110,6 +110,12 @@ struct Element {
   friend bool operator==(const Element&, const Element&) = default;
 };
 
+// An element's kind: "state", "routine", "method", "constant", "typedef"
+// or "class".
+std::string_view element_kind(const ElementData& data);
+// The payload's own dependency list; empty for a constant.
+const Deps& element_deps(const ElementData& data);
+
 // The element of one payload, without a pointer.
 Element element_kind_record(const ElementData& data);
 

@@ -1,10 +1,10 @@
 #include "manifest/text_forms.h"
 
+#include <cstdint>
 #include <type_traits>
 #include <variant>
 
-#include <fmt/format.h>
-
+#include "manifest/yaml_form.h"
 #include "manifest/zuna_form.h"
 #include "support/invariant.h"
 
@@ -56,85 +56,17 @@ ordered_json json_data(const ElementData& data) {
       data);
 }
 
-void yaml_fields(YAML::Emitter& out, const std::vector<TypefieldSchema>& fields) {
-  out << YAML::BeginSeq;
-  for (const TypefieldSchema& f : fields) {
-    // One-byte numbers as numbers: the emitter writes a char as a character.
-    out << YAML::BeginMap << YAML::Key << "slot" << YAML::Value << static_cast<unsigned>(f.slot) << YAML::Key
-        << "label" << YAML::Value << f.label << YAML::Key << "type" << YAML::Value << f.type << YAML::EndMap;
-  }
-  out << YAML::EndSeq;
-}
-
-void yaml_executes(YAML::Emitter& out, const InstructionsSchema& code) {
-  out << YAML::BeginMap;
-  if (!code.assembly.empty()) {
-    out << YAML::Key << "asm" << YAML::Value << YAML::BeginSeq;
-    for (const std::string& line : code.assembly) out << line;
-    out << YAML::EndSeq;
-  } else if (!code.hex.empty()) {
-    out << YAML::Key << "hex" << YAML::Value << code.hex;
-  } else {
-    out << YAML::Key << "bin" << YAML::Value << YAML::BeginSeq;
-    for (const std::uint8_t b : code.bin) out << static_cast<unsigned>(b);
-    out << YAML::EndSeq;
-  }
-  out << YAML::EndMap;
-}
-
-void yaml_data(YAML::Emitter& out, const ElementData& data) {
-  std::visit(
-      [&out](const auto& d) {
-        using T = std::decay_t<decltype(d)>;
-        if constexpr (std::is_same_v<T, TypedefSchema>) {
-          out << d.type;
-          return;
-        } else {
-          out << YAML::BeginMap;
-          if constexpr (std::is_same_v<T, StateSchema>) {
-            out << YAML::Key << "kind" << YAML::Value << std::string(parser::state_kind_name(d.kind));
-            out << YAML::Key << "fields" << YAML::Value;
-            yaml_fields(out, d.fields);
-          } else if constexpr (std::is_same_v<T, RoutineSchema>) {
-            out << YAML::Key << "name" << YAML::Value << d.name;
-            if (!d.kind.empty()) out << YAML::Key << "kind" << YAML::Value << d.kind;
-            if (!d.class_name.empty()) out << YAML::Key << "class" << YAML::Value << d.class_name;
-            out << YAML::Key << "accepts" << YAML::Value;
-            yaml_fields(out, d.accepts);
-            out << YAML::Key << "returns" << YAML::Value;
-            yaml_fields(out, d.returns);
-            out << YAML::Key << "executes" << YAML::Value;
-            yaml_executes(out, d.executes);
-          } else if constexpr (std::is_same_v<T, ConstantSchema>) {
-            out << YAML::Key << "type" << YAML::Value << d.type << YAML::Key << "value" << YAML::Value << d.value;
-          } else {
-            static_assert(std::is_same_v<T, ClassSchema>);
-            out << YAML::Key << "name" << YAML::Value << d.name;
-            out << YAML::Key << "fields" << YAML::Value;
-            yaml_fields(out, d.fields);
-            out << YAML::Key << "methods" << YAML::Value << YAML::BeginSeq;
-            for (const MethodFieldSchema& m : d.methods) {
-              out << YAML::BeginMap << YAML::Key << "ptr" << YAML::Value << m.ptr << YAML::Key << "code"
-                  << YAML::Value << static_cast<unsigned>(m.code) << YAML::EndMap;
-            }
-            out << YAML::EndSeq;
-          }
-          out << YAML::EndMap;
-        }
-      },
-      data);
-}
-
 }  // namespace
 
 ordered_json serialize_manifest_json(const Manifest& manifest) {
   ordered_json elements = ordered_json::array();
-  for (const Element& e : manifest_elements(manifest, 0)) {
+  for (std::uint64_t ptr = 0; ptr < manifest.elements.size(); ++ptr) {
+    const ElementData& data = manifest.elements[ptr];
     ordered_json element = ordered_json::object();
-    element["ptr"] = e.ptr ? ordered_json(*e.ptr) : ordered_json(nullptr);
-    if (!e.deps.empty()) element["deps"] = e.deps;
-    element["kind"] = e.kind;
-    element["data"] = json_data(e.data);
+    element["ptr"] = ptr;
+    if (const Deps& deps = element_deps(data); !deps.empty()) element["deps"] = deps;
+    element["kind"] = element_kind(data);
+    element["data"] = json_data(data);
     elements.push_back(std::move(element));
   }
   ordered_json out = ordered_json::object();
@@ -144,43 +76,10 @@ ordered_json serialize_manifest_json(const Manifest& manifest) {
   return out;
 }
 
-support::Status serialize_manifest_yaml(const Manifest& manifest, YAML::Emitter& out) {
-  out << YAML::BeginMap;
-  out << YAML::Key << "syntax" << YAML::Value << std::string(kManifestSyntax);
-  out << YAML::Key << "engine" << YAML::Value << YAML::BeginMap;
-  out << YAML::Key << "kind" << YAML::Value << std::string(kEngineKind);
-  out << YAML::Key << "flags" << YAML::Value << YAML::BeginSeq << YAML::EndSeq << YAML::EndMap;
-  out << YAML::Key << "elements" << YAML::Value << YAML::BeginSeq;
-  for (const Element& e : manifest_elements(manifest, 0)) {
-    out << YAML::BeginMap << YAML::Key << "ptr" << YAML::Value;
-    if (e.ptr) {
-      out << *e.ptr;
-    } else {
-      out << YAML::Null;
-    }
-    if (!e.deps.empty()) {
-      out << YAML::Key << "deps" << YAML::Value << YAML::BeginSeq;
-      for (const std::uint64_t dep : e.deps) out << dep;
-      out << YAML::EndSeq;
-    }
-    out << YAML::Key << "kind" << YAML::Value << e.kind;
-    out << YAML::Key << "data" << YAML::Value;
-    yaml_data(out, e.data);
-    out << YAML::EndMap;
-  }
-  out << YAML::EndSeq << YAML::EndMap;
-  if (!out.good()) return support::Fail(out.GetLastError());
-  return {};
-}
-
 std::string manifest_file_bytes(const Manifest& manifest, ManifestFormat format) {
   switch (format) {
-    case ManifestFormat::YAML: {
-      YAML::Emitter out;
-      const auto written = serialize_manifest_yaml(manifest, out);
-      support::Check(written.has_value(), written ? "" : "manifest: YAML writer: " + written.error().Message());
-      return out.c_str();
-    }
+    case ManifestFormat::YAML:
+      return manifest_yaml_text(manifest);
     case ManifestFormat::JSON:
       return serialize_manifest_json(manifest).dump(2);
     case ManifestFormat::ZUNA: {

@@ -4,31 +4,23 @@
 // routine's empty "kind" and "class" (so only methods have "class"); a
 // routine's catches are never written. The code record has one key: "asm"
 // when there are lines, else "hex" when there is text, else "bin" (a list
-// of byte values, [] for no code). A typedef's data is its type text.
+// of byte values, [] for no code). A typedef's data is its type text. The
+// YAML form's writer is in yaml_form.h.
 //
 //   serialize_manifest_json(m).dump(2);   // the manifest file's text
-//   YAML::Emitter out;
-//   serialize_manifest_yaml(m, out);      // out.c_str()
 #include <string>
 
 #include <nlohmann/json.hpp>
-#include <yaml-cpp/yaml.h>
 
 #include "manifest/formats.h"
 #include "manifest/manifest.h"
-#include "support/error.h"
 
 namespace manifest {
 
 nlohmann::ordered_json serialize_manifest_json(const Manifest& manifest);
 
-// Writes the manifest into the emitter in block style; fails with the
-// emitter's error when it has one.
-support::Status serialize_manifest_yaml(const Manifest& manifest, YAML::Emitter& out);
-
 // The manifest file's bytes in a format: the JSON indented by two blanks
-// without a final line feed, the YAML emitter's text with its default
-// settings, or the ZUNA bytes.
+// without a final line feed, the YAML text, or the ZUNA bytes.
 std::string manifest_file_bytes(const Manifest& manifest, ManifestFormat format);
 
 }  // namespace manifest

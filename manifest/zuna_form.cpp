@@ -1,5 +1,8 @@
 #include "manifest/zuna_form.h"
 
+#include <cstdint>
+#include <optional>
+#include <string_view>
 #include <type_traits>
 #include <variant>
 
@@ -91,17 +94,26 @@ void zunarize_element_data(const ElementData& data, zuna::Zunarizer& z) {
       data);
 }
 
-void zunarize_element(const Element& element, zuna::Zunarizer& z) {
+namespace {
+
+void zunarize_element_parts(std::optional<std::uint64_t> ptr, const Deps& deps, std::string_view kind,
+                            const ElementData& data, zuna::Zunarizer& z) {
   pack(z, [&](zuna::Zunarizer& r) {
-    if (element.ptr) {
-      r.ZunarizeUint(*element.ptr);
+    if (ptr) {
+      r.ZunarizeUint(*ptr);
     } else {
       r.ZunarizeNull();
     }
-    pack_list(r, element.deps, zunarize_pointer);
-    r.ZunarizeString(element.kind);
-    zunarize_element_data(element.data, r);
+    pack_list(r, deps, zunarize_pointer);
+    r.ZunarizeString(kind);
+    zunarize_element_data(data, r);
   });
+}
+
+}  // namespace
+
+void zunarize_element(const Element& element, zuna::Zunarizer& z) {
+  zunarize_element_parts(element.ptr, element.deps, element.kind, element.data, z);
 }
 
 void zunarize_manifest(const Manifest& manifest, zuna::Zunarizer& z) {
@@ -111,7 +123,12 @@ void zunarize_manifest(const Manifest& manifest, zuna::Zunarizer& z) {
       engine.ZunarizeString(kEngineKind);
       pack(engine, [](zuna::Zunarizer&) {});
     });
-    pack_list(r, manifest_elements(manifest, 0), zunarize_element);
+    pack(r, [&](zuna::Zunarizer& elements) {
+      for (std::uint64_t ptr = 0; ptr < manifest.elements.size(); ++ptr) {
+        const ElementData& data = manifest.elements[ptr];
+        zunarize_element_parts(ptr, element_deps(data), element_kind(data), data, elements);
+      }
+    });
   });
 }
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <yaml-cpp/yaml.h>
+
 #include "manifest/tests/fixture.h"
 #include "manifest/zuna_form.h"
 
@@ -93,10 +95,8 @@ TEST(ManifestYaml, SameKeysInSameOrder) {
   for (const BinFormat format : {BinFormat::BIN, BinFormat::ASM, BinFormat::HEX}) {
     Manifest m = vault_manifest(format);
     m.elements.push_back(TypedefSchema{"map[string]u64", {2}});
-    YAML::Emitter out;
-    ASSERT_TRUE(serialize_manifest_yaml(m, out).has_value());
-    EXPECT_EQ(manifest_file_bytes(m, ManifestFormat::YAML), out.c_str());
-    expect_same(YAML::Load(out.c_str()), serialize_manifest_json(m), bin_format_name(format).data());
+    const std::string text = manifest_file_bytes(m, ManifestFormat::YAML);
+    expect_same(YAML::Load(text), serialize_manifest_json(m), bin_format_name(format).data());
   }
 }
 

@@ -1,0 +1,289 @@
+#include "manifest/yaml_form.h"
+
+#include <charconv>
+#include <cstdint>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "common/unicode/unicode.h"
+
+namespace manifest {
+namespace {
+
+constexpr std::string_view kHexDigits = "0123456789abcdef";
+
+// A blank or a line break ("\n", "\r\n") at i.
+bool blank_or_break(std::string_view s, std::size_t i) {
+  if (i >= s.size()) return false;
+  return s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n');
+}
+
+// An indicator at i ends there when a blank, a break or the end follows.
+bool ends_indicator(std::string_view s, std::size_t i) { return i + 1 == s.size() || blank_or_break(s, i + 1); }
+
+// Bytes outside YAML's printable set: C0 controls but tab and the breaks,
+// DEL, and the C1 controls but NEL in UTF-8 (C2 80-84, C2 86-9F).
+bool unprintable(std::string_view s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0x20) return c != '\t' && c != '\n' && c != '\r';
+  if (c == 0x7f) return true;
+  if (c != 0xc2 || i + 1 >= s.size()) return false;
+  const auto next = static_cast<unsigned char>(s[i + 1]);
+  return (next >= 0x80 && next <= 0x84) || (next >= 0x86 && next <= 0x9f);
+}
+
+bool plain(std::string_view s) {
+  if (s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL") return false;
+  if (s.front() == ' ' || std::string_view(",[]{}#&*!|>'\"%@`").contains(s.front())) return false;
+  if (std::string_view("-?:").contains(s.front()) && ends_indicator(s, 0)) return false;
+  if (s.back() == ' ') return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if ((c == ':' && ends_indicator(s, i)) || c == '\t' || c == '\n' || unprintable(s, i)) return false;
+    if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') return false;
+    if (c == ' ' && i + 1 < s.size() && s[i + 1] == '#') return false;
+    if (s.substr(i, 3) == "\xef\xbb\xbf") return false;
+  }
+  return true;
+}
+
+constexpr char32_t kReplacement = 0xfffd;
+
+// The code point at i, advancing i; a malformed sequence reads as U+FFFD
+// and stops before the byte that broke it.
+char32_t next_code_point(std::string_view s, std::size_t& i) {
+  const auto lead = static_cast<unsigned char>(s[i++]);
+  int trailing = 0;
+  switch (lead >> 4) {
+    case 0xc:
+    case 0xd: trailing = 1; break;
+    case 0xe: trailing = 2; break;
+    case 0xf: trailing = 3; break;
+    default:
+      if (lead >= 0x80) return kReplacement;  // a trailing byte
+      return lead;
+  }
+  char32_t cp = lead & (0xff >> (trailing + 2));
+  for (; trailing > 0; --trailing, ++i) {
+    if (i == s.size() || (static_cast<unsigned char>(s[i]) & 0xc0) != 0x80) return kReplacement;
+    cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3f);
+  }
+  if (cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff) || (cp & 0xfffe) == 0xfffe || (cp >= 0xfdd0 && cp <= 0xfdef)) {
+    return kReplacement;
+  }
+  return cp;
+}
+
+void append_escape(std::string& out, char32_t cp) {
+  int digits = 8;
+  out += '\\';
+  if (cp < 0xff) {
+    out += 'x';
+    digits = 2;
+  } else if (cp < 0xffff) {
+    out += 'u';
+    digits = 4;
+  } else {
+    out += 'U';
+  }
+  for (; digits > 0; --digits) out += kHexDigits[(cp >> (4 * (digits - 1))) & 0xf];
+}
+
+void append_double_quoted(std::string& out, std::string_view s) {
+  out += '"';
+  for (std::size_t i = 0; i < s.size();) {
+    const char32_t cp = next_code_point(s, i);
+    switch (cp) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (cp < 0x20 || (cp >= 0x80 && cp <= 0xa0) || cp == 0xfeff) {
+          append_escape(out, cp);
+        } else {
+          common::unicode::AppendUtf8(out, cp);
+        }
+    }
+  }
+  out += '"';
+}
+
+// The manifest's fixed shape, line by line. Each line but the first starts
+// with a line feed; `indent` counts the blanks before a line's text.
+class YamlWriter {
+ public:
+  explicit YamlWriter(std::string& out) : out_(out) {}
+
+  void manifest(const Manifest& m) {
+    key(0, "syntax");
+    string(kManifestSyntax);
+    key(0, "engine");
+    key(2, "kind");
+    string(kEngineKind);
+    key(2, "flags");
+    empty_sequence(4);
+    key(0, "elements");
+    if (m.elements.empty()) empty_sequence(2);
+    for (std::size_t ptr = 0; ptr < m.elements.size(); ++ptr) element(ptr, m.elements[ptr]);
+  }
+
+ private:
+  void line(int indent) {
+    if (!out_.empty()) out_ += '\n';
+    out_.append(static_cast<std::size_t>(indent), ' ');
+  }
+  void key(int indent, std::string_view name) {
+    line(indent);
+    out_ += name;
+    out_ += ':';
+  }
+  // The first key of a map that is an item of a sequence.
+  void item_key(int indent, std::string_view name) {
+    line(indent);
+    out_ += "- ";
+    out_ += name;
+    out_ += ':';
+  }
+  void string(std::string_view text) {
+    out_ += ' ';
+    append_yaml_string(out_, text);
+  }
+  void number(std::uint64_t n) {
+    char digits[20];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    out_ += ' ';
+    out_.append(digits, end);
+  }
+  void empty_sequence(int indent) {
+    line(indent);
+    out_ += "[]";
+  }
+  // The items of a sequence that is the value of a key at indent - 2.
+  template <class T, class Item>
+  void sequence(int indent, const std::vector<T>& items, Item item) {
+    if (items.empty()) empty_sequence(indent);
+    for (const T& i : items) item(indent, i);
+  }
+  void number_item(int indent, std::uint64_t n) {
+    line(indent);
+    out_ += '-';
+    number(n);
+  }
+  void string_item(int indent, std::string_view text) {
+    line(indent);
+    out_ += '-';
+    string(text);
+  }
+
+  void fields(int indent, const std::vector<TypefieldSchema>& items) {
+    sequence(indent, items, [this](int at, const TypefieldSchema& f) {
+      item_key(at, "slot");
+      number(f.slot);
+      key(at + 2, "label");
+      string(f.label);
+      key(at + 2, "type");
+      string(f.type);
+    });
+  }
+
+  void executes(int indent, const InstructionsSchema& code) {
+    if (!code.assembly.empty()) {
+      key(indent, "asm");
+      sequence(indent + 2, code.assembly, [this](int at, const std::string& l) { string_item(at, l); });
+    } else if (!code.hex.empty()) {
+      key(indent, "hex");
+      string(code.hex);
+    } else {
+      key(indent, "bin");
+      sequence(indent + 2, code.bin, [this](int at, std::uint8_t b) { number_item(at, b); });
+    }
+  }
+
+  void element(std::uint64_t ptr, const ElementData& data) {
+    constexpr int kAt = 2;  // the element's "- "
+    constexpr int kIn = 4;  // its keys
+    constexpr int kData = 6;
+    item_key(kAt, "ptr");
+    number(ptr);
+    if (const Deps& deps = element_deps(data); !deps.empty()) {
+      key(kIn, "deps");
+      sequence(kData, deps, [this](int at, std::uint64_t d) { number_item(at, d); });
+    }
+    key(kIn, "kind");
+    string(element_kind(data));
+    key(kIn, "data");
+    std::visit(
+        [this](const auto& d) {
+          using T = std::decay_t<decltype(d)>;
+          if constexpr (std::is_same_v<T, StateSchema>) {
+            key(kData, "kind");
+            string(parser::state_kind_name(d.kind));
+            key(kData, "fields");
+            fields(kData + 2, d.fields);
+          } else if constexpr (std::is_same_v<T, RoutineSchema>) {
+            key(kData, "name");
+            string(d.name);
+            if (!d.kind.empty()) {
+              key(kData, "kind");
+              string(d.kind);
+            }
+            if (!d.class_name.empty()) {
+              key(kData, "class");
+              string(d.class_name);
+            }
+            key(kData, "accepts");
+            fields(kData + 2, d.accepts);
+            key(kData, "returns");
+            fields(kData + 2, d.returns);
+            key(kData, "executes");
+            executes(kData + 2, d.executes);
+          } else if constexpr (std::is_same_v<T, ConstantSchema>) {
+            key(kData, "type");
+            string(d.type);
+            key(kData, "value");
+            string(d.value);
+          } else if constexpr (std::is_same_v<T, TypedefSchema>) {
+            string(d.type);
+          } else {
+            static_assert(std::is_same_v<T, ClassSchema>);
+            key(kData, "name");
+            string(d.name);
+            key(kData, "fields");
+            fields(kData + 2, d.fields);
+            key(kData, "methods");
+            sequence(kData + 2, d.methods, [this](int at, const MethodFieldSchema& m) {
+              item_key(at, "ptr");
+              number(m.ptr);
+              key(at + 2, "code");
+              number(m.code);
+            });
+          }
+        },
+        data);
+  }
+
+  std::string& out_;
+};
+
+}  // namespace
+
+void append_yaml_string(std::string& out, std::string_view text) {
+  if (plain(text)) {
+    out += text;
+  } else {
+    append_double_quoted(out, text);
+  }
+}
+
+std::string manifest_yaml_text(const Manifest& manifest) {
+  std::string out;
+  YamlWriter(out).manifest(manifest);
+  return out;
+}
+
+}  // namespace manifest
