@@ -12,25 +12,22 @@ namespace mirel {
 namespace {
 
 support::Result<ManifestWriter> build_manifest_file(const std::vector<parser::ParsedFile>& files,
-                                                    manifest::BinFormat format) {
-  auto built = manifest::compile_manifest(files, format);
-  if (!built) return support::Fail(parser::located_errors_text(built.error()));
-  auto kept = std::make_shared<const manifest::Manifest>(std::move(*built));
-  return ManifestWriter([kept](manifest::ManifestFormat as) { return manifest::manifest_file_bytes(*kept, as); });
-}
-
-support::Result<ListingTable> build_listings(const std::vector<parser::ParsedFile>& files) {
+                                                    manifest::BinFormat format, ListingTable* listings) {
   auto compiled = codegen::compile_module(files);
   if (!compiled) return support::Fail(parser::located_errors_text(compiled.error()));
-  ListingTable table;
-  for (auto& [path, lines] : compiled->module.function_assembly) table.emplace(path, std::move(lines));
-  return table;
+  auto built = manifest::build_manifest(compiled->module, files, compiled->layout, format);
+  if (!built) return support::Fail(parser::located_errors_text(built.error()));
+  if (listings != nullptr) {
+    for (auto& [path, lines] : compiled->module.function_assembly) listings->emplace(path, std::move(lines));
+  }
+  auto kept = std::make_shared<const manifest::Manifest>(std::move(*built));
+  return ManifestWriter([kept](manifest::ManifestFormat as) { return manifest::manifest_file_bytes(*kept, as); });
 }
 
 }  // namespace
 
 const CompilerBackend& program_backend() {
-  static const CompilerBackend backend{.compile_manifest = build_manifest_file, .compile_listings = build_listings};
+  static const CompilerBackend backend{.compile_manifest = build_manifest_file};
   return backend;
 }
 

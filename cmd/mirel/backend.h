@@ -31,12 +31,12 @@ using ListingTable = std::map<std::string, std::vector<ListingLine>>;
 
 struct CompilerBackend {
   // Builds the manifest of a module's parsed files, routines and methods in
-  // the given code form. The error's text may hold several lines.
-  std::function<support::Result<ManifestWriter>(const std::vector<parser::ParsedFile>&, manifest::BinFormat)>
+  // the given code form; when listings is not null, also fills it with every
+  // function's listing, decoded from its final bytecode, of the same
+  // compile. The error's text may hold several lines.
+  std::function<support::Result<ManifestWriter>(const std::vector<parser::ParsedFile>&, manifest::BinFormat,
+                                                ListingTable* listings)>
       compile_manifest;
-  // Compiles the files and gives every function's listing, decoded from its
-  // final bytecode.
-  std::function<support::Result<ListingTable>(const std::vector<parser::ParsedFile>&)> compile_listings;
 };
 
 // The back end this program is built with.

@@ -7,7 +7,6 @@
 #include "cmd/mirel/compile_output.h"
 #include "cmd/mirel/testing/lines.h"
 #include "parser/parse.h"
-#include "support/invariant.h"
 #include "support/log.h"
 
 namespace mirel {
@@ -101,7 +100,8 @@ int compile_command(const Compile& args, const CompilerBackend& backend, std::os
   }
   if (files.size() < sources->size()) return kFailed;
 
-  auto built = backend.compile_manifest(files, vusk->target.volm.format);
+  ListingTable listings;
+  auto built = backend.compile_manifest(files, vusk->target.volm.format, args.debug ? &listings : nullptr);
   if (!built) {
     const std::string& text = built.error().Message();
     if (args.ast) return print_error_object(out, compile_error_object(text));
@@ -109,11 +109,7 @@ int compile_command(const Compile& args, const CompilerBackend& backend, std::os
     return kFailed;
   }
   if (args.ast) out << syntax_trees_text(files);
-  if (args.debug) {
-    auto listings = backend.compile_listings(files);
-    if (!listings) support::Abort("Compiler error: " + listings.error().Message());
-    print_listing(out, *listings);
-  }
+  if (args.debug) print_listing(out, listings);
   out.flush();
 
   const std::string bytes = (*built)(vusk->target.xaro.format);

@@ -20,7 +20,7 @@ using support::logging::Logger;
 // The module's manifest as the lab reads it: code as bytecode, the ZUNA
 // form.
 support::Result<support::Bytes> build_test_manifest(const std::vector<parser::ParsedFile>& files) {
-  auto built = program_backend().compile_manifest(files, manifest::BinFormat::BIN);
+  auto built = program_backend().compile_manifest(files, manifest::BinFormat::BIN, nullptr);
   if (!built) return support::Fail(built.error());
   const std::string bytes = (*built)(manifest::ManifestFormat::ZUNA);
   return support::Bytes(bytes.begin(), bytes.end());

@@ -48,22 +48,22 @@ struct FakeBackend {
 
   CompilerBackend backend() {
     return CompilerBackend{
-        .compile_manifest = [this](const std::vector<parser::ParsedFile>& files,
-                                   manifest::BinFormat code) -> support::Result<ManifestWriter> {
+        .compile_manifest = [this](const std::vector<parser::ParsedFile>& files, manifest::BinFormat code,
+                                   ListingTable* listed) -> support::Result<ManifestWriter> {
           if (chatty) support::logging::GetLogger("volm_codegen::fake").Error("building");
           std::vector<std::string> names;
           for (const auto& f : files) names.push_back(f.file_name);
           built.push_back(names);
           code_forms.push_back(code);
           if (!error.empty()) return support::Fail(error);
+          if (listed != nullptr) {
+            ++listings;
+            *listed = listing;
+          }
           return [this, names](manifest::ManifestFormat format) {
             out_when_written.push_back(out == nullptr ? "" : out->str());
             return manifest_bytes(format, names);
           };
-        },
-        .compile_listings = [this](const std::vector<parser::ParsedFile>&) -> support::Result<ListingTable> {
-          ++listings;
-          return listing;
         },
     };
   }
@@ -351,6 +351,8 @@ TEST_F(CompileCommand, DebugPrintsTheListingsThenWritesTheManifest) {
   EXPECT_EQ(o.status, 0);
   EXPECT_THAT(o.log, IsEmpty());
   EXPECT_EQ(o.out, listing);
+  // One compile gives both.
+  EXPECT_EQ(fake_.built.size(), 1u);
   EXPECT_EQ(fake_.listings, 1);
   EXPECT_THAT(fake_.out_when_written, ElementsAre(listing));
   EXPECT_EQ(read("proj/vault.yaml"), FakeBackend::manifest_bytes(manifest::ManifestFormat::YAML, {"sum.mirel"}));
@@ -360,20 +362,6 @@ TEST_F(CompileCommand, DebugPrintsTheListingsThenWritesTheManifest) {
   EXPECT_EQ(plain.out, "");
   EXPECT_THAT(plain.log, IsEmpty());
   EXPECT_EQ(fake_.listings, 1);
-}
-
-using CompileCommandDeathTest = CompileCommand;
-
-TEST_F(CompileCommandDeathTest, ASecondCompileThatFailsIsABug) {
-  project();
-  source("sum.mirel", kSum);
-  CompilerBackend backend = fake_.backend();
-  backend.compile_listings = [](const std::vector<parser::ParsedFile>&) -> support::Result<ListingTable> {
-    return support::Fail("it changed its mind");
-  };
-  std::ostringstream out;
-  EXPECT_DEATH(compile_command(Compile{"proj", true, false}, backend, out), "Compiler error: it changed its mind");
-  EXPECT_FALSE(fs::exists(path("proj/vault.yaml")));
 }
 
 TEST_F(CompileCommand, WhereTheManifestGoes) {
