@@ -24,6 +24,29 @@ GeneratedModule Generator::module(std::uint64_t seed) {
   }
   const int endpoints = rng_.between(1, 4);
   for (int i = 0; i < endpoints; ++i) out.endpoints.push_back(endpoint_definition(i));
+  oracles(out, seed);
+  return out;
+}
+
+GeneratedModule Generator::module_of_lines(std::uint64_t seed, int lines) {
+  // Functions and endpoints of 10 to 20 lines at scale 1; fewer than 200 of
+  // them in all.
+  body_scale_ = 1 + lines / 2000;
+  GeneratedModule out;
+  out.name = "Gen" + std::to_string(seed % 100000);
+  name_ = out.name;
+  line("mirel " + name_);
+  state_block();
+  for (int i = 0; i < 3; ++i) class_definition(i);
+  for (int i = 0; lines_ < lines / 2; ++i) function_definition(i);
+  deployer();
+  out.deployer = "Init!";
+  for (int i = 0; lines_ < lines - 40; ++i) out.endpoints.push_back(endpoint_definition(i));
+  oracles(out, seed);
+  return out;
+}
+
+void Generator::oracles(GeneratedModule& out, std::uint64_t seed) {
   out.oracles.push_back(generate_oracle_endpoint(seed, "K"));
   line("");
   text_ += out.oracles.back().source;
@@ -33,13 +56,13 @@ GeneratedModule Generator::module(std::uint64_t seed) {
     text_ += out.oracles.back().source;
   }
   out.source = std::move(text_);
-  return out;
 }
 
 void Generator::line(const std::string& s) {
   text_.append(static_cast<std::size_t>(indent_) * 4, ' ');
   text_ += s;
   text_ += '\n';
+  ++lines_;
 }
 
 std::string Generator::type_text(const ValueType& t) const {
@@ -228,7 +251,7 @@ std::vector<Local> Generator::visible_classes(const Frame& f) const {
 
 void Generator::body(Frame& f, int size) {
   indent_++;
-  const int n = rng_.between(1, size);
+  const int n = rng_.between(1, size * body_scale_);
   for (int i = 0; i < n; ++i) statement(f, 2);
   if (f.mutating && !f.mutated) {
     line("mutate " + expr(f, kU64, 1) + " -> " + state_ref(state_[0]));
@@ -590,5 +613,9 @@ bool Generator::declared_outputs(const Frame& f, const CallableDecl& fn) const {
 }  // namespace generator
 
 GeneratedModule generate_module(std::uint64_t seed) { return generator::Generator(seed).module(seed); }
+
+GeneratedModule generate_module_of_lines(std::uint64_t seed, int lines) {
+  return generator::Generator(seed).module_of_lines(seed, lines);
+}
 
 }  // namespace codegen::testing

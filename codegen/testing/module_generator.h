@@ -47,4 +47,11 @@ struct GeneratedModule {
 
 GeneratedModule generate_module(std::uint64_t seed);
 
+// A module of about `lines` lines (at least a few hundred), for measuring
+// the compiler on realistic code: the same declarations and bodies, always
+// with state and three classes, and as many functions and endpoints, with
+// bodies `lines / 2000` times longer, as it takes; it fits the module's
+// limit of functions below 200,000 lines.
+GeneratedModule generate_module_of_lines(std::uint64_t seed, int lines);
+
 }  // namespace codegen::testing

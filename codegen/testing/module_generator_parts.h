@@ -86,6 +86,7 @@ class Generator {
   explicit Generator(std::uint64_t seed) : rng_(seed) {}
 
   GeneratedModule module(std::uint64_t seed);
+  GeneratedModule module_of_lines(std::uint64_t seed, int lines);
 
  private:
   // ---- output ----------------------------------------------------------------
@@ -102,6 +103,8 @@ class Generator {
   void function_definition(int index);
   void deployer();
   GeneratedEndpoint endpoint_definition(int index);
+  // The endpoints whose results are known, at the module's end.
+  void oracles(GeneratedModule& out, std::uint64_t seed);
 
   std::string params_text(const std::vector<Local>& params) const;
   std::string results_text(const std::vector<Local>& results) const;
@@ -173,6 +176,9 @@ class Generator {
   Random rng_;
   std::string name_;
   std::string text_;
+  int lines_ = 0;
+  // Multiplies the size of every body.
+  int body_scale_ = 1;
   int indent_ = 0;
   int counter_ = 0;
   std::uint64_t initial_ = 0;
