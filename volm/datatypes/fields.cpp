@@ -11,12 +11,29 @@ support::Result<TypeFields> TypeFields::New(std::vector<TypeField> fields) {
   TypeFields out;
   out.table_.reserve(fields.size());
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    out.Insert(static_cast<std::uint8_t>(i), std::move(fields[i]));
+    out.insert(static_cast<std::uint8_t>(i), std::move(fields[i]));
   }
+  out.position();
   return out;
 }
 
 void TypeFields::Insert(std::uint8_t slot, TypeField field) {
+  insert(slot, std::move(field));
+  position();
+}
+
+// The positions are those of the slots below Size() that hold a field, in
+// slot order: a table with gaps has fields past Size(), which no check reads.
+void TypeFields::position() {
+  positions_.clear();
+  for (std::size_t slot = 0; slot < count_; ++slot) {
+    if (const TypeField* f = Get(static_cast<std::uint8_t>(slot))) {
+      positions_.push_back({static_cast<std::uint8_t>(slot), PrimitiveCodeOf(*f->Type)});
+    }
+  }
+}
+
+void TypeFields::insert(std::uint8_t slot, TypeField field) {
   if (slot >= table_.size()) table_.resize(std::size_t{slot} + 1);
   TypeField& at = table_[slot];
   if (at.Type) {
@@ -41,10 +58,8 @@ std::optional<std::uint8_t> TypeFields::SlotOf(std::string_view name) const {
 
 std::vector<const TypeField*> TypeFields::Iter() const {
   std::vector<const TypeField*> out;
-  out.reserve(count_);
-  for (std::size_t slot = 0; slot < count_; ++slot) {
-    if (const TypeField* f = Get(static_cast<std::uint8_t>(slot))) out.push_back(f);
-  }
+  out.reserve(positions_.size());
+  for (const FieldPosition& p : positions_) out.push_back(&table_[p.slot]);
   return out;
 }
 
@@ -63,8 +78,9 @@ TypeFields TypeFields::Copy() const {
   TypeFields out;
   for (std::size_t slot = 0; slot < table_.size(); ++slot) {
     const TypeField& f = table_[slot];
-    if (f.Type) out.Insert(static_cast<std::uint8_t>(slot), TypeField{f.Name, f.Type->Copy()});
+    if (f.Type) out.insert(static_cast<std::uint8_t>(slot), TypeField{f.Name, f.Type->Copy()});
   }
+  out.position();
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -27,6 +28,14 @@ inline constexpr std::size_t kMaxFields = 256;
 struct TypeField {
   std::string Name;
   DatatypePtr Type;
+};
+
+// A field as a check of a value set reads it: the set's position that must
+// hold the field's value, the field's slot, and its primitive code
+// (kNoPrimitive for the other kinds of type).
+struct FieldPosition {
+  std::uint8_t slot;
+  std::int8_t primitive;
 };
 
 class TypeFields {
@@ -53,6 +62,10 @@ class TypeFields {
 
   // The fields of slots 0 to Size()-1, in slot order: an ordered snapshot.
   std::vector<const TypeField*> Iter() const;
+  // The same fields as checks read them: position i of a value set holds
+  // the field of entry i. Made when the table is built, so a check of a
+  // call's values decides nothing about the table itself.
+  std::span<const FieldPosition> Positions() const { return positions_; }
 
   // "(u64, []string)": the field types in slot order; "()" when empty.
   std::string String() const;
@@ -67,9 +80,13 @@ class TypeFields {
   support::Status Dezunarize(zuna::Dezunarizer& d);
 
  private:
+  void insert(std::uint8_t slot, TypeField field);
+  void position();
+
   std::vector<TypeField> table_;  // by slot; a field without Type is empty
   std::unordered_map<std::string, std::uint8_t> symbols_;
   std::size_t count_ = 0;
+  std::vector<FieldPosition> positions_;
 };
 
 using FieldsPtr = std::shared_ptr<const TypeFields>;

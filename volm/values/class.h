@@ -69,7 +69,9 @@ class Class final : public HeapValue, public Slotted {
 // decoding errors pass through unchanged.
 support::Result<Ref<Class>> NewClass(const datatypes::DatatypePtr& type, MaybeData data = std::nullopt);
 
-class Callargs final : public HeapValue, public Slotted {
+// Made and dropped on every call, so recycled per thread (Pooled) rather
+// than given back to the allocator.
+class Callargs final : public HeapValue, public Slotted, public Pooled<Callargs> {
  public:
   static constexpr HeapKind kKind = HeapKind::Callargs;
 

@@ -214,6 +214,10 @@ support::Result<Mapping::Entries> decodeMappedValues(zuna::Dezunarizer& d, Primi
   return out;
 }
 
+bool FitsType(const Register& r, const datatypes::Datatype& type) {
+  return !IsNull(r) && r.Type()->Equals(type);
+}
+
 support::Result<std::vector<Register>> decodeSlottedValues(zuna::Dezunarizer& d, const datatypes::TypeFields& fields) {
   auto doc = d.DezunarizeDocument();
   if (!doc) return std::unexpected(std::move(doc.error()));
@@ -268,6 +272,7 @@ support::Result<RegisterSet> NewRegisterSet(const datatypes::TypeFields& fields,
 }
 
 support::Status Validate(RegisterSet& set, const datatypes::TypeFields& fields, bool fillNulls) {
+  if (Fits(set, fields)) [[likely]] return {};
   std::size_t position = 0;
   for (std::size_t slot = 0; slot < fields.Size(); ++slot) {
     const datatypes::TypeField* field = fields.Get(static_cast<std::uint8_t>(slot));

@@ -49,6 +49,47 @@ support::Result<RegisterSet> NewRegisterSet(const datatypes::TypeFields& fields,
 support::Status Validate(RegisterSet& set, const datatypes::TypeFields& fields, bool fillNulls);
 
 namespace detail {
+// Whether r holds a value of a type that is no primitive: Fits's check of
+// the fields of arrays, mappings, classes and context types.
+bool FitsType(const Register& r, const datatypes::Datatype& type);
+}  // namespace detail
+
+// The primitive code of a value's type, told from the handle without asking
+// the type; kNoPrimitive for null and for values of other kinds of type.
+inline std::int8_t PrimitiveOf(const Register& r) {
+  using P = datatypes::PrimitiveCode;
+  constexpr auto code = [](P p) { return static_cast<std::int8_t>(p); };
+  constexpr std::int8_t kNone = datatypes::kNoPrimitive;
+  // By Register::Tag: Absent, Null, Bool, U64, I64, Ptr; Heap is looked up
+  // by the value's HeapKind.
+  static constexpr std::int8_t kByTag[] = {kNone, kNone, code(P::Bool), code(P::U64), code(P::I64), code(P::Ptr)};
+  static constexpr std::int8_t kByKind[] = {
+      code(P::U256), code(P::I256), code(P::Bytes), code(P::String), code(P::Address),
+      kNone, kNone, kNone, kNone, code(P::Cargs), kNone, kNone, kNone, kNone,
+  };
+  static_assert(std::size(kByKind) == static_cast<std::size_t>(HeapKind::ParticipantContext) + 1);
+  const auto tag = static_cast<std::size_t>(r.GetTag());
+  if (tag < std::size(kByTag)) [[likely]] return kByTag[tag];
+  return kByKind[static_cast<std::size_t>(r.Heap()->Kind())];
+}
+
+// Whether every position holds a value of its field's type, so that
+// Validate has nothing to say and nothing to fill: the check of every call,
+// made on the positions that the fields prepared when they were built.
+inline bool Fits(const RegisterSet& set, const datatypes::TypeFields& fields) {
+  std::uint8_t position = 0;
+  for (const datatypes::FieldPosition& p : fields.Positions()) {
+    const Register& r = set.Get(position++);
+    if (p.primitive != datatypes::kNoPrimitive) [[likely]] {
+      if (PrimitiveOf(r) != p.primitive) return false;
+    } else if (!detail::FitsType(r, *fields.Get(p.slot)->Type)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace detail {
 // Reads the next element of d as a value of `type` (d may walk a pack).
 support::Result<Register> readValue(const datatypes::DatatypePtr& type, zuna::Dezunarizer& d);
 // The elements of the next pack element of d, each decoded as `elem`; a null

@@ -69,16 +69,4 @@ const Register& RegisterSet::NullRegister() {
   return kNull;
 }
 
-void RegisterSet::Unset(std::uint8_t id) {
-  if (!Has(id)) return;
-  const std::uint8_t pos = index_[id];
-  const std::size_t last = entries_.size() - 1;
-  if (pos != last) {
-    entries_[pos] = std::move(entries_[last]);
-    index_[entries_[pos].id] = pos;
-  }
-  entries_.pop_back();
-  mask_[id >> 6] &= ~(std::uint64_t{1} << (id & 63));
-}
-
 }  // namespace volm::values

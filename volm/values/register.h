@@ -66,6 +66,8 @@ class HeapValue {
   virtual ~HeapValue() = default;
 
   HeapKind Kind() const { return kind_; }
+  // Whether another handle than the asker's holds the value too.
+  bool Shared() const { return refs_ > 1; }
 
   // An independent value: immutable values may answer themselves.
   virtual Register Copy() const = 0;

@@ -4,17 +4,19 @@
 // inputs and outputs the id is the field's slot. An id without an entry reads
 // as Null.
 //
-// Made for every call, so it is sparse: a 256-bit presence mask, an index
-// from id to position (only read where the mask says so, never cleared) and
-// the entries themselves inline up to kInline, on the heap beyond. Making one
-// clears 32 bytes; Get and Set are a bit test and an index.
+// Made for every call, and nearly always holding a few low ids (a call's
+// arguments and results), so ids 0 to 7 are registers of the set itself,
+// indexed directly, and the others a spill made on first use. Of the eight,
+// only those up to the highest id ever set are made, so making, moving and
+// dropping a set costs what it holds. A register that holds nothing is
+// absent; Set never stores the absent register (it stores Null for it), so
+// "absent" and "no entry" are the same.
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-
-#include <boost/container/small_vector.hpp>
+#include <new>
+#include <utility>
 
 #include "volm/values/register.h"
 
@@ -22,85 +24,117 @@ namespace volm::values {
 
 class RegisterSet {
  public:
+  // The ids held by the set itself.
   static constexpr std::size_t kInline = 8;
 
   RegisterSet() = default;
-  // Copies and moves rebuild the index from the entries instead of copying
-  // all of it: sets move on every call and return.
-  RegisterSet(const RegisterSet& o) : mask_(o.mask_), entries_(o.entries_) { reindex(); }
-  RegisterSet(RegisterSet&& o) noexcept : mask_(o.mask_), entries_(std::move(o.entries_)) {
-    reindex();
-    o.clear();
+  RegisterSet(const RegisterSet& o) : count_(o.count_) {
+    std::uninitialized_copy_n(o.regs(), o.made_, regs());
+    made_ = o.made_;
+    if (o.spill_) spill_ = std::make_unique<Spill>(*o.spill_);
   }
+  RegisterSet(RegisterSet&& o) noexcept : count_(o.count_), spill_(std::move(o.spill_)) { take(o); }
   RegisterSet& operator=(const RegisterSet& o) {
-    if (this != &o) {
-      mask_ = o.mask_;
-      entries_ = o.entries_;
-      reindex();
-    }
+    if (this != &o) *this = RegisterSet(o);
     return *this;
   }
   RegisterSet& operator=(RegisterSet&& o) noexcept {
     if (this != &o) {
-      mask_ = o.mask_;
-      entries_ = std::move(o.entries_);
-      reindex();
-      o.clear();
+      std::destroy_n(regs(), made_);
+      count_ = o.count_;
+      spill_ = std::move(o.spill_);
+      take(o);
     }
     return *this;
   }
+  ~RegisterSet() { std::destroy_n(regs(), made_); }
 
   // The register under id; Null when there is none.
   const Register& Get(std::uint8_t id) const {
-    return Has(id) ? entries_[index_[id]].reg : NullRegister();
+    const Register* r = find(id);
+    return r != nullptr && !r->IsAbsent() ? *r : NullRegister();
   }
-  bool Has(std::uint8_t id) const { return (mask_[id >> 6] >> (id & 63)) & 1; }
+  bool Has(std::uint8_t id) const {
+    const Register* r = find(id);
+    return r != nullptr && !r->IsAbsent();
+  }
   // Stores or replaces.
   void Set(std::uint8_t id, Register reg) {
-    if (Has(id)) {
-      entries_[index_[id]].reg = std::move(reg);
-      return;
-    }
-    mask_[id >> 6] |= std::uint64_t{1} << (id & 63);
-    index_[id] = static_cast<std::uint8_t>(entries_.size());
-    entries_.push_back(Entry{std::move(reg), id});
+    Register& slot = id < made_ ? regs()[id] : grow(id);
+    if (slot.IsAbsent()) ++count_;
+    slot = reg.IsAbsent() ? Register(Null{}) : std::move(reg);
+  }
+  // Removes every entry.
+  void Clear() {
+    std::destroy_n(regs(), made_);
+    made_ = 0;
+    count_ = 0;
+    spill_.reset();
   }
   // Removes the entry; the id then reads as Null.
-  void Unset(std::uint8_t id);
+  void Unset(std::uint8_t id) {
+    Register* r = const_cast<Register*>(find(id));
+    if (r == nullptr || r->IsAbsent()) return;
+    *r = Register();
+    --count_;
+  }
   // Number of entries.
-  std::size_t Size() const { return entries_.size(); }
+  std::size_t Size() const { return count_; }
 
   // Calls f(id, register) for each entry in ascending id order.
   template <class F>
   void ForEach(F&& f) const {
-    for (std::size_t w = 0; w < mask_.size(); ++w) {
-      for (std::uint64_t bits = mask_[w]; bits != 0; bits &= bits - 1) {
-        const auto id = static_cast<std::uint8_t>(w * 64 + std::countr_zero(bits));
-        f(id, entries_[index_[id]].reg);
-      }
+    for (std::size_t id = 0; id < made_; ++id) {
+      if (!regs()[id].IsAbsent()) f(static_cast<std::uint8_t>(id), regs()[id]);
+    }
+    if (!spill_) return;
+    for (std::size_t id = kInline; id < 256; ++id) {
+      const Register& r = spill_->regs[id - kInline];
+      if (!r.IsAbsent()) f(static_cast<std::uint8_t>(id), r);
     }
   }
 
   static const Register& NullRegister();
 
  private:
-  struct Entry {
-    Register reg;
-    std::uint8_t id;
+  struct Spill {
+    std::array<Register, 256 - kInline> regs;
   };
 
-  void reindex() {
-    for (std::size_t i = 0; i < entries_.size(); ++i) index_[entries_[i].id] = static_cast<std::uint8_t>(i);
+  Register* regs() { return reinterpret_cast<Register*>(inline_); }
+  const Register* regs() const { return reinterpret_cast<const Register*>(inline_); }
+  const Register* find(std::uint8_t id) const {
+    if (id < made_) [[likely]] return &regs()[id];
+    if (id < kInline || !spill_) return nullptr;
+    return &spill_->regs[id - kInline];
   }
-  void clear() {
-    mask_ = {};
-    entries_.clear();
+  // The register of an id that is not made yet: inline, made with those
+  // below it, or in the spill.
+  [[gnu::noinline]] Register& grow(std::uint8_t id) {
+    if (id < kInline) {
+      std::uninitialized_default_construct(regs() + made_, regs() + id + 1);
+      made_ = static_cast<std::uint8_t>(id + 1);
+      return regs()[id];
+    }
+    if (!spill_) spill_ = std::make_unique<Spill>();
+    return spill_->regs[id - kInline];
+  }
+  // Moves o's inline registers here (none are made here yet) and empties o.
+  void take(RegisterSet& o) noexcept {
+    made_ = o.made_;
+    for (std::size_t i = 0; i < made_; ++i) {
+      new (&regs()[i]) Register(std::move(o.regs()[i]));
+      o.regs()[i].~Register();
+    }
+    o.made_ = 0;
+    o.count_ = 0;
   }
 
-  std::array<std::uint64_t, 4> mask_{};
-  // index_[id] is meaningful only while Has(id); left uninitialised on purpose.
-  std::array<std::uint8_t, 256> index_;
-  boost::container::small_vector<Entry, kInline> entries_;
+  // The registers of ids 0 to made_ - 1 are made; the rest is room.
+  alignas(Register) std::byte inline_[kInline * sizeof(Register)];
+  std::uint8_t made_ = 0;
+  std::uint16_t count_ = 0;
+  std::unique_ptr<Spill> spill_;
 };
 
 // RegisterFile: the registers of one run of an instruction list, by their
@@ -108,20 +142,28 @@ class RegisterSet {
 // code names (registers past the size are never addressed). Reading and
 // writing index the array directly; a register never written, or cleared,
 // reads as Null. Small files live inline, so making one for a call is a few
-// stores, like the sparse set that it replaces there.
+// stores, like the sparse set that it replaces there; a file may also live
+// in storage that its maker provides (the interpreter's stack of levels).
 class RegisterFile {
  public:
   static constexpr std::size_t kInline = 16;
   static constexpr std::size_t kMax = 256;
 
   explicit RegisterFile(std::size_t size = kMax)
-      : regs_(size > kInline ? new Register[size] : reinterpret_cast<Register*>(local_)), size_(size) {
-    if (size <= kInline) std::uninitialized_default_construct_n(regs_, size);
+      : regs_(size > kInline ? new Register[size] : reinterpret_cast<Register*>(local_)),
+        size_(size),
+        heap_(size > kInline) {
+    if (!heap_) std::uninitialized_default_construct_n(regs_, size);
+  }
+  // The registers in `storage`, room for `size` of them that outlives the
+  // file; they are made here and destroyed with the file.
+  RegisterFile(Register* storage, std::size_t size) : regs_(storage), size_(size), heap_(false) {
+    std::uninitialized_default_construct_n(regs_, size);
   }
   RegisterFile(const RegisterFile&) = delete;
   RegisterFile& operator=(const RegisterFile&) = delete;
   ~RegisterFile() {
-    if (size_ > kInline) {
+    if (heap_) {
       delete[] regs_;
     } else {
       std::destroy_n(regs_, size_);
@@ -148,6 +190,7 @@ class RegisterFile {
   alignas(Register) std::byte local_[kInline * sizeof(Register)];
   Register* regs_;
   std::size_t size_;
+  bool heap_;
 };
 
 }  // namespace volm::values
