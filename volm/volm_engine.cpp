@@ -6,6 +6,7 @@
 
 #include "volm/datatypes/codec.h"
 #include "volm/datatypes/named.h"
+#include "volm/runtime/execute.h"
 #include "volm/values/budget.h"
 #include "volm/values/decode.h"
 #include "zuna/decoder.h"
@@ -154,19 +155,11 @@ support::Result<std::shared_ptr<engineio::CallResult>> VolmEngine::call(
 
 runtime::Expected<runtime::RegisterSet> VolmEngine::Run(const runtime::Executable& callee,
                                                         const runtime::RegisterSet& inputs) {
-  const datatypes::CallFields& fields = callee.Callfields();
-  // Without filling, Validate only reads the set.
-  if (auto st = values::Validate(const_cast<runtime::RegisterSet&>(inputs), fields.Inputs, false); !st) [[unlikely]] {
-    return exception::Raise(
-        exception::NewExceptionf(BuiltinException::CallError, "invalid inputs: {}", st.error().Message())
-            .Traced(GetCalltrace()));
-  }
+  if (auto in = runtime::CheckInputs(*this, callee, inputs); !in) [[unlikely]] return exception::Raise(in.error());
   auto outputs = callee.Execute(*this, inputs);
   if (!outputs) return outputs;
-  if (auto st = values::Validate(*outputs, fields.Outputs, true); !st) [[unlikely]] {
-    return exception::Raise(
-        exception::NewExceptionf(BuiltinException::CallError, "invalid outputs: {}", st.error().Message())
-            .Traced(GetCalltrace()));
+  if (auto out = runtime::CheckOutputs(*this, callee, *outputs); !out) [[unlikely]] {
+    return exception::Raise(out.error());
   }
   return outputs;
 }

@@ -9,13 +9,14 @@
 // five instructions per round (LT and JUMPI each a call of a builtin
 // method), with fuel charged for every instruction and method. BM_CallLoop
 // makes each round a CALLR of a small routine that increments its input
-// (against a Lua function call); BM_U256Loop adds u256 values, which live on
-// the heap. BM_PlainLoop gives the cost of instructions that call no method.
-// Each reports ns per round and per executed instruction.
+// (against a Lua function call), BM_MethodLoop a CALLM of a class method
+// that does the same (against a Lua method call); BM_U256Loop adds u256
+// values, which live on the heap. BM_PlainLoop gives the cost of
+// instructions that call no method. Each reports ns per round and per
+// executed instruction.
 #include <benchmark/benchmark.h>
 
 #include <ctime>
-#include <map>
 
 extern "C" {
 #include <lauxlib.h>
@@ -26,6 +27,7 @@ extern "C" {
 #include "volm/runtime/interpreter.h"
 #include "volm/runtime/testing/scope_fixture.h"
 #include "volm/runtime/testing/stub_engine.h"
+#include "volm/values/class.h"
 #include "volm/values/int256.h"
 
 namespace volm::runtime {
@@ -70,14 +72,15 @@ void runLua(benchmark::State& state, const char* chunkText) {
 
 // Runs the code with `inputs` on an engine with unlimited fuel until the
 // benchmark has its time, checks the output, and reports the time per round
-// and per executed instruction (and against Lua when `paired`).
-template <class Check>
+// and per executed instruction (and against Lua when `paired`). `setup`
+// gives each engine the routines and methods that the code calls.
+template <class Check, class Setup = void (*)(testing::StubEngine&)>
 void runLoop(benchmark::State& state, const Instructions& code, const RegisterSet& inputs, std::uint64_t executed,
-             bool paired, Check check, std::map<std::uint64_t, Routine> routines = {}) {
+             bool paired, Check check, Setup setup = [](testing::StubEngine&) {}) {
   const double start = threadNs();
   for (auto _ : state) {
     testing::StubEngine engine(UINT64_MAX);
-    engine.routines = routines;
+    setup(engine);
     auto out = RunInstructions(engine, code, inputs);
     if (!out) {
       state.SkipWithError(out.error().Error().c_str());
@@ -141,6 +144,24 @@ return i
 
 void BM_LuaCalls(benchmark::State& state) { runLua(state, kLuaCalls); }
 
+// i = the call's output 0 while i < n, the loop of the call benchmarks: n,
+// i and the callee (the routine's pointer or the receiver) are inputs 0 to
+// 2, loaded into $1 to $3; `call` fills the call-argument value in $5 and
+// calls with it into $6.
+Instructions callingLoop(std::vector<std::pair<OpCode, std::vector<std::uint8_t>>> call) {
+  std::vector<std::pair<OpCode, std::vector<std::uint8_t>>> lines = {
+      {OpCode::OBTAIN, {1, 0}}, {OpCode::OBTAIN, {2, 1}}, {OpCode::OBTAIN, {3, 2}},
+      {OpCode::LDPTR1, {9, 4}},  // the loop's line
+      {OpCode::DEST, {}},       {OpCode::CARGS, {5}},
+  };
+  lines.insert(lines.end(), call.begin(), call.end());
+  lines.insert(lines.end(), {{OpCode::GETFLD, {2, 6, 0}}, {OpCode::LT, {4, 2, 1}}, {OpCode::JUMPI, {9, 4}},
+                             {OpCode::YIELD, {2, 0}}});
+  std::vector<Instruction> list;
+  for (const auto& [op, args] : lines) list.push_back(*Instruction::New(op, args));
+  return Instructions(std::move(list));
+}
+
 // Each round calls the routine at pointer 7, which returns its input plus
 // one: i = Inc(i) while i < n.
 void BM_CallLoop(benchmark::State& state) {
@@ -151,26 +172,44 @@ void BM_CallLoop(benchmark::State& state) {
   inc.fields.Inputs = testing::Fields({{"x", u64}});
   inc.fields.Outputs = testing::Fields({{"y", u64}});
   inc.instructs = testing::Code({{OpCode::OBTAIN, {1, 0}}, {OpCode::INCR, {1}}, {OpCode::YIELD, {1, 0}}});
-  const Instructions code = testing::Code({
-      {OpCode::OBTAIN, {1, 0}},  // n
-      {OpCode::OBTAIN, {2, 1}},  // i = 0
-      {OpCode::LDPTR1, {9, 4}},  // the loop's line
-      {OpCode::LDPTR1, {8, 7}},  // Inc
-      {OpCode::DEST, {}},
-      {OpCode::CARGS, {5}},
-      {OpCode::SETFLD, {5, 0, 2}},
-      {OpCode::CALLR, {6, 8, 5}},
-      {OpCode::GETFLD, {2, 6, 0}},
-      {OpCode::LT, {4, 2, 1}},
-      {OpCode::JUMPI, {9, 4}},
-      {OpCode::YIELD, {2, 0}},
-  });
+  const Instructions code = callingLoop({{OpCode::SETFLD, {5, 0, 2}}, {OpCode::CALLR, {6, 3, 5}}});
   RegisterSet inputs;
   inputs.Set(0, values::U64(kRounds));
   inputs.Set(1, values::U64(0));
+  inputs.Set(2, values::Pointer(7));
   runLoop(
       state, code, inputs, 4 + 10 * kRounds + 1, true,
-      [](const RegisterSet& out) { return out.Get(0).AsU64().Value() == kRounds; }, {{7, inc}});
+      [](const RegisterSet& out) { return out.Get(0).AsU64().Value() == kRounds; },
+      [&](testing::StubEngine& engine) { engine.routines.emplace(7, inc); });
+}
+
+const char* const kLuaMethods = R"(
+local n = ...
+local counter = {}
+function counter:inc(x) return x + 1 end
+local i = 0
+while i < n do
+  i = counter:inc(i)
+end
+return i
+)";
+
+void BM_LuaMethods(benchmark::State& state) { runLua(state, kLuaMethods); }
+
+// Each round calls method 16 (Inc) of a class value, a compiled method that
+// returns its argument plus one: i = counter.Inc(i) while i < n.
+void BM_MethodLoop(benchmark::State& state) {
+  const testing::CounterClass counter = testing::Counter(9);
+  const Instructions code =
+      callingLoop({{OpCode::SETFLD, {5, 0, 3}}, {OpCode::SETFLD, {5, 1, 2}}, {OpCode::CALLM, {6, 16, 5}}});
+  RegisterSet inputs;
+  inputs.Set(0, values::U64(kRounds));
+  inputs.Set(1, values::U64(0));
+  inputs.Set(2, Register(*values::NewClass(counter.type)));
+  runLoop(
+      state, code, inputs, 4 + 11 * kRounds + 1, true,
+      [](const RegisterSet& out) { return out.Get(0).AsU64().Value() == kRounds; },
+      [&](testing::StubEngine& engine) { engine.methodElements.emplace(9, counter.inc); });
 }
 
 // acc += step over u256 values while i < n: DEST; INCR $2; ADD $3 $3 $5;
@@ -232,6 +271,8 @@ BENCHMARK(BM_Lua)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountingLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaCalls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CallLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaMethods)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MethodLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_U256Loop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond);
 

@@ -46,7 +46,7 @@ BuiltinMethod::BuiltinMethod(const values::ValueMethod& m)
       scope_(m.type ? m.type->String() : std::string("null")) {}
 
 Expected<RegisterSet> BuiltinMethod::Execute(InterpreterEngine& engine, const RegisterSet& inputs) const {
-  return WithFrame(engine, scope_, name, static_cast<std::uint8_t>(code),
+  return WithFrame(engine, *this,
                    [&]() -> Expected<RegisterSet> {
                      if (!engine.FuelBurn(cost)) [[unlikely]] return std::unexpected(fuelExhausted(engine));
                      return runner_(inputs);
@@ -54,7 +54,7 @@ Expected<RegisterSet> BuiltinMethod::Execute(InterpreterEngine& engine, const Re
 }
 
 Expected<RegisterSet> Builtin::Execute(InterpreterEngine& engine, const RegisterSet& inputs) const {
-  return WithFrame(engine, "builtin", name, point, [&]() -> Expected<RegisterSet> {
+  return WithFrame(engine, *this, [&]() -> Expected<RegisterSet> {
     if (!engine.FuelBurn(cost)) [[unlikely]] return std::unexpected(fuelExhausted(engine));
     return runner_(engine, inputs);
   });

@@ -42,6 +42,7 @@ class BuiltinMethod final : public Method {
   Expected<RegisterSet> Execute(InterpreterEngine& engine, const RegisterSet& inputs) const override;
   std::string_view Name() const override { return name; }
   std::uint64_t Point() const override { return static_cast<std::uint8_t>(code); }
+  std::string_view FrameScope() const override { return scope_; }
   opcode::MethodCode Code() const override { return code; }
   const datatypes::DatatypePtr& Datatype() const override { return datatype; }
 
@@ -66,6 +67,7 @@ class Builtin final : public Executable {
   Expected<RegisterSet> Execute(InterpreterEngine& engine, const RegisterSet& inputs) const override;
   std::string_view Name() const override { return name; }
   std::uint64_t Point() const override { return point; }
+  std::string_view FrameScope() const override { return "builtin"; }
 
  private:
   BuiltinRunner runner_;

@@ -65,7 +65,7 @@ Exception Callscope::notSymmetric(std::uint8_t a, std::uint8_t b) {
   return exception::NewExceptionf(BuiltinException::ValueError, "not symmetric: [${}, ${}]", a, b);
 }
 
-Expected<RegisterSet> Callscope::CallMethod(MethodCode code, const RegisterSet& in) {
+Expected<const Method*> Callscope::FindMethod(MethodCode code, const RegisterSet& in) {
   if (!in.Has(0)) [[unlikely]] {
     return std::unexpected(Traced(exception::NewException(BuiltinException::CallError, "missing method register")));
   }
@@ -76,7 +76,13 @@ Expected<RegisterSet> Callscope::CallMethod(MethodCode code, const RegisterSet& 
     return std::unexpected(Traced(exception::NewExceptionf(
         BuiltinException::NotImplementedError, "{} does not implement {}", type->String(), opcode::String(code))));
   }
-  return engine.Run(*method, in);
+  return method;
+}
+
+Expected<RegisterSet> Callscope::CallMethod(MethodCode code, const RegisterSet& in) {
+  auto method = FindMethod(code, in);
+  if (!method) [[unlikely]] return std::unexpected(std::move(method.error()));
+  return engine.Run(**method, in);
 }
 
 namespace {

@@ -51,15 +51,34 @@ struct Symmetric {
 };
 
 class Callscope {
+  // The outputs set of a scope that fills its own (declared first: the
+  // reference below binds to it).
+  std::optional<RegisterSet> ownOutputs_;
+
  public:
   // A scope for running single instructions outside a decoded list: every
   // register can be named, jumps are answered as kJumped, and the frame is
   // not marked with a line.
   Callscope(InterpreterEngine& engine, const RegisterSet& inputs)
-      : engine(engine), inputs(inputs), memory(values::RegisterFile::kMax) {}
+      : ownOutputs_(std::in_place),
+        engine(engine),
+        inputs(inputs),
+        outputs(*ownOutputs_),
+        memory(values::RegisterFile::kMax) {}
   // A scope for running the program.
   Callscope(InterpreterEngine& engine, const RegisterSet& inputs, const Program& program)
-      : engine(engine), inputs(inputs), memory(program.Registers()), program(&program) {}
+      : ownOutputs_(std::in_place),
+        engine(engine),
+        inputs(inputs),
+        outputs(*ownOutputs_),
+        memory(program.Registers()),
+        program(&program) {}
+  // A scope for running the program as a level that the loop made for a
+  // call: it fills the given outputs set (the caller's result) and keeps
+  // its registers in `registers`, room for program.Registers() of them.
+  Callscope(InterpreterEngine& engine, const RegisterSet& inputs, RegisterSet& outputs, const Program& program,
+            Register* registers)
+      : engine(engine), inputs(inputs), outputs(outputs), memory(registers, program.Registers()), program(&program) {}
   Callscope(const Callscope&) = delete;
   Callscope& operator=(const Callscope&) = delete;
 
@@ -67,7 +86,7 @@ class Callscope {
   // The caller's set, not copied: only OBTAIN reads it.
   const RegisterSet& inputs;
   // Filled by YIELD only.
-  RegisterSet outputs;
+  RegisterSet& outputs;
   values::RegisterFile memory;
   // Whether the stack takes one more frame while this run's instructions
   // execute; unknown until a handler first asks. It holds for the whole run:
@@ -88,6 +107,11 @@ class Callscope {
   std::uint64_t raiseCharge = 0;
   // The target of a jump when running single instructions.
   std::uint64_t jumpLine = 0;
+  // A call that a handler left for the loop to make (Call): the callee and
+  // its inputs, the caller's call-argument value, which the caller's
+  // register holds while the call runs.
+  const Executable* callee = nullptr;
+  const RegisterSet* calleeInputs = nullptr;
 
   // The register's value; Null when it holds nothing. The reference holds
   // until the next write.
@@ -143,11 +167,26 @@ class Callscope {
     Publish();
     return engine.Run(callee, inputs);
   }
+  // Leaves the call of a routine or compiled method to the loop, which runs
+  // it as a level of this run (with the checks and frame that Run would
+  // make) and then stores its outputs where the calling op says: answers
+  // kCall. Only for a scope running a program.
+  const Op* Call(const Executable& callee, const RegisterSet& inputs) {
+    Publish();
+    this->callee = &callee;
+    calleeInputs = &inputs;
+    return &kCall;
+  }
+  // Whether a call made here may be left to the loop.
+  bool Looped() const { return program != nullptr; }
   // Calls method `code` of the type of inputs' slot 0 through the engine.
   // Raises (traced) "missing method register" (CallError) without a slot 0
   // and "<type> does not implement <method>" (NotImplementedError) when the
   // type has no such method; the method's own exceptions pass unchanged.
   Expected<RegisterSet> CallMethod(opcode::MethodCode code, const RegisterSet& inputs);
+  // The method that CallMethod calls, with this level's line on its frame,
+  // or the exception that it raises without calling.
+  Expected<const Method*> FindMethod(opcode::MethodCode code, const RegisterSet& inputs);
   // A special method: `code` called as CallMethod does, on a new inputs set
   // of the arguments (one value, or a pair), with output slot 0 taken as the
   // result. T is what the method's rule gives that slot: bool for __bool__,

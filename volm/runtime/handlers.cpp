@@ -1,5 +1,6 @@
 #include "volm/runtime/handlers.h"
 
+#include "support/invariant.h"
 #include "volm/runtime/interpreter.h"
 
 namespace volm::runtime {
@@ -27,6 +28,7 @@ Continuity RunOne(Callscope& scope, OpCode code, Args args) {
   scope.at = nullptr;
   scope.extra = 0;
   const Op* next = kExec[static_cast<std::size_t>(op.kind)](scope, &op);
+  if (next == &kCall) support::Abort("a call left to the loop outside a run of the loop");
   const std::uint64_t extra = std::exchange(scope.extra, 0);
   const std::uint64_t cost = AddFuel(op.fuel, extra);
   // A handler that goes on answers the Op after this one, which is not there

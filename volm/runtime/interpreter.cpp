@@ -3,6 +3,7 @@
 #include "support/format.h"
 #include "volm/runtime/handlers.h"
 #include "volm/runtime/hotpath.h"
+#include "volm/runtime/levels.h"
 #include "volm/runtime/program.h"
 #include "volm/values/budget.h"
 
@@ -15,8 +16,8 @@ using exception::BuiltinException;
   return exception::NewException(cls, std::move(message)).Traced(engine.GetCalltrace());
 }
 
-[[gnu::cold]] Expected<RegisterSet> exhausted(Callscope& scope) {
-  return std::unexpected(exception::NewException(BuiltinException::FuelError, "fuel exhausted").Traced(scope.Trace()));
+[[gnu::cold]] Exception exhausted(Callscope& scope) {
+  return exception::NewException(BuiltinException::FuelError, "fuel exhausted").Traced(scope.Trace());
 }
 
 // Values made by the instruction at op took the call's memory past its
@@ -24,16 +25,19 @@ using exception::BuiltinException;
 // inline paths work on scalars in place.
 [[gnu::cold]] const Op* overMemory(Callscope& scope) { return scope.Raise(values::MemoryLimitExceeded()); }
 
-[[gnu::cold]] Expected<RegisterSet> raised(Callscope& scope) {
+[[gnu::cold]] Exception raised(Callscope& scope) {
   Exception e = std::move(*scope.raised);
   scope.raised.reset();
-  return std::unexpected(std::move(e));
+  return e;
 }
 
 // The loop over a decoded program: one indirect jump per instruction, to the
 // code of its kind. Block instructions run on fuel that the block's head
-// charged; After instructions are charged once they ran.
-Expected<RegisterSet> execute(Callscope& scope, const Program& program) {
+// charged; After instructions are charged once they ran. A call of a
+// routine or compiled method runs as a level of this run (levels.h): the
+// loop goes on in the callee's code and, when it halts or raises, with the
+// calling op, which is then charged like any After op.
+Expected<RegisterSet> execute(Callscope& base, const Program& program) {
   static const void* const kLabels[kKinds] = {
 #define VOLM_LABEL(name, ...) &&run_##name,
 #define VOLM_NO_LABEL(...)
@@ -43,13 +47,24 @@ Expected<RegisterSet> execute(Callscope& scope, const Program& program) {
       &&halt,
       &&raise,
       &&halt,  // Jumped: never answered inside a program
+      &&halt,  // Called: taken at the call ops
       &&branch,
   };
-  Fueltank& tank = scope.engine.Tank();
-  const Code code = CodeOf(scope);
+  Callscope* scope = &base;
+  Levels levels(base);
+  Fueltank& tank = base.engine.Tank();
+  Code code = CodeOf(base);
   const Op* op = program.Ops();
   const Op* next = nullptr;
 #define VOLM_DISPATCH() goto* kLabels[static_cast<std::size_t>(op->kind)]
+// Ends the innermost level with an exception: the run's result at the run's
+// own level, else the calling op's raise.
+#define VOLM_FAIL(e)                                      \
+  do {                                                    \
+    if (!levels.Nested()) return std::unexpected(e);      \
+    scope = levels.Unwind(e);                             \
+    goto resume;                                          \
+  } while (0)
   if (op->Is(Op::kEnter) && !tank.Exhaust(op->block)) goto exact;
   VOLM_DISPATCH();
 
@@ -62,10 +77,10 @@ Expected<RegisterSet> execute(Callscope& scope, const Program& program) {
     op = hot;                                        \
     VOLM_DISPATCH();                                 \
   }                                                  \
-  scope.at = op;                                     \
-  op = handler(scope, op);                           \
+  scope->at = op;                                    \
+  op = handler(*scope, op);                          \
   if (values::MemoryOver()) [[unlikely]]             \
-    op = overMemory(scope);                          \
+    op = overMemory(*scope);                         \
   VOLM_DISPATCH();
 #define VOLM_RUN_Last VOLM_RUN_Ahead
   // A Head does no work of its own: it pays for its block.
@@ -74,10 +89,14 @@ Expected<RegisterSet> execute(Callscope& scope, const Program& program) {
   if (!tank.Exhaust(op->block)) [[unlikely]] goto exact; \
   ++op;                                                  \
   VOLM_DISPATCH();
-#define VOLM_RUN_After(name, kind, handler) \
-  run_##name:                               \
-  scope.at = op;                            \
-  next = handler(scope, op);                \
+  // The call ops may leave their call to the loop.
+#define VOLM_RUN_After(name, kind, handler)                             \
+  run_##name:                                                           \
+  scope->at = op;                                                       \
+  next = handler(*scope, op);                                           \
+  if constexpr (kind == Kind::CALLR || kind == Kind::CALLM) {           \
+    if (next == &kCall) goto call;                                      \
+  }                                                                     \
   goto after;
 #define VOLM_RUN_OP(name, byte, args, pattern, fuel, charging, meaning) \
   VOLM_RUN_##charging(name, Kind::name, exec##name)
@@ -100,7 +119,7 @@ branch: {
   const Register& y = code.regs[op->c];
   const std::uint64_t compare = InlineCost(op->imm, x.GetTag());
   const std::uint64_t truth = op->imm >> 48;
-  if (x.GetTag() == y.GetTag() && compare != kNoInline && scope.frameFits == Callscope::kFits) [[likely]] {
+  if (x.GetTag() == y.GetTag() && compare != kNoInline && scope->frameFits == Callscope::kFits) [[likely]] {
     const bool taken = hot::Compare(static_cast<Kind>(op->d), x, y);
     constexpr std::uint64_t kBase = opcode::Fuel(opcode::OpCode::LT);
     constexpr std::uint64_t kJump = 10;
@@ -113,17 +132,37 @@ branch: {
     }
   }
   // Otherwise the comparison runs on its own, then the JUMPI.
-  scope.at = op;
-  next = kExec[op->d](scope, op);
+  scope->at = op;
+  next = kExec[op->d](*scope, op);
   goto after;
 }
+
+call:
+  // The callee's code runs next, as a level of this run; a refusal is the
+  // call op's raise.
+  if (Callscope* callee = levels.Enter(*scope)) [[likely]] {
+    scope = callee;
+    code = CodeOf(*scope);
+    op = scope->program->Ops();
+    if (op->Is(Op::kEnter) && !tank.Exhaust(op->block)) goto exact;
+    VOLM_DISPATCH();
+  }
+  next = &kRaised;
+  goto after;
+
+resume:
+  // Back at the calling op of the level just left, with what it answered.
+  code = CodeOf(*scope);
+  op = scope->at;
+  next = &kRaised;
+  goto after;
 
 after:
   // Charged once the handler ran, so its work stays done when the charge
   // fails; a raise charges what its handler said instead.
-  if (values::MemoryOver()) [[unlikely]] next = overMemory(scope);
+  if (values::MemoryOver()) [[unlikely]] next = overMemory(*scope);
   if (next->kind == Kind::Raised) [[unlikely]] goto raise;
-  if (!tank.Exhaust(AddFuel(op->fuel, std::exchange(scope.extra, 0)))) [[unlikely]] return exhausted(scope);
+  if (!tank.Exhaust(AddFuel(op->fuel, std::exchange(scope->extra, 0)))) [[unlikely]] VOLM_FAIL(exhausted(*scope));
   op = next;
   if (op->Is(Op::kEnter) && !tank.Exhaust(op->block)) [[unlikely]] goto exact;
   VOLM_DISPATCH();
@@ -131,29 +170,29 @@ after:
 raise:
   // A block instruction ran on prepaid fuel: what did not run is given back
   // before the raise is charged.
-  if (!scope.at->Is(Op::kAfter)) tank.Refund(Program::Unrun(scope.at));
-  if (!tank.Exhaust(scope.raiseCharge)) [[unlikely]] {
-    scope.raised.reset();
-    return exhausted(scope);
+  if (!scope->at->Is(Op::kAfter)) tank.Refund(Program::Unrun(scope->at));
+  if (!tank.Exhaust(scope->raiseCharge)) [[unlikely]] {
+    scope->raised.reset();
+    VOLM_FAIL(exhausted(*scope));
   }
-  return raised(scope);
+  VOLM_FAIL(raised(*scope));
 
 exact:
   // The tank does not hold the base fuel of the block at op: its
   // instructions run one by one, each charged once it ran, so the one whose
   // charge fails is the one that fails.
   for (;;) {
-    scope.at = op;
-    next = kExec[static_cast<std::size_t>(op->kind)](scope, op);
-    if (values::MemoryOver()) [[unlikely]] next = overMemory(scope);
+    scope->at = op;
+    next = kExec[static_cast<std::size_t>(op->kind)](*scope, op);
+    if (values::MemoryOver()) [[unlikely]] next = overMemory(*scope);
     if (next->kind == Kind::Raised) {
-      if (!tank.Exhaust(scope.raiseCharge)) {
-        scope.raised.reset();
-        return exhausted(scope);
+      if (!tank.Exhaust(scope->raiseCharge)) {
+        scope->raised.reset();
+        VOLM_FAIL(exhausted(*scope));
       }
-      return raised(scope);
+      VOLM_FAIL(raised(*scope));
     }
-    if (!tank.Exhaust(op->fuel)) return exhausted(scope);
+    if (!tank.Exhaust(op->fuel)) VOLM_FAIL(exhausted(*scope));
     op = next;
     if (op->Is(Op::kHead) || op->Is(Op::kAfter) || op->kind == Kind::Halt) break;
   }
@@ -161,8 +200,14 @@ exact:
   VOLM_DISPATCH();
 
 halt:
-  return std::move(scope.outputs);
+  if (!levels.Nested()) return std::move(scope->outputs);
+  // The callee's outputs go to the calling op, which is charged next.
+  scope = levels.Return(next);
+  code = CodeOf(*scope);
+  op = scope->at;
+  goto after;
 #undef VOLM_DISPATCH
+#undef VOLM_FAIL
 }
 
 // An engine whose handler table is not the standard one runs each

@@ -60,6 +60,12 @@ class Executable {
   virtual Expected<RegisterSet> Execute(InterpreterEngine& engine, const RegisterSet& inputs) const = 0;
   virtual std::string_view Name() const = 0;
   virtual std::uint64_t Point() const = 0;
+  // The scope of the callee's frame: "routine", "builtin", or the text of
+  // the type a method belongs to. It lives as long as the callee.
+  virtual std::string_view FrameScope() const = 0;
+  // The code of a routine or compiled class method, which the loop runs as
+  // a level of its own run; nullptr for the builtins.
+  virtual const Instructions* Body() const { return nullptr; }
 };
 
 class Method : public Executable {

@@ -63,8 +63,8 @@ namespace {
 
 using exception::BuiltinException;
 
-// The call-argument value in a register, held by the returned handle for the
-// length of the call; nullptr when the register holds another value.
+// The call-argument value in a register; nullptr when the register holds
+// another value.
 values::Callargs* callargsIn(const Register& reg) { return reg.As<values::Callargs>(); }
 
 // The end of CALLB, CALLR and CALLM: the callee's outputs as a new
@@ -87,8 +87,15 @@ const Op* raiseValue(Callscope& scope, const Op* op, bool revert) {
 
 }  // namespace
 
+// A call-argument value that only the register holds is emptied for the new
+// one: no holder can tell the two apart, and its slots go as they would
+// when the register let go of it.
 const Op* execCARGS(Callscope& scope, const Op* op) {
-  scope.Write(op->a, values::NewCallargs());
+  if (auto* args = scope.memory.Slot(op->a).As<values::Callargs>(); args != nullptr && !args->Shared()) [[likely]] {
+    args->Registers().Clear();
+  } else {
+    scope.Write(op->a, values::NewCallargs());
+  }
   return scope.Next(op);
 }
 
@@ -119,18 +126,26 @@ const Op* execCALLR(Callscope& scope, const Op* op) {
   if ((*routine)->endpoint) {
     return scope.Raise(exception::NewException(BuiltinException::CallError, "cannot call an endpoint routine"));
   }
-  const Register held = scope.Read(op->c);
-  values::Callargs* cargs = callargsIn(held);
+  // The loop's call leaves the caller's registers alone until it returns, so
+  // the register holds the value for the call; a call made here holds it.
+  values::Callargs* cargs = callargsIn(scope.Read(op->c));
   if (cargs == nullptr) return scope.Raise(exception::InvalidDatatype("cargs", op->c));
+  if (scope.Looped()) [[likely]] return scope.Call(**routine, cargs->Registers());
+  const Register held = scope.Read(op->c);
   return finishCall(scope, op, scope.Run(**routine, cargs->Registers()));
 }
 
-// The receiver is the call-argument value's slot 0.
+// The receiver is the call-argument value's slot 0. A compiled class method
+// runs as a level of the loop, a builtin method through the engine.
 const Op* execCALLM(Callscope& scope, const Op* op) {
-  const Register held = scope.Read(op->c);
-  values::Callargs* cargs = callargsIn(held);
+  values::Callargs* cargs = callargsIn(scope.Read(op->c));
   if (cargs == nullptr) return scope.Raise(exception::InvalidDatatype("cargs", op->c));
-  return finishCall(scope, op, scope.CallMethod(static_cast<opcode::MethodCode>(op->b), cargs->Registers()));
+  const RegisterSet& inputs = cargs->Registers();
+  auto method = scope.FindMethod(static_cast<opcode::MethodCode>(op->b), inputs);
+  if (!method) [[unlikely]] return scope.Pass(std::move(method.error()), 30);
+  if (scope.Looped() && (*method)->Body() != nullptr) return scope.Call(**method, inputs);
+  const Register held = scope.Read(op->c);
+  return finishCall(scope, op, scope.engine.Run(**method, inputs));
 }
 
 const Op* execREVERT(Callscope& scope, const Op* op) { return raiseValue(scope, op, true); }

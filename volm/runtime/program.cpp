@@ -10,6 +10,7 @@ namespace volm::runtime {
 const Op kRaised{.kind = Kind::Raised};
 const Op kJumped{.kind = Kind::Jumped};
 const Op kHalted{.kind = Kind::Halt};
+const Op kCall{.kind = Kind::Called};
 
 Op Op::Of(opcode::OpCode code, std::span<const std::uint8_t> args) {
   Op op;

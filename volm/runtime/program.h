@@ -49,6 +49,9 @@ enum class Kind : std::uint8_t {
   // A jump of an instruction run on its own, outside a decoded list; the
   // target line waits in the scope.
   Jumped,
+  // A call for the loop to make as a level of its run; the callee and its
+  // inputs wait in the scope (Callscope::Call).
+  Called,
   // LT, GT or EQ fused with the JUMPI on its result that follows: in place
   // of the comparison, which it keeps in d (its kind), a, b and c; the
   // JUMPI stays on the next line. When both run in place and the fuel pays
@@ -106,6 +109,7 @@ constexpr std::uint64_t AddFuel(std::uint64_t a, std::uint64_t b) { return b > U
 extern const Op kRaised;
 extern const Op kJumped;
 extern const Op kHalted;
+extern const Op kCall;
 
 class Program {
  public:

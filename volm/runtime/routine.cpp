@@ -9,21 +9,21 @@
 
 namespace volm::runtime {
 
-Exception MaxCallDepth(InterpreterEngine& engine) {
-  return exception::NewException(exception::BuiltinException::RuntimeError, "max call depth reached")
-      .Traced(engine.GetCalltrace());
+Expected<RegisterSet> Routine::Execute(InterpreterEngine& engine, const RegisterSet& inputs) const {
+  return WithFrame(engine, *this, [&] { return RunInstructions(engine, instructs, inputs); });
 }
 
-Expected<RegisterSet> Routine::Execute(InterpreterEngine& engine, const RegisterSet& inputs) const {
-  return WithFrame(engine, "routine", name, point,
-                   [&] { return RunInstructions(engine, instructs, inputs); });
+std::string_view RoutineMethod::FrameScope() const {
+  if (!scoped_ || scopeOf_ != datatype) [[unlikely]] {
+    scope_ = datatype ? datatype->String() : std::string("null");
+    scopeOf_ = datatype;
+    scoped_ = true;
+  }
+  return scope_;
 }
 
 Expected<RegisterSet> RoutineMethod::Execute(InterpreterEngine& engine, const RegisterSet& inputs) const {
-  // The frame views this text, which lives until the frame is popped.
-  const std::string scope = datatype ? datatype->String() : std::string("null");
-  return WithFrame(engine, scope, name, point,
-                   [&] { return RunInstructions(engine, instructs, inputs); });
+  return WithFrame(engine, *this, [&] { return RunInstructions(engine, instructs, inputs); });
 }
 
 namespace {

@@ -37,6 +37,8 @@ class Routine final : public Executable {
   Expected<RegisterSet> Execute(InterpreterEngine& engine, const RegisterSet& inputs) const override;
   std::string_view Name() const override { return name; }
   std::uint64_t Point() const override { return point; }
+  std::string_view FrameScope() const override { return "routine"; }
+  const Instructions* Body() const override { return &instructs; }
 
   support::Status Zunarize(zuna::Zunarizer& z) const;
   support::Status Dezunarize(zuna::Dezunarizer& d);
@@ -57,12 +59,22 @@ class RoutineMethod final : public Method {
   Expected<RegisterSet> Execute(InterpreterEngine& engine, const RegisterSet& inputs) const override;
   std::string_view Name() const override { return name; }
   std::uint64_t Point() const override { return point; }
+  // The text of the class type ("null" without one), made once per type.
+  std::string_view FrameScope() const override;
+  const Instructions* Body() const override { return &instructs; }
   opcode::MethodCode Code() const override { return code; }
   const datatypes::DatatypePtr& Datatype() const override { return datatype; }
 
   // Fails when the datatype has no binary form.
   support::Status Zunarize(zuna::Zunarizer& z) const;
   support::Status Dezunarize(zuna::Dezunarizer& d);
+
+ private:
+  // FrameScope's text and the type it was made of: the public datatype may
+  // be replaced, and the text is made again then.
+  mutable std::string scope_;
+  mutable datatypes::DatatypePtr scopeOf_;
+  mutable bool scoped_ = false;
 };
 
 // The standalone ZUNA bytes of a routine or method, and back.

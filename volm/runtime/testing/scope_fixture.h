@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "volm/datatypes/named.h"
 #include "volm/runtime/callscope.h"
 #include "volm/runtime/testing/stub_engine.h"
 #include "support/format.h"
@@ -24,6 +25,26 @@ struct ScopeFixture {
 
 inline datatypes::TypeFields Fields(std::vector<datatypes::TypeField> list) {
   return datatypes::TypeFields::New(std::move(list)).value();
+}
+
+// A class Counter without fields whose method 16, Inc, is compiled code at
+// element pointer `point` that answers its u64 argument x plus one as y.
+struct CounterClass {
+  datatypes::DatatypePtr type;
+  RoutineMethod inc;
+};
+inline CounterClass Counter(std::uint64_t point) {
+  const auto u64 = datatypes::PrimitiveType(datatypes::PrimitiveCode::U64);
+  CounterClass c{datatypes::NewClass("Counter", datatypes::EmptyFields(), {{opcode::MethodCode{16}, point}}), {}};
+  c.inc.name = "Inc";
+  c.inc.point = point;
+  c.inc.code = opcode::MethodCode{16};
+  c.inc.datatype = c.type;
+  c.inc.fields.Inputs = Fields({{"self", c.type}, {"x", u64}});
+  c.inc.fields.Outputs = Fields({{"y", u64}});
+  using opcode::OpCode;
+  c.inc.instructs = Code({{OpCode::OBTAIN, {1, 1}}, {OpCode::INCR, {1}}, {OpCode::YIELD, {1, 0}}});
+  return c;
 }
 
 // "type:value", the value in the plain text of support::FormatV: "u64:5",

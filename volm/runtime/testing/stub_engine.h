@@ -12,10 +12,11 @@
 #include "volm/runtime/builtins.h"
 #include "volm/runtime/callstack.h"
 #include "volm/runtime/constant.h"
+#include "volm/runtime/execute.h"
 #include "volm/runtime/fueltank.h"
+#include "volm/datatypes/named.h"
 #include "volm/runtime/interpreter.h"
 #include "volm/runtime/routine.h"
-#include "volm/values/decode.h"
 #include "support/invariant.h"
 
 namespace volm::runtime::testing {
@@ -45,6 +46,9 @@ class StubEngine final : public InterpreterEngine {
   // Compiled methods by the text of their type and their code; they take
   // precedence over the builtin set, so a test may give any type a method.
   std::map<std::pair<std::string, std::uint8_t>, RoutineMethod> methods;
+  // Compiled methods by element pointer, found as the real engine finds
+  // them: through the method table of the receiver's class.
+  std::map<std::uint64_t, RoutineMethod> methodElements;
   datatypes::FieldsPtr persistentFields;
   std::shared_ptr<drivers::Context> persistent;
   std::shared_ptr<drivers::Context> sender;
@@ -79,6 +83,12 @@ class StubEngine final : public InterpreterEngine {
   }
   const Builtin* LookupBuiltin(std::uint64_t ptr) override { return builtins_->LookupBuiltin(ptr); }
   const Method* LookupMethod(const datatypes::DatatypePtr& type, opcode::MethodCode code) override {
+    if (type->Kind() == datatypes::Kind::Class && !methodElements.empty()) {
+      const auto& table = static_cast<const datatypes::Class&>(*type).Methods();
+      if (const auto entry = table.find(code); entry != table.end()) {
+        if (const auto it = methodElements.find(entry->second); it != methodElements.end()) return &it->second;
+      }
+    }
     if (!methods.empty()) {
       const auto it = methods.find({type->String(), static_cast<std::uint8_t>(code)});
       if (it != methods.end()) return &it->second;
@@ -89,24 +99,14 @@ class StubEngine final : public InterpreterEngine {
   // outputs (filled) against the output fields.
   Expected<RegisterSet> Run(const Executable& callee, const RegisterSet& inputs) override {
     ++runs;
-    const datatypes::CallFields& fields = callee.Callfields();
-    // Checking without filling leaves the set as it is.
-    if (auto st = values::Validate(const_cast<RegisterSet&>(inputs), fields.Inputs, false); !st) {
-      return std::unexpected(callError("invalid inputs: " + st.error().Message()));
-    }
+    if (auto in = CheckInputs(*this, callee, inputs); !in) return std::unexpected(in.error());
     auto out = callee.Execute(*this, inputs);
     if (!out) return out;
-    if (auto st = values::Validate(*out, fields.Outputs, true); !st) {
-      return std::unexpected(callError("invalid outputs: " + st.error().Message()));
-    }
+    if (auto checked = CheckOutputs(*this, callee, *out); !checked) return std::unexpected(checked.error());
     return out;
   }
 
  private:
-  Exception callError(std::string message) {
-    return exception::NewException(exception::BuiltinException::CallError, std::move(message)).Traced(GetCalltrace());
-  }
-
   const BuiltinSet* builtins_;
 };
 

@@ -1,0 +1,201 @@
+// Calls that the loop runs as levels of its own run: results, fuel, traces
+// and the depth limit, on a routine that calls itself k times deep. The
+// fuel figures are those that a call through the engine charged.
+#include <gtest/gtest.h>
+
+#include "volm/runtime/testing/scope_fixture.h"
+#include "volm/values/class.h"
+
+namespace volm::runtime {
+namespace {
+
+using datatypes::PrimitiveCode;
+using datatypes::PrimitiveType;
+using opcode::OpCode;
+using testing::Code;
+using testing::StubEngine;
+
+using Lines = std::initializer_list<std::pair<OpCode, std::vector<std::uint8_t>>>;
+
+// d := k when k is 0, else the routine itself called with k - 1, plus one.
+// At k = 0 it runs `last` from line 15 on (after the DEST on line 14).
+Routine recursive(std::string name, std::uint8_t point, Lines last) {
+  std::vector<std::pair<OpCode, std::vector<std::uint8_t>>> lines = {
+      {OpCode::OBTAIN, {1, 0}},     {OpCode::PMAKE, {2, 5}},         {OpCode::EQ, {3, 1, 2}},
+      {OpCode::LDPTR1, {4, 14}},    {OpCode::JUMPI, {4, 3}},         {OpCode::DECR, {1}},
+      {OpCode::CARGS, {5}},         {OpCode::SETFLD, {5, 0, 1}},     {OpCode::LDPTR1, {6, point}},
+      {OpCode::CALLR, {7, 6, 5}},   {OpCode::GETFLD, {8, 7, 0}},     {OpCode::INCR, {8}},
+      {OpCode::YIELD, {8, 0}},      {OpCode::TERM, {}},              {OpCode::DEST, {}},
+  };
+  lines.insert(lines.end(), last);
+  std::vector<Instruction> code;
+  for (const auto& [op, args] : lines) code.push_back(*Instruction::New(op, args));
+  Routine r;
+  r.name = std::move(name);
+  r.point = point;
+  r.fields.Inputs = testing::Fields({{"k", PrimitiveType(PrimitiveCode::U64)}});
+  r.fields.Outputs = testing::Fields({{"d", PrimitiveType(PrimitiveCode::U64)}});
+  r.instructs = Instructions(std::move(code));
+  return r;
+}
+
+// The endpoint that calls the routine at `target` with its own input.
+Routine entry(std::uint8_t target) {
+  Routine r = recursive("Entry", 9, {});
+  r.instructs = Code({{OpCode::OBTAIN, {1, 0}},
+                      {OpCode::CARGS, {5}},
+                      {OpCode::SETFLD, {5, 0, 1}},
+                      {OpCode::LDPTR1, {6, target}},
+                      {OpCode::CALLR, {7, 6, 5}},
+                      {OpCode::GETFLD, {8, 7, 0}},
+                      {OpCode::YIELD, {8, 0}},
+                      {OpCode::TERM, {}}});
+  return r;
+}
+
+struct Outcome {
+  std::uint64_t value = 0;
+  std::string error;
+  std::vector<std::string> trace;
+  std::uint64_t consumed = 0;
+};
+
+Outcome run(std::uint8_t target, std::uint64_t k, std::uint64_t fuel = 100'000'000) {
+  StubEngine engine(fuel);
+  engine.routines[2] = recursive("down", 2, {{OpCode::YIELD, {2, 0}}, {OpCode::TERM, {}}});
+  // Raises at the deepest level: 0 - 1.
+  engine.routines[3] = recursive("fall", 3, {{OpCode::DECR, {2}}, {OpCode::YIELD, {2, 0}}});
+  // Yields a bool for its u64 output at the deepest level.
+  engine.routines[4] = recursive("badout", 4, {{OpCode::PMAKE, {9, 1}}, {OpCode::YIELD, {9, 0}}});
+  RegisterSet in;
+  in.Set(0, values::U64(k));
+  auto out = entry(target).Execute(engine, in);
+  EXPECT_EQ(engine.stack.Depth(), 1u) << "every level popped its frame";
+  Outcome o;
+  o.consumed = engine.Consumed();
+  if (out) {
+    o.value = out->Get(0).AsU64().Value();
+  } else {
+    o.error = out.error().Error();
+    o.trace = out.error().Trace();
+  }
+  return o;
+}
+
+constexpr const char* kCallLine = "routine.down() [0x2] ... [0x9: CALLR 0x7 0x6 0x5]";
+
+TEST(CallLevelsTest, ResultsAndFuelOfNestedCalls) {
+  for (std::uint64_t k : {0u, 1u, 5u, 40u, 1000u}) {
+    const Outcome o = run(2, k);
+    EXPECT_EQ(o.error, "") << k;
+    EXPECT_EQ(o.value, k);
+    EXPECT_EQ(o.consumed, 156 + 155 * k) << k;
+  }
+}
+
+// The callee's exception ends every level, each call op charging 30 for it;
+// the trace holds a frame per level, each at its call.
+TEST(CallLevelsTest, ExceptionsPassEveryLevel) {
+  const Outcome fell = run(3, 40);
+  EXPECT_EQ(fell.error, "decrement overflow");
+  EXPECT_EQ(fell.consumed, 5346u);
+  ASSERT_EQ(fell.trace.size(), 43u);
+  EXPECT_EQ(fell.trace[1], "routine.Entry() [0x9] ... [0x4: CALLR 0x7 0x6 0x5]");
+  EXPECT_EQ(fell.trace[41], "routine.fall() [0x3] ... [0x9: CALLR 0x7 0x6 0x5]");
+  EXPECT_EQ(fell.trace[42], "routine.fall() [0x3] ... [0xf: DECR 0x2]");
+
+  // Outputs are checked once the callee's frame is gone.
+  const Outcome bad = run(4, 5);
+  EXPECT_EQ(bad.error, "invalid outputs: type mismatch for field &0 'd'. expected: u64. got: bool");
+  EXPECT_EQ(bad.consumed, 801u);
+  ASSERT_EQ(bad.trace.size(), 7u);
+  EXPECT_EQ(bad.trace.back(), "routine.badout() [0x4] ... [0x9: CALLR 0x7 0x6 0x5]");
+}
+
+// 1024 frames: the deepest level cannot even call __eq__ of its input.
+TEST(CallLevelsTest, DepthLimit) {
+  const Outcome o = run(2, 1021);
+  EXPECT_EQ(o.error, "max call depth reached");
+  EXPECT_EQ(o.consumed, 132815u);
+  ASSERT_EQ(o.trace.size(), 1024u);
+  EXPECT_EQ(o.trace[1022], kCallLine);
+  EXPECT_EQ(o.trace[1023], "routine.down() [0x2] ... [0x2: EQ 0x3 0x1 0x2]");
+  EXPECT_EQ(run(2, 1020).value, 1020u);
+}
+
+// Running dry inside a callee: each call op still to be charged its 30 on
+// the way out raises "fuel exhausted" anew, from its own level, when the
+// tank cannot pay it, so the outermost call's level is the one in the trace.
+TEST(CallLevelsTest, FuelRunsOutInACallee) {
+  for (std::uint64_t fuel : {100u, 300u, 500u}) {
+    const Outcome o = run(2, 5, fuel);
+    EXPECT_EQ(o.error, "fuel exhausted") << fuel;
+    EXPECT_EQ(o.consumed, fuel - 5) << fuel;
+    EXPECT_EQ(o.trace, (std::vector<std::string>{"runtime.root()", "routine.Entry() [0x9] ... [0x4: CALLR 0x7 0x6 0x5]"}))
+        << fuel;
+  }
+  EXPECT_EQ(run(2, 5, 931).value, 5u);
+}
+
+// A class method called with CALLM runs as a level too, with its class's
+// frame; the receiver is slot 0 of the call-argument value.
+TEST(CallLevelsTest, CompiledMethodOfAClassValue) {
+  const testing::CounterClass counter = testing::Counter(8);
+  Routine main;
+  main.name = "Main";
+  main.instructs = Code({{OpCode::OBTAIN, {3, 0}},
+                         {OpCode::OBTAIN, {2, 1}},
+                         {OpCode::CARGS, {5}},
+                         {OpCode::SETFLD, {5, 0, 3}},
+                         {OpCode::SETFLD, {5, 1, 2}},
+                         {OpCode::CALLM, {6, 16, 5}},
+                         {OpCode::GETFLD, {2, 6, 0}},
+                         {OpCode::YIELD, {2, 0}}});
+  for (std::uint64_t x : {std::uint64_t{41}, ~std::uint64_t{0}}) {
+    StubEngine engine;
+    engine.methodElements.emplace(8, counter.inc);
+    RegisterSet in;
+    in.Set(0, Register(*values::NewClass(counter.type)));
+    in.Set(1, values::U64(x));
+    auto out = main.Execute(engine, in);
+    if (x == 41) {
+      ASSERT_TRUE(out.has_value()) << out.error().Error();
+      EXPECT_EQ(out->Get(0).AsU64().Value(), 42u);
+      // OBTAIN 5 twice, CARGS 5, SETFLD 20 twice, CALLM 30, GETFLD 10,
+      // YIELD 5; Inc: OBTAIN 5, INCR 10, YIELD 5.
+      EXPECT_EQ(engine.Consumed(), 100u + 20);
+    } else {
+      ASSERT_FALSE(out.has_value());
+      EXPECT_EQ(out.error().Trace().back(), "Counter.Inc() [0x8] ... [0x1: INCR 0x1]");
+    }
+  }
+}
+
+// CARGS empties a call-argument value in place only while no one else
+// holds it: here the outputs hold the first one.
+TEST(CallLevelsTest, NewArgumentsLeaveHeldOnesAlone) {
+  StubEngine engine;
+  Routine main;
+  main.name = "Main";
+  main.instructs = Code({{OpCode::OBTAIN, {1, 0}},
+                         {OpCode::CARGS, {5}},
+                         {OpCode::SETFLD, {5, 0, 1}},
+                         {OpCode::YIELD, {5, 0}},
+                         {OpCode::CARGS, {5}},
+                         {OpCode::YIELD, {5, 1}},
+                         {OpCode::CARGS, {5}},
+                         {OpCode::SETFLD, {5, 2, 1}},
+                         {OpCode::YIELD, {5, 2}}});
+  RegisterSet in;
+  in.Set(0, values::U64(7));
+  auto out = main.Execute(engine, in);
+  ASSERT_TRUE(out.has_value()) << out.error().Error();
+  const auto sizes = [&](std::uint8_t slot) { return out->Get(slot).As<values::Callargs>()->Registers().Size(); };
+  EXPECT_EQ(sizes(0), 1u);
+  EXPECT_EQ(sizes(1), 0u);
+  EXPECT_EQ(sizes(2), 1u);
+  EXPECT_EQ(out->Get(0).As<values::Callargs>()->Registers().Get(0).AsU64().Value(), 7u);
+}
+
+}  // namespace
+}  // namespace volm::runtime
