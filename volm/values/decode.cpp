@@ -215,7 +215,10 @@ support::Result<Mapping::Entries> decodeMappedValues(zuna::Dezunarizer& d, Primi
 }
 
 bool FitsType(const Register& r, const datatypes::Datatype& type) {
-  return !IsNull(r) && r.Type()->Equals(type);
+  if (IsNull(r)) return false;
+  // A class value made from the very type needs no walk of its structure.
+  const datatypes::Datatype& held = *r.Type();
+  return &held == &type || held.Equals(type);
 }
 
 support::Result<std::vector<Register>> decodeSlottedValues(zuna::Dezunarizer& d, const datatypes::TypeFields& fields) {
