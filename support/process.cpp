@@ -4,10 +4,15 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <optional>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -81,29 +86,101 @@ class FileActions {
   posix_spawn_file_actions_t actions_;
 };
 
+// A run's clock: the time left until the limit, for poll.
+class Deadline {
+ public:
+  explicit Deadline(std::chrono::milliseconds limit) {
+    const auto now = std::chrono::steady_clock::now();
+    // Compared in milliseconds: the clock's unit could not hold the largest.
+    const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::time_point::max() - now);
+    if (limit < room) end_ = now + limit;
+  }
+  // Milliseconds for poll: -1 without a limit, 0 once it has passed.
+  int pollTimeout() const {
+    if (!end_) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*end_ - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return 0;
+    return static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 60'000));
+  }
+  bool passed() const { return end_ && std::chrono::steady_clock::now() >= *end_; }
+
+ private:
+  std::optional<std::chrono::steady_clock::time_point> end_;
+};
+
+// A descriptor that becomes readable when the child exits; -1 where the
+// system has none, and then the child is waited for once its streams end.
+int openPidFd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+// Collects the child's status when it has exited; true then (also when
+// there is nothing left to collect).
+bool reap(pid_t pid, int& status) {
+  for (;;) {
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) return true;
+    if (r == 0) return false;
+    if (errno != EINTR) return true;
+  }
+}
+
 // Reads both pipes as data arrives, so that a program filling one of them
-// never blocks while this side waits on the other.
-void drainTogether(Pipe& out, Pipe& err, std::string& outText, std::string& errText) {
-  pollfd fds[2] = {{out.read.get(), POLLIN, 0}, {err.read.get(), POLLIN, 0}};
+// never blocks while this side waits on the other, until both end and the
+// child has exited, or a limit stops the run. Reaps the child unless the
+// run was stopped (then the caller kills and reaps it).
+ProcessEnd drainTogether(pid_t pid, Pipe& out, Pipe& err, const ProcessLimits& limits, std::string& outText,
+                         std::string& errText, int& status, bool& reaped) {
+  enum { kOut, kErr, kChild, kCancel, kCount };
+  Fd pidFd;
+  pidFd.reset(openPidFd(pid));
+  pollfd fds[kCount] = {{out.read.get(), POLLIN, 0},
+                        {err.read.get(), POLLIN, 0},
+                        {pidFd.get(), POLLIN, 0},
+                        {limits.cancelFd, POLLIN, 0}};
   std::string* texts[2] = {&outText, &errText};
-  int open = 2;
+  const Deadline deadline(limits.time);
+  std::size_t total = 0;
   char buf[65536];
-  while (open > 0) {
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;  // the pipes close with the caller's Fds; the child sees that
-    }
-    for (int i = 0; i < 2; ++i) {
+  const auto open = [&] { return fds[kOut].fd >= 0 || fds[kErr].fd >= 0 || fds[kChild].fd >= 0; };
+  while (open()) {
+    for (pollfd& f : fds) f.revents = 0;
+    const int ready = ::poll(fds, kCount, deadline.pollTimeout());
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return ProcessEnd::Cancelled;  // no way to wait: stop the child
+    if (fds[kCancel].fd >= 0 && fds[kCancel].revents != 0) return ProcessEnd::Cancelled;
+    if (ready == 0 && deadline.passed()) return ProcessEnd::TimeLimit;
+    for (int i = kOut; i <= kErr; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      // One byte past the limit tells a full stream from a flooding one.
+      const std::size_t left = limits.outputBytes - total;
+      const std::size_t room = left < sizeof buf ? left + 1 : sizeof buf;
+      const ssize_t n = ::read(fds[i].fd, buf, room);
       if (n > 0) {
-        texts[i]->append(buf, static_cast<std::size_t>(n));
+        const std::size_t got = static_cast<std::size_t>(n);
+        const std::size_t kept = std::min(got, left);
+        texts[i]->append(buf, kept);
+        total += kept;
+        if (kept < got) return ProcessEnd::OutputLimit;
       } else if (n == 0 || errno != EINTR) {
         fds[i].fd = -1;
-        --open;
       }
     }
+    if (fds[kChild].fd >= 0 && fds[kChild].revents != 0 && reap(pid, status)) {
+      reaped = true;
+      fds[kChild].fd = -1;
+    }
+    if (deadline.passed() && open()) return ProcessEnd::TimeLimit;
   }
+  // Without a descriptor for the child, it is looked at now and then until
+  // it exits, within the same limits.
+  while (!reaped) {
+    reaped = reap(pid, status);
+    if (reaped) break;
+    if (deadline.passed()) return ProcessEnd::TimeLimit;
+    pollfd cancel{limits.cancelFd, POLLIN, 0};
+    if (::poll(&cancel, 1, 10) > 0) return ProcessEnd::Cancelled;
+  }
+  return ProcessEnd::Exited;
 }
 
 std::string asText(std::string raw) {
@@ -119,7 +196,20 @@ std::vector<char*> nullTerminated(const std::vector<std::string>& texts) {
   return out;
 }
 
-Result<ProcessOutput> run(const std::vector<std::string>& argv, const std::string& dir, char* const* envp) {
+class SpawnAttributes {
+ public:
+  SpawnAttributes() { ::posix_spawnattr_init(&attr_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attr_); }
+  posix_spawnattr_t* get() { return &attr_; }
+
+ private:
+  posix_spawnattr_t attr_;
+};
+
+Result<ProcessOutput> run(const std::vector<std::string>& argv, const std::string& dir, char* const* envp,
+                          const ProcessLimits& limits) {
   Check(!argv.empty(), "RunProcess needs the program's name");
   const std::string program = TRY(FindProgram(argv.front()));
 
@@ -132,10 +222,15 @@ Result<ProcessOutput> run(const std::vector<std::string>& argv, const std::strin
   ::posix_spawn_file_actions_adddup2(actions.get(), out.write.get(), 1);
   ::posix_spawn_file_actions_adddup2(actions.get(), err.write.get(), 2);
   ::posix_spawn_file_actions_addchdir_np(actions.get(), dir.c_str());
+  // A group of its own, so that stopping the program stops whatever it
+  // started too, and a terminal's Ctrl-C reaches this process alone.
+  SpawnAttributes attributes;
+  ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP);
+  ::posix_spawnattr_setpgroup(attributes.get(), 0);
 
   const std::vector<char*> args = nullTerminated(argv);
   pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, program.c_str(), actions.get(), nullptr, args.data(), envp);
+  const int rc = ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), args.data(), envp);
   // The child holds its own copies of the write ends; only its ends keep
   // the pipes open from here on.
   out.write.reset();
@@ -143,15 +238,20 @@ Result<ProcessOutput> run(const std::vector<std::string>& argv, const std::strin
   if (rc != 0) return systemError(rc);
 
   std::string outRaw, errRaw;
-  drainTogether(out, err, outRaw, errRaw);
+  int status = 0;
+  bool reaped = false;
+  ProcessOutput result;
+  result.end = drainTogether(pid, out, err, limits, outRaw, errRaw, status, reaped);
   out.read.reset();
   err.read.reset();
-
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return systemError(errno);
+  if (result.end != ProcessEnd::Exited) {
+    ::kill(-pid, SIGKILL);
   }
-  ProcessOutput result;
+  if (!reaped) {
+    while (::waitpid(pid, &status, 0) < 0) {
+      if (errno != EINTR) return systemError(errno);
+    }
+  }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.out = asText(std::move(outRaw));
   result.err = asText(std::move(errRaw));
@@ -183,12 +283,17 @@ Result<std::string> FindProgram(std::string_view name) {
 }
 
 Result<ProcessOutput> RunProcess(const std::vector<std::string>& argv, const std::string& dir) {
-  return run(argv, dir, environ);
+  return run(argv, dir, environ, {});
 }
 
 Result<ProcessOutput> RunProcess(const std::vector<std::string>& argv, const std::string& dir,
                                  const std::vector<std::string>& environment) {
-  return run(argv, dir, nullTerminated(environment).data());
+  return run(argv, dir, nullTerminated(environment).data(), {});
+}
+
+Result<ProcessOutput> RunProcess(const std::vector<std::string>& argv, const std::string& dir,
+                                 const ProcessLimits& limits) {
+  return run(argv, dir, environ, limits);
 }
 
 }  // namespace support

@@ -3,6 +3,10 @@
 // program gets an argument vector, never a shell line: no word splitting, no
 // quoting, no expansion. It runs in a folder given per call, while this
 // process's own working folder stays as it is.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,9 +15,28 @@
 
 namespace support {
 
+// How a program's run ended: by itself, or stopped by this side.
+enum class ProcessEnd : std::uint8_t { Exited, TimeLimit, OutputLimit, Cancelled };
+
+// What a run may take before the program is stopped. A stopped program is
+// killed together with its process group (every program starts in a group
+// of its own) and waited for.
+struct ProcessLimits {
+  // Wall-clock time from the start until both streams end and the program
+  // has exited.
+  std::chrono::milliseconds time = std::chrono::milliseconds::max();
+  // Bytes of standard output and standard error together; what is read is
+  // kept up to this size.
+  std::size_t outputBytes = std::numeric_limits<std::size_t>::max();
+  // A descriptor that, once readable, stops the program (-1: none). It is
+  // only polled, never read.
+  int cancelFd = -1;
+};
+
 struct ProcessOutput {
   // The exit status; -1 when a signal ended the program.
   int status = -1;
+  ProcessEnd end = ProcessEnd::Exited;
   // Standard output and standard error, each read as UTF-8 text in which
   // every byte that is not part of a valid sequence reads as U+FFFD.
   std::string out;
@@ -35,5 +58,9 @@ Result<ProcessOutput> RunProcess(const std::vector<std::string>& argv, const std
 // The same with exactly the given environment ("NAME=value" entries).
 Result<ProcessOutput> RunProcess(const std::vector<std::string>& argv, const std::string& dir,
                                  const std::vector<std::string>& environment);
+// The same within limits: a program that passes one is stopped, and the
+// output read so far is returned with the limit as its end.
+Result<ProcessOutput> RunProcess(const std::vector<std::string>& argv, const std::string& dir,
+                                 const ProcessLimits& limits);
 
 }  // namespace support

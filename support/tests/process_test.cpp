@@ -4,12 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
 #include <fmt/format.h>
+
+#include "support/tests/run_program.h"
 
 namespace support {
 namespace {
@@ -137,6 +142,55 @@ TEST_F(Processes, ProgramsAreFoundFromThisProcessFolder) {
     ASSERT_FALSE(ran.has_value());
     EXPECT_EQ(ran.error().Message(), f.message);
   }
+}
+
+TEST_F(Processes, LimitsStopTheProgramAndWhatItStarted) {
+  using namespace std::chrono_literals;
+  const ProcessLimits small{.time = 300ms, .outputBytes = 100000};
+  const struct {
+    std::string_view name;
+    std::string body;
+    ProcessEnd end;
+    std::size_t printed;  // bytes on both streams together
+  } cases[] = {
+      {"within the limits", "printf 12345; printf 678 >&2", ProcessEnd::Exited, 8},
+      {"exactly the output limit", "head -c 100000 /dev/zero", ProcessEnd::Exited, 100000},
+      {"a sleeper", "printf started; sleep 30", ProcessEnd::TimeLimit, 7},
+      {"streams closed, still running", "exec >&- 2>&-; sleep 30", ProcessEnd::TimeLimit, 0},
+      {"a flood", "yes flood", ProcessEnd::OutputLimit, 100000},
+      {"a flood on both streams", "yes out & yes err >&2", ProcessEnd::OutputLimit, 100000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The script leaves the pid of a child of its own that would outlive it.
+    const std::string pids = path("pids");
+    fs::remove(pids);
+    const std::string program = script("limited", "sleep 60 >/dev/null 2>&1 & echo $! > '" + pids + "'\n" + c.body);
+    const auto ran = RunProcess({program}, dir_.string(), small);
+    ASSERT_TRUE(ran.has_value()) << ran.error().Message();
+    EXPECT_EQ(ran->end, c.end);
+    EXPECT_EQ(ran->out.size() + ran->err.size(), c.printed);
+    pid_t child = 0;
+    std::ifstream(pids) >> child;
+    ASSERT_GT(child, 0);
+    if (c.end == ProcessEnd::Exited) {
+      ::kill(child, SIGKILL);
+    } else {
+      EXPECT_TRUE(testing::ProcessGone(child)) << "the program's own child still runs";
+    }
+  }
+}
+
+TEST_F(Processes, ACancelDescriptorStopsTheProgram) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::write(fds[1], "x", 1), 1);
+  const auto ran = RunProcess({"/bin/sh", "-c", "sleep 30"}, dir_.string(), ProcessLimits{.cancelFd = fds[0]});
+  ::close(fds[0]);
+  ::close(fds[1]);
+  ASSERT_TRUE(ran.has_value());
+  EXPECT_EQ(ran->end, ProcessEnd::Cancelled);
+  EXPECT_EQ(ran->status, -1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -69,6 +70,21 @@ inline Ran RunProgram(const std::string& program, const std::vector<std::string>
     return Ran{};
   }
   return *ran;
+}
+
+// Whether the process has ended, looked at for up to two seconds (a killed
+// process takes a moment). A zombie counts as ended: whoever adopted it may
+// never reap it.
+inline bool ProcessGone(pid_t pid) {
+  for (int i = 0; i < 200; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const std::size_t state = line.rfind(')') + 2;
+    if (state < line.size() && line[state] == 'Z') return true;
+    ::usleep(10000);
+  }
+  return false;
 }
 
 }  // namespace support::testing
