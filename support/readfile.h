@@ -1,12 +1,22 @@
 #pragma once
 // Reading a whole file, failing with the system's text alone ("No such file
-// or directory", "Is a directory") so that each caller adds its own context.
+// or directory", "Permission denied") so that each caller adds its own
+// context. Only a regular file is read: a folder, a FIFO or a device is
+// refused before anything could wait on it.
+#include <cstddef>
 #include <string>
 
 #include "support/error.h"
 
 namespace support {
 
-Result<std::string> ReadWholeFile(const std::string& path);
+// The file's bytes. Fails with "<path> is not a regular file" for anything
+// but a regular file (links are followed), and with "<path> is larger than
+// <limit>" when it holds more than maxBytes.
+Result<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes);
+
+// A byte count as the messages above write it: "8 MiB", "1 KiB", "100
+// bytes".
+std::string ByteSizeText(std::size_t bytes);
 
 }  // namespace support

@@ -89,7 +89,7 @@ Mapped map_mirelvusk(const toml::node& root, MirelVusk& out) {
 support::Result<MirelvuskFile> read_mirelvusk(std::string_view path) {
   std::string folder = project_folder(path);
   const std::string file = (std::filesystem::path(folder) / "mirel.vusk").string();
-  auto text = support::ReadWholeFile(file);
+  auto text = support::ReadWholeFile(file, kMaxSourceBytes);
   if (!text) return support::Fail(text.error());
   if (!common::unicode::IsValidUtf8(*text)) return support::Fail("file is not valid UTF-8");
   return MirelvuskFile{std::move(*text), std::move(folder)};

@@ -71,7 +71,7 @@ std::string project_folder(std::string_view path) {
 }
 
 support::Result<std::string> read_source_text(const std::string& path) {
-  auto text = support::ReadWholeFile(path);
+  auto text = support::ReadWholeFile(path, kMaxSourceBytes);
   if (!text) return support::Fail(text.error());
   if (!common::unicode::IsValidUtf8(*text)) return support::Fail("stream did not contain valid UTF-8");
   return text;
@@ -82,10 +82,17 @@ support::Result<std::vector<SourceFile>> read_module_sources(std::string_view pa
   auto listing = list_folder(folder);
   if (!listing) return support::Fail(listing.error());
   std::vector<SourceFile> sources;
+  std::size_t total = 0;
   for (std::string& name : list_source_files(*listing)) {
     auto text = read_source_text(join(folder, name));
     if (!text) return support::Fail(text.error());
-    if (header_names(*text, module)) sources.push_back({std::move(name), std::move(*text)});
+    if (!header_names(*text, module)) continue;
+    total += text->size();
+    if (total > kMaxSourceBytes) {
+      return support::Failf("the sources of module {} are larger than {} in total", module,
+                            support::ByteSizeText(kMaxSourceBytes));
+    }
+    sources.push_back({std::move(name), std::move(*text)});
   }
   return sources;
 }

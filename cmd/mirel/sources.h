@@ -1,6 +1,7 @@
 #pragma once
 // Finding a module's source files: the ".mirel" files of the project folder
 // whose text holds the module's header line. Nothing lists them anywhere.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,13 +40,20 @@ struct SourceFile {
   friend bool operator==(const SourceFile&, const SourceFile&) = default;
 };
 
-// A source file's whole text, which must be UTF-8; errors carry the
-// system's text alone.
+// The most that the sources of one module may hold together, which is also
+// the most that any one source file or the project file may hold: what the
+// compiler reads, it can hold.
+inline constexpr std::size_t kMaxSourceBytes = std::size_t{8} << 20;
+
+// A source file's whole text, which must be a regular file of at most
+// kMaxSourceBytes and UTF-8; errors carry the system's text alone, or say
+// which rule the file breaks.
 support::Result<std::string> read_source_text(const std::string& path);
 
 // The module's sources in the project folder of path, in listing order.
 // Every candidate is read whole and must be UTF-8; any failure fails the
-// whole search with the system's text.
+// whole search with the system's text. Sources of the module that hold more
+// than kMaxSourceBytes together fail it too.
 support::Result<std::vector<SourceFile>> read_module_sources(std::string_view path, std::string_view module);
 
 }  // namespace mirel

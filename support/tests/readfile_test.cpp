@@ -1,6 +1,7 @@
 #include "support/readfile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,20 +14,51 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(ReadWholeFile, ReadsAllBytesOrGivesTheSystemText) {
-  const fs::path dir = fs::temp_directory_path() / fmt::format("readfile-{}", ::getpid());
-  fs::remove_all(dir);
-  fs::create_directories(dir / "folder");
+class ReadWholeFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / fmt::format("readfile-{}", ::getpid());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "folder");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  fs::path dir_;
+};
+
+TEST_F(ReadWholeFiles, ReadsAllBytesOrGivesTheSystemText) {
   // Longer than one read, with bytes that are not text.
   std::string big(200000, 'x');
   big[5] = '\0';
   big[199999] = '\xff';
-  std::ofstream(dir / "big", std::ios::binary) << big;
+  std::ofstream(path("big"), std::ios::binary) << big;
+  fs::create_symlink(path("big"), path("link"));
 
-  EXPECT_EQ(ReadWholeFile((dir / "big").string()).value_or(""), big);
-  EXPECT_EQ(ReadWholeFile((dir / "missing").string()).error().Message(), "No such file or directory");
-  EXPECT_EQ(ReadWholeFile((dir / "folder").string()).error().Message(), "Is a directory");
-  fs::remove_all(dir);
+  EXPECT_EQ(ReadWholeFile(path("big"), big.size()).value_or(""), big);
+  EXPECT_EQ(ReadWholeFile(path("link"), big.size()).value_or(""), big);
+  EXPECT_EQ(ReadWholeFile(path("missing"), 10).error().Message(), "No such file or directory");
+  EXPECT_EQ(ReadWholeFile(path("big"), big.size() - 1).error().Message(),
+            path("big") + " is larger than 199999 bytes");
+}
+
+TEST_F(ReadWholeFiles, RefusesWhatIsNoRegularFileWithoutWaiting) {
+  // Opening a FIFO without a writer would block this test for good.
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  fs::create_symlink(path("fifo"), path("fifo-link"));
+  for (const std::string& p : {path("folder"), path("fifo"), path("fifo-link"), std::string("/dev/zero")}) {
+    SCOPED_TRACE(p);
+    const auto read = ReadWholeFile(p, 1 << 20);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().Message(), p + " is not a regular file");
+  }
+}
+
+TEST(ByteSizeText, WholeUnitsOrBytes) {
+  EXPECT_EQ(ByteSizeText(8 << 20), "8 MiB");
+  EXPECT_EQ(ByteSizeText(64 << 10), "64 KiB");
+  EXPECT_EQ(ByteSizeText((1 << 20) + 1), "1048577 bytes");
+  EXPECT_EQ(ByteSizeText(0), "0 bytes");
 }
 
 }  // namespace

@@ -179,7 +179,27 @@ TEST_F(CompileCommand, ProjectFileAndDiscoveryFailures) {
          source("a.mirel", kPong);
          mkdir("proj/z.mirel");
        },
-       "proj", "Error reading source files from path proj: Is a directory"},
+       "proj", "Error reading source files from path proj: proj/z.mirel is not a regular file"},
+      // Opening a FIFO would wait for a writer for good.
+      {"a FIFO among the sources",
+       [this] {
+         project();
+         source("a.mirel", kPong);
+         ASSERT_EQ(::mkfifo(path("proj/x.mirel").c_str(), 0600), 0);
+       },
+       "proj", "Error reading source files from path proj: proj/x.mirel is not a regular file"},
+      {"a project file that is a FIFO", [this] { ASSERT_EQ(::mkfifo(path("proj/mirel.vusk").c_str(), 0600), 0); },
+       "proj", "Error reading mirel.vusk file from proj: proj/mirel.vusk is not a regular file"},
+      {"sources larger than the module may hold",
+       [this] {
+         project();
+         // Each file alone may be read; together they hold too much.
+         const std::string half = "mirel Vault\n" + std::string(kMaxSourceBytes / 2, '\n');
+         source("a.mirel", half);
+         source("b.mirel", "mirel Other\n" + std::string(kMaxSourceBytes / 2, '\n'));
+         source("c.mirel", half);
+       },
+       "proj", "Error reading source files from path proj: the sources of module Vault are larger than 8 MiB in total"},
   };
   for (const auto& c : cases) {
     for (bool ast : {false, true}) {

@@ -278,7 +278,7 @@ TEST_F(ReadMirelvusk, Failures) {
       {"proj/other.toml", "No such file or directory"},
       {"MIREL.VUSK", "No such file or directory"},
       {"", "No such file or directory"},
-      {"dir", "Is a directory"},
+      {"dir", "dir/mirel.vusk is not a regular file"},
       {"proj", "file is not valid UTF-8"},
   };
   for (const auto& [path, message] : cases) {

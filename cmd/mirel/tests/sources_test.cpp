@@ -77,7 +77,7 @@ TEST_F(Discovery, AnUnreadableCandidateFailsTheWholeSearch) {
   mkdir("z.mirel");
   auto folder = read_module_sources(root_, "Ledger");
   ASSERT_FALSE(folder);
-  EXPECT_EQ(folder.error().Message(), "Is a directory");
+  EXPECT_EQ(folder.error().Message(), path("z.mirel") + " is not a regular file");
   std::filesystem::remove(path("z.mirel"));
 
   write("y.mirel", "mirel Other \xff");
