@@ -1,7 +1,5 @@
 #include "cmd/mirel/header.h"
 
-#include <vector>
-
 #include "common/unicode/unicode.h"
 
 namespace mirel {
@@ -23,19 +21,26 @@ bool boundary_at(std::string_view text, std::size_t pos, bool before_is_word) {
   return before_is_word != after_is_word;
 }
 
-// Where the text may continue after "mirel" at a line start: the position
-// after each of the one or more white-space characters that follow it, in
-// order. Empty when the line does not start with the keyword and a space.
-std::vector<std::size_t> after_spaces(std::string_view text, std::size_t line) {
-  std::vector<std::size_t> ends;
-  if (text.substr(line, kKeyword.size()) != kKeyword) return ends;
-  for (std::size_t pos = line + kKeyword.size(); pos < text.size();) {
+// The white space after "mirel" at a line start: where its first character
+// ends and where the whole run ends. Nothing when the line does not start
+// with the keyword and at least one white-space character.
+struct SpaceRun {
+  std::size_t first_end;
+  std::size_t end;
+};
+
+std::optional<SpaceRun> space_run(std::string_view text, std::size_t line) {
+  if (text.substr(line, kKeyword.size()) != kKeyword) return std::nullopt;
+  std::size_t pos = line + kKeyword.size();
+  std::optional<SpaceRun> run;
+  while (pos < text.size()) {
     const uc::Rune r = uc::DecodeRune(text, pos);
     if (!uc::IsSpace(r.value)) break;
     pos += r.size;
-    ends.push_back(pos);
+    if (!run) run = SpaceRun{pos, pos};
+    run->end = pos;
   }
-  return ends;
+  return run;
 }
 
 // Calls visit(line start) for every line start until it answers true.
@@ -49,48 +54,60 @@ bool any_line(std::string_view text, Visit visit) {
   }
 }
 
+// The leading white space of a name, in bytes.
+std::size_t leading_space(std::string_view name) {
+  std::size_t pos = 0;
+  while (pos < name.size()) {
+    const uc::Rune r = uc::DecodeRune(name, pos);
+    if (!uc::IsSpace(r.value)) break;
+    pos += r.size;
+  }
+  return pos;
+}
+
 }  // namespace
 
+// Each header line costs the length of its white-space run and of the rest
+// of the line once: a long line is never scanned once per space in it.
 bool header_names(std::string_view text, std::string_view module) {
   const std::u32string name = uc::DecodeUtf8(module);
   // An empty name ends where the white space ends, on a non-word character.
   const bool name_ends_in_word = !name.empty() && is_word(name.back());
+  // The name can only start where its own leading white space lines up
+  // with the end of the run: any earlier start leaves white space in front
+  // of its first other character, any later one loses some of the run.
+  const std::size_t name_space = leading_space(module);
   return any_line(text, [&](std::size_t line) {
-    for (const std::size_t start : after_spaces(text, line)) {
-      if (text.substr(start, module.size()) == module &&
-          boundary_at(text, start + module.size(), name_ends_in_word)) {
-        return true;
-      }
-    }
-    return false;
+    const auto run = space_run(text, line);
+    if (!run || run->end - run->first_end < name_space) return false;
+    const std::size_t start = run->end - name_space;
+    return text.substr(start, module.size()) == module &&
+           boundary_at(text, start + module.size(), name_ends_in_word);
   });
 }
 
 std::optional<std::string> first_header_rest(std::string_view text) {
   std::optional<std::string> rest;
   any_line(text, [&](std::size_t line) {
-    const std::vector<std::size_t> starts = after_spaces(text, line);
-    // As many white-space characters as possible, then the longest rest of
-    // the line that ends on a boundary; fewer spaces only when none does.
-    for (auto s = starts.rbegin(); s != starts.rend(); ++s) {
-      const std::size_t start = *s;
-      const std::size_t line_end = std::min(text.find('\n', start), text.size());
-      // Every character end from start to the line's end, with the
-      // wordness of the character before it.
-      std::vector<std::pair<std::size_t, bool>> ends{{start, false}};
-      for (std::size_t pos = start; pos < line_end;) {
-        const uc::Rune r = uc::DecodeRune(text, pos);
-        pos += r.size;
-        ends.emplace_back(pos, is_word(r.value));
-      }
-      for (auto e = ends.rbegin(); e != ends.rend(); ++e) {
-        if (boundary_at(text, e->first, e->second)) {
-          rest = std::string(text.substr(start, e->first - start));
-          return true;
-        }
-      }
+    const auto run = space_run(text, line);
+    if (!run) return false;
+    // As much white space as possible, then the longest rest of the line
+    // that ends on a boundary. Giving back white space never helps: it only
+    // puts more non-word characters in front of the same rest.
+    const std::size_t start = run->end;
+    const std::size_t line_end = std::min(text.find('\n', start), text.size());
+    std::optional<std::size_t> last;
+    bool before_is_word = false;
+    for (std::size_t pos = start;;) {
+      if (boundary_at(text, pos, before_is_word)) last = pos;
+      if (pos >= line_end) break;
+      const uc::Rune r = uc::DecodeRune(text, pos);
+      pos += r.size;
+      before_is_word = is_word(r.value);
     }
-    return false;
+    if (!last) return false;
+    rest = std::string(text.substr(start, *last - start));
+    return true;
   });
   return rest;
 }

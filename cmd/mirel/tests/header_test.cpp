@@ -68,5 +68,29 @@ TEST(Header, FirstHeaderRest) {
   for (const Case& c : cases) EXPECT_EQ(first_header_rest(c.text), c.want) << c.text;
 }
 
+// A line of a megabyte after "mirel" is read once, not once per character
+// in it: these would not finish if it were.
+TEST(Header, LongLinesAreScannedOnce) {
+  const std::size_t n = 1 << 20;
+  const std::string spaces(n, ' ');
+  const std::string words(n, 'a');
+  std::string marks;
+  for (std::size_t i = 0; i < n / 2; ++i) marks += " ;";
+
+  EXPECT_TRUE(header_names("mirel" + spaces + "Ledger", "Ledger"));
+  EXPECT_TRUE(header_names("mirel" + spaces + "Ledger", "   Ledger"));
+  EXPECT_FALSE(header_names("mirel" + spaces + "Ledgers", "Ledger"));
+  EXPECT_FALSE(header_names("mirel" + spaces, "Ledger"));
+  EXPECT_TRUE(header_names("mirel " + words, words));
+  EXPECT_FALSE(header_names("mirel " + words, "a"));
+
+  EXPECT_EQ(first_header_rest("mirel" + spaces + "Ledger"), "Ledger");
+  EXPECT_EQ(first_header_rest("mirel" + spaces + ";\nmirel Two"), "Two");
+  EXPECT_EQ(first_header_rest("mirel" + spaces + "\n" + spaces + "Two"), "Two");
+  EXPECT_EQ(first_header_rest("mirel " + words + ";"), words);
+  EXPECT_EQ(first_header_rest("mirel" + marks + "\nmirel Two"), "Two");
+  EXPECT_EQ(first_header_rest("mirel" + marks + "x" + marks), marks.substr(1) + "x");
+}
+
 }  // namespace
 }  // namespace mirel
