@@ -108,7 +108,7 @@ int compile_command(const Compile& args, const CompilerBackend& backend, std::os
     for (std::string_view line : testing::split_lines(text)) log.Error("{}", line);
     return kFailed;
   }
-  if (args.ast) out << syntax_trees_text(files);
+  if (args.ast) write_syntax_trees(out, files);
   if (args.debug) print_listing(out, listings);
   out.flush();
 

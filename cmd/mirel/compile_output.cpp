@@ -3,67 +3,144 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <exception>
 #include <string_view>
 
 #include "cmd/mirel/testing/lines.h"
 #include "parser/ast_json.h"
-#include "support/invariant.h"
 
 namespace mirel {
 
 namespace {
 
+using OrderedJson = nlohmann::ordered_json;
+
+constexpr auto kReplace = nlohmann::json::error_handler_t::replace;
+
 std::string joined(const std::vector<std::string>& items) { return fmt::format("{}", fmt::join(items, ", ")); }
 
-// The tree as the parser writes it, read back into a value whose objects
-// keep their keys in byte order.
-nlohmann::json syntax_tree(const parser::ParsedFile& file) {
-  try {
-    return nlohmann::json::parse(parser::parsed_file_json_text(file));
-  } catch (const std::exception& e) {
-    support::Abort(fmt::format("writing the syntax tree of {} as JSON: {}", file.file_name, e.what()));
-  }
+// The text of a value without objects (a string, a number, null), or of an
+// object key. Bytes that are not UTF-8 are shown, not refused.
+template <class Json>
+std::string scalar_text(const Json& value) {
+  return value.dump(-1, ' ', false, kReplace);
 }
 
-}  // namespace
+// The key that names a node that is no object: its JSON text without
+// double quotation marks, any object inside written with sorted keys.
+template <class Json>
+std::string bare_node_key(const Json& node) {
+  std::string key = node.is_string() ? scalar_text(node) : nlohmann::json::parse(scalar_text(node)).dump();
+  std::erase(key, '"');
+  return key;
+}
 
-void strip_locations(nlohmann::json& value) {
+template <class Json>
+void strip(Json& value) {
   if (value.is_array()) {
-    for (nlohmann::json& element : value) strip_locations(element);
+    for (Json& element : value) strip(element);
     return;
   }
   if (!value.is_object()) return;
   value.erase("location");
   value.erase("end_location");
   if (auto node = value.find("node"); node != value.end()) {
-    nlohmann::json moved = std::move(*node);
+    Json moved = std::move(*node);
     value.erase(node);
     if (moved.is_object()) {
       for (auto& [key, member] : moved.items()) value[key] = std::move(member);
     } else {
-      std::string key = moved.dump();
-      std::erase(key, '"');
-      value[key] = nullptr;
+      value[bare_node_key(moved)] = nullptr;
     }
   }
-  for (auto& [key, member] : value.items()) strip_locations(member);
+  for (auto& [key, member] : value.items()) strip(member);
 }
 
-std::string json_string(std::string_view text) {
-  // The texts come from UTF-8 sources; a stray byte must not end the run.
-  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-std::string syntax_trees_text(const std::vector<parser::ParsedFile>& files) {
-  std::vector<std::string> trees;
-  trees.reserve(files.size());
-  for (const parser::ParsedFile& file : files) {
-    nlohmann::json tree = syntax_tree(file);
-    strip_locations(tree);
-    trees.push_back(tree.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+// Writes indented JSON laid out as nlohmann's dump(2) lays it out, with
+// every object's keys in byte order, in pieces rather than as one text: a
+// deeply nested tree's indentation alone can take hundreds of megabytes.
+class IndentedWriter {
+ public:
+  explicit IndentedWriter(std::ostream& out) : out_(out) {}
+  // What was written before a failure (out of memory) is not printed.
+  ~IndentedWriter() {
+    if (std::uncaught_exceptions() == 0) flush();
   }
-  return "[" + joined(trees) + "]\n";
+  IndentedWriter(const IndentedWriter&) = delete;
+  IndentedWriter& operator=(const IndentedWriter&) = delete;
+
+  void text(std::string_view t) {
+    buffer_.append(t);
+    if (buffer_.size() >= kChunk) flush();
+  }
+
+  void value(const OrderedJson& v, std::size_t depth) {
+    if (v.is_object() && !v.empty()) {
+      using Member = OrderedJson::object_t::value_type;
+      std::vector<const Member*> members;
+      members.reserve(v.size());
+      for (const Member& member : v.get_ref<const OrderedJson::object_t&>()) members.push_back(&member);
+      std::ranges::sort(members, {}, [](const Member* m) -> const std::string& { return m->first; });
+      text("{\n");
+      for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i > 0) text(",\n");
+        indent(depth + 1);
+        text(scalar_text(OrderedJson(members[i]->first)));
+        text(": ");
+        value(members[i]->second, depth + 1);
+      }
+      close(depth, "}");
+    } else if (v.is_array() && !v.empty()) {
+      text("[\n");
+      for (std::size_t i = 0; i < v.size(); ++i) {
+        if (i > 0) text(",\n");
+        indent(depth + 1);
+        value(v[i], depth + 1);
+      }
+      close(depth, "]");
+    } else {
+      text(scalar_text(v));
+    }
+  }
+
+  void flush() {
+    out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    buffer_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kChunk = std::size_t{1} << 20;
+
+  void indent(std::size_t depth) { buffer_.append(2 * depth, ' '); }
+  void close(std::size_t depth, std::string_view bracket) {
+    text("\n");
+    indent(depth);
+    text(bracket);
+  }
+
+  std::ostream& out_;
+  std::string buffer_;
+};
+
+}  // namespace
+
+void strip_locations(nlohmann::json& value) { strip(value); }
+
+std::string json_string(std::string_view text) { return scalar_text(nlohmann::json(text)); }
+
+void write_syntax_trees(std::ostream& out, const std::vector<parser::ParsedFile>& files) {
+  IndentedWriter writer(out);
+  writer.text("[");
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (i > 0) writer.text(", ");
+    // The parser's own value of the tree, stripped in place: built once,
+    // and its text only ever exists in pieces.
+    OrderedJson tree = parser::serialize_parsed_file_json(files[i]);
+    strip(tree);
+    writer.value(tree, 0);
+  }
+  writer.text("]\n");
 }
 
 std::string parse_error_object(const std::vector<std::string>& items) {

@@ -21,9 +21,9 @@ void strip_locations(nlohmann::json& value);
 // The text as a JSON string, quoted and escaped.
 std::string json_string(std::string_view text);
 
-// "[", each file's stripped tree indented by two blanks, joined by ", ",
-// then "]" and a line feed.
-std::string syntax_trees_text(const std::vector<parser::ParsedFile>& files);
+// Writes "[", each file's stripped tree indented by two blanks with its
+// keys in byte order, joined by ", ", then "]" and a line feed.
+void write_syntax_trees(std::ostream& out, const std::vector<parser::ParsedFile>& files);
 
 // Three lines: "{", "errors": [<items>], "}". The items are JSON strings.
 std::string parse_error_object(const std::vector<std::string>& items);

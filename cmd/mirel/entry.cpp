@@ -1,6 +1,7 @@
 #include "cmd/mirel/entry.h"
 
 #include <iostream>
+#include <new>
 
 #include "cmd/mirel/commands.h"
 #include "cmd/mirel/sources.h"
@@ -25,6 +26,9 @@ std::vector<std::string> startup_sources(support::logging::Logger& log) {
   return std::move(*names);
 }
 
+// A command that ran out of memory.
+constexpr int kOutOfMemory = 1;
+
 }  // namespace
 
 int compiler_main(int argc, const char* const* argv) {
@@ -36,14 +40,24 @@ int compiler_main(int argc, const char* const* argv) {
   auto cli = parse_command_line(args, std::cout, std::cerr);
   if (!cli) return cli.error();
 
-  const std::vector<std::string> sources = startup_sources(log);
-  return std::visit(Overloaded{
-                        [&](const Compile& c) { return run_compile(c); },
-                        [&](const Labtest& l) { return run_labtest(l, sources); },
-                        [&](const Version& v) { return run_version(v, std::cout); },
-                        [&](const Vusk& v) { return run_vusk(v); },
-                    },
-                    cli->subcommand);
+  try {
+    const std::vector<std::string> sources = startup_sources(log);
+    return std::visit(Overloaded{
+                          [&](const Compile& c) { return run_compile(c); },
+                          [&](const Labtest& l) { return run_labtest(l, sources); },
+                          [&](const Version& v) { return run_version(v, std::cout); },
+                          [&](const Vusk& v) { return run_vusk(v); },
+                      },
+                      cli->subcommand);
+  } catch (const std::bad_alloc&) {
+    // Everything the command held is gone by now, so the record can be
+    // written; also after `compile --ast` switched logging off, since it
+    // goes to standard error and the command's output is over.
+    std::cout.flush();
+    support::logging::SetMaxLevel(support::logging::Level::Error);
+    log.Error("out of memory");
+    return kOutOfMemory;
+  }
 }
 
 }  // namespace mirel

@@ -80,7 +80,9 @@ TEST_F(Program, StatusesAndStreams) {
       {{"help", "labtest"}, 0, {"Vornel command, default \"vornel\""}, {}},
       {{"compile", "--help"}, 0, {"Print the AST as JSON"}, {}},
       {{"compile"}, 1, {}, {"ERROR mirel] Error reading mirel.vusk file from : No such file or directory\n"}},
-      {{"labtest"}, 0, {}, {}},
+      {{"labtest", "--help"}, 0, {"Exit status: 0 when at least one module was found", "otherwise 1"}, {}},
+      // Nothing to test is no success.
+      {{"labtest"}, 1, {}, {"ERROR mirel] No module found: no source file of the current folder has a header line\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -191,6 +193,27 @@ TEST_F(Program, CompileStatuses) {
     EXPECT_EQ(ran.out + ran.err, "");
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path("proj")), {}), 2);
+}
+
+// A module whose trees do not fit: the command ends with its error record
+// and status 1, prints nothing of the trees, and never aborts.
+TEST_F(Program, RunningOutOfMemoryEndsTheCommand) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "needs an address-space limit";
+#endif
+  mkdir("proj");
+  ASSERT_EQ(mirel({"vusk", "init", "Deep"}, {}, path("proj")).status, 0);
+  std::string terms = "1";
+  for (int i = 1; i < 900; ++i) terms += " + 1";
+  std::string source = "mirel Deep\nendpoint invokable Go() -> (y U64):\n";
+  for (int i = 0; i < 100; ++i) source += "    var v" + std::to_string(i) + " U64 = " + terms + "\n";
+  write("proj/deep.mirel", source + "    yield y 1\n");
+  const Ran ran = support::testing::RunProgram(MIREL_BIN, {"compile", "--ast"}, path("proj"),
+                                               {.env = {{"LOG_FILTER", std::nullopt}}, .address_limit = 128 << 20});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.out, "");
+  const std::string record = R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ ERROR mirel\] )";
+  EXPECT_TRUE(std::regex_match(ran.err, std::regex(record + "out of memory\n"))) << ran.err;
 }
 
 // Start-up sets the filter up from LOG_FILTER before anything logs: an
