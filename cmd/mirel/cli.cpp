@@ -47,10 +47,16 @@ constexpr ArgSpec kArgs[] = {
 
 struct SubcommandSpec {
   std::string_view name;
-  std::string_view group;  // named after the Cli variant
+  std::string_view group;   // named after the Cli variant
+  std::string_view footer;  // the end of its help, when it has one
 };
 constexpr SubcommandSpec kSubcommands[] = {
-    {"compile", "Compile"}, {"labtest", "Labtest"}, {"version", "Version"}, {"vusk", "Vusk"}};
+    {"compile", "Compile", ""},
+    {"labtest", "Labtest",
+     "Exit status: 0 when at least one module was found and every module found compiled, loaded in the lab and "
+     "passed every test; 130 or 143 when stopped by SIGINT or SIGTERM; otherwise 1."},
+    {"version", "Version", ""},
+    {"vusk", "Vusk", ""}};
 
 constexpr std::string_view kRootName = "mirellang";
 constexpr std::string_view kAbout = "Mirel compiler";
@@ -183,6 +189,7 @@ std::vector<std::string_view> vusk_command_values() { return {"init"}; }
 CLI::App& add_subcommands(CLI::App& root) {
   for (const SubcommandSpec& s : kSubcommands) {
     CLI::App* sub = root.add_subcommand(std::string(s.name));
+    if (!s.footer.empty()) sub->footer(std::string(s.footer));
     for (const ArgSpec& a : kArgs) {
       if (a.subcommand != s.name) continue;
       CLI::Option* opt = nullptr;

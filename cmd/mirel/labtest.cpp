@@ -2,13 +2,15 @@
 
 #include <optional>
 #include <set>
+#include <variant>
 
-#include "cmd/mirel/backend.h"
 #include "cmd/mirel/commands.h"
 #include "cmd/mirel/compile.h"
 #include "cmd/mirel/header.h"
 #include "cmd/mirel/testing/lines.h"
-#include "cmd/mirel/testing/runner.h"
+#include "cmd/mirel/testing/stop_signals.h"
+#include "manifest/build.h"
+#include "manifest/text_forms.h"
 #include "support/log.h"
 
 namespace mirel {
@@ -17,13 +19,24 @@ namespace {
 
 using support::logging::Logger;
 
-// The module's manifest as the lab reads it: code as bytecode, the ZUNA
-// form.
-support::Result<support::Bytes> build_test_manifest(const std::vector<parser::ParsedFile>& files) {
-  auto built = program_backend().compile_manifest(files, manifest::BinFormat::BIN, nullptr);
-  if (!built) return support::Fail(built.error());
-  const std::string bytes = (*built)(manifest::ManifestFormat::ZUNA);
-  return support::Bytes(bytes.begin(), bytes.end());
+// A labtest that found nothing to test, or anything that failed.
+constexpr int kFailed = 1;
+
+// The module's manifest as the lab reads it (code as bytecode, the ZUNA
+// form), and what each routine returns, to read the lab's output by.
+support::Result<testing::LabModule> build_test_manifest(const std::vector<parser::ParsedFile>& files) {
+  auto built = manifest::compile_manifest(files, manifest::BinFormat::BIN);
+  if (!built) return support::Fail(parser::located_errors_text(built.error()));
+  testing::LabModule module;
+  const std::string bytes = manifest::manifest_file_bytes(*built, manifest::ManifestFormat::ZUNA);
+  module.manifest.assign(bytes.begin(), bytes.end());
+  for (const manifest::ElementData& element : built->elements) {
+    const auto* routine = std::get_if<manifest::RoutineSchema>(&element);
+    if (routine == nullptr || !routine->class_name.empty()) continue;
+    std::vector<std::string>& names = module.outputs[routine->name];
+    for (const manifest::TypefieldSchema& field : routine->returns) names.push_back(field.label);
+  }
+  return module;
 }
 
 // The module named on the command line, or those that the header lines of
@@ -49,9 +62,11 @@ std::string test_comment(char marker) {
   return "^" + ws + "//" + ws + marker;
 }
 
-enum class Then { NextModule, Stop };
+// How a module's test went, and whether the command goes on.
+enum class Then { Passed, Failed, Stop };
 
-Then test_module(Logger& log, const std::string& module, const Labtest& args, const TestManifestBuilder& build) {
+Then test_module(Logger& log, const std::string& module, const Labtest& args, const TestManifestBuilder& build,
+                 const testing::LabLimits& limits) {
   log.Info("Testing module: {}", module);
   auto sources = read_module_sources(".", module);
   if (!sources) {
@@ -63,21 +78,21 @@ Then test_module(Logger& log, const std::string& module, const Labtest& args, co
     return Then::Stop;
   }
   const std::vector<parser::ParsedFile> parsed = parse_test_sources(*sources);
-  if (parsed.size() < sources->size()) return Then::NextModule;
+  if (parsed.size() < sources->size()) return Then::Failed;
 
-  auto manifest = build(parsed);
-  if (!manifest) {
-    log.Error("{}", manifest.error().Message());
+  auto lab_module = build(parsed);
+  if (!lab_module) {
+    log.Error("{}", lab_module.error().Message());
     return Then::Stop;
   }
 
   // Pairs are made by rank across all the module's files.
-  static const std::vector<std::string> invocation{test_comment('<')};
-  static const std::vector<std::string> expectation{test_comment('>')};
+  static const testing::LinePatterns invocation({test_comment('<')});
+  static const testing::LinePatterns expectation({test_comment('>')});
   std::vector<std::string> invocations, expectations;
   for (const SourceFile& source : *sources) {
-    std::ranges::move(testing::marked_lines(source.text, invocation), std::back_inserter(invocations));
-    std::ranges::move(testing::marked_lines(source.text, expectation), std::back_inserter(expectations));
+    std::ranges::move(invocation.lines(source.text), std::back_inserter(invocations));
+    std::ranges::move(expectation.lines(source.text), std::back_inserter(expectations));
   }
   if (invocations.size() != expectations.size()) {
     log.Error("Number of test invocations (<) {} doesn't match the number of expected outpust (>) {}",
@@ -90,10 +105,12 @@ Then test_module(Logger& log, const std::string& module, const Labtest& args, co
     tests.push_back({std::move(invocations[i]), std::move(expectations[i])});
   }
 
-  if (auto run = testing::run_lab_tests(*manifest, tests, args.vornel_cmd); !run) {
-    log.Error("Error running tests: {}", run.error().Message());
+  auto passed = testing::run_lab_tests(*lab_module, tests, args.vornel_cmd, limits);
+  if (!passed) {
+    log.Error("Error running tests: {}", passed.error().Message());
+    return Then::Failed;
   }
-  return Then::NextModule;
+  return *passed == tests.size() ? Then::Passed : Then::Failed;
 }
 
 }  // namespace
@@ -107,18 +124,34 @@ std::vector<parser::ParsedFile> parse_test_sources(const std::vector<SourceFile>
   return parsed;
 }
 
-void labtest(const Labtest& args, const std::vector<std::string>& sources, const TestManifestBuilder& build) {
+int labtest(const Labtest& args, const std::vector<std::string>& sources, const TestManifestBuilder& build,
+            const testing::LabLimits& limits) {
   Logger& log = support::logging::GetLogger("mirel");
+  // From here a signal stops the lab child and removes the temporary
+  // folder before the command ends.
+  const testing::StopSignals signals;
+  testing::LabLimits run_limits = limits;
+  run_limits.stop_fd = signals.fd();
+
   const auto modules = modules_to_test(log, args, sources);
-  if (!modules) return;
-  for (const std::string& module : *modules) {
-    if (test_module(log, module, args, build) == Then::Stop) return;
+  if (!modules) return kFailed;
+  if (modules->empty()) {
+    log.Error("No module found: no source file of the current folder has a header line");
+    return kFailed;
   }
+  bool all_passed = true;
+  for (const std::string& module : *modules) {
+    if (signals.received() != 0) return signals.exit_status();
+    const Then then = test_module(log, module, args, build, run_limits);
+    if (signals.received() != 0) return signals.exit_status();
+    if (then != Then::Passed) all_passed = false;
+    if (then == Then::Stop) break;
+  }
+  return all_passed ? 0 : kFailed;
 }
 
 int run_labtest(const Labtest& args, const std::vector<std::string>& sources) {
-  labtest(args, sources, build_test_manifest);
-  return 0;
+  return labtest(args, sources, build_test_manifest);
 }
 
 }  // namespace mirel

@@ -7,15 +7,16 @@
 
 #include "cmd/mirel/cli.h"
 #include "cmd/mirel/sources.h"
+#include "cmd/mirel/testing/runner.h"
 #include "parser/ast_stmt.h"
 #include "support/error.h"
-#include "support/hostvalue.h"
 
 namespace mirel {
 
-// The module's manifest in its ZUNA form, with its code as bytecode. The
-// error's text is logged whole.
-using TestManifestBuilder = std::function<support::Result<support::Bytes>(const std::vector<parser::ParsedFile>&)>;
+// The module's manifest in its ZUNA form, with its code as bytecode, and
+// its routines' output names. The error's text is logged whole.
+using TestManifestBuilder =
+    std::function<support::Result<testing::LabModule>(const std::vector<parser::ParsedFile>&)>;
 
 // The sources that parse, each named by its file name. A source that does
 // not parse is logged (the parse error's text) and left out.
@@ -23,7 +24,11 @@ std::vector<parser::ParsedFile> parse_test_sources(const std::vector<SourceFile>
 
 // Tests the module args.module, or else every module that a header line of
 // the listed sources (the current folder's ".mirel" names, sorted) names,
-// in sorted order. Everything is reported through the log.
-void labtest(const Labtest& args, const std::vector<std::string>& sources, const TestManifestBuilder& build);
+// in sorted order. Everything is reported through the log. Answers the
+// exit status: 0 only when at least one module was found and every one
+// compiled, ran in the lab and passed every test; 130 or 143 when SIGINT
+// or SIGTERM stopped it; else 1.
+int labtest(const Labtest& args, const std::vector<std::string>& sources, const TestManifestBuilder& build,
+            const testing::LabLimits& limits = {});
 
 }  // namespace mirel

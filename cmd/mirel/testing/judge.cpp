@@ -18,8 +18,17 @@ namespace {
 
 using support::logging::Logger;
 
-std::vector<std::string> lines_with(std::string_view output, std::string_view marker) {
-  return marked_lines(output, {literal_pattern(marker)});
+// The lab's markers, each a pattern that finds its lines; made once.
+struct Markers {
+  LinePatterns complete{{literal_pattern(kCompleteMarker)}};
+  LinePatterns failed{{literal_pattern(kFailedMarker)}};
+  LinePatterns outputs{{literal_pattern(kOutputsMarker)}};
+  LinePatterns error_data{{literal_pattern(kErrorDataMarker)}};
+};
+
+const Markers& markers() {
+  static const Markers m;
+  return m;
 }
 
 bool names_exception(std::string_view expectation) { return expectation.starts_with('!'); }
@@ -32,7 +41,7 @@ TestVerdict error_running_command(Logger& log, std::string_view invocation, std:
 // The call failed: its error data holds the exception it raised.
 support::Result<TestVerdict> judge_failure(Logger& log, std::string_view invocation, std::string_view expectation,
                                            std::string_view output) {
-  const std::vector<std::string> data_lines = lines_with(output, kErrorDataMarker);
+  const std::vector<std::string> data_lines = markers().error_data.lines(output);
   if (data_lines.empty()) return error_running_command(log, invocation, output);
 
   const std::string hex = clean_test_line(data_lines.back());
@@ -58,15 +67,34 @@ support::Result<TestVerdict> judge_failure(Logger& log, std::string_view invocat
   return TestVerdict::NotPassed;
 }
 
+TestVerdict outputs_verdict(Logger& log, std::string_view invocation, std::string_view printed,
+                            const support::Status& same) {
+  if (!same) {
+    log.Error("Test failed: {} => {}\n{}", invocation, printed, same.error().Message());
+    return TestVerdict::NotPassed;
+  }
+  log.Info("Test passed: {} => {}", invocation, printed);
+  return TestVerdict::Passed;
+}
+
 // The call completed; its one output line holds the named values it returned.
 support::Result<TestVerdict> judge_outputs(Logger& log, std::string_view invocation, std::string_view expectation,
-                                           std::string_view output_line) {
+                                           std::string_view output_line,
+                                           const std::optional<DeclaredOutputs>& declared) {
   const std::string printed = clean_test_line(output_line);
   if (names_exception(expectation)) {
     auto expected = parse_expected_exception(expectation);
     if (!expected) return std::unexpected(expected.error());
     log.Error("Test failed: {} => {}\nexpected exception => {}", invocation, printed, expected->text());
     return TestVerdict::NotPassed;
+  }
+  if (declared) {
+    const std::vector<NamedValues> readings = read_printed_outputs(printed, declared->names);
+    if (!readings.empty()) {
+      auto same = compare_declared_outputs(readings, expectation, *declared);
+      if (!same) return std::unexpected(same.error());
+      return outputs_verdict(log, invocation, printed, *same);
+    }
   }
   auto actual = parse_named_values(printed);
   if (!actual) {
@@ -75,27 +103,23 @@ support::Result<TestVerdict> judge_outputs(Logger& log, std::string_view invocat
   }
   auto expected = parse_named_values(expectation);
   if (!expected) return std::unexpected(expected.error());
-  if (auto same = compare_named_values(*actual, *expected); !same) {
-    log.Error("Test failed: {} => {}\n{}", invocation, printed, same.error().Message());
-    return TestVerdict::NotPassed;
-  }
-  log.Info("Test passed: {} => {}", invocation, printed);
-  return TestVerdict::Passed;
+  return outputs_verdict(log, invocation, printed, compare_named_values(*actual, *expected));
 }
 
 }  // namespace
 
 support::Result<TestVerdict> judge_test_output(std::string_view invocation, std::string_view expectation,
-                                               std::string_view output) {
+                                               std::string_view output,
+                                               const std::optional<DeclaredOutputs>& declared) {
   Logger& log = support::logging::GetLogger(kLogTarget);
-  const bool completed = !lines_with(output, kCompleteMarker).empty();
-  const bool failed = !lines_with(output, kFailedMarker).empty();
+  const bool completed = !markers().complete.lines(output).empty();
+  const bool failed = !markers().failed.lines(output).empty();
   if (!completed && !failed) return error_running_command(log, invocation, output);
   // A failure line wins over a completion line.
   if (failed) return judge_failure(log, invocation, expectation, output);
 
-  const std::vector<std::string> output_lines = lines_with(output, kOutputsMarker);
-  if (output_lines.size() == 1) return judge_outputs(log, invocation, expectation, output_lines.front());
+  const std::vector<std::string> output_lines = markers().outputs.lines(output);
+  if (output_lines.size() == 1) return judge_outputs(log, invocation, expectation, output_lines.front(), declared);
   if (output_lines.size() > 1) {
     log.Error("Expected exactly one '{}', got {}", kOutputsMarker, output_lines.size());
     return TestVerdict::NotPassed;

@@ -50,15 +50,20 @@ std::unique_ptr<RE2> compile(const std::string& pattern) {
 
 }  // namespace
 
-std::vector<std::string> marked_lines(std::string_view text, const std::vector<std::string>& patterns) {
-  std::vector<std::unique_ptr<RE2>> compiled;
-  compiled.reserve(patterns.size());
-  for (const std::string& p : patterns) compiled.push_back(compile(p));
+LinePatterns::LinePatterns(const std::vector<std::string>& patterns) {
+  compiled_.reserve(patterns.size());
+  for (const std::string& p : patterns) compiled_.push_back(compile(p));
+}
 
+LinePatterns::~LinePatterns() = default;
+LinePatterns::LinePatterns(LinePatterns&&) noexcept = default;
+LinePatterns& LinePatterns::operator=(LinePatterns&&) noexcept = default;
+
+std::vector<std::string> LinePatterns::lines(std::string_view text) const {
   std::vector<std::string> out;
   for (const std::string_view piece : split_lines(text)) {
     const std::string_view line = trim_white_space(piece);
-    for (const auto& re : compiled) {
+    for (const auto& re : compiled_) {
       if (RE2::PartialMatch(line, *re)) {
         out.emplace_back(line);
         break;
@@ -66,6 +71,10 @@ std::vector<std::string> marked_lines(std::string_view text, const std::vector<s
     }
   }
   return out;
+}
+
+std::vector<std::string> marked_lines(std::string_view text, const std::vector<std::string>& patterns) {
+  return LinePatterns(patterns).lines(text);
 }
 
 std::string literal_pattern(std::string_view text) { return RE2::QuoteMeta(text); }

@@ -1,9 +1,14 @@
 #pragma once
 // Test comments and the lab's printed results are found line by line: a line
 // counts when one of a few patterns matches somewhere in it, after trimming.
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace re2 {
+class RE2;
+}
 
 namespace mirel::testing {
 
@@ -20,9 +25,24 @@ std::string_view trim_white_space(std::string_view text);
 // The pieces of text between its line feeds ("a\n" gives "a" and "").
 std::vector<std::string_view> split_lines(std::string_view text);
 
-// The lines of text (split at line feeds, trimmed) that any of the patterns
-// matches anywhere, in order. The patterns are the program's own constants:
-// an invalid one is a bug.
+// A few patterns compiled together once, to find the lines they mark. The
+// patterns are the program's own constants: an invalid one is a bug.
+class LinePatterns {
+ public:
+  explicit LinePatterns(const std::vector<std::string>& patterns);
+  ~LinePatterns();
+  LinePatterns(LinePatterns&&) noexcept;
+  LinePatterns& operator=(LinePatterns&&) noexcept;
+
+  // The lines of text (split at line feeds, trimmed) that any of the
+  // patterns matches anywhere, in order.
+  std::vector<std::string> lines(std::string_view text) const;
+
+ private:
+  std::vector<std::unique_ptr<re2::RE2>> compiled_;
+};
+
+// The same with patterns compiled for this call alone.
 std::vector<std::string> marked_lines(std::string_view text, const std::vector<std::string>& patterns);
 
 // Optional Unicode white space, as a pattern.

@@ -1,5 +1,7 @@
 #include "cmd/mirel/testing/runner.h"
 
+#include <poll.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "support/format.h"
 #include "support/log.h"
 #include "support/process.h"
+#include "support/readfile.h"
 
 namespace mirel::testing {
 
@@ -25,6 +28,7 @@ using support::logging::Logger;
 constexpr std::string_view kLogic = "TEST";
 constexpr std::string_view kFormulaFile = "test.logic";
 constexpr std::string_view kInitialized = "successfully initialized Vornel";
+constexpr std::string_view kStopped = "stopped by a signal";
 
 std::unexpected<support::Error> system_error(int code) { return support::Fail(std::strerror(code)); }
 
@@ -39,113 +43,189 @@ support::Status write_file(const std::string& path, std::string_view text) {
   return {};
 }
 
+std::string duration_text(std::chrono::milliseconds time) {
+  if (time.count() % 1000 == 0) return fmt::format("{} s", time.count() / 1000);
+  return fmt::format("{} ms", time.count());
+}
+
+// Why a lab run was stopped before it ended by itself.
+std::string stop_text(support::ProcessEnd end, const LabLimits& limits) {
+  switch (end) {
+    case support::ProcessEnd::TimeLimit:
+      return "the lab did not finish within " + duration_text(limits.time);
+    case support::ProcessEnd::OutputLimit:
+      return "the lab printed more than " + support::ByteSizeText(limits.output_bytes);
+    case support::ProcessEnd::Cancelled:
+    case support::ProcessEnd::Exited:
+      break;
+  }
+  return std::string(kStopped);
+}
+
+// What one start of the lab printed on standard output, and how it ended.
+struct LabOutput {
+  std::string text;
+  support::ProcessEnd end = support::ProcessEnd::Exited;
+};
+
+// The run's folder, removed with everything in it on every way out of the
+// run, a thrown std::bad_alloc included; remove() reports how that went.
+class TestFolder {
+ public:
+  explicit TestFolder(std::string path) : path_(std::move(path)) {}
+  TestFolder(const TestFolder&) = delete;
+  TestFolder& operator=(const TestFolder&) = delete;
+  ~TestFolder() {
+    if (!removed_) {
+      std::error_code ec;
+      std::filesystem::remove_all(path_, ec);
+    }
+  }
+  const std::string& path() const { return path_; }
+
+  // The removal's failure replaces result.
+  template <class T>
+  support::Result<T> remove(Logger& log, support::Result<T> result) {
+    removed_ = true;
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+    if (ec) return support::Fail(ec.message());
+    log.Debug("Temporary folder removed: {}", path_);
+    return result;
+  }
+
+ private:
+  std::string path_;
+  bool removed_ = false;
+};
+
 // One module's run: the lab program, started each time in the run's own
 // folder, where its lab directory and the formula file live.
 class LabRun {
  public:
-  LabRun(Logger& log, std::string folder, std::string_view vornel_cmd)
+  LabRun(Logger& log, const std::string& folder, std::string_view vornel_cmd, const LabLimits& limits)
       : log_(log),
-        folder_(std::move(folder)),
+        folder_(folder),
         formula_path_((std::filesystem::path(folder_) / kFormulaFile).string()),
-        vornel_cmd_(vornel_cmd) {}
+        vornel_cmd_(vornel_cmd),
+        limits_(limits) {}
 
-  // The lab's standard output.
-  support::Result<std::string> lab(std::vector<std::string> args) const {
-    args.insert(args.begin(), vornel_cmd_);
-    auto ran = support::RunProcess(args, folder_);
-    if (!ran) return std::unexpected(ran.error());
-    return std::move(ran->out);
+  support::Result<std::size_t> run_all(const LabModule& module, const std::vector<TestCase>& tests) const {
+    if (auto st = prepare(module.manifest); !st) return std::unexpected(st.error());
+    std::size_t passed = 0;
+    for (const TestCase& test : tests) {
+      auto ok = run_test(module, test);
+      if (!ok) return std::unexpected(ok.error());
+      if (*ok) ++passed;
+    }
+    log_.Info("{} / {} tests passed, {} failed", passed, tests.size(), tests.size() - passed);
+    return passed;
   }
-  support::Result<std::string> run_formula(std::string_view text) const {
+
+ private:
+  bool stop_requested() const {
+    if (limits_.stop_fd < 0) return false;
+    pollfd stop{limits_.stop_fd, POLLIN, 0};
+    return ::poll(&stop, 1, 0) > 0;
+  }
+
+  // The lab's standard output; a stop ends the run.
+  support::Result<LabOutput> lab(std::vector<std::string> args) const {
+    if (stop_requested()) return support::Fail(std::string(kStopped));
+    args.insert(args.begin(), vornel_cmd_);
+    const support::ProcessLimits limits{
+        .time = limits_.time, .outputBytes = limits_.output_bytes, .cancelFd = limits_.stop_fd};
+    auto ran = support::RunProcess(args, folder_, limits);
+    if (!ran) return std::unexpected(ran.error());
+    if (ran->end == support::ProcessEnd::Cancelled) return support::Fail(std::string(kStopped));
+    return LabOutput{std::move(ran->out), ran->end};
+  }
+  // A start that the module cannot do without: a limit ends the run.
+  support::Result<std::string> lab_to_end(std::vector<std::string> args) const {
+    auto out = lab(std::move(args));
+    if (!out) return std::unexpected(out.error());
+    if (out->end != support::ProcessEnd::Exited) return support::Fail(stop_text(out->end, limits_));
+    return std::move(out->text);
+  }
+  support::Result<LabOutput> run_formula(std::string_view text) const {
     if (auto st = write_file(formula_path_, text); !st) return std::unexpected(st.error());
     return lab({"run", std::string(kFormulaFile)});
   }
 
   // Makes the lab directory and loads the manifest into it as the logic.
-  support::Status prepare(std::span<const std::uint8_t> manifest) const {
+  support::Status prepare(const std::vector<std::uint8_t>& manifest) const {
+    static const LinePatterns compile_line({"^logic '" + literal_pattern(kLogic) + "' \\["});
     const std::string load = fmt::format(
         "register TestUser\nset designated.sender TestUser\ncompile {} from manifest(0x{})\nexit\n", kLogic,
         support::HexEncode(manifest));
     if (auto st = write_file(formula_path_, load); !st) return st;
     log_.Debug("Logic file created: {}", formula_path_);
 
-    auto init = lab({"init"});
+    auto init = lab_to_end({"init"});
     if (!init) return std::unexpected(init.error());
     if (!init->starts_with(kInitialized)) return support::Fail("lab init failed: " + *init);
     log_.Debug("Vornel initialized");
 
-    auto loaded = lab({"run", std::string(kFormulaFile)});
+    auto loaded = lab_to_end({"run", std::string(kFormulaFile)});
     if (!loaded) return std::unexpected(loaded.error());
-    const auto compiled = marked_lines(*loaded, {"^logic '" + literal_pattern(kLogic) + "' \\["});
+    const auto compiled = compile_line.lines(*loaded);
     if (compiled.empty()) return support::Fail("compiler error: " + *loaded);
     log_.Debug("Logic compiled successfully: {}", compiled.front());
     return {};
   }
 
   // Runs one test; false when it did not pass.
-  support::Result<bool> run_test(const TestCase& test) const {
+  support::Result<bool> run_test(const LabModule& module, const TestCase& test) const {
     const std::string invocation = clean_test_line(test.invocation);
     const std::string expectation = clean_test_line(test.expected);
-    const auto formula = test_formula(invocation);
-    if (!formula) {
+    const auto call = test_call(invocation);
+    if (!call) {
       log_.Error("Invalid function call, not matching the pattern <invoke|deploy> {}.<function>(): {}", kLogic,
                  invocation);
       return false;
     }
-    auto output = run_formula(*formula);
+    auto output = run_formula(call->formula);
     if (!output) return std::unexpected(output.error());
-    auto verdict = judge_test_output(invocation, expectation, *output);
+    if (output->end != support::ProcessEnd::Exited) {
+      log_.Error("Test failed: {} => {}", invocation, stop_text(output->end, limits_));
+      return false;
+    }
+    std::optional<DeclaredOutputs> declared;
+    if (const auto found = module.outputs.find(call->routine); found != module.outputs.end()) {
+      declared = DeclaredOutputs{found->first, found->second};
+    }
+    auto verdict = judge_test_output(invocation, expectation, output->text, declared);
     if (!verdict) return std::unexpected(verdict.error());
     return *verdict == TestVerdict::Passed;
   }
 
-  support::Status run_all(std::span<const std::uint8_t> manifest, const std::vector<TestCase>& tests) const {
-    if (auto st = prepare(manifest); !st) return st;
-    std::size_t passed = 0;
-    for (const TestCase& test : tests) {
-      auto ok = run_test(test);
-      if (!ok) return std::unexpected(ok.error());
-      if (*ok) ++passed;
-    }
-    log_.Info("{} / {} tests passed, {} failed", passed, tests.size(), tests.size() - passed);
-    return {};
-  }
-
-  // Removes the folder with everything in it; its failure replaces result.
-  support::Status finish(support::Status result) const {
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
-    if (ec) return support::Fail(ec.message());
-    log_.Debug("Temporary folder removed: {}", folder_);
-    return result;
-  }
-
- private:
   Logger& log_;
   std::string folder_;
   std::string formula_path_;
   std::string vornel_cmd_;
+  LabLimits limits_;
 };
 
 }  // namespace
 
-std::optional<std::string> test_formula(std::string_view invocation) {
-  static const RE2 call("(?:invoke|deploy)" + white_space_run() + literal_pattern(kLogic) + "\\.(.*)\\(");
+std::optional<TestCall> test_call(std::string_view invocation) {
+  static const RE2 call("(?:invoke|deploy)" + white_space_run() + literal_pattern(kLogic) + "\\.([^(]*)\\(");
   std::string name;
   if (!RE2::PartialMatch(invocation, call, &name)) return std::nullopt;
   std::string formula = std::string(invocation) + "\n";
   if (name.ends_with('!') || name.ends_with('$')) formula += "exit\n";
-  return formula;
+  return TestCall{std::move(name), std::move(formula)};
 }
 
-support::Status run_lab_tests(std::span<const std::uint8_t> manifest, const std::vector<TestCase>& tests,
-                              std::string_view vornel_cmd) {
+support::Result<std::size_t> run_lab_tests(const LabModule& module, const std::vector<TestCase>& tests,
+                                           std::string_view vornel_cmd, const LabLimits& limits) {
   Logger& log = support::logging::GetLogger(kLogTarget);
-  auto folder = create_test_folder();
-  if (!folder) return std::unexpected(folder.error());
-  log.Debug("Temporary folder created: {}", *folder);
-  const LabRun run(log, *folder, vornel_cmd);
-  return run.finish(run.run_all(manifest, tests));
+  auto path = create_test_folder();
+  if (!path) return std::unexpected(path.error());
+  TestFolder folder(std::move(*path));
+  log.Debug("Temporary folder created: {}", folder.path());
+  const LabRun run(log, folder.path(), vornel_cmd, limits);
+  return folder.remove(log, run.run_all(module, tests));
 }
 
 }  // namespace mirel::testing

@@ -2,9 +2,11 @@
 // A module's test comments run against the lab program: the manifest is
 // loaded as the logic TEST in a private lab directory, then every
 // invocation runs in a lab process of its own and is judged.
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,21 +22,51 @@ struct TestCase {
   std::string expected;
 };
 
-// The formula that runs one cleaned invocation: the invocation line, and an
-// "exit" line (which makes the lab save the call's changes) when the called
-// name ends in "!" or "$". The name is everything between "TEST." and the
-// last "("; none when the invocation is no `invoke|deploy TEST.<name>(`.
-std::optional<std::string> test_formula(std::string_view invocation);
+// What one lab run may take: a lab that hangs or floods is stopped, and
+// the test fails.
+inline constexpr std::chrono::milliseconds kLabTimeLimit = std::chrono::seconds(120);
+inline constexpr std::size_t kLabOutputLimit = std::size_t{64} << 20;
+
+struct LabLimits {
+  std::chrono::milliseconds time = kLabTimeLimit;
+  // Standard output and standard error together.
+  std::size_t output_bytes = kLabOutputLimit;
+  // Readable once the run must stop (a signal came); -1 for none.
+  int stop_fd = -1;
+};
+
+// The module as the lab gets it: its manifest in the ZUNA form, and the
+// output names that each routine declares, by routine name ("Total",
+// "Setup!").
+struct LabModule {
+  using OutputNames = std::map<std::string, std::vector<std::string>, std::less<>>;
+
+  std::vector<std::uint8_t> manifest;
+  OutputNames outputs;
+};
+
+// The lab call of one cleaned invocation: the called routine's name (from
+// "TEST." to the first "("), and the formula: the invocation line, and an
+// "exit" line (which makes the lab save the call's changes) when the name
+// ends in "!" or "$". None when the invocation is no
+// `invoke|deploy TEST.<name>(`.
+struct TestCall {
+  std::string routine;
+  std::string formula;
+
+  friend bool operator==(const TestCall&, const TestCall&) = default;
+};
+std::optional<TestCall> test_call(std::string_view invocation);
 
 // Runs the tests against the lab program vornel_cmd (a path holding "/",
-// taken from the current folder, or a name looked up in PATH). manifest is
-// the module's manifest in its ZUNA form. Each verdict and the summary
-// "P / N tests passed, F failed" are logged. The temporary folder is removed
-// on every way out, and this process's working folder never changes. An
-// error ends the module's run: the system's text, "lab init failed: " or
-// "compiler error: " with the lab's whole output, or an expectation that
-// cannot be parsed.
-support::Status run_lab_tests(std::span<const std::uint8_t> manifest, const std::vector<TestCase>& tests,
-                              std::string_view vornel_cmd);
+// taken from the current folder, or a name looked up in PATH) and answers
+// how many passed. Each verdict and the summary "P / N tests passed, F
+// failed" are logged. The temporary folder is removed on every way out, and
+// this process's working folder never changes. An error ends the module's
+// run: the system's text, "lab init failed: " or "compiler error: " with
+// the lab's whole output, a limit that stopped the loading lab, a stop, or
+// an expectation that cannot be parsed.
+support::Result<std::size_t> run_lab_tests(const LabModule& module, const std::vector<TestCase>& tests,
+                                           std::string_view vornel_cmd, const LabLimits& limits = {});
 
 }  // namespace mirel::testing

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "cmd/mirel/testing/tests/log_records.h"
@@ -37,13 +41,13 @@ class LabtestProgram : public ScratchFolder {
   }
 
   // The log records of `mirel labtest args...` run in the project folder,
-  // as "LEVEL target message"; the status is 0 whatever happened.
-  std::vector<std::string> labtest(const std::vector<std::string>& args) {
+  // as "LEVEL target message"; the status must be the one given.
+  std::vector<std::string> labtest(const std::vector<std::string>& args, int status) {
     std::vector<std::string> argv{"labtest"};
     argv.insert(argv.end(), args.begin(), args.end());
     const Ran ran = support::testing::RunProgram(MIREL_BIN, argv, path("project"),
                                                  {.env = {{"LOG_FILTER", "info"}, {"TMPDIR", path("tmp")}}});
-    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.status, status);
     EXPECT_EQ(ran.out, "");
     std::vector<std::string> out;
     for (const auto& r : testing::records_of(ran.err)) out.push_back(r.level + " " + r.target + " " + r.message);
@@ -68,7 +72,7 @@ TEST_F(LabtestProgram, TheStubLabSeesTheRealManifestAndEachCall) {
         "// >\n"
         "// < get logics.TEST\n"
         "// >\n");
-  EXPECT_THAT(labtest({"-l", "./stub.sh"}),
+  EXPECT_THAT(labtest({"-l", "./stub.sh"}, 1),
               ElementsAre("INFO mirel Testing module: Shop",
                           "INFO mirel::testing Test passed: invoke TEST.Pay$(amount: 5)",
                           "INFO mirel::testing Test passed: invoke TEST.Set!(v: g(2))",
@@ -97,9 +101,9 @@ TEST_F(LabtestProgram, TheStubLabSeesTheRealManifestAndEachCall) {
   EXPECT_TRUE(manifest.starts_with(kManifestPrefix)) << manifest;
   EXPECT_GT(manifest.size(), std::string(kManifestPrefix).size());
 
-  // A name ending in $ saves the lab; the name of Set! runs to the last (.
+  // A name ending in $ saves the lab; the name of Set! runs to the first (.
   EXPECT_EQ(starts[2].formula, "invoke TEST.Pay$(amount: 5)\nexit\n");
-  EXPECT_EQ(starts[3].formula, "invoke TEST.Set!(v: g(2))\n");
+  EXPECT_EQ(starts[3].formula, "invoke TEST.Set!(v: g(2))\nexit\n");
 }
 
 TEST_F(LabtestProgram, FailuresEndOneModuleAndTheNextIsTested) {
@@ -121,7 +125,7 @@ TEST_F(LabtestProgram, FailuresEndOneModuleAndTheNextIsTested) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lab);
-    EXPECT_THAT(labtest({"-l", c.lab}),
+    EXPECT_THAT(labtest({"-l", c.lab}, 1),
                 ElementsAre("INFO mirel Testing module: Alpha", "ERROR mirel " + c.error,
                             "INFO mirel Testing module: Beta", "ERROR mirel " + c.error));
   }
@@ -134,14 +138,14 @@ TEST_F(LabtestProgram, CountsThatDifferStartNoLab) {
         "// < invoke TEST.A()\n// < invoke TEST.A()\n// >\n");
   write("project/b.mirel", "mirel Alpha\n// < invoke TEST.A()\n// >\n");
   write("project/c.mirel", "mirel Beta\nendpoint invokable B():\n    pass\n");
-  EXPECT_THAT(labtest({"-l", "../stub.sh"}),
+  EXPECT_THAT(labtest({"-l", "../stub.sh"}, 1),
               ElementsAre("INFO mirel Testing module: Alpha",
                           "ERROR mirel Number of test invocations (<) 3 doesn't match the number of expected "
                           "outpust (>) 2"));
   EXPECT_THAT(stub_.starts(), IsEmpty());
 
   // Without test comments the manifest is still loaded.
-  EXPECT_THAT(labtest({"Beta", "-l", "../stub.sh"}),
+  EXPECT_THAT(labtest({"Beta", "-l", "../stub.sh"}, 0),
               ElementsAre("INFO mirel Testing module: Beta", "INFO mirel::testing 0 / 0 tests passed, 0 failed"));
   EXPECT_EQ(stub_.starts().size(), 2u);
 }
@@ -164,23 +168,26 @@ TEST_F(LabtestProgram, TallyInTheRealLab) {
   const struct {
     std::string expected;
     std::vector<std::string> log;
+    int status;
   } cases[] = {
       {"100",
        {"INFO mirel Testing module: Tally", "INFO mirel::testing Test passed: deploy TEST.Setup!()",
         "INFO mirel::testing Test passed: invoke TEST.Total() => amount: 100",
-        "INFO mirel::testing 2 / 2 tests passed, 0 failed"}},
+        "INFO mirel::testing 2 / 2 tests passed, 0 failed"},
+       0},
       {"99",
        {"INFO mirel Testing module: Tally", "INFO mirel::testing Test passed: deploy TEST.Setup!()",
         "ERROR mirel::testing Test failed: invoke TEST.Total() => amount: 100\n"
         "name amount: has value 100 in output, 99 expected",
-        "INFO mirel::testing 1 / 2 tests passed, 1 failed"}},
+        "INFO mirel::testing 1 / 2 tests passed, 1 failed"},
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
     std::string source = tally;
     source.replace(source.find("EXPECTED"), 8, c.expected);
     write("project/tally.mirel", source);
-    EXPECT_EQ(labtest({"-l", VORNEL_BIN}), c.log);
+    EXPECT_EQ(labtest({"-l", VORNEL_BIN}, c.status), c.log);
   }
 }
 
@@ -215,13 +222,80 @@ TEST_F(LabtestProgram, AFailedCallLeavesNothingForTheNextTest) {
         "    mutate m <- Keep.State.m:\n"
         "        m[\"a\"] = 7\n"
         "    throw \"after the map\"\n");
-  EXPECT_THAT(labtest({"-l", VORNEL_BIN}),
+  EXPECT_THAT(labtest({"-l", VORNEL_BIN}, 0),
               ElementsAre("INFO mirel Testing module: Keep", "INFO mirel::testing Test passed: deploy TEST.Init!()",
                           "INFO mirel::testing Test passed: invoke TEST.WriteThenThrow!() => !string::after the write",
                           "INFO mirel::testing Test passed: invoke TEST.Get() => a: 0 n: 100",
                           "INFO mirel::testing Test passed: invoke TEST.MapThenThrow!() => !string::after the map",
                           "INFO mirel::testing Test passed: invoke TEST.Get() => a: 0 n: 100",
                           "INFO mirel::testing 5 / 5 tests passed, 0 failed"));
+}
+
+// In the real lab: a call whose arguments hold "(" still saves its state,
+// and a text output holding "total: 7" is one value.
+TEST_F(LabtestProgram, DeclaredOutputsAndTheExitRuleInTheRealLab) {
+  const std::string store =
+      "mirel Store\n"
+      "state persistent:\n"
+      "    h U256\n"
+      "endpoint deployer Setup!():\n"
+      "    pass\n"
+      "endpoint invokable PutOne!(h U256):\n"
+      "    mutate h -> Store.State.h\n"
+      "endpoint invokable GetOne() -> (h U256):\n"
+      "    observe v <- Store.State.h:\n"
+      "        yield h v\n"
+      "endpoint invokable Swap() -> (s String, total U64):\n"
+      "    yield s \"total: 7\"\n"
+      "    yield total 5\n"
+      "// < deploy TEST.Setup!()\n"
+      "// >\n"
+      "// < invoke TEST.PutOne!(h: big(0x3a98))\n"
+      "// >\n"
+      "// < invoke TEST.GetOne()\n"
+      "// > h: big(0x3a98)\n"
+      "// < invoke TEST.Swap()\n"
+      "// > s: total: 7 total: 5\n"
+      "// < invoke TEST.Swap()\n"
+      "// > total: 5 s: total: 7\n";
+  write("project/store.mirel", store);
+  EXPECT_THAT(labtest({"-l", VORNEL_BIN}, 0),
+              ::testing::Contains("INFO mirel::testing 5 / 5 tests passed, 0 failed"));
+
+  write("project/store.mirel", store + "// < invoke TEST.Swap()\n// > s: total: 5 total: 7\n");
+  const auto log = labtest({"-l", VORNEL_BIN}, 1);
+  EXPECT_THAT(log, ::testing::Contains("ERROR mirel::testing Test failed: invoke TEST.Swap() => "
+                                       "s: total: 7 total: 5\nname s: has value total: 7 in output, total: 5 "
+                                       "expected"));
+  EXPECT_THAT(log, ::testing::Contains("INFO mirel::testing 5 / 6 tests passed, 1 failed"));
+}
+
+TEST_F(LabtestProgram, StatusOneWhenNothingIsTested) {
+  // An empty folder, and a module that is not there.
+  EXPECT_THAT(labtest({"-l", VORNEL_BIN}, 1),
+              ElementsAre("ERROR mirel No module found: no source file of the current folder has a header line"));
+  EXPECT_THAT(labtest({"Nowhere", "-l", VORNEL_BIN}, 1),
+              ElementsAre("INFO mirel Testing module: Nowhere", "ERROR mirel No files found for module Nowhere"));
+}
+
+// SIGTERM while a lab call runs: the lab is stopped, the temporary folder
+// removed, and mirel ends with 143.
+TEST_F(LabtestProgram, ATerminatedLabtestCleansUp) {
+  stub_.call = "sleep 60 & echo $! > ../../sleeper; touch ../../calling; wait";
+  stub_.write(root_);
+  write("project/a.mirel", "mirel Alpha\nendpoint invokable A():\n    pass\n// < invoke TEST.A()\n// >\n");
+  write("run.sh",
+        "cd project\n"
+        "TMPDIR=\"$1/tmp\" \"$2\" labtest -l ../stub.sh 2>/dev/null & pid=$!\n"
+        "i=0; while [ ! -e ../calling ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done\n"
+        "kill -TERM $pid; wait $pid; echo $?\n");
+  const Ran ran = support::testing::RunProgram("/bin/sh", {path("run.sh"), root_, MIREL_BIN}, root_);
+  EXPECT_EQ(ran.out, "143\n");
+  EXPECT_TRUE(fs::is_empty(path("tmp"))) << "a temporary folder was left behind";
+  pid_t sleeper = 0;
+  std::ifstream(path("sleeper")) >> sleeper;
+  ASSERT_GT(sleeper, 0);
+  EXPECT_TRUE(support::testing::ProcessGone(sleeper)) << "the lab's child still runs";
 }
 
 }  // namespace

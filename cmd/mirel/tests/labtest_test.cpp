@@ -72,14 +72,14 @@ class Labtests : public ScratchFolder {
     const auto listing = sorted_source_files(".");
     EXPECT_TRUE(listing.has_value());
     ::testing::internal::CaptureStderr();
-    mirel::labtest(Labtest{module, lab}, listing.value_or(std::vector<std::string>{}),
-                   [this](const std::vector<parser::ParsedFile>& files) -> support::Result<support::Bytes> {
-                     std::vector<std::string> names;
-                     for (const auto& f : files) names.push_back(f.file_name);
-                     built_.push_back(names);
-                     if (names.front() == "broken.mirel") return support::Fail("compile failed");
-                     return support::Bytes{0x0e, 0x4f};
-                   });
+    status_ = mirel::labtest(Labtest{module, lab}, listing.value_or(std::vector<std::string>{}),
+                             [this](const std::vector<parser::ParsedFile>& files) -> support::Result<testing::LabModule> {
+                               std::vector<std::string> names;
+                               for (const auto& f : files) names.push_back(f.file_name);
+                               built_.push_back(names);
+                               if (names.front() == "broken.mirel") return support::Fail("compile failed");
+                               return testing::LabModule{{0x0e, 0x4f}, {}};
+                             });
     std::vector<std::string> out;
     for (const Record& r : testing::records_of(::testing::internal::GetCapturedStderr())) {
       out.push_back(r.level + " " + r.target + " " + r.message);
@@ -92,6 +92,7 @@ class Labtests : public ScratchFolder {
   std::optional<std::string> savedTmp_;
   StubLab stub_;
   std::vector<std::vector<std::string>> built_;
+  int status_ = -1;  // of the last labtest
 };
 
 TEST_F(Labtests, ModulesOfTheFolderInSortedOrder) {
@@ -106,6 +107,8 @@ TEST_F(Labtests, ModulesOfTheFolderInSortedOrder) {
                                        "INFO mirel::testing 0 / 0 tests passed, 0 failed"));
   // The longer name finds its files again.
   EXPECT_THAT(built_, ElementsAre(ElementsAre("a.mirel", "c.mirel"), ElementsAre("b.mirel")));
+  // Every module passed every test it has, none included.
+  EXPECT_EQ(status_, 0);
 }
 
 TEST_F(Labtests, TestCommentsArePairedByRankAcrossFiles) {
@@ -125,6 +128,7 @@ TEST_F(Labtests, TestCommentsArePairedByRankAcrossFiles) {
                                          "INFO mirel::testing Test passed: invoke TEST.Total() => amount: 100",
                                          "INFO mirel::testing Test passed: invoke TEST.Ping()",
                                          "INFO mirel::testing 3 / 3 tests passed, 0 failed"));
+  EXPECT_EQ(status_, 0);
   std::vector<std::optional<std::string>> formulas;
   for (const auto& start : stub_.starts()) formulas.push_back(start.formula);
   EXPECT_THAT(formulas, ElementsAre(::testing::_, ::testing::_, "deploy TEST.Setup!()\nexit\n",
@@ -182,6 +186,17 @@ TEST_F(Labtests, WhatEndsTheCommandAndWhatEndsAModule) {
        {"INFO mirel Testing module: Alpha", "ERROR mirel Error running tests: No such file or directory",
         "INFO mirel Testing module: Beta", "ERROR mirel Error running tests: No such file or directory"},
        0},
+      {"an empty folder", {}, "", "", {"ERROR mirel No module found: no source file of the current folder has a header line"}, 0},
+      {"a failing test",
+       {{"a.mirel", "mirel Alpha\n// < invoke TEST.Total()\n// > amount: 99\n"}, {"b.mirel", "mirel Beta\n"}},
+       "",
+       "",
+       {"INFO mirel Testing module: Alpha",
+        "ERROR mirel::testing Test failed: invoke TEST.Total() => amount: 100\n"
+        "name amount: has value 100 in output, 99 expected",
+        "INFO mirel::testing 0 / 1 tests passed, 1 failed", "INFO mirel Testing module: Beta",
+        "INFO mirel::testing 0 / 0 tests passed, 0 failed"},
+       5},
       {"a lab that stops at init",
        {{"a.mirel", "mirel Alpha\n"}, {"b.mirel", "mirel Beta\n"}},
        "",
@@ -202,6 +217,8 @@ TEST_F(Labtests, WhatEndsTheCommandAndWhatEndsAModule) {
     for (const auto& [name, text] : c.files) source(name, text);
     EXPECT_EQ(test(c.module, c.lab.empty() ? "../stub.sh" : c.lab), c.log);
     EXPECT_EQ(stub_.starts().size(), c.lab_starts);
+    // Anything but every module passing fails the command.
+    EXPECT_EQ(status_, 1);
   }
 }
 

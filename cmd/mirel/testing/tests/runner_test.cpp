@@ -1,11 +1,13 @@
 #include "cmd/mirel/testing/runner.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <thread>
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -16,6 +18,7 @@
 #include "support/format.h"
 #include "support/log.h"
 #include "support/process.h"
+#include "support/tests/run_program.h"
 
 namespace mirel::testing {
 namespace {
@@ -25,19 +28,21 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
 
-TEST(TestFormula, CallsAndTheExitRule) {
+TEST(TestCall, CallsAndTheExitRule) {
   const struct {
     std::string_view invocation;
-    std::optional<std::string> formula;
+    std::optional<TestCall> call;
   } cases[] = {
-      {"invoke TEST.Pay$(amount: 5)", "invoke TEST.Pay$(amount: 5)\nexit\n"},
-      {"deploy TEST.Init!()", "deploy TEST.Init!()\nexit\n"},
-      {"invoke TEST.Get()", "invoke TEST.Get()\n"},
-      // The name runs to the last "(": here "Set!(v: g", which gets no exit.
-      {"invoke TEST.Set!(v: g(2))", "invoke TEST.Set!(v: g(2))\n"},
-      {"invoke TEST.()", "invoke TEST.()\n"},
-      {"invoke\u00a0 TEST.Run!(", "invoke\u00a0 TEST.Run!(\nexit\n"},
-      {"deployTEST.Init!()", "deployTEST.Init!()\nexit\n"},
+      {"invoke TEST.Pay$(amount: 5)", TestCall{"Pay$", "invoke TEST.Pay$(amount: 5)\nexit\n"}},
+      {"deploy TEST.Init!()", TestCall{"Init!", "deploy TEST.Init!()\nexit\n"}},
+      {"invoke TEST.Get()", TestCall{"Get", "invoke TEST.Get()\n"}},
+      // The name runs to the first "(", whatever the arguments hold.
+      {"invoke TEST.Set!(v: g(2))", TestCall{"Set!", "invoke TEST.Set!(v: g(2))\nexit\n"}},
+      {"invoke TEST.PutOne!(h: big(0x3a98))", TestCall{"PutOne!", "invoke TEST.PutOne!(h: big(0x3a98))\nexit\n"}},
+      {"invoke TEST.Note!(s: \"a(b\")", TestCall{"Note!", "invoke TEST.Note!(s: \"a(b\")\nexit\n"}},
+      {"invoke TEST.()", TestCall{"", "invoke TEST.()\n"}},
+      {"invoke\u00a0 TEST.Run!(", TestCall{"Run!", "invoke\u00a0 TEST.Run!(\nexit\n"}},
+      {"deployTEST.Init!()", TestCall{"Init!", "deployTEST.Init!()\nexit\n"}},
       {"get logics.TEST", std::nullopt},
       {"invoke TEST.Get", std::nullopt},
       {"invoke OTHER.Get()", std::nullopt},
@@ -46,7 +51,7 @@ TEST(TestFormula, CallsAndTheExitRule) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.invocation);
-    EXPECT_EQ(test_formula(c.invocation), c.formula);
+    EXPECT_EQ(test_call(c.invocation), c.call);
   }
 }
 
@@ -56,7 +61,7 @@ const std::string kLoad = "register TestUser\nset designated.sender TestUser\nco
                           kManifestHex + ")\nexit\n";
 
 struct Outcome {
-  support::Status result;
+  support::Result<std::size_t> result;  // the tests that passed
   std::vector<Record> records;
 };
 
@@ -87,10 +92,11 @@ class LabRuns : public ::testing::Test {
   // The stub as the user would name it: a path relative to this folder.
   std::string stub_command() { return fs::relative(stub_.write(dir_), start_).string(); }
 
-  static Outcome run(const std::vector<TestCase>& tests, const std::string& lab) {
-    const auto manifest = support::HexDecode(kManifestHex).value();
+  static Outcome run(const std::vector<TestCase>& tests, const std::string& lab, const LabLimits& limits = {},
+                     const LabModule::OutputNames& outputs = {}) {
+    const LabModule module{support::HexDecode(kManifestHex).value(), outputs};
     ::testing::internal::CaptureStderr();
-    auto result = run_lab_tests(manifest, tests, lab);
+    auto result = run_lab_tests(module, tests, lab, limits);
     return Outcome{std::move(result), records_of(::testing::internal::GetCapturedStderr())};
   }
 
@@ -127,6 +133,7 @@ TEST_F(LabRuns, EveryTestRunsInTheLabOfItsOwnFolder) {
       },
       stub_command());
   ASSERT_TRUE(o.result.has_value()) << o.result.error().Message();
+  EXPECT_EQ(*o.result, 3u);
 
   const auto starts = stub_.starts();
   ASSERT_EQ(starts.size(), 6u);
@@ -136,7 +143,7 @@ TEST_F(LabRuns, EveryTestRunsInTheLabOfItsOwnFolder) {
       kLoad,
       kLoad,
       "invoke TEST.Pay$(amount: 5)\nexit\n",
-      "invoke TEST.Set!(v: g(2))\n",
+      "invoke TEST.Set!(v: g(2))\nexit\n",
       "invoke TEST.Total()\n",
       "invoke TEST.Total()\n",
   };
@@ -166,6 +173,7 @@ TEST_F(LabRuns, EveryTestRunsInTheLabOfItsOwnFolder) {
 TEST_F(LabRuns, WithoutTestsTheManifestIsStillLoaded) {
   const Outcome o = run({}, stub_command());
   ASSERT_TRUE(o.result.has_value());
+  EXPECT_EQ(*o.result, 0u);
   EXPECT_EQ(stub_.starts().size(), 2u);
   ASSERT_FALSE(o.records.empty());
   EXPECT_EQ(o.records[o.records.size() - 2].message, "0 / 0 tests passed, 0 failed");
@@ -217,6 +225,100 @@ TEST_F(LabRuns, TheFolderIsPrivateAndFresh) {
   const Outcome o = run({}, stub_command());
   ASSERT_FALSE(o.result.has_value());
   EXPECT_EQ(o.result.error().Message(), "lab init failed: .\n..\ntest.logic\n700\n");
+}
+
+TEST_F(LabRuns, OutputsAreReadByTheNamesTheRoutineDeclares) {
+  stub_.call =
+      "line=$(head -n 1 test.logic)\n"
+      "echo 'Execution Complete! [5 FUEL]'\n"
+      "case \"$line\" in *Swap*) echo 'Execution Outputs ||| s: total: 7 total: 5 ' ;;"
+      " *) echo 'Execution Outputs ||| amount: 1 ' ;; esac";
+  const Outcome o = run(
+      {
+          {"// < invoke TEST.Swap()", "// > s: total: 7 total: 5"},
+          {"// < invoke TEST.Swap()", "// > total: 5 s: total: 7"},
+          {"// < invoke TEST.Swap()", "// > s: total: 5 total: 7"},
+          {"// < invoke TEST.Swap()", "// > s: total: 7 total: 5 extra: 1"},
+          {"// < invoke TEST.Swap()", "// > extra: 1"},
+          // A routine the manifest does not know: every "word:" is a name.
+          {"// < invoke TEST.Other()", "// > amount: 1"},
+      },
+      stub_command(), {}, {{"Swap", {"s", "total"}}});
+  ASSERT_TRUE(o.result.has_value()) << o.result.error().Message();
+  EXPECT_EQ(*o.result, 3u);
+  const std::string printed = " => s: total: 7 total: 5";
+  EXPECT_THAT(lines(o.records),
+              ::testing::IsSupersetOf(std::vector<std::string>{
+                  "INFO Test passed: invoke TEST.Swap()" + printed,
+                  "ERROR Test failed: invoke TEST.Swap()" + printed +
+                      "\nname s: has value total: 7 in output, total: 5 expected",
+                  "ERROR Test failed: invoke TEST.Swap()" + printed +
+                      "\nname total: has value 5 in output, 5 extra: 1 expected",
+                  "ERROR Test failed: invoke TEST.Swap()" + printed + "\nname extra: is not an output of Swap",
+                  "INFO Test passed: invoke TEST.Other() => amount: 1",
+                  "INFO 3 / 6 tests passed, 3 failed",
+              }));
+}
+
+TEST_F(LabRuns, ALabThatHangsOrFloodsIsStoppedAndTheTestFails) {
+  using namespace std::chrono_literals;
+  const LabLimits small{.time = 5s, .output_bytes = 4096};
+  // A hanging or flooding call leaves the pid of a child that would
+  // outlive the lab.
+  stub_.call =
+      "line=$(head -n 1 test.logic)\n"
+      "case \"$line\" in *Fine*) ;; *) sleep 60 >/dev/null 2>&1 & echo $! >> ../pids ;; esac\n"
+      "case \"$line\" in *Hang*) echo 'Execution Complete! [5 FUEL]'; sleep 60 ;;"
+      " *Flood*) yes 'Execution Complete! [5 FUEL]' ;;"
+      " *) echo 'Execution Complete! [5 FUEL]' ;; esac";
+  const Outcome o = run({{"// < invoke TEST.Hang()", "// >"},
+                         {"// < invoke TEST.Flood!()", "// >"},
+                         {"// < invoke TEST.Fine()", "// >"}},
+                        stub_command(), small);
+  ASSERT_TRUE(o.result.has_value()) << o.result.error().Message();
+  EXPECT_EQ(*o.result, 1u);
+  EXPECT_THAT(lines(o.records),
+              ::testing::IsSupersetOf(std::vector<std::string>{"ERROR Test failed: invoke TEST.Hang() => the lab did not finish within 5 s",
+                                       "ERROR Test failed: invoke TEST.Flood!() => the lab printed more than 4 KiB",
+                                       "INFO Test passed: invoke TEST.Fine()", "INFO 1 / 3 tests passed, 2 failed"}));
+  EXPECT_THAT(leftovers(), ::testing::ElementsAre("pids"));
+  std::ifstream pids(dir_ / "tmp" / "pids");
+  std::size_t children = 0;
+  for (pid_t pid; pids >> pid; ++children) {
+    // Killed with the lab's process group.
+    EXPECT_TRUE(support::testing::ProcessGone(pid)) << "a lab's child still runs";
+  }
+  EXPECT_EQ(children, 2u);
+
+  // The lab's own start and the manifest's load get the same limits, and
+  // without them the module cannot be tested.
+  fs::remove(dir_ / "tmp" / "pids");
+  stub_ = StubLab{};
+  stub_.init = "sleep 60";
+  const Outcome init = run({{"// < invoke TEST.Fine()", "// >"}}, stub_command(), small);
+  ASSERT_FALSE(init.result.has_value());
+  EXPECT_EQ(init.result.error().Message(), "the lab did not finish within 5 s");
+  EXPECT_THAT(leftovers(), IsEmpty());
+}
+
+TEST_F(LabRuns, AStopEndsTheRunAndRemovesTheFolder) {
+  int stop[2];
+  ASSERT_EQ(::pipe(stop), 0);
+  stub_.call = "touch ../calling; sleep 60";
+  // The stop comes while a call runs.
+  std::thread stopper([&] {
+    for (int i = 0; i < 1000 && !fs::exists(dir_ / "tmp" / "calling"); ++i) ::usleep(10000);
+    EXPECT_EQ(::write(stop[1], "x", 1), 1);
+  });
+  const Outcome o = run({{"// < invoke TEST.Fine()", "// >"}, {"// < invoke TEST.Never()", "// >"}},
+                        stub_command(), LabLimits{.stop_fd = stop[0]});
+  stopper.join();
+  ::close(stop[0]);
+  ::close(stop[1]);
+  ASSERT_FALSE(o.result.has_value());
+  EXPECT_EQ(o.result.error().Message(), "stopped by a signal");
+  EXPECT_EQ(stub_.starts().size(), 3u);
+  EXPECT_THAT(leftovers(), ::testing::ElementsAre("calling"));
 }
 
 // The real lab program, given a manifest written by hand: a deployer that
@@ -295,10 +397,11 @@ TEST_F(LabRuns, RealLab) {
     SCOPED_TRACE(c.expected);
     ::testing::internal::CaptureStderr();
     const auto result = run_lab_tests(
-        *manifest, {{"// < deploy TEST.Setup!()", "// >"}, {"// < invoke TEST.Total()", std::string(c.expected)}},
+        LabModule{*manifest, {{"Setup!", {}}, {"Total", {"amount"}}}}, {{"// < deploy TEST.Setup!()", "// >"}, {"// < invoke TEST.Total()", std::string(c.expected)}},
         VORNEL_BIN);
     const auto records = records_of(::testing::internal::GetCapturedStderr());
     ASSERT_TRUE(result.has_value()) << result.error().Message();
+    EXPECT_EQ(*result, c.messages.size() - 1 - (c.expected == "// > amount: 99"));
     std::vector<std::string> messages;
     for (const Record& r : records) messages.push_back(r.message);
     EXPECT_EQ(messages, c.messages);
