@@ -36,9 +36,10 @@ std::vector<NamedValues> read_printed_outputs(std::string_view line, std::span<c
 bool expectation_reads_as(std::string_view expectation, const NamedValues& printed);
 
 // Compares an expectation with the readings of the printed line: success
-// when it reads as one of them; else a difference as compare_named_values
-// gives it, or "name <n>: is not an output of <routine>" when the
-// expectation begins with a name the routine does not declare. The outer
+// when it reads as one of them; else "name <n>: is not an output of
+// <routine>" when the expectation begins with a name the routine does not
+// declare, or, not fitting, holds such a "<n>:"; else a difference as
+// compare_named_values gives it. The outer
 // error is that of parse_named_values for an expectation that cannot be
 // read at all, which ends the module's run.
 support::Result<support::Status> compare_declared_outputs(const std::vector<NamedValues>& printed,

@@ -60,6 +60,7 @@ TEST(CompareDeclaredOutputs, NameByNameInAnyOrder) {
       {"s: total: 7", "2 values returned 1 expected"},
       {"amount: 5", "name amount: is not an output of Swap"},
       {"amount: 5 s: total: 7 total: 5", "name amount: is not an output of Swap"},
+      {"s: total: 7 total: 5 extra: 1", "name extra: is not an output of Swap"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expectation);
@@ -93,6 +94,8 @@ TEST(CompareDeclaredOutputs, AnyWayOfReadingThatFits) {
       {"a: x b: y b: z", "b: z a: x b: y", true},
       {"a: x b: y b: z", "b: y b: z a: x", true},
       {"a: x b: y b: z", "b: y a: x b: z", false},
+      // A "word:" in a text value that fits is no name.
+      {"a: note: 1 b: 2", "b: 2 a: note: 1", true},
       // Empty values.
       {"a:  b: 1", "a: b: 1", true},
       {"a:  b: 1", "b: 1 a:", true},
