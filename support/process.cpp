@@ -74,17 +74,23 @@ Status openPipe(Pipe& p) {
   return {};
 }
 
-class FileActions {
+// A posix_spawn settings object, destroyed with its scope.
+template <class T, int (*Init)(T*), int (*Destroy)(T*)>
+class SpawnSettings {
  public:
-  FileActions() { ::posix_spawn_file_actions_init(&actions_); }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-  ~FileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
-  posix_spawn_file_actions_t* get() { return &actions_; }
+  SpawnSettings() { Init(&value_); }
+  SpawnSettings(const SpawnSettings&) = delete;
+  SpawnSettings& operator=(const SpawnSettings&) = delete;
+  ~SpawnSettings() { Destroy(&value_); }
+  T* get() { return &value_; }
 
  private:
-  posix_spawn_file_actions_t actions_;
+  T value_;
 };
+
+using FileActions = SpawnSettings<posix_spawn_file_actions_t, ::posix_spawn_file_actions_init,
+                                  ::posix_spawn_file_actions_destroy>;
+using SpawnAttributes = SpawnSettings<posix_spawnattr_t, ::posix_spawnattr_init, ::posix_spawnattr_destroy>;
 
 // A run's clock: the time left until the limit, for poll.
 class Deadline {
@@ -195,18 +201,6 @@ std::vector<char*> nullTerminated(const std::vector<std::string>& texts) {
   out.push_back(nullptr);
   return out;
 }
-
-class SpawnAttributes {
- public:
-  SpawnAttributes() { ::posix_spawnattr_init(&attr_); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attr_); }
-  posix_spawnattr_t* get() { return &attr_; }
-
- private:
-  posix_spawnattr_t attr_;
-};
 
 Result<ProcessOutput> run(const std::vector<std::string>& argv, const std::string& dir, char* const* envp,
                           const ProcessLimits& limits) {
