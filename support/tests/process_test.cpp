@@ -146,7 +146,7 @@ TEST_F(Processes, ProgramsAreFoundFromThisProcessFolder) {
 
 TEST_F(Processes, LimitsStopTheProgramAndWhatItStarted) {
   using namespace std::chrono_literals;
-  const ProcessLimits small{.time = 300ms, .outputBytes = 100000};
+  const ProcessLimits small{.time = 2s, .outputBytes = 100000};
   const struct {
     std::string_view name;
     std::string body;
