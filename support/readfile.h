@@ -4,6 +4,7 @@
 // context. Only a regular file is read: a folder, a FIFO or a device is
 // refused before anything could wait on it.
 #include <cstddef>
+#include <limits>
 #include <string>
 
 #include "support/error.h"
@@ -13,7 +14,8 @@ namespace support {
 // The file's bytes. Fails with "<path> is not a regular file" for anything
 // but a regular file (links are followed), and with "<path> is larger than
 // <limit>" when it holds more than maxBytes.
-Result<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes);
+Result<std::string> ReadWholeFile(const std::string& path,
+                                  std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
 
 // A byte count as the messages above write it: "8 MiB", "1 KiB", "100
 // bytes".
