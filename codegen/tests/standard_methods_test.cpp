@@ -54,13 +54,14 @@ TEST(StandardMethods, AgreeWithTheVmMethodTables) {
       ASSERT_NE(vm, nullptr) << "no VM method at code " << int(row.code);
       EXPECT_EQ(vm->name, row.name);
       // Slot 0 of the VM's inputs is the receiver.
-      ASSERT_EQ(vm->inputs->Size(), row.args.size() + 1);
+      const volm::datatypes::CallFields fields = r.vm.Fields(*vm);
+      ASSERT_EQ(fields.Inputs.Size(), row.args.size() + 1);
       for (std::size_t i = 0; i < row.args.size(); ++i) {
-        EXPECT_EQ(vm->inputs->Get(static_cast<std::uint8_t>(i + 1))->Type->String(), row.args[i].second.text());
+        EXPECT_EQ(fields.Inputs.Get(static_cast<std::uint8_t>(i + 1))->Type->String(), row.args[i].second.text());
       }
-      ASSERT_EQ(vm->outputs->Size(), row.returns.size());
+      ASSERT_EQ(fields.Outputs.Size(), row.returns.size());
       for (std::size_t i = 0; i < row.returns.size(); ++i) {
-        EXPECT_EQ(vm->outputs->Get(static_cast<std::uint8_t>(i))->Type->String(), row.returns[i].text());
+        EXPECT_EQ(fields.Outputs.Get(static_cast<std::uint8_t>(i))->Type->String(), row.returns[i].text());
       }
     }
     for (int code = 16; code < 256; ++code) {

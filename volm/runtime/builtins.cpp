@@ -1,5 +1,8 @@
 #include "volm/runtime/builtins.h"
 
+#include <mutex>
+#include <optional>
+
 #include "volm/datatypes/named.h"
 #include "volm/runtime/execute.h"
 #include "volm/values/address.h"
@@ -17,39 +20,71 @@ namespace {
       .Traced(engine.GetCalltrace());
 }
 
-MethodEntries entriesOf(const values::MethodTable& table) {
-  MethodEntries entries;
-  for (int code = 0; code < 256; ++code) {
-    if (const values::ValueMethod* m = table[static_cast<std::uint8_t>(code)]) {
-      entries[code] = std::make_unique<const BuiltinMethod>(*m);
+// A primitive type's or builtin class's constant table, and its place among
+// the tables whose methods the program wraps.
+struct Owned {
+  const values::MethodTable* table = nullptr;
+  std::size_t place = 0;
+};
+
+constexpr std::size_t kTables = 12;
+
+Owned tableOf(const datatypes::Datatype& type) {
+  using datatypes::PrimitiveCode;
+  const std::int8_t prim = datatypes::PrimitiveCodeOf(type);
+  if (prim != datatypes::kNoPrimitive) {
+    switch (static_cast<PrimitiveCode>(prim)) {
+      case PrimitiveCode::Bool: return {&values::BoolMethods(), 0};
+      case PrimitiveCode::Bytes: return {&values::BytesMethods(), 1};
+      case PrimitiveCode::String: return {&values::StringMethods(), 2};
+      case PrimitiveCode::Address: return {&values::AddressMethods(), 3};
+      case PrimitiveCode::U64: return {&values::U64Methods(), 4};
+      case PrimitiveCode::I64: return {&values::I64Methods(), 5};
+      case PrimitiveCode::U256: return {&values::U256Methods(), 6};
+      case PrimitiveCode::I256: return {&values::I256Methods(), 7};
+      default: return {};
     }
   }
-  return entries;
+  if (type.Kind() != datatypes::Kind::Builtin) return {};
+  const std::string_view name = static_cast<const datatypes::Builtin&>(type).Name();
+  if (name == "Environment") return {&values::EnvironmentMethods(), 8};
+  if (name == "Interaction") return {&values::InteractionMethods(), 9};
+  if (name == "LogicContext") return {&values::LogicContextMethods(), 10};
+  if (name == "ParticipantContext") return {&values::ParticipantContextMethods(), 11};
+  return {};
 }
 
-datatypes::CallFields callFieldsOf(const values::ValueMethod& m) {
-  datatypes::CallFields f;
-  if (m.inputs) f.Inputs = *m.inputs;
-  if (m.outputs) f.Outputs = *m.outputs;
-  return f;
-}
+// The engine's methods of one table, each made the first time it is looked
+// up; then kept for the rest of the program.
+class Wrapped {
+ public:
+  const BuiltinMethod& Get(const values::MethodTable& table, const values::ValueMethod& method) {
+    std::call_once(made_, [&] { slots_ = std::make_unique<Slot[]>(table.Count()); });
+    Slot& slot = slots_[static_cast<std::size_t>(&method - table.Methods().data())];
+    std::call_once(slot.once, [&] { slot.method.emplace(table, method); });
+    return *slot.method;
+  }
+
+ private:
+  struct Slot {
+    std::once_flag once;
+    std::optional<BuiltinMethod> method;
+  };
+
+  std::once_flag made_;
+  std::unique_ptr<Slot[]> slots_;
+};
 
 }  // namespace
 
-BuiltinMethod::BuiltinMethod(const values::ValueMethod& m)
-    : fields(callFieldsOf(m)),
-      name(m.name),
-      cost(m.cost),
-      code(m.code),
-      datatype(m.type),
-      runner_(m.runner),
-      scope_(m.type ? m.type->String() : std::string("null")) {}
+BuiltinMethod::BuiltinMethod(const values::MethodTable& table, const values::ValueMethod& method)
+    : table_(&table), method_(&method), fields_(table.Fields(method)), scope_(table.Owner()->String()) {}
 
 Expected<RegisterSet> BuiltinMethod::Execute(InterpreterEngine& engine, const RegisterSet& inputs) const {
   return WithFrame(engine, *this,
                    [&]() -> Expected<RegisterSet> {
-                     if (!engine.FuelBurn(cost)) [[unlikely]] return std::unexpected(fuelExhausted(engine));
-                     return runner_(inputs);
+                     if (!engine.FuelBurn(method_->cost)) [[unlikely]] return std::unexpected(fuelExhausted(engine));
+                     return method_->runner(inputs);
                    });
 }
 
@@ -61,15 +96,13 @@ Expected<RegisterSet> Builtin::Execute(InterpreterEngine& engine, const Register
 }
 
 const BuiltinMethod* BuiltinSet::LookupMethod(const datatypes::Datatype& type, opcode::MethodCode code) const {
-  const auto c = static_cast<std::uint8_t>(code);
-  const std::int8_t prim = datatypes::PrimitiveCodeOf(type);
-  if (prim != datatypes::kNoPrimitive) {
-    const MethodEntries* entries = byPrimitive_[static_cast<std::size_t>(prim + 2)];
-    return entries ? (*entries)[c].get() : nullptr;
-  }
-  if (type.Kind() != datatypes::Kind::Builtin) return nullptr;
-  const auto it = classes.find(static_cast<const datatypes::Builtin&>(type).Name());
-  return it == classes.end() ? nullptr : it->second.methods[c].get();
+  const Owned owned = tableOf(type);
+  if (owned.table == nullptr) return nullptr;
+  const values::ValueMethod* method = owned.table->Lookup(code);
+  if (method == nullptr) return nullptr;
+  // Constant-initialised: no guard, nothing made before a method is used.
+  static Wrapped wrapped[kTables];
+  return &wrapped[owned.place].Get(*owned.table, *method);
 }
 
 const Builtin* BuiltinSet::LookupBuiltin(std::uint64_t ptr) const {
@@ -82,31 +115,6 @@ BuiltinSet NewBuiltinSet(std::vector<Builtin> library) {
   for (Builtin& b : library) {
     const std::uint64_t ptr = b.point;
     set.library[ptr] = std::make_unique<const Builtin>(std::move(b));
-  }
-
-  // Each table is the one a value of the type answers: a zero value for the
-  // primitives, an object without a driver for the builtin classes.
-  const Register classes[] = {
-      Register(values::MakeRef<values::Interaction>()),
-      Register(values::MakeRef<values::Environment>()),
-      Register(values::MakeRef<values::LogicContext>()),
-      Register(values::MakeRef<values::ParticipantContext>()),
-  };
-  for (const Register& object : classes) {
-    const datatypes::DatatypePtr& type = object.Type();
-    const auto& name = static_cast<const datatypes::Builtin&>(*type).Name();
-    set.classes.emplace(name, BuiltinClass{type, entriesOf(*object.Methods())});
-  }
-
-  const Register primitives[] = {
-      Register(values::Bool()),        Register(values::NewBytes({})), Register(values::NewString("")),
-      Register(values::NewAddress()),  Register(values::U64()),        Register(values::I64()),
-      Register(values::NewU256(0)),    Register(values::NewI256(0)),
-  };
-  for (const Register& zero : primitives) {
-    const auto code = static_cast<const datatypes::Primitive&>(*zero.Type()).Code();
-    auto [it, _] = set.methods.emplace(code, entriesOf(*zero.Methods()));
-    set.byPrimitive_[static_cast<std::size_t>(static_cast<int>(code) + 2)] = &it->second;
   }
   return set;
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The builtin set: what the VM offers without code of the logic. The builtin
-// methods of the primitive types and of the builtin context classes (taken
-// from the value types' method tables), and the library builtins that CALLB
-// calls by pointer. Built once per engine runtime and read-only afterwards,
-// so engines on any thread share it.
+// methods of the primitive types and of the builtin context classes (the
+// value types' constant method tables, each method wrapped for the engine
+// when it is first looked up, once for the whole program), and the library
+// builtins that CALLB calls by pointer. Built once per engine runtime and
+// read-only afterwards, so engines on any thread share it.
 //
 // Both kinds of entry run as a call level of their own: Execute pushes the
 // frame, charges the cost (before the runner runs, unlike an instruction),
@@ -26,28 +27,27 @@ namespace volm::runtime {
 // inputs set; answers the outputs set or an exception.
 using BuiltinRunner = Expected<RegisterSet> (*)(InterpreterEngine& engine, const RegisterSet& inputs);
 
+// A method of a builtin table as the engine calls it. Made the first time
+// the method is looked up, with its signature's field tables.
 class BuiltinMethod final : public Method {
  public:
-  explicit BuiltinMethod(const values::ValueMethod& method);
+  BuiltinMethod(const values::MethodTable& table, const values::ValueMethod& method);
 
-  datatypes::CallFields fields;
-  std::string name;
-  std::uint64_t cost = 0;
-  opcode::MethodCode code{};
-  datatypes::DatatypePtr datatype;
-
-  const datatypes::CallFields& Callfields() const override { return fields; }
+  const datatypes::CallFields& Callfields() const override { return fields_; }
   // Frame {type text, Name, Code}; FuelError "fuel exhausted" (traced, the
   // frame included) when Cost cannot be paid, and the runner does not run.
   Expected<RegisterSet> Execute(InterpreterEngine& engine, const RegisterSet& inputs) const override;
-  std::string_view Name() const override { return name; }
-  std::uint64_t Point() const override { return static_cast<std::uint8_t>(code); }
+  std::string_view Name() const override { return method_->name; }
+  std::uint64_t Point() const override { return static_cast<std::uint8_t>(method_->code); }
   std::string_view FrameScope() const override { return scope_; }
-  opcode::MethodCode Code() const override { return code; }
-  const datatypes::DatatypePtr& Datatype() const override { return datatype; }
+  opcode::MethodCode Code() const override { return method_->code; }
+  const datatypes::DatatypePtr& Datatype() const override { return table_->Owner(); }
+  std::uint64_t Cost() const { return method_->cost; }
 
  private:
-  values::MethodRunner runner_;
+  const values::MethodTable* table_;
+  const values::ValueMethod* method_;
+  datatypes::CallFields fields_;
   std::string scope_;  // the frame's scope: the type's text
 };
 
@@ -73,42 +73,26 @@ class Builtin final : public Executable {
   BuiltinRunner runner_;
 };
 
-// 256 method entries by method code; nullptr where the type has none.
-using MethodEntries = std::array<std::unique_ptr<const BuiltinMethod>, 256>;
-
-struct BuiltinClass {
-  datatypes::DatatypePtr datatype;
-  MethodEntries methods;
-};
-
 class BuiltinSet {
  public:
   BuiltinSet() = default;
   BuiltinSet(BuiltinSet&&) = default;
   BuiltinSet& operator=(BuiltinSet&&) = default;
 
-  // By primitive type code: bool, bytes, string, address, u64, i64, u256, i256.
-  std::map<datatypes::PrimitiveCode, MethodEntries> methods;
-  // By class name: "Interaction", "Environment", "LogicContext", "ParticipantContext".
-  std::map<std::string, BuiltinClass, std::less<>> classes;
   // By library pointer.
   std::map<std::uint64_t, std::unique_ptr<const Builtin>> library;
 
-  // The method with that code of a primitive type or builtin class; nullptr
-  // for other kinds of type and where there is none.
+  // The method with that code of a primitive type (bool, bytes, string,
+  // address, u64, i64, u256, i256) or builtin class ("Interaction",
+  // "Environment", "LogicContext", "ParticipantContext"); nullptr for other
+  // kinds of type and where there is none. Every set answers the same
+  // method, which lives as long as the program.
   const BuiltinMethod* LookupMethod(const datatypes::Datatype& type, opcode::MethodCode code) const;
   // The library builtin at the pointer, or nullptr.
   const Builtin* LookupBuiltin(std::uint64_t ptr) const;
-
- private:
-  // Methods again, indexed by primitive code + 2, for the lookups of every
-  // special-method call.
-  std::array<const MethodEntries*, 11> byPrimitive_{};
-  friend BuiltinSet NewBuiltinSet(std::vector<Builtin> library);
 };
 
-// The set with the given library builtins, the builtin classes and the
-// methods of the primitive types.
+// The set with the given library builtins.
 BuiltinSet NewBuiltinSet(std::vector<Builtin> library = {});
 
 }  // namespace volm::runtime

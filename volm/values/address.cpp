@@ -58,7 +58,6 @@ support::Status Address::Dezunarize(zuna::Dezunarizer& d) { return d.Dezunarize(
 namespace {
 
 using methods::Arg;
-using methods::Prim;
 using methods::Result;
 
 const Address& Self(const RegisterSet& in) { return Arg<Address>(in, 0); }
@@ -73,24 +72,23 @@ Expected<RegisterSet> toU256(const RegisterSet& in) {
   return Result(NewU256(detail::Uint256FromBigEndian(Self(in).Value())));
 }
 
+using opcode::MethodCode;
+constexpr FieldType kAddress = PrimitiveCode::Address;
+
+constexpr ValueMethod kMethods[] = {
+    SpecialMethod(MethodCode::Eq, 10, {{"other", kAddress}}, {{"result", PrimitiveCode::Bool}}, eq),
+    SpecialMethod(MethodCode::Bool, 10, {}, {{"result", PrimitiveCode::Bool}}, truth),
+    SpecialMethod(MethodCode::Str, 10, {}, {{"result", PrimitiveCode::String}}, str),
+    SpecialMethod(MethodCode::Addr, 10, {}, {{"result", kAddress}}, addr),
+    SpecialMethod(MethodCode::Len, 10, {}, {{"length", PrimitiveCode::U64}}, len),
+    NamedMethod(16, "ToBytes", 10, {}, {{"result", PrimitiveCode::Bytes}}, toBytes),
+    NamedMethod(17, "ToU256", 10, {}, {{"result", PrimitiveCode::U256}}, toU256),
+};
+
+constexpr MethodTable kTable(OwnerOf<PrimitiveCode::Address>, kMethods);
+
 }  // namespace
 
-const MethodTable& AddressMethods() {
-  static const MethodTable table = [] {
-    using opcode::MethodCode;
-    const auto& address = Prim(PrimitiveCode::Address);
-    const auto& boolean = Prim(PrimitiveCode::Bool);
-    MethodTable::Builder b(address);
-    b.Add(MethodCode::Eq, 10, {{"other", address}}, {{"result", boolean}}, eq);
-    b.Add(MethodCode::Bool, 10, {}, {{"result", boolean}}, truth);
-    b.Add(MethodCode::Str, 10, {}, {{"result", Prim(PrimitiveCode::String)}}, str);
-    b.Add(MethodCode::Addr, 10, {}, {{"result", address}}, addr);
-    b.Add(MethodCode::Len, 10, {}, {{"length", Prim(PrimitiveCode::U64)}}, len);
-    b.Add(16, "ToBytes", 10, {}, {{"result", Prim(PrimitiveCode::Bytes)}}, toBytes);
-    b.Add(17, "ToU256", 10, {}, {{"result", Prim(PrimitiveCode::U256)}}, toU256);
-    return std::move(b).Build();
-  }();
-  return table;
-}
+const MethodTable& AddressMethods() { return kTable; }
 
 }  // namespace volm::values

@@ -21,20 +21,18 @@ Expected<RegisterSet> str(const RegisterSet& in) {
   return Result(NewString(Scalar<Bool>(in, 0).Value() ? "true" : "false"));
 }
 
+// No __lt__ or __gt__: booleans are not ordered.
+constexpr ValueMethod kMethods[] = {
+    SpecialMethod(MethodCode::Join, 20, {{"other", PrimitiveCode::Bool}}, {{"result", PrimitiveCode::Bool}}, join),
+    SpecialMethod(MethodCode::Eq, 10, {{"other", PrimitiveCode::Bool}}, {{"result", PrimitiveCode::Bool}}, eq),
+    SpecialMethod(MethodCode::Bool, 10, {}, {{"result", PrimitiveCode::Bool}}, truth),
+    SpecialMethod(MethodCode::Str, 10, {}, {{"result", PrimitiveCode::String}}, str),
+};
+
+constexpr MethodTable kTable(OwnerOf<PrimitiveCode::Bool>, kMethods);
+
 }  // namespace
 
-// No __lt__ or __gt__: booleans are not ordered.
-const MethodTable& BoolMethods() {
-  static const MethodTable table = [] {
-    const auto& boolean = methods::Prim(PrimitiveCode::Bool);
-    MethodTable::Builder b(boolean);
-    b.Add(MethodCode::Join, 20, {{"other", boolean}}, {{"result", boolean}}, join);
-    b.Add(MethodCode::Eq, 10, {{"other", boolean}}, {{"result", boolean}}, eq);
-    b.Add(MethodCode::Bool, 10, {}, {{"result", boolean}}, truth);
-    b.Add(MethodCode::Str, 10, {}, {{"result", methods::Prim(PrimitiveCode::String)}}, str);
-    return std::move(b).Build();
-  }();
-  return table;
-}
+const MethodTable& BoolMethods() { return kTable; }
 
 }  // namespace volm::values

@@ -128,34 +128,34 @@ Expected<RegisterSet> toI256(const RegisterSet& in) {
   return Result(NewI256(v));
 }
 
+constexpr FieldType kBytes = PrimitiveCode::Bytes;
+constexpr FieldType kBool = PrimitiveCode::Bool;
+constexpr FieldType kU64 = PrimitiveCode::U64;
+
+constexpr ValueMethod kMethods[] = {
+    SpecialMethod(MethodCode::Join, 20, {{"other", kBytes}}, {{"result", kBytes}}, join),
+    SpecialMethod(MethodCode::Eq, 10, {{"other", kBytes}}, {{"result", kBool}}, eq),
+    SpecialMethod(MethodCode::Bool, 10, {}, {{"result", kBool}}, truth),
+    SpecialMethod(MethodCode::Str, 10, {}, {{"result", PrimitiveCode::String}}, str),
+    SpecialMethod(MethodCode::Addr, 10, {}, {{"address", PrimitiveCode::Address}}, addr),
+    SpecialMethod(MethodCode::Len, 10, {}, {{"length", kU64}}, len),
+    NamedMethod(16, "Get", 10, {{"index", kU64}}, {{"value", kBytes}}, get),
+    NamedMethod(17, "Set", 15, {{"index", kU64}, {"value", kBytes}}, {{"result", kBytes}}, set),
+    NamedMethod(18, "HasPrefix", 10, {{"prefix", kBytes}}, {{"ok", kBool}}, hasPrefix),
+    NamedMethod(19, "HasSuffix", 10, {{"suffix", kBytes}}, {{"ok", kBool}}, hasSuffix),
+    NamedMethod(20, "Contains", 30, {{"value", kBytes}}, {{"ok", kBool}}, contains),
+    NamedMethod(21, "Split", 30, {{"delim", kBytes}}, {{"result", FieldType::VarrayOf(PrimitiveCode::Bytes)}}, split),
+    NamedMethod(22, "Slice", 30, {{"start", kU64}, {"stop", kU64}}, {{"result", kBytes}}, slice),
+    NamedMethod(23, "ToU64", 10, {}, {{"result", kU64}}, toU64),
+    NamedMethod(24, "ToI64", 10, {}, {{"result", PrimitiveCode::I64}}, toI64),
+    NamedMethod(25, "ToU256", 10, {}, {{"result", PrimitiveCode::U256}}, toU256),
+    NamedMethod(32, "ToI256", 10, {}, {{"result", PrimitiveCode::I256}}, toI256),
+};
+
+constexpr MethodTable kTable(OwnerOf<PrimitiveCode::Bytes>, kMethods);
+
 }  // namespace
 
-const MethodTable& BytesMethods() {
-  static const MethodTable table = [] {
-    const auto& bytes = Prim(PrimitiveCode::Bytes);
-    const auto& boolean = Prim(PrimitiveCode::Bool);
-    const auto& u64 = Prim(PrimitiveCode::U64);
-    MethodTable::Builder b(bytes);
-    b.Add(MethodCode::Join, 20, {{"other", bytes}}, {{"result", bytes}}, join);
-    b.Add(MethodCode::Eq, 10, {{"other", bytes}}, {{"result", boolean}}, eq);
-    b.Add(MethodCode::Bool, 10, {}, {{"result", boolean}}, truth);
-    b.Add(MethodCode::Str, 10, {}, {{"result", Prim(PrimitiveCode::String)}}, str);
-    b.Add(MethodCode::Addr, 10, {}, {{"address", Prim(PrimitiveCode::Address)}}, addr);
-    b.Add(MethodCode::Len, 10, {}, {{"length", u64}}, len);
-    b.Add(16, "Get", 10, {{"index", u64}}, {{"value", bytes}}, get);
-    b.Add(17, "Set", 15, {{"index", u64}, {"value", bytes}}, {{"result", bytes}}, set);
-    b.Add(18, "HasPrefix", 10, {{"prefix", bytes}}, {{"ok", boolean}}, hasPrefix);
-    b.Add(19, "HasSuffix", 10, {{"suffix", bytes}}, {{"ok", boolean}}, hasSuffix);
-    b.Add(20, "Contains", 30, {{"value", bytes}}, {{"ok", boolean}}, contains);
-    b.Add(21, "Split", 30, {{"delim", bytes}}, {{"result", datatypes::NewVarray(bytes)}}, split);
-    b.Add(22, "Slice", 30, {{"start", u64}, {"stop", u64}}, {{"result", bytes}}, slice);
-    b.Add(23, "ToU64", 10, {}, {{"result", u64}}, toU64);
-    b.Add(24, "ToI64", 10, {}, {{"result", Prim(PrimitiveCode::I64)}}, toI64);
-    b.Add(25, "ToU256", 10, {}, {{"result", Prim(PrimitiveCode::U256)}}, toU256);
-    b.Add(32, "ToI256", 10, {}, {{"result", Prim(PrimitiveCode::I256)}}, toI256);
-    return std::move(b).Build();
-  }();
-  return table;
-}
+const MethodTable& BytesMethods() { return kTable; }
 
 }  // namespace volm::values

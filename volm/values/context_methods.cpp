@@ -13,11 +13,10 @@ namespace {
 using datatypes::PrimitiveCode;
 using exception::BuiltinException;
 using methods::Arg;
-using methods::Prim;
 using methods::Result;
 
 // Every runner asks the driver of the receiver in slot 0: the tables are
-// built once, on placeholders without a driver.
+// constant data, shared by every object of the class.
 using detail::DriverOf;
 
 Expected<RegisterSet> timestamp(const RegisterSet& in) {
@@ -51,44 +50,39 @@ Expected<RegisterSet> addr(const RegisterSet& in) {
   return Result(NewAddress(DriverOf(Arg<T>(in, 0).Driver()).Address()));
 }
 
+// The owners of the tables, which hold no driver.
+const datatypes::DatatypePtr& environmentType() { return Environment().Type(); }
+const datatypes::DatatypePtr& interactionType() { return Interaction().Type(); }
+const datatypes::DatatypePtr& logicContextType() { return LogicContext().Type(); }
+const datatypes::DatatypePtr& participantContextType() { return ParticipantContext().Type(); }
+
+constexpr ValueMethod kEnvironmentList[] = {
+    NamedMethod(16, "Timestamp", 10, {}, {{"result", PrimitiveCode::I64}}, timestamp),
+    NamedMethod(17, "ClusterID", 10, {}, {{"result", PrimitiveCode::String}}, clusterID),
+};
+constexpr ValueMethod kInteractionList[] = {
+    NamedMethod(16, "Kind", 10, {}, {{"result", PrimitiveCode::String}}, kind),
+    NamedMethod(17, "FuelLimit", 10, {}, {{"result", PrimitiveCode::U64}}, fuelLimit),
+    NamedMethod(18, "FuelPrice", 10, {}, {{"result", PrimitiveCode::U256}}, fuelPrice),
+};
 template <class T>
-MethodTable AccountMethods(const datatypes::DatatypePtr& owner) {
-  MethodTable::Builder b(owner);
-  b.Add(opcode::MethodCode::Addr, 10, {}, {{"result", Prim(PrimitiveCode::Address)}}, addr<T>);
-  return std::move(b).Build();
-}
+constexpr ValueMethod kAccountList[] = {
+    SpecialMethod(opcode::MethodCode::Addr, 10, {}, {{"result", PrimitiveCode::Address}}, addr<T>),
+};
+
+constexpr MethodTable kEnvironmentTable(environmentType, kEnvironmentList);
+constexpr MethodTable kInteractionTable(interactionType, kInteractionList);
+constexpr MethodTable kLogicContextTable(logicContextType, kAccountList<LogicContext>);
+constexpr MethodTable kParticipantContextTable(participantContextType, kAccountList<ParticipantContext>);
 
 }  // namespace
 
-const MethodTable& EnvironmentMethods() {
-  static const MethodTable table = [] {
-    MethodTable::Builder b(Environment().Type());
-    b.Add(16, "Timestamp", 10, {}, {{"result", Prim(PrimitiveCode::I64)}}, timestamp);
-    b.Add(17, "ClusterID", 10, {}, {{"result", Prim(PrimitiveCode::String)}}, clusterID);
-    return std::move(b).Build();
-  }();
-  return table;
-}
+const MethodTable& EnvironmentMethods() { return kEnvironmentTable; }
 
-const MethodTable& InteractionMethods() {
-  static const MethodTable table = [] {
-    MethodTable::Builder b(Interaction().Type());
-    b.Add(16, "Kind", 10, {}, {{"result", Prim(PrimitiveCode::String)}}, kind);
-    b.Add(17, "FuelLimit", 10, {}, {{"result", Prim(PrimitiveCode::U64)}}, fuelLimit);
-    b.Add(18, "FuelPrice", 10, {}, {{"result", Prim(PrimitiveCode::U256)}}, fuelPrice);
-    return std::move(b).Build();
-  }();
-  return table;
-}
+const MethodTable& InteractionMethods() { return kInteractionTable; }
 
-const MethodTable& LogicContextMethods() {
-  static const MethodTable table = AccountMethods<LogicContext>(LogicContext().Type());
-  return table;
-}
+const MethodTable& LogicContextMethods() { return kLogicContextTable; }
 
-const MethodTable& ParticipantContextMethods() {
-  static const MethodTable table = AccountMethods<ParticipantContext>(ParticipantContext().Type());
-  return table;
-}
+const MethodTable& ParticipantContextMethods() { return kParticipantContextTable; }
 
 }  // namespace volm::values

@@ -13,7 +13,6 @@ namespace {
 using datatypes::PrimitiveCode;
 using exception::BuiltinException;
 using methods::Arg;
-using methods::Prim;
 using methods::Result;
 using opcode::MethodCode;
 
@@ -102,41 +101,42 @@ Expected<RegisterSet> toU256(const RegisterSet& in) {
   return Result(NewU256(x.Value()));
 }
 
-// The layout the two tables share. Only U256 has __addr__; code 20 converts
-// to the other 256-bit type.
-template <class T>
-MethodTable Build(PrimitiveCode own, MethodRunner str, MethodRunner addr, MethodRunner abs, MethodRunner toU64,
-                  MethodRunner toI64, PrimitiveCode other, const char* convertName, MethodRunner convert) {
-  const auto& self = Prim(own);
-  const auto& boolean = Prim(PrimitiveCode::Bool);
-  MethodTable::Builder b(self);
-  b.Add(MethodCode::Join, 20, {{"other", self}}, {{"result", self}}, methods::Join<T>);
-  b.Add(MethodCode::Lt, 10, {{"other", self}}, {{"result", boolean}}, methods::Lt<T>);
-  b.Add(MethodCode::Gt, 10, {{"other", self}}, {{"result", boolean}}, methods::Gt<T>);
-  b.Add(MethodCode::Eq, 10, {{"other", self}}, {{"result", boolean}}, methods::Eq<T>);
-  b.Add(MethodCode::Bool, 10, {}, {{"result", boolean}}, truth<T>);
-  b.Add(MethodCode::Str, 10, {}, {{"result", Prim(PrimitiveCode::String)}}, str);
-  if (addr != nullptr) b.Add(MethodCode::Addr, 10, {}, {{"result", Prim(PrimitiveCode::Address)}}, addr);
-  b.Add(16, "Abs", 10, {}, {{"result", self}}, abs);
-  b.Add(17, "ToBytes", 10, {}, {{"result", Prim(PrimitiveCode::Bytes)}}, toBytes<T>);
-  b.Add(18, "ToU64", 10, {}, {{"result", Prim(PrimitiveCode::U64)}}, toU64);
-  b.Add(19, "ToI64", 10, {}, {{"result", Prim(PrimitiveCode::I64)}}, toI64);
-  b.Add(20, convertName, 10, {}, {{"result", Prim(other)}}, convert);
-  return std::move(b).Build();
+// The layout the two tables share, in which code 20 converts to the other
+// 256-bit type. Only U256 has __addr__: Addr is its runner, or nullptr.
+template <class T, std::size_t N>
+constexpr std::array<ValueMethod, N> layout(PrimitiveCode own, MethodRunner str, MethodRunner addr, MethodRunner abs,
+                                            MethodRunner toU64, MethodRunner toI64, PrimitiveCode other,
+                                            std::string_view convertName, MethodRunner convert) {
+  constexpr FieldType kBool = PrimitiveCode::Bool;
+  std::array<ValueMethod, N> out{};
+  std::size_t n = 0;
+  out[n++] = SpecialMethod(MethodCode::Join, 20, {{"other", own}}, {{"result", own}}, methods::Join<T>);
+  out[n++] = SpecialMethod(MethodCode::Lt, 10, {{"other", own}}, {{"result", kBool}}, methods::Lt<T>);
+  out[n++] = SpecialMethod(MethodCode::Gt, 10, {{"other", own}}, {{"result", kBool}}, methods::Gt<T>);
+  out[n++] = SpecialMethod(MethodCode::Eq, 10, {{"other", own}}, {{"result", kBool}}, methods::Eq<T>);
+  out[n++] = SpecialMethod(MethodCode::Bool, 10, {}, {{"result", kBool}}, truth<T>);
+  out[n++] = SpecialMethod(MethodCode::Str, 10, {}, {{"result", PrimitiveCode::String}}, str);
+  if (addr != nullptr) out[n++] = SpecialMethod(MethodCode::Addr, 10, {}, {{"result", PrimitiveCode::Address}}, addr);
+  out[n++] = NamedMethod(16, "Abs", 10, {}, {{"result", own}}, abs);
+  out[n++] = NamedMethod(17, "ToBytes", 10, {}, {{"result", PrimitiveCode::Bytes}}, toBytes<T>);
+  out[n++] = NamedMethod(18, "ToU64", 10, {}, {{"result", PrimitiveCode::U64}}, toU64);
+  out[n++] = NamedMethod(19, "ToI64", 10, {}, {{"result", PrimitiveCode::I64}}, toI64);
+  out[n++] = NamedMethod(20, convertName, 10, {}, {{"result", other}}, convert);
+  if (n != N) detail::BadMethodTable("a 256-bit table of another length");
+  return out;
 }
+
+constexpr auto kU256List = layout<U256, 12>(PrimitiveCode::U256, strU256, addrU256, absU256, u256ToU64, u256ToI64,
+                                            PrimitiveCode::I256, "ToI256", toI256);
+constexpr auto kI256List = layout<I256, 11>(PrimitiveCode::I256, strI256, nullptr, absI256, i256ToU64, i256ToI64,
+                                            PrimitiveCode::U256, "ToU256", toU256);
+constexpr MethodTable kU256Table(OwnerOf<PrimitiveCode::U256>, kU256List);
+constexpr MethodTable kI256Table(OwnerOf<PrimitiveCode::I256>, kI256List);
 
 }  // namespace
 
-const MethodTable& U256Methods() {
-  static const MethodTable table = Build<U256>(PrimitiveCode::U256, strU256, addrU256, absU256, u256ToU64,
-                                               u256ToI64, PrimitiveCode::I256, "ToI256", toI256);
-  return table;
-}
+const MethodTable& U256Methods() { return kU256Table; }
 
-const MethodTable& I256Methods() {
-  static const MethodTable table = Build<I256>(PrimitiveCode::I256, strI256, nullptr, absI256, i256ToU64,
-                                               i256ToI64, PrimitiveCode::U256, "ToU256", toU256);
-  return table;
-}
+const MethodTable& I256Methods() { return kI256Table; }
 
 }  // namespace volm::values

@@ -11,7 +11,6 @@ namespace {
 
 using datatypes::PrimitiveCode;
 using exception::BuiltinException;
-using methods::Prim;
 using methods::Result;
 using methods::Scalar;
 using opcode::MethodCode;
@@ -79,37 +78,36 @@ Expected<RegisterSet> i64ToI256(const RegisterSet& in) {
 // The layout the two tables share; `own` is the owner type, `other` the type
 // of code 18's conversion.
 template <class T>
-MethodTable Build(PrimitiveCode own, PrimitiveCode other, const char* convertName, MethodRunner abs,
-                  MethodRunner convert, MethodRunner toU256, MethodRunner toI256) {
-  const auto& self = Prim(own);
-  const auto& boolean = Prim(PrimitiveCode::Bool);
-  MethodTable::Builder b(self);
-  b.Add(MethodCode::Join, 20, {{"other", self}}, {{"result", self}}, methods::Join<T>);
-  b.Add(MethodCode::Lt, 10, {{"other", self}}, {{"result", boolean}}, methods::Lt<T>);
-  b.Add(MethodCode::Gt, 10, {{"other", self}}, {{"result", boolean}}, methods::Gt<T>);
-  b.Add(MethodCode::Eq, 10, {{"other", self}}, {{"result", boolean}}, methods::Eq<T>);
-  b.Add(MethodCode::Bool, 10, {}, {{"result", boolean}}, truth<T>);
-  b.Add(MethodCode::Str, 10, {}, {{"result", Prim(PrimitiveCode::String)}}, str<T>);
-  b.Add(16, "Abs", 10, {}, {{"result", self}}, abs);
-  b.Add(17, "ToBytes", 10, {}, {{"result", Prim(PrimitiveCode::Bytes)}}, toBytes<T>);
-  b.Add(18, convertName, 10, {}, {{"result", Prim(other)}}, convert);
-  b.Add(19, "ToU256", 10, {}, {{"result", Prim(PrimitiveCode::U256)}}, toU256);
-  b.Add(20, "ToI256", 10, {}, {{"result", Prim(PrimitiveCode::I256)}}, toI256);
-  return std::move(b).Build();
+constexpr std::array<ValueMethod, 11> layout(PrimitiveCode own, PrimitiveCode other, std::string_view convertName,
+                                             MethodRunner abs, MethodRunner convert, MethodRunner toU256,
+                                             MethodRunner toI256) {
+  constexpr FieldType kBool = PrimitiveCode::Bool;
+  return {
+      SpecialMethod(MethodCode::Join, 20, {{"other", own}}, {{"result", own}}, methods::Join<T>),
+      SpecialMethod(MethodCode::Lt, 10, {{"other", own}}, {{"result", kBool}}, methods::Lt<T>),
+      SpecialMethod(MethodCode::Gt, 10, {{"other", own}}, {{"result", kBool}}, methods::Gt<T>),
+      SpecialMethod(MethodCode::Eq, 10, {{"other", own}}, {{"result", kBool}}, methods::Eq<T>),
+      SpecialMethod(MethodCode::Bool, 10, {}, {{"result", kBool}}, truth<T>),
+      SpecialMethod(MethodCode::Str, 10, {}, {{"result", PrimitiveCode::String}}, str<T>),
+      NamedMethod(16, "Abs", 10, {}, {{"result", own}}, abs),
+      NamedMethod(17, "ToBytes", 10, {}, {{"result", PrimitiveCode::Bytes}}, toBytes<T>),
+      NamedMethod(18, convertName, 10, {}, {{"result", other}}, convert),
+      NamedMethod(19, "ToU256", 10, {}, {{"result", PrimitiveCode::U256}}, toU256),
+      NamedMethod(20, "ToI256", 10, {}, {{"result", PrimitiveCode::I256}}, toI256),
+  };
 }
+
+constexpr auto kU64List =
+    layout<U64>(PrimitiveCode::U64, PrimitiveCode::I64, "ToI64", absU64, toI64, u64ToU256, u64ToI256);
+constexpr auto kI64List =
+    layout<I64>(PrimitiveCode::I64, PrimitiveCode::U64, "ToU64", absI64, toU64, i64ToU256, i64ToI256);
+constexpr MethodTable kU64Table(OwnerOf<PrimitiveCode::U64>, kU64List);
+constexpr MethodTable kI64Table(OwnerOf<PrimitiveCode::I64>, kI64List);
 
 }  // namespace
 
-const MethodTable& U64Methods() {
-  static const MethodTable table =
-      Build<U64>(PrimitiveCode::U64, PrimitiveCode::I64, "ToI64", absU64, toI64, u64ToU256, u64ToI256);
-  return table;
-}
+const MethodTable& U64Methods() { return kU64Table; }
 
-const MethodTable& I64Methods() {
-  static const MethodTable table =
-      Build<I64>(PrimitiveCode::I64, PrimitiveCode::U64, "ToU64", absI64, toU64, i64ToU256, i64ToI256);
-  return table;
-}
+const MethodTable& I64Methods() { return kI64Table; }
 
 }  // namespace volm::values

@@ -1,58 +1,47 @@
 #include "volm/values/method.h"
 
+#include <string>
+#include <vector>
+
 #include "support/invariant.h"
 
 namespace volm::values {
+
+namespace detail {
+void BadMethodTable(const char* why) { support::Abort(why); }
+}  // namespace detail
+
 namespace {
 
-datatypes::FieldsPtr MakeFields(std::vector<datatypes::TypeField> fields) {
-  auto table = datatypes::NewFields(std::move(fields));
+datatypes::TypeFields makeFields(std::vector<datatypes::TypeField> fields) {
+  auto table = datatypes::TypeFields::New(std::move(fields));
   support::Check(table.has_value(), "a method table declares more than 256 fields");
   return std::move(*table);
 }
 
 }  // namespace
 
-ValueMethod NewValueMethod(std::string name, datatypes::DatatypePtr type, opcode::MethodCode code,
-                           std::uint64_t cost, datatypes::FieldsPtr inputs, datatypes::FieldsPtr outputs,
-                           MethodRunner runner) {
-  return ValueMethod{std::move(name), std::move(type), code, cost, std::move(inputs), std::move(outputs), runner};
+datatypes::DatatypePtr FieldType::Type() const {
+  const datatypes::DatatypePtr& elem = datatypes::PrimitiveType(code_);
+  return varray_ ? datatypes::NewVarray(elem) : elem;
 }
 
-std::size_t MethodTable::Count() const {
-  std::size_t n = 0;
-  for (const auto& e : entries_) n += e != nullptr;
-  return n;
-}
-
-MethodTable::Builder& MethodTable::Builder::Add(opcode::MethodCode code, std::uint64_t cost,
-                                                std::vector<datatypes::TypeField> args,
-                                                std::vector<datatypes::TypeField> outputs, MethodRunner runner) {
-  return Add(static_cast<std::uint8_t>(code), opcode::String(code), cost, std::move(args), std::move(outputs),
-             runner);
-}
-
-MethodTable::Builder& MethodTable::Builder::Add(std::uint8_t code, std::string name, std::uint64_t cost,
-                                                std::vector<datatypes::TypeField> args,
-                                                std::vector<datatypes::TypeField> outputs, MethodRunner runner) {
+datatypes::CallFields MethodTable::Fields(const ValueMethod& method) const {
   std::vector<datatypes::TypeField> inputs;
-  inputs.reserve(args.size() + 1);
-  inputs.push_back({"self", owner_});
-  for (auto& a : args) inputs.push_back(std::move(a));
-  entries_[code] = std::make_shared<const ValueMethod>(
-      NewValueMethod(std::move(name), owner_, static_cast<opcode::MethodCode>(code), cost,
-                     MakeFields(std::move(inputs)), MakeFields(std::move(outputs)), runner));
-  return *this;
-}
-
-MethodTable MethodTable::Builder::Build() && {
-  MethodTable t;
-  t.entries_ = std::move(entries_);
-  return t;
+  inputs.reserve(method.argCount + 1);
+  inputs.push_back({"self", Owner()});
+  for (std::uint8_t i = 0; i < method.argCount; ++i) {
+    inputs.push_back({std::string(method.args[i].name), method.args[i].type.Type()});
+  }
+  std::vector<datatypes::TypeField> outputs;
+  for (std::uint8_t i = 0; i < method.outputCount; ++i) {
+    outputs.push_back({std::string(method.outputs[i].name), method.outputs[i].type.Type()});
+  }
+  return {makeFields(std::move(inputs)), makeFields(std::move(outputs))};
 }
 
 const MethodTable& EmptyMethodTable() {
-  static const MethodTable kEmpty;
+  static constinit const MethodTable kEmpty(OwnerOf<datatypes::PrimitiveCode::Null>, {});
   return kEmpty;
 }
 

@@ -26,11 +26,10 @@
 //  5. If the value can fail to decode, give it a ZUNA hook:
 //     `support::Status Dezunarize(zuna::Dezunarizer&)` (see int256.h).
 //
-// Adding a method table: one function per owner type, building a static
-// MethodTable once with MethodTable::Builder (method.h), returned from the
-// type's Methods(). Bool, U64, I64, U256 and I256 already call
-// BoolMethods(), U64Methods(), ... in their own *_methods.cpp files: fill in
-// the Add(...) calls there.
+// Adding a method table: one constant MethodTable per owner type (method.h),
+// returned from the type's Methods(). Bool, U64, I64, U256 and I256 already
+// return BoolMethods(), U64Methods(), ... from their own *_methods.cpp
+// files: add the entries to the lists there.
 #include <cstdint>
 #include <type_traits>
 #include <utility>

@@ -187,42 +187,43 @@ Expected<RegisterSet> toI256(const RegisterSet& in) {
   return Result(NewI256(*v));
 }
 
+constexpr FieldType kString = PrimitiveCode::String;
+constexpr FieldType kBool = PrimitiveCode::Bool;
+constexpr FieldType kU64 = PrimitiveCode::U64;
+
+constexpr ValueMethod kMethods[] = {
+    SpecialMethod(MethodCode::Throw, 20, {}, {{"except", kString}}, self),
+    SpecialMethod(MethodCode::Join, 20, {{"other", kString}}, {{"result", kString}}, join),
+    SpecialMethod(MethodCode::Eq, 10, {{"other", kString}}, {{"result", kBool}}, eq),
+    SpecialMethod(MethodCode::Bool, 10, {}, {{"result", kBool}}, truth),
+    SpecialMethod(MethodCode::Str, 10, {}, {{"result", kString}}, self),
+    SpecialMethod(MethodCode::Addr, 10, {}, {{"result", PrimitiveCode::Address}}, addr),
+    SpecialMethod(MethodCode::Len, 10, {}, {{"length", kU64}}, len),
+    NamedMethod(16, "Get", 10, {{"position", kU64}}, {{"result", kString}}, get),
+    NamedMethod(17, "Set", 15, {{"position", kU64}, {"update_string", kString}}, {{"result", kString}}, set),
+    NamedMethod(18, "IsAlpha", 10, {}, {{"ok", kBool}}, isAlpha),
+    NamedMethod(19, "IsNumeric", 10, {}, {{"ok", kBool}}, isNumeric),
+    NamedMethod(20, "IsLower", 10, {}, {{"ok", kBool}}, isLower),
+    NamedMethod(21, "IsUpper", 10, {}, {{"ok", kBool}}, isUpper),
+    NamedMethod(22, "HasPrefix", 10, {{"prefix", kString}}, {{"ok", kBool}}, hasPrefix),
+    NamedMethod(23, "HasSuffix", 10, {{"suffix", kString}}, {{"ok", kBool}}, hasSuffix),
+    NamedMethod(24, "Contains", 30, {{"contains", kString}}, {{"ok", kBool}}, contains),
+    NamedMethod(25, "Split", 30, {{"delim", kString}}, {{"result", FieldType::VarrayOf(PrimitiveCode::String)}},
+                split),
+    NamedMethod(26, "Slice", 30, {{"idx1", kU64}, {"idx2", kU64}}, {{"ok", kString}}, slice),
+    NamedMethod(27, "ToLower", 20, {}, {{"res", kString}}, mapCase<unicode::ToLower>),
+    NamedMethod(28, "ToUpper", 20, {}, {{"res", kString}}, mapCase<unicode::ToUpper>),
+    NamedMethod(29, "ToBytes", 10, {}, {{"result", PrimitiveCode::Bytes}}, toBytes),
+    NamedMethod(30, "ToU64", 10, {}, {{"result", kU64}}, toU64),
+    NamedMethod(31, "ToI64", 10, {}, {{"result", PrimitiveCode::I64}}, toI64),
+    NamedMethod(32, "ToU256", 10, {}, {{"result", PrimitiveCode::U256}}, toU256),
+    NamedMethod(33, "ToI256", 10, {}, {{"result", PrimitiveCode::I256}}, toI256),
+};
+
+constexpr MethodTable kTable(OwnerOf<PrimitiveCode::String>, kMethods);
+
 }  // namespace
 
-const MethodTable& StringMethods() {
-  static const MethodTable table = [] {
-    const auto& string = Prim(PrimitiveCode::String);
-    const auto& boolean = Prim(PrimitiveCode::Bool);
-    const auto& u64 = Prim(PrimitiveCode::U64);
-    MethodTable::Builder b(string);
-    b.Add(MethodCode::Throw, 20, {}, {{"except", string}}, self);
-    b.Add(MethodCode::Join, 20, {{"other", string}}, {{"result", string}}, join);
-    b.Add(MethodCode::Eq, 10, {{"other", string}}, {{"result", boolean}}, eq);
-    b.Add(MethodCode::Bool, 10, {}, {{"result", boolean}}, truth);
-    b.Add(MethodCode::Str, 10, {}, {{"result", string}}, self);
-    b.Add(MethodCode::Addr, 10, {}, {{"result", Prim(PrimitiveCode::Address)}}, addr);
-    b.Add(MethodCode::Len, 10, {}, {{"length", u64}}, len);
-    b.Add(16, "Get", 10, {{"position", u64}}, {{"result", string}}, get);
-    b.Add(17, "Set", 15, {{"position", u64}, {"update_string", string}}, {{"result", string}}, set);
-    b.Add(18, "IsAlpha", 10, {}, {{"ok", boolean}}, isAlpha);
-    b.Add(19, "IsNumeric", 10, {}, {{"ok", boolean}}, isNumeric);
-    b.Add(20, "IsLower", 10, {}, {{"ok", boolean}}, isLower);
-    b.Add(21, "IsUpper", 10, {}, {{"ok", boolean}}, isUpper);
-    b.Add(22, "HasPrefix", 10, {{"prefix", string}}, {{"ok", boolean}}, hasPrefix);
-    b.Add(23, "HasSuffix", 10, {{"suffix", string}}, {{"ok", boolean}}, hasSuffix);
-    b.Add(24, "Contains", 30, {{"contains", string}}, {{"ok", boolean}}, contains);
-    b.Add(25, "Split", 30, {{"delim", string}}, {{"result", datatypes::NewVarray(string)}}, split);
-    b.Add(26, "Slice", 30, {{"idx1", u64}, {"idx2", u64}}, {{"ok", string}}, slice);
-    b.Add(27, "ToLower", 20, {}, {{"res", string}}, mapCase<unicode::ToLower>);
-    b.Add(28, "ToUpper", 20, {}, {{"res", string}}, mapCase<unicode::ToUpper>);
-    b.Add(29, "ToBytes", 10, {}, {{"result", Prim(PrimitiveCode::Bytes)}}, toBytes);
-    b.Add(30, "ToU64", 10, {}, {{"result", u64}}, toU64);
-    b.Add(31, "ToI64", 10, {}, {{"result", Prim(PrimitiveCode::I64)}}, toI64);
-    b.Add(32, "ToU256", 10, {}, {{"result", Prim(PrimitiveCode::U256)}}, toU256);
-    b.Add(33, "ToI256", 10, {}, {{"result", Prim(PrimitiveCode::I256)}}, toI256);
-    return std::move(b).Build();
-  }();
-  return table;
-}
+const MethodTable& StringMethods() { return kTable; }
 
 }  // namespace volm::values

@@ -5,7 +5,9 @@
 #include "volm/datatypes/named.h"
 #include "volm/runtime/handlers.h"
 #include "volm/runtime/testing/scope_fixture.h"
+#include "volm/values/address.h"
 #include "volm/values/class.h"
+#include "volm/values/context.h"
 #include "volm/values/int256.h"
 #include "volm/values/string.h"
 
@@ -51,27 +53,39 @@ TEST(BuiltinSetTest, MethodsOfPrimitivesAndClasses) {
   EXPECT_EQ(set.LookupMethod(boolean, MethodCode::Lt), nullptr);
   EXPECT_NE(set.LookupMethod(*PrimitiveType(PrimitiveCode::U64), MethodCode::Lt), nullptr);
 
-  for (PrimitiveCode code : {PrimitiveCode::Bool, PrimitiveCode::Bytes, PrimitiveCode::String, PrimitiveCode::Address,
-                             PrimitiveCode::U64, PrimitiveCode::I64, PrimitiveCode::U256, PrimitiveCode::I256}) {
-    EXPECT_TRUE(set.methods.contains(code)) << datatypes::String(code);
+  // Every method of every table, made once for the whole program.
+  const BuiltinSet other = NewBuiltinSet();
+  const std::pair<datatypes::DatatypePtr, const values::MethodTable*> owners[] = {
+      {PrimitiveType(PrimitiveCode::Bool), &values::BoolMethods()},
+      {PrimitiveType(PrimitiveCode::Bytes), &values::BytesMethods()},
+      {PrimitiveType(PrimitiveCode::String), &values::StringMethods()},
+      {PrimitiveType(PrimitiveCode::Address), &values::AddressMethods()},
+      {PrimitiveType(PrimitiveCode::U64), &values::U64Methods()},
+      {PrimitiveType(PrimitiveCode::I64), &values::I64Methods()},
+      {PrimitiveType(PrimitiveCode::U256), &values::U256Methods()},
+      {PrimitiveType(PrimitiveCode::I256), &values::I256Methods()},
+      {values::Environment().Type(), &values::EnvironmentMethods()},
+      {values::Interaction().Type(), &values::InteractionMethods()},
+      {values::LogicContext().Type(), &values::LogicContextMethods()},
+      {values::ParticipantContext().Type(), &values::ParticipantContextMethods()},
+  };
+  for (const auto& [type, table] : owners) {
+    for (const values::ValueMethod& m : table->Methods()) {
+      const BuiltinMethod* found = set.LookupMethod(*type, m.code);
+      ASSERT_NE(found, nullptr) << type->String() << " " << m.name;
+      EXPECT_EQ(found->Name(), m.name);
+      EXPECT_EQ(found->Cost(), m.cost);
+      EXPECT_EQ(found->FrameScope(), type->String());
+      EXPECT_EQ(found->Callfields().Inputs.String(), table->Fields(m).Inputs.String()) << m.name;
+      EXPECT_EQ(found->Callfields().Outputs.String(), table->Fields(m).Outputs.String()) << m.name;
+      EXPECT_EQ(other.LookupMethod(*type, m.code), found) << m.name;
+    }
   }
   for (PrimitiveCode code : {PrimitiveCode::Null, PrimitiveCode::Ptr, PrimitiveCode::Cargs}) {
-    EXPECT_FALSE(set.methods.contains(code));
     EXPECT_EQ(set.LookupMethod(*PrimitiveType(code), MethodCode::Bool), nullptr);
   }
   EXPECT_EQ(set.LookupMethod(*datatypes::NewVarray(PrimitiveType(PrimitiveCode::U64)), MethodCode::Len), nullptr);
-
-  ASSERT_EQ(set.classes.size(), 4u);
-  for (const char* name : {"Interaction", "Environment", "LogicContext", "ParticipantContext"}) {
-    ASSERT_TRUE(set.classes.contains(name)) << name;
-    const BuiltinClass& cls = set.classes.find(name)->second;
-    EXPECT_EQ(cls.datatype->String(), std::string("builtin.") + name);
-    for (const auto& entry : cls.methods) {
-      if (entry) {
-        EXPECT_EQ(set.LookupMethod(*cls.datatype, entry->Code()), entry.get());
-      }
-    }
-  }
+  EXPECT_EQ(set.LookupMethod(*values::Environment().Type(), MethodCode::Bool), nullptr);
   EXPECT_EQ(set.LookupBuiltin(0), nullptr);  // no library given
 }
 

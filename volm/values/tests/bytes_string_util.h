@@ -42,24 +42,25 @@ struct Row {
 // the owner type at input slot 0.
 inline void ExpectNamedLayout(const MethodTable& table, const std::string& owner, const std::vector<Row>& rows) {
   EXPECT_EQ(table.Count(), rows.size()) << owner;
+  EXPECT_EQ(table.Owner()->String(), owner);
   for (const Row& r : rows) {
     const ValueMethod* m = table[r.code];
     ASSERT_NE(m, nullptr) << owner << " " << r.name;
     EXPECT_EQ(m->name, r.name);
     EXPECT_EQ(static_cast<int>(m->code), r.code) << r.name;
     EXPECT_EQ(m->cost, r.cost) << r.name;
-    EXPECT_EQ(m->type->String(), owner) << r.name;
-    ASSERT_EQ(m->inputs->Size(), r.inputs.size() + 1) << r.name;
-    EXPECT_EQ(m->inputs->Get(0)->Name, "self") << r.name;
-    EXPECT_EQ(m->inputs->Get(0)->Type->String(), owner) << r.name;
+    const datatypes::CallFields fields = table.Fields(*m);
+    ASSERT_EQ(fields.Inputs.Size(), r.inputs.size() + 1) << r.name;
+    EXPECT_EQ(fields.Inputs.Get(0)->Name, "self") << r.name;
+    EXPECT_EQ(fields.Inputs.Get(0)->Type->String(), owner) << r.name;
     for (std::size_t i = 0; i < r.inputs.size(); ++i) {
-      const auto* f = m->inputs->Get(static_cast<std::uint8_t>(i + 1));
+      const auto* f = fields.Inputs.Get(static_cast<std::uint8_t>(i + 1));
       EXPECT_EQ(f->Name, r.inputs[i].first) << r.name;
       EXPECT_EQ(f->Type->String(), r.inputs[i].second) << r.name;
     }
-    ASSERT_EQ(m->outputs->Size(), 1u) << r.name;
-    EXPECT_EQ(m->outputs->Get(0)->Name, r.output.first) << r.name;
-    EXPECT_EQ(m->outputs->Get(0)->Type->String(), r.output.second) << r.name;
+    ASSERT_EQ(fields.Outputs.Size(), 1u) << r.name;
+    EXPECT_EQ(fields.Outputs.Get(0)->Name, r.output.first) << r.name;
+    EXPECT_EQ(fields.Outputs.Get(0)->Type->String(), r.output.second) << r.name;
   }
 }
 

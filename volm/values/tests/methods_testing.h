@@ -29,20 +29,20 @@ inline void ExpectLayout(const MethodTable& table, const std::string& owner, con
     const ValueMethod* m = table[e.code];
     ASSERT_NE(m, nullptr) << owner << " code " << int(e.code);
     EXPECT_EQ(m->name, e.name) << owner;
-    EXPECT_EQ(m->type->String(), owner) << e.name;
     EXPECT_EQ(static_cast<int>(m->code), e.code) << e.name;
     EXPECT_EQ(m->cost, e.cost) << e.name;
-    ASSERT_EQ(m->inputs->Size(), e.args.size() + 1) << e.name;
-    EXPECT_EQ(m->inputs->Get(0)->Name, "self") << e.name;
-    EXPECT_EQ(m->inputs->Get(0)->Type->String(), owner) << e.name;
+    const datatypes::CallFields fields = table.Fields(*m);
+    ASSERT_EQ(fields.Inputs.Size(), e.args.size() + 1) << e.name;
+    EXPECT_EQ(fields.Inputs.Get(0)->Name, "self") << e.name;
+    EXPECT_EQ(fields.Inputs.Get(0)->Type->String(), owner) << e.name;
     for (std::size_t i = 0; i < e.args.size(); ++i) {
-      const auto* f = m->inputs->Get(static_cast<std::uint8_t>(i + 1));
+      const auto* f = fields.Inputs.Get(static_cast<std::uint8_t>(i + 1));
       EXPECT_EQ(f->Name, "other") << e.name;
       EXPECT_EQ(f->Type->String(), e.args[i]) << e.name;
     }
-    ASSERT_EQ(m->outputs->Size(), 1u) << e.name;
-    EXPECT_EQ(m->outputs->Get(0)->Name, "result") << e.name;
-    EXPECT_EQ(m->outputs->Get(0)->Type->String(), e.result) << e.name;
+    ASSERT_EQ(fields.Outputs.Size(), 1u) << e.name;
+    EXPECT_EQ(fields.Outputs.Get(0)->Name, "result") << e.name;
+    EXPECT_EQ(fields.Outputs.Get(0)->Type->String(), e.result) << e.name;
   }
   for (int code = 0; code < 256; ++code) {
     if (!seen[code]) {
@@ -50,6 +50,7 @@ inline void ExpectLayout(const MethodTable& table, const std::string& owner, con
     }
   }
   EXPECT_EQ(table.Count(), want.size()) << owner;
+  EXPECT_EQ(table.Owner()->String(), owner);
 }
 
 // Runs the entry at code on self and the arguments and gives the one result.
@@ -70,7 +71,7 @@ inline exception::Expected<Register> Call(const MethodTable& table, std::uint8_t
   if (!out) return std::unexpected(out.error());
   EXPECT_EQ(out->Size(), 1u) << m->name;
   const Register& result = out->Get(0);
-  EXPECT_EQ(result.Type()->String(), m->outputs->Get(0)->Type->String()) << m->name;
+  EXPECT_EQ(result.Type()->String(), table.Fields(*m).Outputs.Get(0)->Type->String()) << m->name;
   return result;
 }
 

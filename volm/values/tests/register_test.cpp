@@ -218,28 +218,33 @@ Expected<RegisterSet> Fail(const RegisterSet&) {
   return std::unexpected(exception::NewException(exception::BuiltinException::ValueError, "no"));
 }
 
-TEST(MethodTable, BuilderFillsEntries) {
-  const auto& u64 = PrimitiveType(PrimitiveCode::U64);
-  const auto& str = PrimitiveType(PrimitiveCode::String);
-  MethodTable::Builder b(u64);
-  b.Add(opcode::MethodCode::Join, 10, {{"other", u64}}, {{"result", u64}}, Echo);
-  b.Add(16, "ToString", 20, {}, {{"result", str}}, Fail);
-  b.Add(static_cast<opcode::MethodCode>(12), 1, {}, {}, Fail);
-  b.Add(opcode::MethodCode::Len, 1, {}, {}, Fail);
-  const MethodTable table = std::move(b).Build();
+// A table is constant data: made by the compiler, indexed by code, with the
+// signature's field tables made on request.
+constexpr ValueMethod kTestMethods[] = {
+    SpecialMethod(opcode::MethodCode::Join, 10, {{"other", PrimitiveCode::U64}}, {{"result", PrimitiveCode::U64}},
+                  Echo),
+    NamedMethod(16, "ToString", 20, {}, {{"result", PrimitiveCode::String}}, Fail),
+    NamedMethod(17, "Pieces", 1, {}, {{"result", FieldType::VarrayOf(PrimitiveCode::Bytes)}}, Fail),
+    SpecialMethod(opcode::MethodCode::Len, 1, {}, {}, Fail),
+};
+constexpr MethodTable kTestTable(OwnerOf<PrimitiveCode::U64>, kTestMethods);
+static_assert(kTestTable.Lookup(opcode::MethodCode::Len)->cost == 1);
 
+TEST(MethodTable, ConstantEntries) {
+  const MethodTable& table = kTestTable;
   EXPECT_EQ(table.Count(), 4u);
   EXPECT_EQ(table[0], nullptr);
+  EXPECT_EQ(table.Owner(), PrimitiveType(PrimitiveCode::U64));
   const ValueMethod* join = table.Lookup(opcode::MethodCode::Join);
   ASSERT_NE(join, nullptr);
   EXPECT_EQ(join->name, "__join__");
   EXPECT_EQ(join->code, opcode::MethodCode::Join);
   EXPECT_EQ(join->cost, 10u);
-  EXPECT_EQ(join->type, u64);
-  EXPECT_EQ(join->inputs->String(), "(u64, u64)");
-  EXPECT_EQ(join->inputs->Get(0)->Name, "self");
-  EXPECT_EQ(join->inputs->Get(1)->Name, "other");
-  EXPECT_EQ(join->outputs->String(), "(u64)");
+  const datatypes::CallFields fields = table.Fields(*join);
+  EXPECT_EQ(fields.Inputs.String(), "(u64, u64)");
+  EXPECT_EQ(fields.Inputs.Get(0)->Name, "self");
+  EXPECT_EQ(fields.Inputs.Get(1)->Name, "other");
+  EXPECT_EQ(fields.Outputs.String(), "(u64)");
 
   RegisterSet in;
   in.Set(0, U64(1));
@@ -251,12 +256,26 @@ TEST(MethodTable, BuilderFillsEntries) {
   const ValueMethod* named = table[16];
   ASSERT_NE(named, nullptr);
   EXPECT_EQ(named->name, "ToString");
-  EXPECT_EQ(named->inputs->String(), "(u64)");
+  EXPECT_EQ(table.Fields(*named).Inputs.String(), "(u64)");
   EXPECT_EQ(named->runner(in).error().Error(), "no");
+  EXPECT_EQ(table.Fields(*table[17]).Outputs.String(), "([]bytes)");
   EXPECT_EQ(table[10]->name, "__len__");
-  EXPECT_EQ(table[12]->name, "method(0xc)");
+  EXPECT_EQ(table.Fields(*table[10]).Outputs.Size(), 0u);
 
   EXPECT_EQ(EmptyMethodTable().Count(), 0u);
+}
+
+// Tables that break a rule do not compile; made at run time, they abort.
+TEST(MethodTable, BrokenTablesAreRefused) {
+  const ValueMethod twice[] = {
+      SpecialMethod(opcode::MethodCode::Len, 1, {}, {}, Fail),
+      SpecialMethod(opcode::MethodCode::Len, 2, {}, {}, Fail),
+  };
+  EXPECT_DEATH((void)MethodTable(OwnerOf<PrimitiveCode::U64>, twice), "two methods with one code");
+  EXPECT_DEATH((void)NamedMethod(9, "Low", 1, {}, {}, Fail), "below code 16");
+  EXPECT_DEATH((void)SpecialMethod(static_cast<opcode::MethodCode>(12), 1, {}, {}, Fail), "not a special method code");
+  const MethodField three[] = {{"a", PrimitiveCode::U64}, {"b", PrimitiveCode::U64}, {"c", PrimitiveCode::U64}};
+  EXPECT_DEATH((void)NamedMethod(16, "Many", 1, {three[0], three[1], three[2]}, {}, Fail), "too many arguments");
 }
 
 }  // namespace
