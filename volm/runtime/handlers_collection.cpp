@@ -10,6 +10,8 @@
 #include <limits>
 
 #include "volm/runtime/handlers.h"
+#include "volm/runtime/hotpath.h"
+#include "volm/runtime/hotpath.h"
 #include "volm/values/budget.h"
 #include "volm/values/class.h"
 #include "volm/values/collection.h"
@@ -58,11 +60,7 @@ const Op* execSIZEOF(Callscope& scope, const Op* op) {
 // Call-argument values, read and filled around every call, take the short
 // way to their slots; neither way raises for them.
 const Op* execGETFLD(Callscope& scope, const Op* op) {
-  if (const auto* args = scope.Read(op->b).As<values::Callargs>()) [[likely]] {
-    Register field = args->Registers().Get(op->c);
-    scope.Write(op->a, std::move(field));
-    return scope.Next(op);
-  }
+  if (const Op* next = Hot<Kind::GETFLD>(CodeOf(scope), op)) [[likely]] return next;
   values::Slotted* obj = fieldsOf(scope.Read(op->b));
   if (obj == nullptr) return notA(scope, "class", op->b);
   auto field = obj->Get(op->c);
@@ -72,10 +70,7 @@ const Op* execGETFLD(Callscope& scope, const Op* op) {
 }
 
 const Op* execSETFLD(Callscope& scope, const Op* op) {
-  if (auto* args = scope.Read(op->a).As<values::Callargs>()) [[likely]] {
-    args->Registers().Set(op->b, scope.Read(op->c));
-    return scope.Next(op);
-  }
+  if (const Op* next = Hot<Kind::SETFLD>(CodeOf(scope), op)) [[likely]] return next;
   Register obj = scope.Read(op->a);
   values::Slotted* fields = fieldsOf(obj);
   if (fields == nullptr) return notA(scope, "class", op->a);

@@ -1,8 +1,8 @@
 #pragma once
 // The common cases of the instructions that loops are made of, written to be
 // inlined into the interpreter loop: u64 and i64 arithmetic that does not
-// overflow, pointer loads, jumps to a DEST, and comparisons of bool, u64 and
-// i64. Hot<K> answers the Op to run next when its case applies and nullptr
+// overflow, pointer loads, jumps to a DEST, comparisons of bool, u64 and
+// i64, and the moves of a call's inputs, outputs and call-argument values. Hot<K> answers the Op to run next when its case applies and nullptr
 // otherwise; the kind's handler, which starts with the same Hot<K>, then
 // does the rest (other types, raises). So both paths run one piece of code.
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "volm/runtime/callscope.h"
 #include "volm/runtime/program.h"
+#include "volm/values/class.h"
 
 namespace volm::runtime {
 
@@ -132,6 +133,51 @@ template <>
 template <>
 [[gnu::always_inline]] inline const Op* Hot<Kind::JUMP>(const Code& code, const Op* op) {
   return hot::Target(code, op->a);
+}
+// A call-argument value that only the register holds is emptied for the
+// new one: no holder can tell the two apart, and its slots go as they
+// would when the register let go of it.
+template <>
+[[gnu::always_inline]] inline const Op* Hot<Kind::CARGS>(const Code& code, const Op* op) {
+  auto* args = code.regs[op->a].As<values::Callargs>();
+  if (args == nullptr || args->Shared()) return nullptr;
+  args->Registers().Clear();
+  return op + 1;
+}
+// The fields of a call-argument value, its slots.
+template <>
+[[gnu::always_inline]] inline const Op* Hot<Kind::GETFLD>(const Code& code, const Op* op) {
+  const auto* args = code.regs[op->b].As<values::Callargs>();
+  if (args == nullptr) return nullptr;
+  // Copied first: $a may be the register that holds the value.
+  Register field = args->Registers().Get(op->c);
+  code.regs[op->a] = std::move(field);
+  return op + 1;
+}
+template <>
+[[gnu::always_inline]] inline const Op* Hot<Kind::SETFLD>(const Code& code, const Op* op) {
+  auto* args = code.regs[op->a].As<values::Callargs>();
+  if (args == nullptr) return nullptr;
+  args->Registers().Set(op->b, code.regs[op->c]);
+  return op + 1;
+}
+
+// The same for the kinds whose common case also needs the level's inputs
+// or outputs.
+template <Kind K>
+[[gnu::always_inline]] inline const Op* Hot(const Code& code, const Op* op, Callscope&) {
+  return Hot<K>(code, op);
+}
+// A register that holds nothing reads as Null, and is stored as Null.
+template <>
+[[gnu::always_inline]] inline const Op* Hot<Kind::OBTAIN>(const Code& code, const Op* op, Callscope& scope) {
+  code.regs[op->a] = scope.inputs.Get(op->b);
+  return op + 1;
+}
+template <>
+[[gnu::always_inline]] inline const Op* Hot<Kind::YIELD>(const Code& code, const Op* op, Callscope& scope) {
+  scope.outputs.Set(op->b, code.regs[op->a]);
+  return op + 1;
 }
 
 }  // namespace volm::runtime

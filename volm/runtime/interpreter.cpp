@@ -22,7 +22,7 @@ using exception::BuiltinException;
 
 // Values made by the instruction at op took the call's memory past its
 // limit: it raises, as if its handler had. Only handlers make values; the
-// inline paths work on scalars in place.
+// inline paths work on scalars in place or move values that exist.
 [[gnu::cold]] const Op* overMemory(Callscope& scope) { return scope.Raise(values::MemoryLimitExceeded()); }
 
 [[gnu::cold]] Exception raised(Callscope& scope) {
@@ -73,7 +73,7 @@ Expected<RegisterSet> execute(Callscope& base, const Program& program) {
   // a system header defines L_INCR.)
 #define VOLM_RUN_Ahead(name, kind, handler)          \
   run_##name:                                        \
-  if (const Op* hot = Hot<kind>(code, op)) [[likely]] { \
+  if (const Op* hot = Hot<kind>(code, op, *scope)) [[likely]] { \
     op = hot;                                        \
     VOLM_DISPATCH();                                 \
   }                                                  \

@@ -13,8 +13,9 @@ namespace volm::runtime {
 
 // A level and, right behind it, the room for its registers.
 struct Levels::Level {
-  Level(Callscope& caller, const Executable& callee, const Program& program, Level* parent, Register* registers)
-      : results(values::NewCallargs()),
+  Level(Callscope& caller, const Executable& callee, const Program& program, Level* parent, Register* registers,
+        values::Ref<values::Callargs> empty)
+      : results(std::move(empty)),
         parent(parent),
         callee(&callee),
         scope(caller.engine, *caller.calleeInputs, results->Registers(), program, registers) {}
@@ -105,7 +106,8 @@ Callscope* Levels::Enter(Callscope& caller) {
   if (stack_ == nullptr) stack_ = &threadStack();
   static_assert(sizeof(Level) % alignof(Register) == 0);
   auto* at = static_cast<std::byte*>(stack_->Push(sizeof(Level) + program.Registers() * sizeof(Register)));
-  top_ = new (at) Level(caller, callee, program, top_, reinterpret_cast<Register*>(at + sizeof(Level)));
+  top_ = new (at) Level(caller, callee, program, top_, reinterpret_cast<Register*>(at + sizeof(Level)),
+                        spare_ ? std::move(spare_) : values::NewCallargs());
   return &top_->scope;
 }
 
@@ -126,7 +128,14 @@ Callscope* Levels::Return(const Op*& next) {
   if (auto checked = CheckOutputs(caller.engine, callee, results->Registers()); !checked) [[unlikely]] {
     next = caller.Pass(std::move(checked.error()), 30);
   } else {
-    caller.Write(caller.at->a, Register(std::move(results)));
+    // The call-argument value that the destination held goes, unless
+    // another holder keeps it: emptied at once, it is the next call's.
+    Register& to = caller.memory.Slot(caller.at->a);
+    if (auto* old = to.As<values::Callargs>(); old != nullptr && !old->Shared()) {
+      old->Registers().Clear();
+      spare_ = values::Ref<values::Callargs>(old);
+    }
+    to = Register(std::move(results));
     next = caller.at + 1;
   }
   return &caller;

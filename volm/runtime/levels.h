@@ -18,6 +18,7 @@
 // checked. A failure of the checks, a refused frame and the callee's own
 // exception are all the caller's call op raising, charged 30.
 #include "volm/runtime/callscope.h"
+#include "volm/values/class.h"
 
 namespace volm::runtime {
 
@@ -59,6 +60,9 @@ class Levels {
   Level* top_ = nullptr;
   // The thread's stack, looked up at the run's first call.
   Stack* stack_ = nullptr;
+  // An empty call-argument value for the next call's results: the one that
+  // the last return replaced, when nothing else held it.
+  values::Ref<values::Callargs> spare_;
 };
 
 }  // namespace volm::runtime

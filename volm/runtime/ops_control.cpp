@@ -49,15 +49,9 @@ const Op* execJUMPI(Callscope& scope, const Op* op) {
   return scope.Jump(op, *ptr, 10);
 }
 
-const Op* execOBTAIN(Callscope& scope, const Op* op) {
-  scope.Write(op->a, scope.inputs.Get(op->b));
-  return scope.Next(op);
-}
+const Op* execOBTAIN(Callscope& scope, const Op* op) { return Hot<Kind::OBTAIN>(CodeOf(scope), op, scope); }
 
-const Op* execYIELD(Callscope& scope, const Op* op) {
-  scope.outputs.Set(op->b, scope.Read(op->a));
-  return scope.Next(op);
-}
+const Op* execYIELD(Callscope& scope, const Op* op) { return Hot<Kind::YIELD>(CodeOf(scope), op, scope); }
 
 namespace {
 
@@ -87,15 +81,9 @@ const Op* raiseValue(Callscope& scope, const Op* op, bool revert) {
 
 }  // namespace
 
-// A call-argument value that only the register holds is emptied for the new
-// one: no holder can tell the two apart, and its slots go as they would
-// when the register let go of it.
 const Op* execCARGS(Callscope& scope, const Op* op) {
-  if (auto* args = scope.memory.Slot(op->a).As<values::Callargs>(); args != nullptr && !args->Shared()) [[likely]] {
-    args->Registers().Clear();
-  } else {
-    scope.Write(op->a, values::NewCallargs());
-  }
+  if (const Op* next = Hot<Kind::CARGS>(CodeOf(scope), op)) [[likely]] return next;
+  scope.Write(op->a, values::NewCallargs());
   return scope.Next(op);
 }
 

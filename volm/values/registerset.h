@@ -64,10 +64,11 @@ class RegisterSet {
     if (slot.IsAbsent()) ++count_;
     slot = reg.IsAbsent() ? Register(Null{}) : std::move(reg);
   }
-  // Removes every entry.
+  // Removes every entry. The inline registers stay made, holding nothing,
+  // so a set that is filled again (a call-argument value, on every call)
+  // does not grow again.
   void Clear() {
-    std::destroy_n(regs(), made_);
-    made_ = 0;
+    for (std::size_t id = 0; id < made_; ++id) regs()[id] = Register();
     count_ = 0;
     spill_.reset();
   }

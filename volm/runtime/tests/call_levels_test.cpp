@@ -197,5 +197,44 @@ TEST(CallLevelsTest, NewArgumentsLeaveHeldOnesAlone) {
   EXPECT_EQ(out->Get(0).As<values::Callargs>()->Registers().Get(0).AsU64().Value(), 7u);
 }
 
+// A call's result replaces the destination's call-argument value, whose
+// slots the next call may fill only while nothing else holds it: here the
+// outputs hold the first result, and the third call's value goes unheld.
+TEST(CallLevelsTest, ResultsHeldElsewhereStayAsTheyWere) {
+  StubEngine engine;
+  engine.routines[2] = recursive("down", 2, {{OpCode::YIELD, {2, 0}}, {OpCode::TERM, {}}});
+  Routine main;
+  main.name = "Main";
+  main.instructs = Code({{OpCode::OBTAIN, {1, 0}},
+                         {OpCode::LDPTR1, {6, 2}},
+                         {OpCode::CARGS, {5}},
+                         {OpCode::SETFLD, {5, 0, 1}},
+                         {OpCode::CALLR, {7, 6, 5}},
+                         {OpCode::YIELD, {7, 0}},
+                         {OpCode::INCR, {1}},
+                         {OpCode::CARGS, {5}},
+                         {OpCode::SETFLD, {5, 0, 1}},
+                         {OpCode::CALLR, {7, 6, 5}},
+                         {OpCode::GETFLD, {8, 7, 0}},
+                         {OpCode::YIELD, {8, 1}},
+                         {OpCode::INCR, {1}},
+                         {OpCode::CARGS, {5}},
+                         {OpCode::SETFLD, {5, 0, 1}},
+                         {OpCode::CALLR, {7, 6, 5}},
+                         {OpCode::CALLR, {7, 6, 5}},
+                         {OpCode::GETFLD, {8, 7, 0}},
+                         {OpCode::YIELD, {8, 2}}});
+  RegisterSet in;
+  in.Set(0, values::U64(3));
+  auto out = main.Execute(engine, in);
+  ASSERT_TRUE(out.has_value()) << out.error().Error();
+  const values::Callargs* first = out->Get(0).As<values::Callargs>();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Registers().Size(), 1u);
+  EXPECT_EQ(first->Registers().Get(0).AsU64().Value(), 3u);
+  EXPECT_EQ(out->Get(1).AsU64().Value(), 4u);
+  EXPECT_EQ(out->Get(2).AsU64().Value(), 5u);
+}
+
 }  // namespace
 }  // namespace volm::runtime

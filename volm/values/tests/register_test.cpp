@@ -5,6 +5,7 @@
 #include "volm/values/method.h"
 #include "volm/values/register.h"
 #include "volm/values/registerset.h"
+#include "volm/values/string.h"
 
 namespace volm::values {
 namespace {
@@ -182,6 +183,36 @@ TEST(RegisterSet, CopiesAndMovesKeepEveryEntry) {
     EXPECT_EQ(set.Size(), 0u);
     EXPECT_FALSE(set.Has(250));
   }
+}
+
+// A cleared set holds nothing, inline or spilled, and fills again from
+// empty; a value it held lives on with its other holders.
+TEST(RegisterSet, ClearedSetsHoldNothing) {
+  RegisterSet set;
+  const Register held(NewString("kept"));
+  set.Set(0, held);
+  set.Set(5, U64(5));
+  set.Set(200, I64(-2));
+  set.Clear();
+  EXPECT_EQ(set.Size(), 0u);
+  for (std::uint8_t id : {0, 3, 5, 7, 200}) {
+    EXPECT_FALSE(set.Has(id)) << int(id);
+    EXPECT_TRUE(IsNull(set.Get(id))) << int(id);
+  }
+  int visited = 0;
+  set.ForEach([&](std::uint8_t, const Register&) { ++visited; });
+  EXPECT_EQ(visited, 0);
+  EXPECT_EQ(held.As<String>()->Text(), "kept");
+
+  set.Set(3, U64(3));
+  set.Set(5, Register());  // stored as Null
+  EXPECT_EQ(set.Size(), 2u);
+  const RegisterSet copy = set;
+  EXPECT_EQ(copy.Size(), 2u);
+  EXPECT_EQ(copy.Get(3).AsU64().Value(), 3u);
+  EXPECT_TRUE(copy.Has(5));
+  EXPECT_FALSE(copy.Has(0));
+  EXPECT_FALSE(copy.Has(200));
 }
 
 // Files inline and on the heap alike: unwritten and cleared registers read
