@@ -260,7 +260,11 @@ TEST_F(Program, ARunStoppedBySignalSavesNothing) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
     EXPECT_EQ(WTERMSIG(status), sig);
     EXPECT_EQ(read(path("D/inventory.json")), index);
-    EXPECT_EQ(list(path("D")), (std::vector<std::string>{".lock", "inventory.json"}));
+    // A slow start may meet the signal before the lock is taken, so the lock
+    // file may be missing; nothing else may be there.
+    std::vector<std::string> left = list(path("D"));
+    std::erase(left, ".lock");
+    EXPECT_EQ(left, (std::vector<std::string>{"inventory.json"}));
   }
 }
 
