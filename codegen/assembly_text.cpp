@@ -12,7 +12,7 @@ std::uint64_t vm_register(const CodegenInstruction& instruction, std::size_t ope
   const Register& reg = instruction.reg(operand);
   if (!reg.alloc) {
     support::Abort(fmt::format("{} instruction without VM register to display: {}", instruction.info().name,
-                               parser::debug::debug_text(reg)));
+                               diagnostics::debug::debug_text(reg)));
   }
   return *reg.alloc;
 }
@@ -33,7 +33,7 @@ std::uint8_t type_code_byte(const CodegenInstruction& instruction, std::size_t o
   auto code = vm_type_code(instruction.reg(operand).ty);
   if (!code) {
     support::Abort(fmt::format("{} instruction to display: {}", instruction.info().name,
-                               parser::compile_error_text(code.error())));
+                               diagnostics::compile_error_text(code.error())));
   }
   return static_cast<std::uint8_t>(*code);
 }

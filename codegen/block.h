@@ -7,7 +7,7 @@
 
 #include "codegen/id_table.h"
 #include "codegen/ids.h"
-#include "parser/location.h"
+#include "diagnostics/location.h"
 
 namespace codegen {
 
@@ -17,7 +17,7 @@ struct StateWriteBack {
   std::string field;
   RegisterId reg;
   // The field reference in the source: where a failed store is reported.
-  parser::Location location;
+  diagnostics::Location location;
 };
 
 struct Block {

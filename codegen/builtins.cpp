@@ -33,7 +33,7 @@ std::vector<MethodSignature> make_table() {
 
 }  // namespace
 
-void debug_fmt(parser::debug::Writer& w, const MethodSignature& s) {
+void debug_fmt(diagnostics::debug::Writer& w, const MethodSignature& s) {
   w.record("MethodSignature")
       .field("name", s.name)
       .field("special_name", s.special_name)

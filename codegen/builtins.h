@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "codegen/types.h"
-#include "parser/debug_text.h"
+#include "diagnostics/debug_text.h"
 
 namespace codegen {
 
@@ -27,7 +27,7 @@ struct MethodSignature {
   friend bool operator==(const MethodSignature&, const MethodSignature&) = default;
 };
 
-void debug_fmt(parser::debug::Writer& w, const MethodSignature& signature);
+void debug_fmt(diagnostics::debug::Writer& w, const MethodSignature& signature);
 
 // The nine rows, in order: throw (no plain name), join, lt, gt, eq, Bool,
 // String, Address, len. Built once, never changed.

@@ -8,7 +8,7 @@
 
 #include "codegen/ids.h"
 #include "codegen/types.h"
-#include "parser/debug_text.h"
+#include "diagnostics/debug_text.h"
 
 namespace codegen {
 
@@ -33,7 +33,7 @@ struct Class {
 
 // `Field { name: "a", ty: U64 }`;
 // `Class { id: ClassId(0), name: "T", fields: [...], methods: [("get", 16)] }`.
-void debug_fmt(parser::debug::Writer& w, const Field& field);
-void debug_fmt(parser::debug::Writer& w, const Class& cls);
+void debug_fmt(diagnostics::debug::Writer& w, const Field& field);
+void debug_fmt(diagnostics::debug::Writer& w, const Class& cls);
 
 }  // namespace codegen

@@ -50,27 +50,28 @@ std::map<std::uint64_t, ExportedConstant> export_constants(const ConstantTable& 
   return out;
 }
 
-parser::LocatedResult<void> declare_constant(ConstantTable& table, const parser::LocatedExpr& name,
-                                             const CodegenConstant& constant, const CodegenType& declared_type) {
+diagnostics::LocatedResult<void> declare_constant(ConstantTable& table, const parser::LocatedExpr& name,
+                                                  const CodegenConstant& constant, const CodegenType& declared_type) {
   const auto* id = std::get_if<parser::expr::Name>(&name.node);
   if (id == nullptr) {
     const CompileError e(Kind::InvalidType, parser::expr_name(name.node) + " is not a constant name");
-    return std::unexpected(parser::errors_from_located_error(parser::make_located_error(e, name.location)));
+    return std::unexpected(diagnostics::errors_from_located_error(diagnostics::make_located_error(e, name.location)));
   }
   const CodegenType own = constant_datatype(constant);
   CodegenConstant value = constant;
   if (own != declared_type) {
     auto converted = convert_constant(constant, declared_type);
     if (!converted) {
-      return std::unexpected(parser::errors_from_compile_error(CompileError(
-          Kind::InvalidType, fmt::format("constant {} declared as type {}, {} is of type {}", id->id,
-                                         declared_type.text(), constant.text(), own.text()))));
+      return std::unexpected(diagnostics::errors_from_compile_error(
+          CompileError(Kind::InvalidType, fmt::format("constant {} declared as type {}, {} is of type {}", id->id,
+                                                      declared_type.text(), constant.text(), own.text()))));
     }
     value = std::move(*converted);
   }
   const std::uint64_t position = constant_index(table, value);
   if (auto named = add_constant_name(table, position, id->id); !named) {
-    return std::unexpected(parser::errors_from_located_error(parser::make_located_error(named.error(), name.location)));
+    return std::unexpected(
+        diagnostics::errors_from_located_error(diagnostics::make_located_error(named.error(), name.location)));
   }
   return {};
 }

@@ -15,8 +15,8 @@
 
 #include "codegen/constants.h"
 #include "codegen/types.h"
+#include "diagnostics/errors.h"
 #include "parser/ast_expr.h"
-#include "parser/errors.h"
 
 namespace codegen {
 
@@ -60,7 +60,7 @@ std::map<std::uint64_t, ExportedConstant> export_constants(const ConstantTable& 
 // one error comes back located at the name, except a failed conversion
 // ("constant A declared as type u64, -5 is of type i64"), which has no place.
 // When only the name fails, the value stays entered without it.
-parser::LocatedResult<void> declare_constant(ConstantTable& table, const parser::LocatedExpr& name,
-                                             const CodegenConstant& constant, const CodegenType& declared_type);
+diagnostics::LocatedResult<void> declare_constant(ConstantTable& table, const parser::LocatedExpr& name,
+                                                  const CodegenConstant& constant, const CodegenType& declared_type);
 
 }  // namespace codegen

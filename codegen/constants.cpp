@@ -96,7 +96,7 @@ std::string CodegenConstant::text() const {
   support::Abort("constant kind out of range");
 }
 
-void debug_fmt(parser::debug::Writer& w, const CodegenConstant& constant) {
+void debug_fmt(diagnostics::debug::Writer& w, const CodegenConstant& constant) {
   if (constant.kind() == ConstantKind::Context) {
     const ConstantContext& c = constant.as_context();
     w.text("Context(");

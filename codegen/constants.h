@@ -13,9 +13,9 @@
 #include <fmt/format.h>
 
 #include "codegen/types.h"
+#include "diagnostics/debug_text.h"
 #include "parser/ast_expr.h"
 #include "parser/ast_types.h"
-#include "parser/debug_text.h"
 #include "support/hostvalue.h"
 #include "volm/values/uint256.h"
 
@@ -88,7 +88,7 @@ class CodegenConstant {
 
 // Debug form: `U64(5)`, `String("a")`, `Bytes([1, 2])`, `I256(-1)`,
 // `Context(Sender)`, `Context(Named("L"))`.
-void debug_fmt(parser::debug::Writer& w, const CodegenConstant& constant);
+void debug_fmt(diagnostics::debug::Writer& w, const CodegenConstant& constant);
 
 // Bool, String, Bytes, U64, I64, U256, I256; Address for a context.
 CodegenType constant_datatype(const CodegenConstant& constant);

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "parser/debug_text.h"
+#include "diagnostics/debug_text.h"
 
 namespace codegen {
 
@@ -21,7 +21,7 @@ std::string multiline_debug_text(std::string_view one_line);
 
 template <class T>
 std::string multiline_debug(const T& value) {
-  return multiline_debug_text(parser::debug::debug_text(value));
+  return multiline_debug_text(diagnostics::debug::debug_text(value));
 }
 
 }  // namespace codegen

@@ -13,8 +13,8 @@
 namespace codegen {
 namespace {
 
-using parser::CompileError;
-using parser::CompileResult;
+using diagnostics::CompileError;
+using diagnostics::CompileResult;
 
 // The kind each opcode byte decodes to: the kind that encodes to it alone.
 // The composite comparisons share their opcode with Lt, Gt and Eq and are

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "codegen/instruction.h"
-#include "parser/errors.h"
+#include "diagnostics/errors.h"
 
 namespace codegen {
 
@@ -24,18 +24,18 @@ namespace codegen {
 // InvalidOpcode for a byte that is no opcode; NotImplemented "no
 // instruction for opcode <name>" (and an error log) for an opcode that no
 // kind encodes to, such as Clear.
-parser::CompileResult<CodegenInstruction> instruction_from_opcode(std::uint8_t byte);
+diagnostics::CompileResult<CodegenInstruction> instruction_from_opcode(std::uint8_t byte);
 
 // Fills the operands from the bytes after the opcode byte, as many as
 // operand_kinds() counts. InvalidArrayLength (expected, actual) for another
 // count; InvalidType for a PMAKE type byte that names no primitive type. A
 // failure leaves the instruction as it was.
-parser::CompileResult<void> set_operand_registers(CodegenInstruction& instruction,
-                                                  std::span<const std::uint8_t> bytes);
+diagnostics::CompileResult<void> set_operand_registers(CodegenInstruction& instruction,
+                                                       std::span<const std::uint8_t> bytes);
 
 // The instructions of a function's bytecode, in order. A last instruction
 // whose operand bytes are cut short is dropped. The first error of the two
 // steps above ends the decoding.
-parser::CompileResult<std::vector<CodegenInstruction>> decode_function(std::span<const std::uint8_t> code);
+diagnostics::CompileResult<std::vector<CodegenInstruction>> decode_function(std::span<const std::uint8_t> code);
 
 }  // namespace codegen

@@ -22,14 +22,14 @@ namespace codegen {
 namespace {
 
 using Kind = CompileError::Kind;
-using parser::LocatedErrors;
-using parser::LocatedResult;
+using diagnostics::LocatedErrors;
+using diagnostics::LocatedResult;
 using parser::LocatedStmt;
 using parser::ParsedFile;
 namespace s = parser::stmt;
 
 std::unexpected<LocatedErrors> failed(CompileError error) {
-  return std::unexpected(parser::errors_from_compile_error(std::move(error)));
+  return std::unexpected(diagnostics::errors_from_compile_error(std::move(error)));
 }
 
 // The errors of one pass, each at its statement and in its file.
@@ -37,8 +37,8 @@ class PassErrors {
  public:
   // A step that fails with one bare error: at the statement, or the place
   // given.
-  void add(const CompileError& error, parser::Location at, const ParsedFile& file) {
-    errors_.errors.push_back(parser::stamp_file_name(parser::make_located_error(error, at), file.file_name));
+  void add(const CompileError& error, diagnostics::Location at, const ParsedFile& file) {
+    errors_.errors.push_back(diagnostics::stamp_file_name(diagnostics::make_located_error(error, at), file.file_name));
   }
   void add(const CompileError& error, const LocatedStmt& statement, const ParsedFile& file) {
     add(error, statement.location, file);
@@ -46,8 +46,9 @@ class PassErrors {
   // A step that fails with located errors: those without a place get the
   // statement's.
   void add(const LocatedErrors& errors, const LocatedStmt& statement, const ParsedFile& file) {
-    for (const parser::LocatedError& e : errors.errors) {
-      errors_.errors.push_back(parser::stamp_file_name(parser::fill_location(e, statement.location), file.file_name));
+    for (const diagnostics::LocatedError& e : errors.errors) {
+      errors_.errors.push_back(
+          diagnostics::stamp_file_name(diagnostics::fill_location(e, statement.location), file.file_name));
     }
   }
   template <class T>
@@ -76,7 +77,7 @@ LocatedResult<void> check_membership(const std::vector<ParsedFile>& files) {
                              fmt::format("compiling module '{}', but file '{}' belongs to module '{}'", module,
                                          file.file_name, file.module));
     return std::unexpected(
-        parser::errors_from_located_error(parser::LocatedError{std::nullopt, error, file.file_name}));
+        diagnostics::errors_from_located_error(diagnostics::LocatedError{std::nullopt, error, file.file_name}));
   }
   return {};
 }

@@ -17,8 +17,8 @@
 #include "codegen/element_order.h"
 #include "codegen/exports.h"
 #include "codegen/module.h"
+#include "diagnostics/errors.h"
 #include "parser/ast.h"
-#include "parser/errors.h"
 
 namespace codegen {
 
@@ -37,7 +37,7 @@ struct CompileOutput {
 // stranger, whatever else is wrong; "invalid module: no endpoints in module"
 // after a clean pass 1 without one. A constant whose literal does not parse
 // or whose type cannot be made ends the build with that error alone.
-parser::LocatedResult<std::unique_ptr<CodegenModule>> build_module(const std::vector<parser::ParsedFile>& files);
+diagnostics::LocatedResult<std::unique_ptr<CodegenModule>> build_module(const std::vector<parser::ParsedFile>& files);
 
 // Whether any listed function is not local (so a caller can reach it).
 bool has_endpoints(const std::vector<ModuleFunction>& functions, const std::vector<FunctionId>& indexes);
@@ -47,6 +47,6 @@ bool has_endpoints(const std::vector<ModuleFunction>& functions, const std::vect
 // assembles and optimizes every function and encodes it once: its
 // bytecode, and decoded again, its listing. The same files give the same
 // output every time.
-parser::LocatedResult<CompileOutput> compile_module(const std::vector<parser::ParsedFile>& files);
+diagnostics::LocatedResult<CompileOutput> compile_module(const std::vector<parser::ParsedFile>& files);
 
 }  // namespace codegen

@@ -21,7 +21,7 @@ class Walk {
   }
 
   // One file's top-level statements; false when a statement stops the walk.
-  parser::LocatedResult<void> file(const parser::ParsedFile& file, std::size_t file_index) {
+  diagnostics::LocatedResult<void> file(const parser::ParsedFile& file, std::size_t file_index) {
     for (std::size_t s = 0; s < file.body.size(); ++s) {
       const parser::LocatedStmt& stmt = file.body[s];
       const SourceItem at{file_index, s, 0};
@@ -41,9 +41,10 @@ class Walk {
         }
         placed_.push_back(routine(LayoutKind::Routine, at, "//" + function->name));
       } else if (!std::holds_alternative<parser::stmt::ConstantDef>(stmt.node)) {
-        return std::unexpected(parser::errors_from_compile_error(parser::CompileError(
-            parser::CompileError::Kind::ElementError,
-            "statement can't be used at the top level of the module at " + parser::debug::debug_text(stmt.location))));
+        return std::unexpected(diagnostics::errors_from_compile_error(
+            diagnostics::CompileError(diagnostics::CompileError::Kind::ElementError,
+                                      "statement can't be used at the top level of the module at " +
+                                          diagnostics::debug::debug_text(stmt.location))));
       }
     }
     while (!queue_.empty()) {
@@ -125,9 +126,9 @@ std::uint64_t ElementLayout::routine_pointer(FunctionId id) const {
   return routines[id.value()];
 }
 
-parser::LocatedResult<ElementLayout> walk_elements(const std::vector<parser::ParsedFile>& files,
-                                                   const ElementCounts& counts,
-                                                   const std::vector<std::string>& function_paths) {
+diagnostics::LocatedResult<ElementLayout> walk_elements(const std::vector<parser::ParsedFile>& files,
+                                                        const ElementCounts& counts,
+                                                        const std::vector<std::string>& function_paths) {
   Walk walk(counts, function_paths);
   for (std::size_t f = 0; f < files.size(); ++f) {
     if (auto done = walk.file(files[f], f); !done) return std::unexpected(std::move(done.error()));
@@ -146,8 +147,8 @@ parser::LocatedResult<ElementLayout> walk_elements(const std::vector<parser::Par
   return layout;
 }
 
-parser::LocatedResult<ElementLayout> walk_module_elements(const CodegenModule& module,
-                                                         const std::vector<parser::ParsedFile>& files) {
+diagnostics::LocatedResult<ElementLayout> walk_module_elements(const CodegenModule& module,
+                                                               const std::vector<parser::ParsedFile>& files) {
   std::vector<std::string> paths;
   paths.reserve(module.functions.size());
   for (const ModuleFunction& f : module.functions) paths.push_back(function_path(f));

@@ -23,8 +23,8 @@
 
 #include "codegen/ids.h"
 #include "codegen/module.h"
+#include "diagnostics/errors.h"
 #include "parser/ast.h"
-#include "parser/errors.h"
 
 namespace codegen {
 
@@ -95,13 +95,13 @@ struct ElementLayout {
 // function that gets no element, is a bug and aborts. A top-level statement other than a class, state, function or
 // constant definition fails with "statement can't be used at the top level
 // of the module at Location { row: R, column: C }".
-parser::LocatedResult<ElementLayout> walk_elements(const std::vector<parser::ParsedFile>& files,
-                                                  const ElementCounts& counts,
-                                                  const std::vector<std::string>& function_paths);
+diagnostics::LocatedResult<ElementLayout> walk_elements(const std::vector<parser::ParsedFile>& files,
+                                                        const ElementCounts& counts,
+                                                        const std::vector<std::string>& function_paths);
 
 // The same over a module's tables: every constant-table entry, typedef and
 // class counts, and the functions are the module's.
-parser::LocatedResult<ElementLayout> walk_module_elements(const CodegenModule& module,
-                                                         const std::vector<parser::ParsedFile>& files);
+diagnostics::LocatedResult<ElementLayout> walk_module_elements(const CodegenModule& module,
+                                                               const std::vector<parser::ParsedFile>& files);
 
 }  // namespace codegen

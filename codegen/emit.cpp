@@ -12,7 +12,7 @@
 
 namespace codegen {
 
-using parser::CompileResult;
+using diagnostics::CompileResult;
 using K = InstructionKind;
 
 namespace detail {

@@ -25,7 +25,7 @@
 #include "codegen/function.h"
 #include "codegen/ids.h"
 #include "codegen/instruction.h"
-#include "parser/errors.h"
+#include "diagnostics/errors.h"
 
 namespace codegen {
 
@@ -36,8 +36,8 @@ namespace detail {
 using EmitOperand = std::variant<RegisterId, Symbol, Slot, StorageSlot, std::optional<LabelId>>;
 
 // Looks up the registers in order and appends the instruction.
-parser::CompileResult<void> append_instruction(FunctionBuilder& builder, InstructionKind kind,
-                                               std::initializer_list<EmitOperand> operands);
+diagnostics::CompileResult<void> append_instruction(FunctionBuilder& builder, InstructionKind kind,
+                                                    std::initializer_list<EmitOperand> operands);
 
 // The parameter type of an operand role.
 template <OperandRole Role>
@@ -88,7 +88,7 @@ struct Emitter;
 // operands, in declared order, as the roles say.
 template <InstructionKind Kind, std::size_t... I>
 struct Emitter<Kind, std::index_sequence<I...>> {
-  parser::CompileResult<void> operator()(
+  diagnostics::CompileResult<void> operator()(
       FunctionBuilder& builder, typename EmitParam<instruction_info(Kind).roles[I]>::type... operands) const {
     return append_instruction(builder, Kind, {emit_operand(operands)...});
   }
@@ -163,35 +163,35 @@ CODEGEN_EMITTERS(CODEGEN_EMITTER_OBJECT)
 
 // LoadPtr reg, Constant(constant): the pointer of a module constant, or a
 // library number (the constant base is 0).
-parser::CompileResult<void> emit_loadptr(FunctionBuilder& builder, RegisterId reg, std::uint64_t constant);
+diagnostics::CompileResult<void> emit_loadptr(FunctionBuilder& builder, RegisterId reg, std::uint64_t constant);
 
 // Sequences. Each loads `pointer` first; a later lookup that fails leaves the
 // instructions already appended.
 
 // LoadPtr pointer, Constant(constant); Const target, pointer.
-parser::CompileResult<void> emit_const(FunctionBuilder& builder, RegisterId target, RegisterId pointer,
-                                       std::uint64_t constant);
+diagnostics::CompileResult<void> emit_const(FunctionBuilder& builder, RegisterId target, RegisterId pointer,
+                                            std::uint64_t constant);
 // LoadPtr pointer, TypeDef(typedef_id); Make target, pointer. Traced.
-parser::CompileResult<void> emit_make_typedef(FunctionBuilder& builder, RegisterId target, RegisterId pointer,
-                                              TypedefId typedef_id);
+diagnostics::CompileResult<void> emit_make_typedef(FunctionBuilder& builder, RegisterId target, RegisterId pointer,
+                                                   TypedefId typedef_id);
 // LoadPtr pointer, TypeDef(typedef_id); Vmake target, pointer, size. Traced.
-parser::CompileResult<void> emit_vmake_typedef(FunctionBuilder& builder, RegisterId target, RegisterId pointer,
-                                               RegisterId size, TypedefId typedef_id);
+diagnostics::CompileResult<void> emit_vmake_typedef(FunctionBuilder& builder, RegisterId target, RegisterId pointer,
+                                                    RegisterId size, TypedefId typedef_id);
 // LoadPtr pointer, Class(class_id); Make target, pointer. Traced.
-parser::CompileResult<void> emit_make_class(FunctionBuilder& builder, RegisterId target, RegisterId pointer,
-                                            ClassId class_id);
+diagnostics::CompileResult<void> emit_make_class(FunctionBuilder& builder, RegisterId target, RegisterId pointer,
+                                                 ClassId class_id);
 // LoadPtr pointer, Routine(routine); CallR outputs, pointer, inputs.
-parser::CompileResult<void> emit_callr(FunctionBuilder& builder, RegisterId outputs, RegisterId pointer,
-                                       FunctionId routine, RegisterId inputs);
+diagnostics::CompileResult<void> emit_callr(FunctionBuilder& builder, RegisterId outputs, RegisterId pointer,
+                                            FunctionId routine, RegisterId inputs);
 // LoadPtr pointer, Label(label); Jump pointer.
-parser::CompileResult<void> emit_jump(FunctionBuilder& builder, RegisterId pointer, LabelId label);
+diagnostics::CompileResult<void> emit_jump(FunctionBuilder& builder, RegisterId pointer, LabelId label);
 // LoadPtr pointer, Label(label); Jumpi pointer, condition: jumps when the
 // condition holds.
-parser::CompileResult<void> emit_jumpi(FunctionBuilder& builder, RegisterId condition, RegisterId pointer,
-                                       LabelId label);
+diagnostics::CompileResult<void> emit_jumpi(FunctionBuilder& builder, RegisterId condition, RegisterId pointer,
+                                            LabelId label);
 // Not negated, condition; LoadPtr pointer, Label(label); Jumpi pointer,
 // negated: jumps when the condition does not hold.
-parser::CompileResult<void> emit_jump_if_not(FunctionBuilder& builder, RegisterId negated, RegisterId condition,
-                                             RegisterId pointer, LabelId label);
+diagnostics::CompileResult<void> emit_jump_if_not(FunctionBuilder& builder, RegisterId negated, RegisterId condition,
+                                                  RegisterId pointer, LabelId label);
 
 }  // namespace codegen

@@ -10,14 +10,14 @@
 namespace codegen {
 namespace {
 
-using parser::CompileError;
+using diagnostics::CompileError;
 
 std::uint8_t register_byte(const CodegenInstruction& instruction, std::size_t operand) {
   const Register& reg = instruction.reg(operand);
   const std::string_view kind = instruction.info().name;
   if (!reg.alloc) {
-    support::Abort(fmt::format("{} instruction with an unallocated register: {}", kind,
-                               parser::debug::debug_text(reg)));
+    support::Abort(
+        fmt::format("{} instruction with an unallocated register: {}", kind, diagnostics::debug::debug_text(reg)));
   }
   // The register reuse pass keeps every number within one byte.
   if (*reg.alloc > 0xFF) {
@@ -42,7 +42,7 @@ void append_minimal_be(std::uint64_t value, std::vector<std::uint8_t>& out) {
 }
 
 // The one-byte operand of an Immediate layout item.
-parser::CompileResult<std::uint8_t> immediate_byte(const CodegenInstruction& instruction, std::size_t operand) {
+diagnostics::CompileResult<std::uint8_t> immediate_byte(const CodegenInstruction& instruction, std::size_t operand) {
   const Operand& value = instruction.operands()[operand];
   if (const auto* slot = std::get_if<Slot>(&value)) return slot->value;
   if (const auto* storage = std::get_if<StorageSlot>(&value)) return storage->id;
@@ -57,8 +57,8 @@ parser::CompileResult<std::uint8_t> immediate_byte(const CodegenInstruction& ins
   return static_cast<std::uint8_t>(position);
 }
 
-parser::CompileResult<void> append_operands(const CodegenInstruction& instruction,
-                                            std::vector<std::uint8_t>& out) {
+diagnostics::CompileResult<void> append_operands(const CodegenInstruction& instruction,
+                                                 std::vector<std::uint8_t>& out) {
   const InstructionInfo& info = instruction.info();
   VmOpcode opcode = info.opcode;
   if (opcode == VmOpcode::Ldptr1) opcode = ldptr_opcode(pointer_byte_count(pointer_value(instruction)));
@@ -102,22 +102,22 @@ std::vector<std::uint8_t> encode_minimal_be(std::uint64_t value) {
   return bytes;
 }
 
-parser::CompileResult<void> append_instruction_code(const CodegenInstruction& instruction,
-                                                    std::vector<std::uint8_t>& out) {
+diagnostics::CompileResult<void> append_instruction_code(const CodegenInstruction& instruction,
+                                                         std::vector<std::uint8_t>& out) {
   const std::size_t start = out.size();
   auto done = append_operands(instruction, out);
   if (!done) out.resize(start);
   return done;
 }
 
-parser::CompileResult<std::vector<std::uint8_t>> encode_instruction(const CodegenInstruction& instruction) {
+diagnostics::CompileResult<std::vector<std::uint8_t>> encode_instruction(const CodegenInstruction& instruction) {
   std::vector<std::uint8_t> bytes;
   auto done = append_instruction_code(instruction, bytes);
   if (!done) return std::unexpected(done.error());
   return bytes;
 }
 
-parser::CompileResult<std::vector<std::uint8_t>> encode_function(const CodegenModule& module, FunctionId index) {
+diagnostics::CompileResult<std::vector<std::uint8_t>> encode_function(const CodegenModule& module, FunctionId index) {
   auto function = function_by_id(module, index);
   if (!function) return std::unexpected(function.error());
   const std::vector<CodegenInstruction>& instructions = (*function)->instructions;

@@ -11,7 +11,7 @@
 #include "codegen/ids.h"
 #include "codegen/instruction.h"
 #include "codegen/module.h"
-#include "parser/errors.h"
+#include "diagnostics/errors.h"
 
 namespace codegen {
 
@@ -23,14 +23,14 @@ std::vector<std::uint8_t> encode_minimal_be(std::uint64_t value);
 // register type has no VM type code, and with CompilerError "Obtain position
 // 256 does not fit in one byte" (or Yield) for a position past one byte.
 // Instructions the assembler has not numbered are a bug and abort.
-parser::CompileResult<std::vector<std::uint8_t>> encode_instruction(const CodegenInstruction& instruction);
+diagnostics::CompileResult<std::vector<std::uint8_t>> encode_instruction(const CodegenInstruction& instruction);
 // The same, appended to `out`; nothing is appended on failure.
-parser::CompileResult<void> append_instruction_code(const CodegenInstruction& instruction,
-                                                    std::vector<std::uint8_t>& out);
+diagnostics::CompileResult<void> append_instruction_code(const CodegenInstruction& instruction,
+                                                         std::vector<std::uint8_t>& out);
 
 // A function's bytecode: its instructions' codes end to end, without a Term
 // that ends the list. FunctionNotFound with the index; a position error
 // names the function: "... does not fit in one byte in function //f".
-parser::CompileResult<std::vector<std::uint8_t>> encode_function(const CodegenModule& module, FunctionId index);
+diagnostics::CompileResult<std::vector<std::uint8_t>> encode_function(const CodegenModule& module, FunctionId index);
 
 }  // namespace codegen

@@ -3,7 +3,7 @@
 // over a u64, so a VariableId can never be passed where a RegisterId is due.
 //
 //   VariableId v(5);
-//   parser::debug::debug_text(v);   // "VariableId(5)"
+//   diagnostics::debug::debug_text(v);   // "VariableId(5)"
 //   fmt::format("{}", v);           // "5"
 //   fmt::format("{}", BlockId(2));  // "BlockId(2)": blocks show their kind
 #include <compare>
@@ -16,7 +16,7 @@
 
 #include <fmt/format.h>
 
-#include "parser/debug_text.h"
+#include "diagnostics/debug_text.h"
 
 namespace codegen {
 
@@ -72,7 +72,7 @@ std::string display_id_text(Id<Name> id) {
 }
 
 template <IdName Name>
-void debug_fmt(parser::debug::Writer& w, Id<Name> id) {
+void debug_fmt(diagnostics::debug::Writer& w, Id<Name> id) {
   w.text(debug_id_text(id));
 }
 

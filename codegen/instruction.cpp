@@ -50,11 +50,11 @@ std::vector<std::uint64_t> register_numbers(const CodegenInstruction& instructio
 
 }  // namespace
 
-void debug_fmt(parser::debug::Writer& w, const Symbol& symbol) {
+void debug_fmt(diagnostics::debug::Writer& w, const Symbol& symbol) {
   w.tuple(kSymbolKindNames[static_cast<std::size_t>(symbol.kind)]).item(symbol.value);
 }
 
-std::string symbol_debug_text(const Symbol& symbol) { return parser::debug::debug_text(symbol); }
+std::string symbol_debug_text(const Symbol& symbol) { return diagnostics::debug::debug_text(symbol); }
 
 std::uint64_t register_address(const Symbol& symbol) {
   if (symbol.kind != Symbol::Kind::Address) {
@@ -63,9 +63,9 @@ std::uint64_t register_address(const Symbol& symbol) {
   return symbol.value;
 }
 
-void debug_fmt(parser::debug::Writer& w, const Slot& slot) { w.tuple("Slot").item(slot.value); }
+void debug_fmt(diagnostics::debug::Writer& w, const Slot& slot) { w.tuple("Slot").item(slot.value); }
 
-void debug_fmt(parser::debug::Writer& w, const StorageSlot& slot) {
+void debug_fmt(diagnostics::debug::Writer& w, const StorageSlot& slot) {
   w.record("StorageSlot").field("id", slot.id).field("ty", slot.ty);
 }
 
@@ -214,13 +214,13 @@ std::uint64_t vm_width(InstructionKind kind) {
 
 std::uint64_t vm_width(const CodegenInstruction& instruction) { return vm_width(instruction.kind()); }
 
-void debug_fmt(parser::debug::Writer& w, const CodegenInstruction& instruction) {
+void debug_fmt(diagnostics::debug::Writer& w, const CodegenInstruction& instruction) {
   auto tuple = w.tuple(instruction.info().name);
   for (const Operand& operand : instruction.operands()) tuple.item(operand);
 }
 
 std::string debug_instruction(const CodegenInstruction& instruction) {
-  return parser::debug::debug_text(instruction);
+  return diagnostics::debug::debug_text(instruction);
 }
 
 }  // namespace codegen

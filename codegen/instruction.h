@@ -23,7 +23,7 @@
 #include "codegen/opcode.h"
 #include "codegen/register.h"
 #include "codegen/types.h"
-#include "parser/debug_text.h"
+#include "diagnostics/debug_text.h"
 
 namespace codegen {
 
@@ -231,7 +231,7 @@ struct Symbol {
 };
 
 // "Label(3)", "Address(255)".
-void debug_fmt(parser::debug::Writer& w, const Symbol& symbol);
+void debug_fmt(diagnostics::debug::Writer& w, const Symbol& symbol);
 std::string symbol_debug_text(const Symbol& symbol);
 
 // The value of an Address; any other pointer is a bug of the caller, which
@@ -243,7 +243,7 @@ struct Slot {
   std::uint8_t value = 0;
   friend bool operator==(const Slot&, const Slot&) = default;
 };
-void debug_fmt(parser::debug::Writer& w, const Slot& slot);
+void debug_fmt(diagnostics::debug::Writer& w, const Slot& slot);
 
 // A persistent state slot: its number and the type stored there.
 struct StorageSlot {
@@ -251,7 +251,7 @@ struct StorageSlot {
   CodegenType ty;
   friend bool operator==(const StorageSlot&, const StorageSlot&) = default;
 };
-void debug_fmt(parser::debug::Writer& w, const StorageSlot& slot);
+void debug_fmt(diagnostics::debug::Writer& w, const StorageSlot& slot);
 
 // One operand, by role: Register (Target, Read), Symbol (Pointer, Position),
 // Slot (Method, Field), StorageSlot (Storage), optional LabelId (Label).
@@ -325,7 +325,7 @@ std::uint64_t vm_width(const CodegenInstruction& instruction);
 std::size_t pointer_byte_count(std::uint64_t value);
 
 // "Term", "Incr(Register { id: RegisterId(2), alloc: Some(5), ... })".
-void debug_fmt(parser::debug::Writer& w, const CodegenInstruction& instruction);
+void debug_fmt(diagnostics::debug::Writer& w, const CodegenInstruction& instruction);
 std::string debug_instruction(const CodegenInstruction& instruction);
 
 }  // namespace codegen

@@ -7,14 +7,15 @@
 namespace codegen {
 namespace {
 
-std::unexpected<parser::LocatedErrors> unplaced(CompileError error) {
-  return std::unexpected(parser::errors_from_compile_error(std::move(error)));
+std::unexpected<diagnostics::LocatedErrors> unplaced(CompileError error) {
+  return std::unexpected(diagnostics::errors_from_compile_error(std::move(error)));
 }
 
 }  // namespace
 
-parser::LocatedResult<RegisterId> load_constant(CodegenModule& module, FunctionId function,
-                                                const CodegenConstant& constant, std::optional<RegisterId> target) {
+diagnostics::LocatedResult<RegisterId> load_constant(CodegenModule& module, FunctionId function,
+                                                     const CodegenConstant& constant,
+                                                     std::optional<RegisterId> target) {
   const std::uint64_t index = constant_index(module.constants, constant);
   const RegisterId value = target ? *target : create_register(module, constant_datatype(constant), std::nullopt);
   auto reg = module_register_by_id(module, value);

@@ -16,7 +16,7 @@ namespace codegen {
 // the constant's type, marked as holding it; the function records the
 // constant among its dependencies. FunctionNotFound (the constant stays in
 // the table) and the emitter's error come back as one error without place.
-parser::LocatedResult<RegisterId> load_constant(CodegenModule& module, FunctionId function,
-                                                const CodegenConstant& constant, std::optional<RegisterId> target);
+diagnostics::LocatedResult<RegisterId> load_constant(CodegenModule& module, FunctionId function,
+                                                     const CodegenConstant& constant, std::optional<RegisterId> target);
 
 }  // namespace codegen

@@ -23,7 +23,7 @@
 #include "codegen/types.h"
 #include "codegen/values.h"
 #include "codegen/variable.h"
-#include "parser/errors.h"
+#include "diagnostics/errors.h"
 
 namespace codegen {
 

@@ -96,8 +96,8 @@ const Row& row_of(VmOpcode op) {
 
 }  // namespace
 
-parser::CompileResult<VmOpcode> opcode_from_byte(std::uint8_t byte) {
-  if (!kRows[byte].known) return std::unexpected(parser::CompileError::invalid_opcode(byte));
+diagnostics::CompileResult<VmOpcode> opcode_from_byte(std::uint8_t byte) {
+  if (!kRows[byte].known) return std::unexpected(diagnostics::CompileError::invalid_opcode(byte));
   return static_cast<VmOpcode>(byte);
 }
 
@@ -119,6 +119,6 @@ VmOpcode ldptr_opcode(std::size_t value_bytes) {
   return static_cast<VmOpcode>(opcode_byte(VmOpcode::Ldptr1) + value_bytes - 1);
 }
 
-void debug_fmt(parser::debug::Writer& w, VmOpcode op) { w.text(opcode_name(op)); }
+void debug_fmt(diagnostics::debug::Writer& w, VmOpcode op) { w.text(opcode_name(op)); }
 
 }  // namespace codegen

@@ -15,8 +15,8 @@
 
 #include <fmt/format.h>
 
-#include "parser/debug_text.h"
-#include "parser/errors.h"
+#include "diagnostics/debug_text.h"
+#include "diagnostics/errors.h"
 #include "volm/opcode/opcode.h"
 
 namespace codegen {
@@ -115,7 +115,7 @@ enum class VmOpcode : std::uint8_t {
 constexpr std::uint8_t opcode_byte(VmOpcode op) { return std::to_underlying(op); }
 
 // The opcode of a byte, or InvalidOpcode carrying the byte.
-parser::CompileResult<VmOpcode> opcode_from_byte(std::uint8_t byte);
+diagnostics::CompileResult<VmOpcode> opcode_from_byte(std::uint8_t byte);
 
 // The value's name: the mnemonic capitalised ("Ldptr1", "Pload"), the call
 // family with its suffix in capitals ("CallB").
@@ -129,7 +129,7 @@ std::optional<int> opcode_operand_count(VmOpcode op);
 // LDPTR1 to LDPTR8 by the number of pointer value bytes (1 to 8).
 VmOpcode ldptr_opcode(std::size_t value_bytes);
 
-void debug_fmt(parser::debug::Writer& w, VmOpcode op);
+void debug_fmt(diagnostics::debug::Writer& w, VmOpcode op);
 
 }  // namespace codegen
 

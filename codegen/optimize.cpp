@@ -7,7 +7,7 @@
 
 namespace codegen {
 
-using parser::CompileError;
+using diagnostics::CompileError;
 
 CompileResult<WriteTable> register_writes(const InstructionList& list) {
   WriteTable table;

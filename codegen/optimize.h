@@ -16,7 +16,7 @@
 
 #include "codegen/instruction.h"
 #include "codegen/module.h"
-#include "parser/errors.h"
+#include "diagnostics/errors.h"
 
 namespace codegen {
 

@@ -2,7 +2,7 @@
 
 namespace codegen {
 
-void debug_fmt(parser::debug::Writer& w, const Register& reg) {
+void debug_fmt(diagnostics::debug::Writer& w, const Register& reg) {
   w.record("Register")
       .field("id", reg.id)
       .field("alloc", reg.alloc)

@@ -4,7 +4,7 @@
 // copies; the module's register table holds the records themselves.
 //
 //   Register r{RegisterId(2), 5, CodegenType(TypeKind::U64), VariableId(1), std::nullopt};
-//   parser::debug::debug_text(r);
+//   diagnostics::debug::debug_text(r);
 //   // Register { id: RegisterId(2), alloc: Some(5), ty: U64,
 //   //            var: Some(VariableId(1)), constant: None }
 #include <cstdint>
@@ -12,7 +12,7 @@
 
 #include "codegen/ids.h"
 #include "codegen/types.h"
-#include "parser/debug_text.h"
+#include "diagnostics/debug_text.h"
 
 namespace codegen {
 
@@ -29,6 +29,6 @@ struct Register {
   friend bool operator==(const Register&, const Register&) = default;
 };
 
-void debug_fmt(parser::debug::Writer& w, const Register& reg);
+void debug_fmt(diagnostics::debug::Writer& w, const Register& reg);
 
 }  // namespace codegen

@@ -176,7 +176,7 @@ bool operator==(const CodegenType& a, const CodegenType& b) {
          a.payload_->items == b.payload_->items;
 }
 
-void debug_fmt(parser::debug::Writer& w, const CodegenType& type) {
+void debug_fmt(diagnostics::debug::Writer& w, const CodegenType& type) {
   switch (type.kind()) {
     case TypeKind::Map:
       w.record("Map").field("value_type", type.value_type()).field("index_type", type.index_type());

@@ -22,13 +22,13 @@
 
 #include <fmt/format.h>
 
-#include "parser/debug_text.h"
-#include "parser/errors.h"
+#include "diagnostics/debug_text.h"
+#include "diagnostics/errors.h"
 
 namespace codegen {
 
-using parser::CompileError;
-using parser::CompileResult;
+using diagnostics::CompileError;
+using diagnostics::CompileResult;
 
 // The variants, in their declared order.
 enum class TypeKind : std::uint8_t {
@@ -125,7 +125,7 @@ struct TypePayload {
 
 // Debug form: the variant names, `Map { value_type: U64, index_type: String }`,
 // `Array(Some(4), Bool)`, `CallArgs([U64, Bool])`, `Class("Token")`.
-void debug_fmt(parser::debug::Writer& w, const CodegenType& type);
+void debug_fmt(diagnostics::debug::Writer& w, const CodegenType& type);
 
 // One of the ten primitive names that source code may write ("U64",
 // "Address", ...), exactly so spelled; nothing for any other text.

@@ -59,7 +59,7 @@ VariableValue::VariableValue(ValueKind kind, Payload payload) : kind_(kind), pay
                  "a variable value's payload does not fit its kind");
 }
 
-void debug_fmt(parser::debug::Writer& w, const VariableValue& value) {
+void debug_fmt(diagnostics::debug::Writer& w, const VariableValue& value) {
   const std::string_view name = value_kind_name(value.kind());
   const auto& p = value.payload();
   switch (value.kind()) {
@@ -75,7 +75,8 @@ void debug_fmt(parser::debug::Writer& w, const VariableValue& value) {
       std::string entries = "{";
       for (std::size_t i = 0; i < m.map.size(); ++i) {
         if (i > 0) entries += ", ";
-        entries += parser::debug::debug_text(m.map[i].first) + ": " + parser::debug::debug_text(m.map[i].second);
+        entries +=
+            diagnostics::debug::debug_text(m.map[i].first) + ": " + diagnostics::debug::debug_text(m.map[i].second);
       }
       entries += "}";
       // The entries print as a map, not as a quoted text.

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "codegen/types.h"
-#include "parser/debug_text.h"
+#include "diagnostics/debug_text.h"
 #include "support/hostvalue.h"
 #include "volm/values/uint256.h"
 
@@ -91,7 +91,7 @@ std::string int256_text(const volm::values::Uint256& bits, bool is_signed);
 
 // Debug form: `U64(0)`, `Null`, `String("")`, `Class("Token")`,
 // `Map { value_type: U64, index_type: String, map: {} }`, `Array(Some(4), Bool)`.
-void debug_fmt(parser::debug::Writer& w, const VariableValue& value);
+void debug_fmt(diagnostics::debug::Writer& w, const VariableValue& value);
 
 // The zero value of a type. Fstring gives an empty String, CallArgs Null.
 VariableValue default_value(const CodegenType& type);

@@ -6,7 +6,7 @@
 
 namespace codegen {
 
-void debug_fmt(parser::debug::Writer& w, const Variable& variable) {
+void debug_fmt(diagnostics::debug::Writer& w, const Variable& variable) {
   w.record("Variable").field("id", variable.id).field("name", variable.name).field("value", variable.value);
 }
 

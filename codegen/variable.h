@@ -11,7 +11,7 @@
 #include "codegen/ids.h"
 #include "codegen/types.h"
 #include "codegen/values.h"
-#include "parser/debug_text.h"
+#include "diagnostics/debug_text.h"
 
 namespace codegen {
 
@@ -25,7 +25,7 @@ struct Variable {
 };
 
 // `Variable { id: Some(VariableId(1)), name: "x", value: Some(U64(0)) }`.
-void debug_fmt(parser::debug::Writer& w, const Variable& variable);
+void debug_fmt(diagnostics::debug::Writer& w, const Variable& variable);
 
 // A free-standing variable: it gets its id when inserted.
 Variable new_variable(std::string name, std::optional<VariableValue> value);

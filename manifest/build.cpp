@@ -19,7 +19,7 @@ namespace {
 using codegen::ClassId;
 using codegen::LayoutKind;
 using codegen::OrderedElement;
-using parser::CompileError;
+using diagnostics::CompileError;
 
 // Slots are one byte.
 constexpr std::size_t kMaxFields = 256;
@@ -28,7 +28,7 @@ std::unexpected<CompileError> element_error(std::string text) {
   return std::unexpected(CompileError(CompileError::Kind::ElementError, std::move(text)));
 }
 
-parser::CompileResult<void> check_field_count(std::string_view element, std::size_t count) {
+diagnostics::CompileResult<void> check_field_count(std::string_view element, std::size_t count) {
   if (count > kMaxFields) return element_error(fmt::format("too many fields in {}: {}", element, count));
   return {};
 }
@@ -92,7 +92,7 @@ class Builder {
     }
   }
 
-  parser::CompileResult<Manifest> build() {
+  diagnostics::CompileResult<Manifest> build() {
     Manifest m;
     m.elements.reserve(layout_.elements.size());
     for (const OrderedElement& e : layout_.elements) {
@@ -117,7 +117,7 @@ class Builder {
     return fmt::format("{}_{}", class_name, code);
   }
 
-  parser::CompileResult<ElementData> element(const OrderedElement& e, std::uint64_t ptr) {
+  diagnostics::CompileResult<ElementData> element(const OrderedElement& e, std::uint64_t ptr) {
     switch (e.kind) {
       case LayoutKind::Constant: {
         support::Check(e.index < constants_.size(), "manifest: constant element past the constant table");
@@ -140,7 +140,7 @@ class Builder {
     support::Abort("manifest: unknown element kind");
   }
 
-  parser::CompileResult<ElementData> class_element(const codegen::ClassExport& cls) {
+  diagnostics::CompileResult<ElementData> class_element(const codegen::ClassExport& cls) {
     if (auto ok = check_field_count(cls.name, cls.fields.size()); !ok) return std::unexpected(ok.error());
     ClassSchema out{.name = cls.name, .fields = {}, .methods = {}, .deps = {}};
     for (std::size_t i = 0; i < cls.fields.size(); ++i) {
@@ -153,7 +153,7 @@ class Builder {
     return out;
   }
 
-  parser::CompileResult<ElementData> state_element(const OrderedElement& e) {
+  diagnostics::CompileResult<ElementData> state_element(const OrderedElement& e) {
     const auto& state = node<parser::stmt::StateDef>(statement(e.source));
     StateSchema out{.kind = state.qualifier, .fields = {}, .deps = class_pointers(module_.state_class_deps)};
     for (const parser::LocatedStmt& stmt : state.body) {
@@ -166,9 +166,9 @@ class Builder {
     return out;
   }
 
-  parser::CompileResult<ElementData> routine(const OrderedElement& e, std::uint64_t ptr) {
+  diagnostics::CompileResult<ElementData> routine(const OrderedElement& e, std::uint64_t ptr) {
     const parser::LocatedStmt& stmt = statement(e.source);
-    parser::CompileResult<RoutineSchema> r;
+    diagnostics::CompileResult<RoutineSchema> r;
     if (e.kind == LayoutKind::Routine) {
       const auto& f = node<parser::stmt::FunctionDef>(stmt);
       r = routine_element(module_, f.name, e.path, f.args, f.returns, f.qualifier, "");
@@ -185,7 +185,7 @@ class Builder {
     return std::move(*r);
   }
 
-  parser::CompileResult<void> add_dependencies(RoutineSchema& r, const OrderedElement& e) const {
+  diagnostics::CompileResult<void> add_dependencies(RoutineSchema& r, const OrderedElement& e) const {
     if (const auto* typedefs = entry(module_.typedef_deps, e.path)) {
       for (const std::uint64_t index : *typedefs) r.deps.push_back(pointer(typedef_ptrs_, index, "typedef"));
     }
@@ -284,10 +284,10 @@ class Builder {
 
 }  // namespace
 
-parser::CompileResult<RoutineSchema> routine_element(const codegen::CompiledModule& module, const std::string& name,
-                                                     const std::string& path, const ArgList& args,
-                                                     const ArgList& returns, parser::FunctionKind kind,
-                                                     const std::string& class_name) {
+diagnostics::CompileResult<RoutineSchema> routine_element(const codegen::CompiledModule& module,
+                                                          const std::string& name, const std::string& path,
+                                                          const ArgList& args, const ArgList& returns,
+                                                          parser::FunctionKind kind, const std::string& class_name) {
   const auto* code = entry(module.function_bytecode, path);
   support::Check(code != nullptr, fmt::format("manifest: function {} has no bytecode", path));
   const bool method = !class_name.empty();
@@ -308,15 +308,15 @@ parser::CompileResult<RoutineSchema> routine_element(const codegen::CompiledModu
   return r;
 }
 
-parser::LocatedResult<Manifest> build_manifest(const codegen::CompiledModule& module,
-                                               const std::vector<parser::ParsedFile>& files,
-                                               const codegen::ElementLayout& layout, BinFormat format) {
+diagnostics::LocatedResult<Manifest> build_manifest(const codegen::CompiledModule& module,
+                                                    const std::vector<parser::ParsedFile>& files,
+                                                    const codegen::ElementLayout& layout, BinFormat format) {
   auto built = Builder(module, files, layout, format).build();
-  if (!built) return std::unexpected(parser::errors_from_compile_error(std::move(built.error())));
+  if (!built) return std::unexpected(diagnostics::errors_from_compile_error(std::move(built.error())));
   return std::move(*built);
 }
 
-parser::LocatedResult<Manifest> compile_manifest(const std::vector<parser::ParsedFile>& files, BinFormat format) {
+diagnostics::LocatedResult<Manifest> compile_manifest(const std::vector<parser::ParsedFile>& files, BinFormat format) {
   auto compiled = codegen::compile_module(files);
   if (!compiled) return std::unexpected(std::move(compiled.error()));
   return build_manifest(compiled->module, files, compiled->layout, format);

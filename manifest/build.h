@@ -17,10 +17,10 @@
 
 #include "codegen/element_order.h"
 #include "codegen/exports.h"
+#include "diagnostics/errors.h"
 #include "manifest/formats.h"
 #include "manifest/manifest.h"
 #include "parser/ast.h"
-#include "parser/errors.h"
 
 namespace manifest {
 
@@ -29,17 +29,17 @@ using ArgList = std::vector<parser::Located<parser::ArgData>>;
 // The element of one function (class_name empty) or method, code as BIN,
 // deps its constant pointers. A method's accepts begin with "self" typed by
 // its class, in place of its first declared argument.
-parser::CompileResult<RoutineSchema> routine_element(const codegen::CompiledModule& module, const std::string& name,
-                                                     const std::string& path, const ArgList& args,
-                                                     const ArgList& returns, parser::FunctionKind kind,
-                                                     const std::string& class_name);
+diagnostics::CompileResult<RoutineSchema> routine_element(const codegen::CompiledModule& module,
+                                                          const std::string& name, const std::string& path,
+                                                          const ArgList& args, const ArgList& returns,
+                                                          parser::FunctionKind kind, const std::string& class_name);
 
-parser::LocatedResult<Manifest> build_manifest(const codegen::CompiledModule& module,
-                                               const std::vector<parser::ParsedFile>& files,
-                                               const codegen::ElementLayout& layout, BinFormat format);
+diagnostics::LocatedResult<Manifest> build_manifest(const codegen::CompiledModule& module,
+                                                    const std::vector<parser::ParsedFile>& files,
+                                                    const codegen::ElementLayout& layout, BinFormat format);
 
 // Compiles a module's files and builds its manifest; the compiler's errors
 // come back unchanged ("no source files to compile" for none).
-parser::LocatedResult<Manifest> compile_manifest(const std::vector<parser::ParsedFile>& files, BinFormat format);
+diagnostics::LocatedResult<Manifest> compile_manifest(const std::vector<parser::ParsedFile>& files, BinFormat format);
 
 }  // namespace manifest

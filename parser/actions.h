@@ -15,17 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/errors.h"
+#include "diagnostics/location.h"
 #include "parser/ast.h"
-#include "parser/errors.h"
-#include "parser/location.h"
 #include "parser/token.h"
 
 namespace parser {
 
 // Where a grammar symbol starts and ends.
 struct Span {
-  Location start;
-  Location end;
+  diagnostics::Location start;
+  diagnostics::Location end;
 
   friend bool operator==(const Span&, const Span&) = default;
 };
@@ -42,7 +42,7 @@ struct NameExpr {
 struct ElseIfClause {
   LocatedExpr test;
   Block body;
-  Location else_start;
+  diagnostics::Location else_start;
 };
 
 // `name` located over `span`, with the attribute of its name form.
@@ -62,12 +62,12 @@ LocatedExpr build_compare_expr(LocatedExpr left, CmpOperator op, LocatedExpr rig
 // ---- literals and names ------------------------------------------------------
 // A String / Int token as a Constant Str / Number over the token; another kind
 // of token fails with InvalidToken naming it.
-ParseResult<LocatedExpr> build_string_constant(LexToken token, Span span);
-ParseResult<LocatedExpr> build_number_constant(LexToken token, Span span);
+diagnostics::ParseResult<LocatedExpr> build_string_constant(LexToken token, Span span);
+diagnostics::ParseResult<LocatedExpr> build_number_constant(LexToken token, Span span);
 // fstring_start [FStringParts] fstring_end: the parts in order (none for f"").
 LocatedExpr build_fstring_expr(std::vector<LocatedExpr> parts, Span span);
 // The text of an Identifier token; another kind fails with InvalidToken.
-ParseResult<std::string> build_identifier_name(LexToken token);
+diagnostics::ParseResult<std::string> build_identifier_name(LexToken token);
 
 // ---- postfix forms -----------------------------------------------------------
 // AtomExpr "." IdentifierName: the attribute's Name node spans the whole
@@ -104,11 +104,11 @@ LocatedExpr build_make_expr(TypeExpr var_type, std::optional<std::vector<CallArg
 LocatedExpr build_dezunarize_expr(TypeExpr var_type, LocatedExpr argument, Span span);
 // IdentifierName "{" Arguments "}": every argument needs a name, else
 // MissingName with the text form of the first unnamed value.
-ParseResult<LocatedExpr> build_struct_literal(std::string name, std::vector<CallArg> args, Span span);
+diagnostics::ParseResult<LocatedExpr> build_struct_literal(std::string name, std::vector<CallArg> args, Span span);
 // "[" [size] ArrayTypeTail "{" [LocalList] "}": a size must be a decimal u64
 // literal, else InvalidKey with the size's text form.
-ParseResult<LocatedExpr> build_array_literal(std::optional<LocatedExpr> size, TypeExpr element_type,
-                                             std::optional<std::vector<LocatedExpr>> elts, Span span);
+diagnostics::ParseResult<LocatedExpr> build_array_literal(std::optional<LocatedExpr> size, TypeExpr element_type,
+                                                          std::optional<std::vector<LocatedExpr>> elts, Span span);
 // "Map" "[" VarType "]" VarType "{" MapEntries "}".
 LocatedExpr build_map_literal(TypeExpr index_type, TypeExpr value_type, std::vector<MapEntry> entries, Span span);
 
@@ -128,26 +128,27 @@ LocatedExpr first_expression(std::vector<LocatedExpr> list);
 // Map needs a plain name as key (MissingKey, InvalidKey); an array size must
 // be a decimal u64 literal (InvalidKey with the literal's own text, or the
 // text form of any other expression).
-ParseResult<TypeExpr> build_container_type(bool map, std::optional<LocatedExpr> key, TypeExpr inner);
+diagnostics::ParseResult<TypeExpr> build_container_type(bool map, std::optional<LocatedExpr> key, TypeExpr inner);
 // "(" params ")": a parameter written without a type (TypeExpr None) takes the
 // type of the nearest typed one after it; MissingType when there is none.
-ParseResult<std::vector<Located<ArgData>>> fill_parameter_types(std::vector<Located<ArgData>> params);
+diagnostics::ParseResult<std::vector<Located<ArgData>>> fill_parameter_types(std::vector<Located<ArgData>> params);
 
 // ---- statements --------------------------------------------------------------
 // Expression [ExprTail] [AssignValues]: Assign with values, else Expr of the
 // only expression (InvalidExpressionList for two or more).
-ParseResult<LocatedStmt> build_expr_stmt(std::vector<LocatedExpr> targets,
-                                         std::optional<std::vector<LocatedExpr>> values, Span span);
+diagnostics::ParseResult<LocatedStmt> build_expr_stmt(std::vector<LocatedExpr> targets,
+                                                      std::optional<std::vector<LocatedExpr>> values, Span span);
 // "var" names [VarType] AssignValues: exactly one value, else
 // InvalidExpressionList.
-ParseResult<LocatedStmt> build_var_assign_stmt(std::vector<std::string> names, std::optional<TypeExpr> var_type,
-                                               std::vector<LocatedExpr> values, Span span);
+diagnostics::ParseResult<LocatedStmt> build_var_assign_stmt(std::vector<std::string> names,
+                                                            std::optional<TypeExpr> var_type,
+                                                            std::vector<LocatedExpr> values, Span span);
 // "if" test ":" Suite [ElseIfClauses] ["else" ":" Suite]: the clauses become
 // nested Ifs, each the only statement of its parent's orelse and located from
 // its "else" to the end of its own clause's statements; the outer If ends
 // where the chain's last block ends.
-LocatedStmt build_if_stmt(Location if_start, LocatedExpr test, Block body, std::vector<ElseIfClause> clauses,
-                          std::optional<Block> orelse);
+LocatedStmt build_if_stmt(diagnostics::Location if_start, LocatedExpr test, Block body,
+                          std::vector<ElseIfClause> clauses, std::optional<Block> orelse);
 // "for" names "in" IterableExpr ":" Suite.
 LocatedStmt build_for_stmt(std::vector<std::string> targets, LocatedExpr iter, Block body, Span span);
 // "try" ":" Suite CatchClauses ["finally" ":" Suite].
@@ -159,13 +160,13 @@ LocatedStmt build_method_def(NameExpr name, std::vector<Located<ArgData>> args,
 // "const" IdentifierName VarType "=" ["-"] literal. `value` is the literal as
 // its own action built it; with the minus it must be a Number, which becomes
 // "-" + its text and keeps the literal's place (InvalidToken otherwise).
-ParseResult<LocatedStmt> build_constant_def(std::string name, Span name_span, TypeExpr var_type, bool negated,
-                                            LocatedExpr value, Span span);
+diagnostics::ParseResult<LocatedStmt> build_constant_def(std::string name, Span name_span, TypeExpr var_type,
+                                                         bool negated, LocatedExpr value, Span span);
 
 // ---- state access ------------------------------------------------------------
 // ContextTypeName: one of the six context words, exactly. Any other name fails
 // with ParserError "Invalid context type '<name>' at <start> - <end>".
-ParseResult<ContextType> parse_context_type(std::string name, Span span);
+diagnostics::ParseResult<ContextType> parse_context_type(std::string name, Span span);
 // One state reference `module.Context.field`; `span` runs from the module
 // name to the field name.
 std::vector<Located<StateField>> start_state_ref_tail(std::string module_name, ContextType ctx_type,
@@ -179,12 +180,14 @@ std::vector<Located<StateField>> build_state_ref_list(std::string module_name, C
                                                       std::vector<Located<StateField>> tail);
 // "mutate" / "observe" LocalList "<-" refs [":" Suite]: every local must be a
 // plain name, else InvalidToken with the debug text of the first other one.
-ParseResult<LocatedStmt> build_mutate_open_stmt(std::vector<LocatedExpr> locals,
-                                                std::vector<Located<StateField>> refs, Block body, Span span);
-ParseResult<LocatedStmt> build_observe_block_stmt(std::vector<LocatedExpr> locals,
-                                                  std::vector<Located<StateField>> refs, Block body, Span span);
-ParseResult<LocatedStmt> build_observe_stmt(std::vector<LocatedExpr> locals, std::vector<Located<StateField>> refs,
-                                            Span span);
+diagnostics::ParseResult<LocatedStmt> build_mutate_open_stmt(std::vector<LocatedExpr> locals,
+                                                             std::vector<Located<StateField>> refs, Block body,
+                                                             Span span);
+diagnostics::ParseResult<LocatedStmt> build_observe_block_stmt(std::vector<LocatedExpr> locals,
+                                                               std::vector<Located<StateField>> refs, Block body,
+                                                               Span span);
+diagnostics::ParseResult<LocatedStmt> build_observe_stmt(std::vector<LocatedExpr> locals,
+                                                         std::vector<Located<StateField>> refs, Span span);
 // "mutate" LocalList "->" refs: any expressions may be sources.
 LocatedStmt build_mutate_into_stmt(std::vector<LocatedExpr> locals, std::vector<Located<StateField>> refs,
                                    Span span);

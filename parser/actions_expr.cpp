@@ -12,6 +12,8 @@
 #include "support/invariant.h"
 
 namespace parser {
+using diagnostics::ParseErrorKind;
+using diagnostics::ParseResult;
 
 NameExpr build_name_expr(std::string name, std::optional<FunctionAttr> attr, Span span) {
   return NameExpr{located(expr::Name{std::move(name)}, span), attr};

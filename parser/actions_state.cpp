@@ -14,6 +14,9 @@
 #include "parser/actions_util.h"
 
 namespace parser {
+using diagnostics::ParseErrorKind;
+using diagnostics::ParseResult;
+namespace debug = diagnostics::debug;
 
 namespace {
 

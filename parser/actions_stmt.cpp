@@ -10,6 +10,9 @@
 #include "support/invariant.h"
 
 namespace parser {
+using diagnostics::Location;
+using diagnostics::ParseErrorKind;
+using diagnostics::ParseResult;
 
 namespace {
 

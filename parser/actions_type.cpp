@@ -11,6 +11,8 @@
 #include "support/strconv.h"
 
 namespace parser {
+using diagnostics::ParseErrorKind;
+using diagnostics::ParseResult;
 
 const constant::Number* number_literal(const ExprKind& kind) {
   const auto* c = std::get_if<expr::Constant>(&kind);

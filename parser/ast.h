@@ -3,7 +3,7 @@
 // generator and the compiler driver read it. Plain values throughout: kinds
 // are std::variant over node structs, recursion goes through Box (copied
 // deeply), and every node prints a one-line debug text
-// (parser::debug::debug_text) and has a JSON form (parser/ast_json.h).
+// (diagnostics::debug::debug_text) and has a JSON form (parser/ast_json.h).
 //
 //   parser::type::*      TypeExpr alternatives          (ast_types.h)
 //   parser::constant::*  ConstantValue alternatives     (ast_types.h)

@@ -27,8 +27,8 @@
 #include <utility>
 #include <variant>
 
-#include "parser/debug_text.h"
-#include "parser/location.h"
+#include "diagnostics/debug_text.h"
+#include "diagnostics/location.h"
 
 namespace parser {
 
@@ -85,8 +85,8 @@ class Box {
 template <class T>
 struct Located {
   static constexpr std::string_view kName = "Located";
-  Location location{};
-  std::optional<Location> end_location{};
+  diagnostics::Location location{};
+  std::optional<diagnostics::Location> end_location{};
   T node{};
 
   template <class V>
@@ -127,7 +127,7 @@ concept AstTuple = AstNode<T> && requires { T::each_item(ast_shape::ItemProbe{})
 namespace ast_shape {
 
 template <AstNode T>
-void debug_fmt(debug::Writer& w, const T& node) {
+void debug_fmt(diagnostics::debug::Writer& w, const T& node) {
   if constexpr (AstRecord<T>) {
     auto r = w.record(T::kName);
     T::each_field([&](std::string_view name, auto member) { r.field(name, node.*member); });
@@ -158,7 +158,7 @@ using ast_shape::operator==;
 
 // A boxed child prints as the child itself.
 template <class T>
-void debug_fmt(debug::Writer& w, const Box<T>& box) {
+void debug_fmt(diagnostics::debug::Writer& w, const Box<T>& box) {
   w.value(*box);
 }
 

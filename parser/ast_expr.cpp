@@ -5,6 +5,7 @@
 #include "support/invariant.h"
 
 namespace parser {
+namespace debug = diagnostics::debug;
 
 namespace {
 

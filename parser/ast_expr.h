@@ -28,10 +28,10 @@ std::string_view operator_name(BinOperator op);
 std::string_view operator_name(UnaryOperator op);
 std::string_view operator_name(CmpOperator op);
 
-void debug_fmt(debug::Writer& w, BoolOperator op);
-void debug_fmt(debug::Writer& w, BinOperator op);
-void debug_fmt(debug::Writer& w, UnaryOperator op);
-void debug_fmt(debug::Writer& w, CmpOperator op);
+void debug_fmt(diagnostics::debug::Writer& w, BoolOperator op);
+void debug_fmt(diagnostics::debug::Writer& w, BinOperator op);
+void debug_fmt(diagnostics::debug::Writer& w, UnaryOperator op);
+void debug_fmt(diagnostics::debug::Writer& w, CmpOperator op);
 
 // ---- expression kinds --------------------------------------------------------
 

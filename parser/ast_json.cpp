@@ -7,6 +7,8 @@
 #include <type_traits>
 
 namespace parser {
+using diagnostics::Location;
+namespace debug = diagnostics::debug;
 
 namespace {
 

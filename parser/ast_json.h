@@ -32,7 +32,7 @@ AstJson serialize_expr_json(const LocatedExpr& expr);
 AstJson serialize_expr_kind_json(const ExprKind& kind);
 AstJson serialize_type_expr_json(const TypeExpr& type);
 AstJson serialize_constant_json(const ConstantValue& value);
-AstJson serialize_location_json(const Location& location);
+AstJson serialize_location_json(const diagnostics::Location& location);
 AstJson serialize_arg_json(const Located<ArgData>& arg);
 AstJson serialize_state_field_json(const Located<StateField>& field);
 AstJson serialize_catch_handler_json(const Located<CatchHandlerData>& handler);

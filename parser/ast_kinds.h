@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "parser/debug_text.h"
+#include "diagnostics/debug_text.h"
 
 namespace parser {
 
@@ -27,10 +27,10 @@ std::string_view state_kind_name(StateKind k);
 std::string_view function_kind_name(FunctionKind k);
 std::string_view context_type_name(ContextType c);
 
-void debug_fmt(debug::Writer& w, StateKind k);
-void debug_fmt(debug::Writer& w, FunctionKind k);
-void debug_fmt(debug::Writer& w, FunctionAttr a);
-void debug_fmt(debug::Writer& w, ContextType c);
+void debug_fmt(diagnostics::debug::Writer& w, StateKind k);
+void debug_fmt(diagnostics::debug::Writer& w, FunctionKind k);
+void debug_fmt(diagnostics::debug::Writer& w, FunctionAttr a);
+void debug_fmt(diagnostics::debug::Writer& w, ContextType c);
 
 }  // namespace parser
 

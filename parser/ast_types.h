@@ -92,7 +92,7 @@ std::string format_type_expr(const TypeExpr& type);
 enum class Superglobal : std::uint8_t { Sender, Receiver, Ixn, Env };
 
 std::string_view superglobal_name(Superglobal s);
-void debug_fmt(debug::Writer& w, Superglobal s);
+void debug_fmt(diagnostics::debug::Writer& w, Superglobal s);
 
 namespace constant {
 

@@ -9,6 +9,11 @@
 #include "support/invariant.h"
 
 namespace parser {
+using diagnostics::Location;
+using diagnostics::ParseErrorKind;
+using diagnostics::ParseResult;
+namespace debug = diagnostics::debug;
+
 namespace {
 
 ParseErrorKind fstring_error(std::string message) {

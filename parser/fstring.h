@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "parser/debug_text.h"
-#include "parser/errors.h"
+#include "diagnostics/debug_text.h"
+#include "diagnostics/errors.h"
 #include "parser/lexer.h"
 #include "parser/token.h"
 
@@ -33,20 +33,20 @@ struct FStringPart {
   friend bool operator==(const FStringPart&, const FStringPart&) = default;
 };
 // Text("a") / Expr("x")
-void debug_fmt(debug::Writer& w, const FStringPart& part);
+void debug_fmt(diagnostics::debug::Writer& w, const FStringPart& part);
 
 // Splits a body. "{{" and "}}" are literal braces; a lone "}" outside an
 // expression vanishes; "{}" and a trailing "{" give nothing. Fails with
 // InvalidFString "unexpected { in variable name at <character index>" for a
 // "{" inside an expression, and "missing } at <body length in UTF-8 bytes>"
 // for an expression left open at the end.
-ParseResult<std::vector<FStringPart>> split_fstring(std::string_view body);
+diagnostics::ParseResult<std::vector<FStringPart>> split_fstring(std::string_view body);
 
 // Appends to `out` every token triple of `lexer` up to the end of its
 // stream, leaving out the NewLines. The first error stops lexing and is the
 // answer, so a broken expression is never passed on with tokens silently
 // missing.
-ParseResult<void> lex_fstring_expr(Lexer& lexer, std::vector<TokenTriple>& out);
+diagnostics::ParseResult<void> lex_fstring_expr(Lexer& lexer, std::vector<TokenTriple>& out);
 
 // Lexes the formatted string whose "f" is at the lexer's position: queues its
 // tokens after FStringStart and answers FStringStart, or the error of the

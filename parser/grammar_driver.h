@@ -26,10 +26,10 @@
 #include <utility>
 #include <vector>
 
+#include "diagnostics/location.h"
 #include "parser/actions.h"
 #include "parser/ast.h"
 #include "parser/lexer.h"
-#include "parser/location.h"
 #include "parser/parse.h"
 #include "parser/token.h"
 #include "support/invariant.h"
@@ -178,18 +178,18 @@ struct GrammarDriver {
     error = CustomError{nested_too_deeply(kind, span)};
     return false;
   }
-  static ParseErrorKind nested_too_deeply(NodeClass kind, const Span& span);
+  static diagnostics::ParseErrorKind nested_too_deeply(NodeClass kind, const Span& span);
 
   Lexer& lexer;
   GrammarValues values;
   // What the running action took so far.
   Nesting taken;
   // End of the most recently read token.
-  Location last_location{};
+  diagnostics::Location last_location{};
   // Whether a token (not the end of input) is the current lookahead, and
   // where it starts: an empty production is placed there.
   bool has_lookahead = false;
-  Location lookahead_start{};
+  diagnostics::Location lookahead_start{};
   // The last token read, for the message that rejects it; its text stays in
   // the token's stored value.
   TokenKind lookahead_kind = TokenKind::Eof;

@@ -12,6 +12,9 @@
 #include "support/invariant.h"
 
 namespace parser {
+using diagnostics::Location;
+using diagnostics::ParseResult;
+
 namespace {
 
 using K = TokenKind;

@@ -20,14 +20,14 @@
 #include <string_view>
 #include <vector>
 
-#include "parser/errors.h"
-#include "parser/location.h"
+#include "diagnostics/errors.h"
+#include "diagnostics/location.h"
 #include "parser/token.h"
 
 namespace parser {
 
 // One pull: a token triple, nothing for the end of the stream, or an error.
-using LexItem = ParseResult<std::optional<TokenTriple>>;
+using LexItem = diagnostics::ParseResult<std::optional<TokenTriple>>;
 
 // The state of one lexing run. Fields are the lexer's own; callers only
 // create it and pull from it.
@@ -45,7 +45,7 @@ struct Lexer {
   std::vector<TokenTriple> pending;
   std::size_t pending_head = 0;
   // Location of the next unread character.
-  Location location;
+  diagnostics::Location location;
   // Byte index in `chars` of the next unread character.
   std::size_t position = 0;
   // The next pull must first handle the beginning of a line (blank and

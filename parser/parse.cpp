@@ -12,6 +12,9 @@
 #include "support/invariant.h"
 
 namespace parser {
+using diagnostics::ParseErrorKind;
+using diagnostics::ParseResult;
+
 namespace {
 
 // "\nExpected one of a, b or c"; nothing for an empty list.

@@ -15,10 +15,10 @@
 #include <variant>
 #include <vector>
 
+#include "diagnostics/errors.h"
+#include "diagnostics/location.h"
 #include "parser/ast.h"
-#include "parser/errors.h"
 #include "parser/lexer.h"
-#include "parser/location.h"
 #include "parser/token.h"
 
 namespace parser {
@@ -41,7 +41,7 @@ struct UnrecognizedToken {
 // The input ended where the grammar needs more; `location` is the end of the
 // last token read (row 0, column 0 when there was none).
 struct UnrecognizedEof {
-  Location location;
+  diagnostics::Location location;
   std::vector<std::string_view> expected;
 
   friend bool operator==(const UnrecognizedEof&, const UnrecognizedEof&) = default;
@@ -49,7 +49,7 @@ struct UnrecognizedEof {
 
 // An error of the lexer or of a grammar action, reported with its own text.
 struct CustomError {
-  ParseErrorKind error;
+  diagnostics::ParseErrorKind error;
 
   friend bool operator==(const CustomError&, const CustomError&) = default;
 };
@@ -69,6 +69,6 @@ std::string grammar_error_text(const GrammarError& error);
 
 // Lexes and parses one source text. Every failure is ParserError holding the
 // message of grammar_error_text.
-ParseResult<ParsedFile> parse_program(std::string_view source);
+diagnostics::ParseResult<ParsedFile> parse_program(std::string_view source);
 
 }  // namespace parser

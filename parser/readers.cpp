@@ -5,6 +5,11 @@
 #include <string>
 
 namespace parser {
+using diagnostics::Location;
+using diagnostics::ParseErrorKind;
+using diagnostics::ParseResult;
+namespace debug = diagnostics::debug;
+
 namespace {
 
 constexpr std::array<bool, 256> make_table(std::string_view members, bool letters_digits) {

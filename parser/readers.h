@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "parser/debug_text.h"
-#include "parser/errors.h"
+#include "diagnostics/debug_text.h"
+#include "diagnostics/errors.h"
 #include "parser/lexer.h"
 
 namespace parser {
@@ -19,7 +19,7 @@ enum class IndentChange : std::uint8_t {
   Shallower,  // one or more closed; the stack's size before and after tells how many
   Same,
 };
-void debug_fmt(debug::Writer& w, IndentChange change);
+void debug_fmt(diagnostics::debug::Writer& w, IndentChange change);
 
 constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
 constexpr bool is_ascii_letter(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
@@ -37,7 +37,7 @@ std::string_view read_identifier(Lexer& lexer);
 // end at the end of the text or before a blank, a line feed or one of
 // ( ) * + , - / : ; < = > [ ] ^ { }; otherwise the error InvalidNumber names
 // the text up to that point, and only the digits stay consumed.
-ParseResult<std::string_view> read_number(Lexer& lexer);
+diagnostics::ParseResult<std::string_view> read_number(Lexer& lexer);
 
 // The body of a string literal whose opening quote was just consumed, up to
 // the next double quote (consumed too). No escapes; line feeds are kept. An
@@ -56,6 +56,6 @@ std::uint64_t indentation_width(std::string_view indentation);
 // Compares the indentation of a new line with the open blocks and opens or
 // closes blocks to match; InvalidDedent when a dedent lands between levels
 // (the closed levels stay closed).
-ParseResult<IndentChange> check_indentation(Lexer& lexer, std::string_view indentation);
+diagnostics::ParseResult<IndentChange> check_indentation(Lexer& lexer, std::string_view indentation);
 
 }  // namespace parser

@@ -6,6 +6,8 @@
 #include "support/invariant.h"
 
 namespace parser {
+namespace debug = diagnostics::debug;
+
 namespace {
 
 struct KindInfo {

@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
-#include "parser/debug_text.h"
-#include "parser/location.h"
+#include "diagnostics/debug_text.h"
+#include "diagnostics/location.h"
 
 namespace parser {
 
@@ -67,9 +67,9 @@ struct LexToken {
 
 // What the lexer hands the grammar: a token with where it starts and ends.
 struct TokenTriple {
-  Location start;
+  diagnostics::Location start;
   LexToken token;
-  Location end;
+  diagnostics::Location end;
 
   friend bool operator==(const TokenTriple&, const TokenTriple&) = default;
 };
@@ -78,10 +78,10 @@ struct TokenTriple {
 // kind with text the name and the quoted text in parentheses:
 // Identifier("total").
 std::string token_text(const LexToken& token);
-void debug_fmt(debug::Writer& w, const LexToken& token);
-void debug_fmt(debug::Writer& w, TokenKind kind);
+void debug_fmt(diagnostics::debug::Writer& w, const LexToken& token);
+void debug_fmt(diagnostics::debug::Writer& w, TokenKind kind);
 // (start, token, end)
-void debug_fmt(debug::Writer& w, const TokenTriple& triple);
+void debug_fmt(diagnostics::debug::Writer& w, const TokenTriple& triple);
 
 }  // namespace parser
 

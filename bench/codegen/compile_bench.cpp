@@ -54,7 +54,7 @@ std::string vars(int n) {
 
 void compile(const std::vector<parser::ParsedFile>& files) {
   auto out = codegen::compile_module(files);
-  if (!out) support::Abort("the generated module does not compile: " + parser::located_errors_text(out.error()));
+  if (!out) support::Abort("the generated module does not compile: " + diagnostics::located_errors_text(out.error()));
   benchmark::DoNotOptimize(out);
 }
 

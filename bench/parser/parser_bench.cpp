@@ -75,7 +75,7 @@ void parse_module(benchmark::State& state, bool timed_destroy) {
     benchmark::DoNotOptimize(file->body.data());
     if (!timed_destroy) {
       state.PauseTiming();
-      file = parser::ParseResult<parser::ParsedFile>{};
+      file = diagnostics::ParseResult<parser::ParsedFile>{};
       state.ResumeTiming();
     }
   }

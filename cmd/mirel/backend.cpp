@@ -14,9 +14,9 @@ namespace {
 support::Result<ManifestWriter> build_manifest_file(const std::vector<parser::ParsedFile>& files,
                                                     manifest::BinFormat format, ListingTable* listings) {
   auto compiled = codegen::compile_module(files);
-  if (!compiled) return support::Fail(parser::located_errors_text(compiled.error()));
+  if (!compiled) return support::Fail(diagnostics::located_errors_text(compiled.error()));
   auto built = manifest::build_manifest(compiled->module, files, compiled->layout, format);
-  if (!built) return support::Fail(parser::located_errors_text(built.error()));
+  if (!built) return support::Fail(diagnostics::located_errors_text(built.error()));
   if (listings != nullptr) {
     for (auto& [path, lines] : compiled->module.function_assembly) listings->emplace(path, std::move(lines));
   }

@@ -37,7 +37,7 @@ std::optional<parser::ParsedFile> parse_source(const SourceFile& source, bool as
     if (ast) {
       parse_errors.push_back({std::move(file.error()), source.file_name});
     } else {
-      mirel_log().Error("{}", parser::parse_error_text(file.error()));
+      mirel_log().Error("{}", diagnostics::parse_error_text(file.error()));
     }
     return std::nullopt;
   }
@@ -49,7 +49,7 @@ std::vector<std::string> parse_errors_json(const std::vector<SourceParseError>& 
   std::vector<std::string> items;
   items.reserve(parse_errors.size());
   for (const SourceParseError& e : parse_errors) {
-    items.push_back(json_string(e.file_name + ": " + parser::parse_error_text(e.error)));
+    items.push_back(json_string(e.file_name + ": " + diagnostics::parse_error_text(e.error)));
   }
   return items;
 }

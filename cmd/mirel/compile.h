@@ -11,15 +11,15 @@
 #include "cmd/mirel/cli.h"
 #include "cmd/mirel/mirelvusk.h"
 #include "cmd/mirel/sources.h"
+#include "diagnostics/errors.h"
 #include "parser/ast.h"
-#include "parser/errors.h"
 #include "support/replacefile.h"
 
 namespace mirel {
 
 // A source that did not parse, kept for the --ast error object.
 struct SourceParseError {
-  parser::ParseErrorKind error;
+  diagnostics::ParseErrorKind error;
   std::string file_name;
 };
 

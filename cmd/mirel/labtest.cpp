@@ -26,7 +26,7 @@ constexpr int kFailed = 1;
 // form), and what each routine returns, to read the lab's output by.
 support::Result<testing::LabModule> build_test_manifest(const std::vector<parser::ParsedFile>& files) {
   auto built = manifest::compile_manifest(files, manifest::BinFormat::BIN);
-  if (!built) return support::Fail(parser::located_errors_text(built.error()));
+  if (!built) return support::Fail(diagnostics::located_errors_text(built.error()));
   testing::LabModule module;
   const std::string bytes = manifest::manifest_file_bytes(*built, manifest::ManifestFormat::ZUNA);
   module.manifest.assign(bytes.begin(), bytes.end());

@@ -19,14 +19,14 @@
 #include "codegen/lookup.h"
 #include "codegen/module_functions.h"
 #include "codegen/variable_registers.h"
-#include "parser/debug_text.h"
+#include "diagnostics/debug_text.h"
 
 namespace codegen::compiler {
 namespace {
 
 using Kind = CompileError::Kind;
+using diagnostics::LocatedResult;
 using parser::LocatedExpr;
-using parser::LocatedResult;
 namespace e = parser::expr;
 
 // What one subscript of a map or array reaches; any other type stays.
@@ -213,7 +213,7 @@ ExprResult codegen_haskey(const LocatedExpr& expression, const e::Haskey& node, 
   if (subscript == nullptr) {
     return placed(CompileError(Kind::InvalidType,
                                fmt::format("inclusivity operator ? can only be used on maps and v/arrays, not on '{}'",
-                                           parser::debug::debug_text(node.value->node))),
+                                           diagnostics::debug::debug_text(node.value->node))),
                   expression.location);
   }
   if (subscript->index.empty()) {

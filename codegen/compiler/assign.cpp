@@ -20,9 +20,9 @@ namespace codegen::compiler {
 namespace {
 
 using Kind = CompileError::Kind;
+using diagnostics::LocatedResult;
 using parser::BinOperator;
 using parser::LocatedExpr;
-using parser::LocatedResult;
 namespace e = parser::expr;
 
 bool is_literal_one(const LocatedExpr& expression) {

@@ -20,8 +20,8 @@ namespace codegen::compiler {
 namespace {
 
 using Kind = CompileError::Kind;
+using diagnostics::LocatedResult;
 using parser::LocatedExpr;
-using parser::LocatedResult;
 namespace e = parser::expr;
 
 // The one function being compiled, and the class path its expressions are
@@ -45,7 +45,7 @@ const CodegenType& element_of(const CodegenType& collection) {
   return collection.is(TypeKind::Map) ? collection.value_type() : collection.element_type();
 }
 
-std::unexpected<parser::LocatedErrors> not_subscriptable(const CodegenType& type, const LocatedExpr& subscript) {
+std::unexpected<diagnostics::LocatedErrors> not_subscriptable(const CodegenType& type, const LocatedExpr& subscript) {
   return placed(CompileError(Kind::InvalidType, fmt::format("only maps and arrays can have subscripts, not: {}",
                                                             type.text())),
                 subscript.location);
@@ -249,8 +249,9 @@ LocatedResult<void> store_variable_target(const Frame& f, const LocatedExpr& tar
 // not compared with the field's.
 LocatedResult<void> store_field(const Frame& f, const LocatedExpr& target, const SlotOrRegister& source,
                                 const CodegenType& value_type) {
-  const auto invalid_variable = [&](parser::Location at) {
-    return placed(CompileError(Kind::InvalidType, "target is an invalid variable: " + parser::debug::debug_text(target.node)),
+  const auto invalid_variable = [&](diagnostics::Location at) {
+    return placed(CompileError(Kind::InvalidType,
+                               "target is an invalid variable: " + diagnostics::debug::debug_text(target.node)),
                   at);
   };
   const auto* attribute = std::get_if<e::Attribute>(&target.node);
@@ -264,7 +265,7 @@ LocatedResult<void> store_field(const Frame& f, const LocatedExpr& target, const
   const auto* field = std::get_if<e::Name>(&attribute->attr->node);
   if (field == nullptr) {
     return placed(CompileError(Kind::InvalidType,
-                               "target has an invalid field name: " + parser::debug::debug_text(*attribute->attr)),
+                               "target has an invalid field name: " + diagnostics::debug::debug_text(*attribute->attr)),
                   object_expr.location);
   }
   auto class_id = class_id_by_name(f.module, object_type->class_name());
@@ -284,7 +285,7 @@ LocatedResult<void> store_field(const Frame& f, const LocatedExpr& target, const
 
 }  // namespace
 
-void debug_fmt(parser::debug::Writer& w, const SlotOrRegister& source) {
+void debug_fmt(diagnostics::debug::Writer& w, const SlotOrRegister& source) {
   if (source.is_slot()) {
     w.tuple("Slot").item(source.reg).item(*source.position);
   } else {
@@ -296,8 +297,8 @@ LocatedResult<void> codegen_assign_target(CodegenModule& module, FunctionId func
                                           const LocatedExpr& target, std::optional<VariableId> variable,
                                           const SlotOrRegister& source, const CodegenType& value_type) {
   compiler_log().Trace([&] {
-    return fmt::format("Function {}: Generating assign {} = {}", function.value(), parser::debug::debug_text(target),
-                       parser::debug::debug_text(source));
+    return fmt::format("Function {}: Generating assign {} = {}", function.value(),
+                       diagnostics::debug::debug_text(target), diagnostics::debug::debug_text(source));
   });
   const Frame f{module, function, class_path};
   if (variable) return store_variable_target(f, target, *variable, source);

@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "codegen/module.h"
+#include "diagnostics/debug_text.h"
 #include "parser/ast_expr.h"
-#include "parser/debug_text.h"
 
 namespace codegen::compiler {
 
@@ -36,7 +36,7 @@ struct SlotOrRegister {
 };
 
 // `Register(RegisterId(3))`, `Slot(RegisterId(4), 1)`.
-void debug_fmt(parser::debug::Writer& w, const SlotOrRegister& source);
+void debug_fmt(diagnostics::debug::Writer& w, const SlotOrRegister& source);
 
 // Stores the source into the target. `variable` is the variable a Name or
 // Subscript target names; none for a field target, whose object expression
@@ -44,9 +44,9 @@ void debug_fmt(parser::debug::Writer& w, const SlotOrRegister& source);
 // types are placed at the target, the object or the subscript they concern;
 // errors of the lookups, the binding and the emitters have no place; those
 // of the expressions come as compiled.
-parser::LocatedResult<void> codegen_assign_target(CodegenModule& module, FunctionId function,
-                                                  std::string_view class_path, const parser::LocatedExpr& target,
-                                                  std::optional<VariableId> variable, const SlotOrRegister& source,
-                                                  const CodegenType& value_type);
+diagnostics::LocatedResult<void> codegen_assign_target(CodegenModule& module, FunctionId function,
+                                                       std::string_view class_path, const parser::LocatedExpr& target,
+                                                       std::optional<VariableId> variable, const SlotOrRegister& source,
+                                                       const CodegenType& value_type);
 
 }  // namespace codegen::compiler

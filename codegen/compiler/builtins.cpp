@@ -47,7 +47,7 @@ const LibraryFunction* crypto_builtin_functions(std::string_view name) {
 
 bool is_crypto_builtin(std::string_view name) { return crypto_builtin_functions(name) != nullptr; }
 
-parser::LocatedResult<std::vector<std::string>> find_crypto_builtin(std::string_view name) {
+diagnostics::LocatedResult<std::vector<std::string>> find_crypto_builtin(std::string_view name) {
   const LibraryFunction* f = crypto_builtin_functions(name);
   if (f == nullptr) return unplaced(not_a_builtin(name));
   std::vector<std::string> names;

@@ -36,7 +36,7 @@ const LibraryFunction* crypto_builtin_functions(std::string_view name);
 bool is_crypto_builtin(std::string_view name);
 // The row's parameter names in order; InvalidFunction "<name> is not a
 // builtin function" without a place.
-parser::LocatedResult<std::vector<std::string>> find_crypto_builtin(std::string_view name);
+diagnostics::LocatedResult<std::vector<std::string>> find_crypto_builtin(std::string_view name);
 
 // Compiles a call of a library function. The argument expressions come in
 // the order written, without their names, as many as the function has

@@ -20,8 +20,8 @@ namespace codegen::compiler {
 namespace {
 
 using Kind = CompileError::Kind;
+using diagnostics::LocatedResult;
 using parser::LocatedExpr;
-using parser::LocatedResult;
 namespace e = parser::expr;
 
 support::logging::Logger& call_log() {
@@ -29,7 +29,7 @@ support::logging::Logger& call_log() {
   return log;
 }
 
-std::unexpected<parser::LocatedErrors> invalid_argument(std::string detail, parser::Location at) {
+std::unexpected<diagnostics::LocatedErrors> invalid_argument(std::string detail, diagnostics::Location at) {
   return placed(CompileError(Kind::InvalidArgument, std::move(detail)), at);
 }
 
@@ -63,7 +63,7 @@ struct Matched {
 
 LocatedResult<std::vector<Matched>> match_arguments(const e::Call& call, std::string_view name,
                                                     const FunctionSignature& signature, std::size_t r,
-                                                    parser::Location at) {
+                                                    diagnostics::Location at) {
   std::vector<Matched> matched;
   for (std::size_t i = 0; i < signature.args.size(); ++i) {
     const auto& [parameter, type] = signature.args[i];
@@ -142,7 +142,7 @@ LocatedResult<EmittedCall> codegen_call(CodegenModule& module, FunctionId functi
         func.location);
   }
   const std::string& name = called->id;
-  const parser::Location at = func.location;
+  const diagnostics::Location at = func.location;
 
   auto resolved = resolve(module, name, class_path, receiver.has_value());
   if (!resolved) return unplaced(resolved.error());
@@ -189,7 +189,7 @@ LocatedResult<EmittedCall> codegen_call(CodegenModule& module, FunctionId functi
   return EmittedCall{resolved->callee, outputs};
 }
 
-LocatedResult<void> check_local_callee(const CodegenModule& module, FunctionId callee, parser::Location at) {
+LocatedResult<void> check_local_callee(const CodegenModule& module, FunctionId callee, diagnostics::Location at) {
   auto f = function_by_id(module, callee);
   if (!f) return unplaced(f.error());
   if ((*f)->kind == parser::FunctionKind::Local) return {};
@@ -235,9 +235,9 @@ LocatedResult<void> codegen_call_stmt(CodegenModule& module, FunctionId function
     if (!variable_name) return unplaced(variable_name.error());
     auto variable = find_variable(module, function, *variable_name);
     if (!variable) {
-      parser::LocatedError error = parser::make_located_error(variable.error(), target.location);
-      call_log().Debug([&] { return parser::located_error_text(error); });
-      return std::unexpected(parser::errors_from_located_error(std::move(error)));
+      diagnostics::LocatedError error = diagnostics::make_located_error(variable.error(), target.location);
+      call_log().Debug([&] { return diagnostics::located_error_text(error); });
+      return std::unexpected(diagnostics::errors_from_located_error(std::move(error)));
     }
     const VariableId id = variable_id(**variable);
     const CodegenType type = variable_datatype(**variable);

@@ -37,21 +37,24 @@ struct EmittedCall {
 // `__len__`) calls the class's special method. Errors of the call's shape
 // and arguments are placed at the called name, those of an argument value
 // at the argument; the function lookup's and the emitters' have no place.
-parser::LocatedResult<EmittedCall> codegen_call(CodegenModule& module, FunctionId function, std::string_view class_path,
-                                                const parser::LocatedExpr& call, std::optional<RegisterId> receiver);
+diagnostics::LocatedResult<EmittedCall> codegen_call(CodegenModule& module, FunctionId function,
+                                                     std::string_view class_path, const parser::LocatedExpr& call,
+                                                     std::optional<RegisterId> receiver);
 
 // A call statement: the call, then output j stored into target j. The
 // callee must be local; with outputs the targets are named like the
 // callee's returns, in order; without outputs the callee returns nothing
 // and there are no targets. These errors are placed at the call; a target
 // naming no variable is placed at the target.
-parser::LocatedResult<void> codegen_call_stmt(CodegenModule& module, FunctionId function, std::string_view class_path,
-                                              const std::vector<parser::LocatedExpr>& targets,
-                                              const std::vector<std::string>& outputs, const parser::LocatedExpr& call,
-                                              std::optional<RegisterId> receiver);
+diagnostics::LocatedResult<void> codegen_call_stmt(CodegenModule& module, FunctionId function,
+                                                   std::string_view class_path,
+                                                   const std::vector<parser::LocatedExpr>& targets,
+                                                   const std::vector<std::string>& outputs,
+                                                   const parser::LocatedExpr& call, std::optional<RegisterId> receiver);
 
 // InvalidFunction "only local functions can be called, 'g' is 'invokable'"
 // at the call for a callee of any other kind.
-parser::LocatedResult<void> check_local_callee(const CodegenModule& module, FunctionId callee, parser::Location at);
+diagnostics::LocatedResult<void> check_local_callee(const CodegenModule& module, FunctionId callee,
+                                                    diagnostics::Location at);
 
 }  // namespace codegen::compiler

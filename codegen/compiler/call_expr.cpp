@@ -16,7 +16,7 @@
 #include "codegen/compiler/standard_conversions.h"
 #include "codegen/emit.h"
 #include "codegen/lookup.h"
-#include "parser/debug_text.h"
+#include "diagnostics/debug_text.h"
 
 namespace codegen::compiler {
 namespace {
@@ -25,7 +25,7 @@ using Kind = CompileError::Kind;
 using parser::LocatedExpr;
 namespace e = parser::expr;
 
-std::unexpected<parser::LocatedErrors> invalid_argument(std::string detail, parser::Location at) {
+std::unexpected<diagnostics::LocatedErrors> invalid_argument(std::string detail, diagnostics::Location at) {
   return placed(CompileError(Kind::InvalidArgument, std::move(detail)), at);
 }
 
@@ -60,8 +60,8 @@ ExprResult library_call(const LocatedExpr& expression, const e::Call& node, std:
 }
 
 // The listed outputs name the callee's returns in order.
-parser::LocatedResult<void> check_outputs(const e::Call& node, std::string_view name, const FunctionSignature& callee,
-                                          parser::Location name_at) {
+diagnostics::LocatedResult<void> check_outputs(const e::Call& node, std::string_view name,
+                                               const FunctionSignature& callee, diagnostics::Location name_at) {
   if (node.outputs.empty()) return {};
   if (node.outputs.size() != callee.returns.size()) {
     return invalid_argument(fmt::format("function {} returns {} values, called with {} return names", name,
@@ -119,7 +119,7 @@ ExprResult codegen_call_expr(const LocatedExpr& expression, const e::Call& node,
   const auto* called = std::get_if<e::Name>(&node.func->node);
   if (called == nullptr) {
     return placed(CompileError(Kind::InvalidFunction,
-                               fmt::format("invalid function name: {}", parser::debug::debug_text(*node.func))),
+                               fmt::format("invalid function name: {}", diagnostics::debug::debug_text(*node.func))),
                   expression.location);
   }
   const std::string& name = called->id;
@@ -127,7 +127,7 @@ ExprResult codegen_call_expr(const LocatedExpr& expression, const e::Call& node,
   if (standard) {
     auto results =
         codegen_standard_call(module, function, class_path, receiver, name, parser::call_arg_exprs(node.args));
-    if (!results) return std::unexpected(parser::fill_locations(results.error(), expression.location));
+    if (!results) return std::unexpected(diagnostics::fill_locations(results.error(), expression.location));
     return results;
   }
   if (is_crypto_builtin(name)) return library_call(expression, node, name, module, function, class_path);

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "codegen/lookup.h"
-#include "parser/debug_text.h"
+#include "diagnostics/debug_text.h"
 
 namespace codegen::compiler {
 namespace {
@@ -51,8 +51,8 @@ CompileResult<CodegenType> class_field_at(const CodegenModule& module, ClassId i
   if (!cls) return std::unexpected(cls.error());
   const Class& c = **cls;
   if (slot < c.fields.size()) return c.fields[slot].ty;
-  return std::unexpected(CompileError(
-      Kind::VariableNotFound, fmt::format("class {} field slot {} out of range", parser::debug::debug_text(c), slot)));
+  return std::unexpected(CompileError(Kind::VariableNotFound, fmt::format("class {} field slot {} out of range",
+                                                                          diagnostics::debug::debug_text(c), slot)));
 }
 
 }  // namespace codegen::compiler

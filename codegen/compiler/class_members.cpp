@@ -18,7 +18,7 @@ namespace codegen::compiler {
 namespace {
 
 using Kind = CompileError::Kind;
-using parser::LocatedResult;
+using diagnostics::LocatedResult;
 using Args = std::vector<parser::Located<parser::ArgData>>;
 
 CompileError outside(std::string_view member) {

@@ -36,14 +36,14 @@ CompileResult<void> declare_class_field(CodegenModule& module, std::optional<Cla
 // first argument in a method must be 'self'", at the first argument) or
 // repeated ("'self' can only be the first argument in a method", at the
 // repetition); create_function's errors ("method 'get' in class 'Token'").
-parser::LocatedResult<void> declare_class_method(CodegenModule& module, std::optional<ClassId> cls,
-                                                 const std::string& name, bool has_attribute,
-                                                 const std::vector<parser::Located<parser::ArgData>>& args,
-                                                 const std::vector<parser::Located<parser::ArgData>>& returns);
+diagnostics::LocatedResult<void> declare_class_method(CodegenModule& module, std::optional<ClassId> cls,
+                                                      const std::string& name, bool has_attribute,
+                                                      const std::vector<parser::Located<parser::ArgData>>& args,
+                                                      const std::vector<parser::Located<parser::ArgData>>& returns);
 
 // Compiles every statement of the method's body, also after one failed;
 // the errors of all of them, in order.
-parser::LocatedResult<void> codegen_method(CodegenModule& module, std::optional<ClassId> cls, std::string_view name,
-                                           const parser::Block& body);
+diagnostics::LocatedResult<void> codegen_method(CodegenModule& module, std::optional<ClassId> cls,
+                                                std::string_view name, const parser::Block& body);
 
 }  // namespace codegen::compiler

@@ -9,7 +9,7 @@
 #include "codegen/compiler/located.h"
 #include "codegen/compiler/operators.h"
 #include "codegen/log_targets.h"
-#include "parser/debug_text.h"
+#include "diagnostics/debug_text.h"
 
 namespace codegen::compiler {
 namespace {
@@ -21,7 +21,7 @@ using Kind = CompileError::Kind;
 ExprResult codegen_expr(const parser::LocatedExpr& expression, CodegenModule& module, FunctionId function,
                         std::string_view class_path, std::optional<RegisterId> receiver,
                         std::span<const CodegenType> expected_types) {
-  compiler_log().Trace([&] { return fmt::format("codegen_expr({})", parser::debug::debug_text(expression)); });
+  compiler_log().Trace([&] { return fmt::format("codegen_expr({})", diagnostics::debug::debug_text(expression)); });
   namespace e = parser::expr;
   return std::visit(
       [&]<class Node>(const Node& node) -> ExprResult {
@@ -69,8 +69,8 @@ ExprResult codegen_expr(const parser::LocatedExpr& expression, CodegenModule& mo
       expression.node);
 }
 
-parser::LocatedResult<RegisterId> check_single_output(const std::vector<RegisterId>& outputs,
-                                                      parser::Location location) {
+diagnostics::LocatedResult<RegisterId> check_single_output(const std::vector<RegisterId>& outputs,
+                                                           diagnostics::Location location) {
   if (outputs.size() == 1) return outputs.front();
   return placed(CompileError(Kind::InvalidFunction, "only expressions that return 1 output are allowed"), location);
 }

@@ -20,8 +20,8 @@
 
 #include "codegen/compiler/names.h"
 #include "codegen/module.h"
+#include "diagnostics/location.h"
 #include "parser/ast_expr.h"
-#include "parser/location.h"
 
 namespace codegen::compiler {
 
@@ -31,7 +31,7 @@ ExprResult codegen_expr(const parser::LocatedExpr& expression, CodegenModule& mo
 
 // The one register of a result, else InvalidFunction "only expressions that
 // return 1 output are allowed" at the location.
-parser::LocatedResult<RegisterId> check_single_output(const std::vector<RegisterId>& outputs,
-                                                      parser::Location location);
+diagnostics::LocatedResult<RegisterId> check_single_output(const std::vector<RegisterId>& outputs,
+                                                           diagnostics::Location location);
 
 }  // namespace codegen::compiler

@@ -23,8 +23,8 @@ namespace codegen::compiler {
 namespace {
 
 using Kind = CompileError::Kind;
+using diagnostics::LocatedResult;
 using parser::LocatedExpr;
-using parser::LocatedResult;
 namespace e = parser::expr;
 
 // The type a type expression denotes, through a variable record that no

@@ -20,8 +20,8 @@ namespace codegen::compiler {
 namespace {
 
 using Kind = CompileError::Kind;
+using diagnostics::LocatedResult;
 using parser::LocatedExpr;
-using parser::LocatedResult;
 namespace e = parser::expr;
 
 // The register that receives the decoded value, made like a fresh value of
@@ -32,7 +32,7 @@ LocatedResult<RegisterId> decode_target(const e::Dezunarize& node, CodegenModule
   auto record = create_variable(module, "", node.var_type);
   if (!record) {
     const auto* name = std::get_if<parser::type::Atomic>(&node.var_type);
-    const parser::Location at = node.argument->location;
+    const diagnostics::Location at = node.argument->location;
     if (name == nullptr) {
       return placed(CompileError(Kind::InvalidType,
                                  fmt::format("can't dezunarize to type: {}", parser::format_type_expr(node.var_type))),
@@ -121,7 +121,7 @@ ExprResult codegen_fstr(const LocatedExpr& expression, const e::Fstr& node, Code
   std::optional<RegisterId> text;
   for (const LocatedExpr& chunk : node.chunks) {
     // The first chunk's count is reported at the whole string.
-    const parser::Location single_at = text ? chunk.location : expression.location;
+    const diagnostics::Location single_at = text ? chunk.location : expression.location;
     auto value = compile_single(chunk, module, function, class_path, receiver, expected_types, single_at);
     if (!value) return std::unexpected(std::move(value.error()));
     if (!text) {

@@ -6,11 +6,11 @@
 
 namespace codegen::compiler {
 
-parser::LocatedResult<RegisterId> compile_single(const parser::LocatedExpr& expression, CodegenModule& module,
-                                                 FunctionId function, std::string_view class_path,
-                                                 std::optional<RegisterId> receiver,
-                                                 std::span<const CodegenType> expected_types,
-                                                 parser::Location single_at) {
+diagnostics::LocatedResult<RegisterId> compile_single(const parser::LocatedExpr& expression, CodegenModule& module,
+                                                      FunctionId function, std::string_view class_path,
+                                                      std::optional<RegisterId> receiver,
+                                                      std::span<const CodegenType> expected_types,
+                                                      diagnostics::Location single_at) {
   auto outputs = codegen_expr(expression, module, function, class_path, receiver, expected_types);
   if (!outputs) return std::unexpected(std::move(outputs.error()));
   return check_single_output(*outputs, single_at);

@@ -17,11 +17,11 @@ namespace codegen::compiler {
 
 // The one register of the expression's result; a result of another size is
 // the single-output error at `single_at`.
-parser::LocatedResult<RegisterId> compile_single(const parser::LocatedExpr& expression, CodegenModule& module,
-                                                 FunctionId function, std::string_view class_path,
-                                                 std::optional<RegisterId> receiver,
-                                                 std::span<const CodegenType> expected_types,
-                                                 parser::Location single_at);
+diagnostics::LocatedResult<RegisterId> compile_single(const parser::LocatedExpr& expression, CodegenModule& module,
+                                                      FunctionId function, std::string_view class_path,
+                                                      std::optional<RegisterId> receiver,
+                                                      std::span<const CodegenType> expected_types,
+                                                      diagnostics::Location single_at);
 
 // A fresh Ptr register, bound to nothing: the descriptor pointer of a Make.
 RegisterId pointer_register(CodegenModule& module);
@@ -29,7 +29,7 @@ RegisterId pointer_register(CodegenModule& module);
 // Runs `emit` with one builder of the function (no register may be created
 // meanwhile); its error comes back without place.
 template <class Emit>
-parser::LocatedResult<void> with_builder(CodegenModule& module, FunctionId function, Emit&& emit) {
+diagnostics::LocatedResult<void> with_builder(CodegenModule& module, FunctionId function, Emit&& emit) {
   FunctionBuilder builder = function_builder(module, function);
   if (CompileResult<void> done = emit(builder); !done) return unplaced(done.error());
   return {};

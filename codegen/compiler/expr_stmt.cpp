@@ -24,8 +24,8 @@ namespace codegen::compiler {
 namespace {
 
 using Kind = CompileError::Kind;
+using diagnostics::LocatedResult;
 using parser::LocatedExpr;
-using parser::LocatedResult;
 namespace e = parser::expr;
 
 // Refused with a logged error: the statement is none of the accepted shapes.
@@ -77,7 +77,7 @@ LocatedResult<void> method_call(const LocatedExpr& value, const LocatedExpr& cal
     auto called = codegen_call(module, function, type.class_name(), call_expr, object);
     if (called) return {};
     return placed(CompileError(Kind::ClassError, fmt::format("{} is not defined for type {}: {}", method, type.text(),
-                                                             parser::located_errors_text(called.error()))),
+                                                             diagnostics::located_errors_text(called.error()))),
                   callee.location);
   }
   return placed(CompileError(Kind::ClassError, fmt::format("{} is not defined for type {}", method, type.text())),

@@ -14,7 +14,7 @@
 
 namespace codegen::compiler {
 
-parser::LocatedResult<void> codegen_expr_stmt(CodegenModule& module, FunctionId function, std::string_view class_path,
-                                              const parser::LocatedExpr& expression);
+diagnostics::LocatedResult<void> codegen_expr_stmt(CodegenModule& module, FunctionId function,
+                                                   std::string_view class_path, const parser::LocatedExpr& expression);
 
 }  // namespace codegen::compiler

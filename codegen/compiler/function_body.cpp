@@ -14,13 +14,13 @@
 #include "codegen/lookup.h"
 #include "codegen/module_functions.h"
 #include "codegen/module_variables.h"
-#include "parser/debug_text.h"
+#include "diagnostics/debug_text.h"
 
 namespace codegen::compiler {
 namespace {
 
 using Kind = CompileError::Kind;
-using parser::LocatedResult;
+using diagnostics::LocatedResult;
 using parser::LocatedStmt;
 namespace s = parser::stmt;
 
@@ -97,7 +97,7 @@ LocatedResult<void> codegen_function(const LocatedStmt& statement, CodegenModule
         } else {
           return placed(CompileError(Kind::InvalidFunction,
                                      fmt::format("statement {} can't be used at the top level of the module",
-                                                 parser::debug::debug_text(statement.node))),
+                                                 diagnostics::debug::debug_text(statement.node))),
                         statement.location);
         }
       },

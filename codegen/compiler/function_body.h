@@ -31,6 +31,6 @@ CompileResult<FunctionId> declare_function(CodegenModule& module, const std::str
 // a body, a name must end in "!" exactly when the body mutates state (a
 // deployer always). Any other statement is InvalidFunction "statement
 // <statement> can't be used at the top level of the module".
-parser::LocatedResult<void> codegen_function(const parser::LocatedStmt& statement, CodegenModule& module);
+diagnostics::LocatedResult<void> codegen_function(const parser::LocatedStmt& statement, CodegenModule& module);
 
 }  // namespace codegen::compiler

@@ -17,7 +17,7 @@ namespace codegen::compiler {
 namespace {
 
 using Kind = CompileError::Kind;
-using parser::LocatedResult;
+using diagnostics::LocatedResult;
 
 // One branch in a block of its own, placed after its label when it has one.
 // A failing branch leaves its block open: the compile fails as a whole.

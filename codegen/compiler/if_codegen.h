@@ -19,8 +19,8 @@ namespace codegen::compiler {
 // InvalidType "If condition is not boolean: <type>" at the condition. Every
 // statement of a failing branch reports its errors; a failing body stops
 // before the else branch.
-parser::LocatedResult<void> codegen_if(CodegenModule& module, FunctionId function, std::string_view class_path,
-                                       std::optional<ClassId> cls, const parser::LocatedExpr& test,
-                                       const parser::Block& body, const parser::Block& orelse);
+diagnostics::LocatedResult<void> codegen_if(CodegenModule& module, FunctionId function, std::string_view class_path,
+                                            std::optional<ClassId> cls, const parser::LocatedExpr& test,
+                                            const parser::Block& body, const parser::Block& orelse);
 
 }  // namespace codegen::compiler

@@ -16,16 +16,16 @@
 #include "codegen/log_targets.h"
 #include "codegen/lookup.h"
 #include "codegen/typedefs.h"
-#include "parser/debug_text.h"
+#include "diagnostics/debug_text.h"
 #include "support/invariant.h"
 
 namespace codegen::compiler {
 namespace {
 
 using Kind = CompileError::Kind;
+using diagnostics::Location;
 using parser::LocatedExpr;
-using parser::Location;
-using OneRegister = parser::LocatedResult<RegisterId>;
+using OneRegister = diagnostics::LocatedResult<RegisterId>;
 namespace e = parser::expr;
 
 constexpr std::array<std::string_view, 6> kNames{"fuel", "merge", "range", "typeof", "append", "zunarize"};
@@ -65,11 +65,11 @@ struct Call {
   }
 };
 
-std::unexpected<parser::LocatedErrors> invalid_argument(std::string text, Location at) {
+std::unexpected<diagnostics::LocatedErrors> invalid_argument(std::string text, Location at) {
   return placed(CompileError(Kind::InvalidArgument, std::move(text)), at);
 }
 
-std::unexpected<parser::LocatedErrors> invalid_type(std::string text, Location at) {
+std::unexpected<diagnostics::LocatedErrors> invalid_type(std::string text, Location at) {
   return placed(CompileError(Kind::InvalidType, std::move(text)), at);
 }
 
@@ -203,9 +203,9 @@ ExprResult append(const Call& c) {
   if (!x) return std::unexpected(std::move(x.error()));
   compiler_log().Trace([&] {
     auto reg = register_by_id(*c.module.registers, *x);
-    return fmt::format("Appending expression '{}':'{}', register {}", parser::debug::debug_text(value_name),
-                       parser::debug::debug_text(value),
-                       reg ? parser::debug::debug_text(**reg) : parser::compile_error_text(reg.error()));
+    return fmt::format("Appending expression '{}':'{}', register {}", diagnostics::debug::debug_text(value_name),
+                       diagnostics::debug::debug_text(value),
+                       reg ? diagnostics::debug::debug_text(**reg) : diagnostics::compile_error_text(reg.error()));
   });
   auto value_type = c.type_of(*x);
   if (!value_type) return unplaced(value_type.error());

@@ -5,17 +5,18 @@
 #include <expected>
 #include <utility>
 
-#include "parser/errors.h"
-#include "parser/location.h"
+#include "diagnostics/errors.h"
+#include "diagnostics/location.h"
 
 namespace codegen::compiler {
 
-inline std::unexpected<parser::LocatedErrors> unplaced(parser::CompileError error) {
-  return std::unexpected(parser::errors_from_compile_error(std::move(error)));
+inline std::unexpected<diagnostics::LocatedErrors> unplaced(diagnostics::CompileError error) {
+  return std::unexpected(diagnostics::errors_from_compile_error(std::move(error)));
 }
 
-inline std::unexpected<parser::LocatedErrors> placed(const parser::CompileError& error, parser::Location at) {
-  return std::unexpected(parser::errors_from_located_error(parser::make_located_error(error, at)));
+inline std::unexpected<diagnostics::LocatedErrors> placed(const diagnostics::CompileError& error,
+                                                          diagnostics::Location at) {
+  return std::unexpected(diagnostics::errors_from_located_error(diagnostics::make_located_error(error, at)));
 }
 
 }  // namespace codegen::compiler

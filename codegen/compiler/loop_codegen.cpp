@@ -19,7 +19,7 @@ namespace codegen::compiler {
 namespace {
 
 using Kind = CompileError::Kind;
-using parser::LocatedResult;
+using diagnostics::LocatedResult;
 
 // A loop variable of the loop's block, refused when its name is seen
 // already. `role` names it in the refusal: "Index", "index".

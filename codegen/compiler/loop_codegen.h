@@ -26,13 +26,13 @@ namespace codegen::compiler {
 // InvalidTarget "For loop needs 2 targets: index and element, not <n>" at
 // the array; InvalidTarget for a loop variable whose name is already seen.
 // Every failing body statement reports its errors, and no tail follows.
-parser::LocatedResult<void> codegen_for(CodegenModule& module, FunctionId function, std::string_view class_path,
-                                        std::optional<ClassId> cls, const std::vector<std::string>& targets,
-                                        const parser::LocatedExpr& iter, const parser::Block& body);
+diagnostics::LocatedResult<void> codegen_for(CodegenModule& module, FunctionId function, std::string_view class_path,
+                                             std::optional<ClassId> cls, const std::vector<std::string>& targets,
+                                             const parser::LocatedExpr& iter, const parser::Block& body);
 
 // Jumps to the end (`is_break`), else to the increment, of the innermost
 // loop, after storing back the state of the mutate bodies it leaves.
 // NotInBlock "break" or "continue" outside any loop.
-parser::LocatedResult<void> codegen_break_continue(CodegenModule& module, FunctionId function, bool is_break);
+diagnostics::LocatedResult<void> codegen_break_continue(CodegenModule& module, FunctionId function, bool is_break);
 
 }  // namespace codegen::compiler

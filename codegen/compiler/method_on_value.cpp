@@ -43,7 +43,7 @@ CompileResult<void> check_argument_names(std::string_view method, const std::vec
 
 ExprResult call_value_method(CodegenModule& module, FunctionId function, std::string_view class_path, RegisterId object,
                              const CodegenType& type, std::string_view name, const std::vector<parser::CallArg>& args,
-                             parser::Location at) {
+                             diagnostics::Location at) {
   auto parameters = method_arguments(type, name);
   if (!parameters) return unplaced(parameters.error());
   if (auto checked = check_argument_names(name, *parameters, args); !checked) return placed(checked.error(), at);

@@ -31,6 +31,6 @@ CompileResult<void> check_argument_names(std::string_view method, const std::vec
 // the call's results.
 ExprResult call_value_method(CodegenModule& module, FunctionId function, std::string_view class_path, RegisterId object,
                              const CodegenType& type, std::string_view name, const std::vector<parser::CallArg>& args,
-                             parser::Location at);
+                             diagnostics::Location at);
 
 }  // namespace codegen::compiler

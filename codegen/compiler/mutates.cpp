@@ -96,17 +96,17 @@ bool expr_mutates_state(const parser::LocatedExpr& expression) {
       expression.node);
 }
 
-parser::CompileResult<void> check_mutating_name(std::string_view name, bool mutating, bool mutates) {
-  using Kind = parser::CompileError::Kind;
+diagnostics::CompileResult<void> check_mutating_name(std::string_view name, bool mutating, bool mutates) {
+  using Kind = diagnostics::CompileError::Kind;
   if (mutating && !mutates) {
-    return std::unexpected(parser::CompileError(
+    return std::unexpected(diagnostics::CompileError(
         Kind::InvalidFunction,
         fmt::format("function '{}' is declared as mutating, but it has no 'mutate' statements: remove trailing ! "
                     "from the name",
                     name)));
   }
   if (!mutating && mutates) {
-    return std::unexpected(parser::CompileError(
+    return std::unexpected(diagnostics::CompileError(
         Kind::InvalidFunction,
         fmt::format("function '{}' is not declared as mutating, but it mutates state: add trailing ! to the name",
                     name)));

@@ -8,9 +8,9 @@
 //   stmt_mutates_state(<for x in f!():\n  pass>) // false: the iterable is not scanned
 #include <string_view>
 
+#include "diagnostics/errors.h"
 #include "parser/ast_expr.h"
 #include "parser/ast_stmt.h"
-#include "parser/errors.h"
 
 namespace codegen::compiler {
 
@@ -20,6 +20,6 @@ bool expr_mutates_state(const parser::LocatedExpr& expression);
 // The rule for a function or method declared `mutating` (a trailing "!" or
 // "$") whose body does (`mutates`) or does not change state: InvalidFunction
 // naming the function when the two disagree.
-parser::CompileResult<void> check_mutating_name(std::string_view name, bool mutating, bool mutates);
+diagnostics::CompileResult<void> check_mutating_name(std::string_view name, bool mutating, bool mutates);
 
 }  // namespace codegen::compiler

@@ -110,9 +110,9 @@ ExprResult codegen_name(const parser::LocatedExpr& expression, CodegenModule& mo
 
   auto variable = find_variable(module, function, id);
   if (!variable) {
-    const parser::LocatedError error = parser::make_located_error(variable.error(), expression.location);
-    compiler_log().Debug([&] { return parser::located_error_text(error); });
-    return std::unexpected(parser::errors_from_located_error(error));
+    const diagnostics::LocatedError error = diagnostics::make_located_error(variable.error(), expression.location);
+    compiler_log().Debug([&] { return diagnostics::located_error_text(error); });
+    return std::unexpected(diagnostics::errors_from_located_error(error));
   }
   const Variable& v = **variable;
   auto is_return = is_return_variable(module, function, v);

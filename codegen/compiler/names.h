@@ -23,7 +23,7 @@
 
 namespace codegen::compiler {
 
-using ExprResult = parser::LocatedResult<std::vector<RegisterId>>;
+using ExprResult = diagnostics::LocatedResult<std::vector<RegisterId>>;
 
 // Whether an expected type is the one a constant of the kind has by itself.
 bool expects_constant_type(std::span<const CodegenType> expected_types, ConstantKind kind);

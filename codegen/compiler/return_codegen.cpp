@@ -16,14 +16,14 @@
 #include "codegen/lookup.h"
 #include "codegen/types.h"
 #include "codegen/variable_registers.h"
-#include "parser/debug_text.h"
+#include "diagnostics/debug_text.h"
 
 namespace codegen::compiler {
 namespace {
 
 using Kind = CompileError::Kind;
+using diagnostics::LocatedResult;
 using parser::LocatedExpr;
-using parser::LocatedResult;
 
 // What a statement needs of a return variable it names.
 struct ReturnTarget {
@@ -68,7 +68,7 @@ LocatedResult<void> hand_out(CodegenModule& module, FunctionId function, std::st
 LocatedResult<void> codegen_yield(CodegenModule& module, FunctionId function, std::string_view class_path,
                                   std::string_view target, const LocatedExpr& value) {
   auto variable = return_target(module, function, target, [&] {
-    return parser::errors_from_located_error(parser::make_located_error(
+    return diagnostics::errors_from_located_error(diagnostics::make_located_error(
         CompileError(Kind::InvalidTarget, fmt::format("Yield can only set value of a return variable, not {}", target)),
         value.location));
   });
@@ -87,7 +87,7 @@ LocatedResult<void> codegen_return(CodegenModule& module, FunctionId function, s
   std::vector<std::uint64_t> yielded;
   for (const auto& [name, value] : targets) {
     auto variable = return_target(module, function, name, [&] {
-      return parser::errors_from_compile_error(CompileError(
+      return diagnostics::errors_from_compile_error(CompileError(
           Kind::InvalidTarget, fmt::format("Return can only set values of return variables, not {}", name)));
     });
     if (!variable) return std::unexpected(std::move(variable.error()));
@@ -142,7 +142,7 @@ CompileResult<void> yield_composite_returns(CodegenModule& module, FunctionId fu
     if (!reg) continue;
     compiler_log().Debug([&] {
       return fmt::format("Function {}:{}: Generating yield for variable {}", function, name,
-                         parser::debug::debug_text(**variable));
+                         diagnostics::debug::debug_text(**variable));
     });
     FunctionBuilder builder = function_builder(module, function);
     if (auto done = emit_yield(builder, *reg, Symbol::address(position)); !done) return done;

@@ -21,27 +21,27 @@ namespace codegen::compiler {
 // Compiles the value with the return variable's type expected and binds it
 // to the variable. InvalidTarget "Yield can only set value of a return
 // variable, not <name>" at the value.
-parser::LocatedResult<void> codegen_yield(CodegenModule& module, FunctionId function, std::string_view class_path,
-                                          std::string_view target, const parser::LocatedExpr& value);
+diagnostics::LocatedResult<void> codegen_yield(CodegenModule& module, FunctionId function, std::string_view class_path,
+                                               std::string_view target, const parser::LocatedExpr& value);
 
 // Yields each listed value (a return variable listed as its own value costs
 // nothing), then every unlisted return variable of a composite type that
 // holds a register, then Term. The values are compiled without an expected
 // type. InvalidTarget "Return can only set values of return variables, not
 // <name>", without place.
-parser::LocatedResult<void> codegen_return(CodegenModule& module, FunctionId function, std::string_view class_path,
-                                           const std::vector<parser::TargetValue>& targets);
+diagnostics::LocatedResult<void> codegen_return(CodegenModule& module, FunctionId function, std::string_view class_path,
+                                                const std::vector<parser::TargetValue>& targets);
 
 // Emit, respectively Throw, of the value's one register; no type check.
-parser::LocatedResult<void> codegen_emit(CodegenModule& module, FunctionId function, std::string_view class_path,
-                                         const parser::LocatedExpr& value);
-parser::LocatedResult<void> codegen_throw(CodegenModule& module, FunctionId function, std::string_view class_path,
-                                          const parser::LocatedExpr& value);
+diagnostics::LocatedResult<void> codegen_emit(CodegenModule& module, FunctionId function, std::string_view class_path,
+                                              const parser::LocatedExpr& value);
+diagnostics::LocatedResult<void> codegen_throw(CodegenModule& module, FunctionId function, std::string_view class_path,
+                                               const parser::LocatedExpr& value);
 
 // The registers bound to the function's return variables of composite type
 // (Participant to Class), Yielded to their positions in list order, except
 // the positions in `skip`.
-parser::CompileResult<void> yield_composite_returns(CodegenModule& module, FunctionId function,
-                                                    const std::vector<std::uint64_t>& skip);
+diagnostics::CompileResult<void> yield_composite_returns(CodegenModule& module, FunctionId function,
+                                                         const std::vector<std::uint64_t>& skip);
 
 }  // namespace codegen::compiler

@@ -37,10 +37,11 @@ const parser::constant::Number* number_literal(const LocatedExpr& expression) {
 
 // The receiver of a builtin conversion: the object it is called on, else
 // its one argument (the first register of it).
-parser::LocatedResult<RegisterId> conversion_operand(CodegenModule& module, FunctionId function,
-                                                     std::string_view class_path, std::optional<RegisterId> receiver,
-                                                     const MethodSignature& signature,
-                                                     std::span<const LocatedExpr> arguments) {
+diagnostics::LocatedResult<RegisterId> conversion_operand(CodegenModule& module, FunctionId function,
+                                                          std::string_view class_path,
+                                                          std::optional<RegisterId> receiver,
+                                                          const MethodSignature& signature,
+                                                          std::span<const LocatedExpr> arguments) {
   if (receiver) {
     if (!arguments.empty()) {
       return unplaced(CompileError(

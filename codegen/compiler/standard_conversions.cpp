@@ -48,9 +48,9 @@ std::optional<ConversionFunction> conversion_functions(std::string_view name,
 
 bool is_conversion_function(std::string_view name) { return conversion_functions(name, std::nullopt).has_value(); }
 
-parser::LocatedResult<RegisterId> codegen_conversion_call(CodegenModule& module, FunctionId function,
-                                                          std::string_view class_path, std::string_view name,
-                                                          const parser::LocatedExpr& argument) {
+diagnostics::LocatedResult<RegisterId> codegen_conversion_call(CodegenModule& module, FunctionId function,
+                                                               std::string_view class_path, std::string_view name,
+                                                               const parser::LocatedExpr& argument) {
   std::vector<CodegenType> expected;
   if (auto row = conversion_functions(name, std::nullopt)) expected = std::move(row->source_types);
   auto outputs = codegen_expr(argument, module, function, class_path, std::nullopt, expected);
@@ -60,9 +60,9 @@ parser::LocatedResult<RegisterId> codegen_conversion_call(CodegenModule& module,
   return codegen_conversion(module, function, class_path, name, *value);
 }
 
-parser::LocatedResult<RegisterId> codegen_conversion(CodegenModule& module, FunctionId function,
-                                                     std::string_view class_path, std::string_view name,
-                                                     RegisterId value) {
+diagnostics::LocatedResult<RegisterId> codegen_conversion(CodegenModule& module, FunctionId function,
+                                                          std::string_view class_path, std::string_view name,
+                                                          RegisterId value) {
   auto reg = register_by_id(*module.registers, value);
   if (!reg) return unplaced(reg.error());
   const CodegenType type = (*reg)->ty;

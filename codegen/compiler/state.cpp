@@ -21,8 +21,8 @@ namespace codegen::compiler {
 namespace {
 
 using Kind = CompileError::Kind;
+using diagnostics::LocatedResult;
 using parser::Located;
-using parser::LocatedResult;
 using parser::StateField;
 
 // Only the module's own State fields can be reached. The module error is
@@ -59,7 +59,7 @@ LocatedResult<void> store_back(CodegenModule& module, FunctionId function, const
 // A value for the next state target, and the source that gave it.
 struct PendingValue {
   RegisterId reg;
-  parser::Location source;
+  diagnostics::Location source;
 };
 
 }  // namespace

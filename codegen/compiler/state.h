@@ -26,26 +26,27 @@ namespace codegen::compiler {
 // left over are not compiled. InvalidTarget "Too few values for <n> state
 // targets" when they run out, "no value for state target <field>" at a
 // source that gives none.
-parser::LocatedResult<void> codegen_mutate_into(CodegenModule& module, FunctionId function, std::string_view class_path,
-                                                const std::vector<parser::Located<parser::StateField>>& targets,
-                                                const std::vector<parser::LocatedExpr>& sources);
+diagnostics::LocatedResult<void> codegen_mutate_into(CodegenModule& module, FunctionId function,
+                                                     std::string_view class_path,
+                                                     const std::vector<parser::Located<parser::StateField>>& targets,
+                                                     const std::vector<parser::LocatedExpr>& sources);
 
 // Reads each source field into its target. With a body, the targets are new
 // variables of the body's block, the body follows (its first failing
 // statement ends the scope), and with `write_back` the variables are stored
 // back into their fields. Without a body they are existing variables:
 // stored back with `write_back`, else bound (a return value is yielded).
-parser::LocatedResult<void> codegen_state_scope(CodegenModule& module, FunctionId function, std::string_view class_path,
-                                                std::optional<ClassId> cls,
-                                                const std::vector<parser::Located<parser::StateField>>& sources,
-                                                const std::vector<std::string>& targets, const parser::Block& body,
-                                                bool write_back);
+diagnostics::LocatedResult<void> codegen_state_scope(CodegenModule& module, FunctionId function,
+                                                     std::string_view class_path, std::optional<ClassId> cls,
+                                                     const std::vector<parser::Located<parser::StateField>>& sources,
+                                                     const std::vector<std::string>& targets, const parser::Block& body,
+                                                     bool write_back);
 
 // Stores back the variables of the mutate bodies open in the function, from
 // its current block outwards, stopping before `outer` (all of them when
 // absent): a return, break or continue leaving them must not lose their
 // changes. A failed store is placed at its field reference.
-parser::LocatedResult<void> write_back_open_scopes(CodegenModule& module, FunctionId function,
-                                                   std::optional<BlockId> outer);
+diagnostics::LocatedResult<void> write_back_open_scopes(CodegenModule& module, FunctionId function,
+                                                        std::optional<BlockId> outer);
 
 }  // namespace codegen::compiler

@@ -22,13 +22,13 @@
 #include "codegen/log_targets.h"
 #include "codegen/lookup.h"
 #include "codegen/storage.h"
-#include "parser/debug_text.h"
+#include "diagnostics/debug_text.h"
 
 namespace codegen::compiler {
 namespace {
 
 using Kind = CompileError::Kind;
-using parser::LocatedResult;
+using diagnostics::LocatedResult;
 using parser::LocatedStmt;
 namespace s = parser::stmt;
 
@@ -38,7 +38,7 @@ constexpr bool is_one_of = (std::is_same_v<T, Ts> || ...);
 // The statement's place for every error that has none.
 LocatedResult<void> placed_at(LocatedResult<void> result, const LocatedStmt& statement) {
   if (result) return result;
-  return std::unexpected(parser::fill_locations(result.error(), statement.location));
+  return std::unexpected(diagnostics::fill_locations(result.error(), statement.location));
 }
 
 LocatedResult<void> placed_at(const CompileResult<void>& result, const LocatedStmt& statement) {
@@ -75,7 +75,7 @@ LocatedResult<void> codegen_stmt(const LocatedStmt& statement, CodegenModule& mo
         if constexpr (is_one_of<Node, s::ClassDef, s::StateDef, s::FunctionDef, s::StateVarDef, s::ConstantDef>) {
           return placed(
               CompileError(Kind::NotImplemented, fmt::format("statement can't be used inside function body: {}",
-                                                             parser::debug::debug_text(statement))),
+                                                             diagnostics::debug::debug_text(statement))),
               statement.location);
         } else if constexpr (std::is_same_v<Node, s::Method>) {
           if (auto rule = check_mutating_name(node.name, node.attr.has_value(), stmt_mutates_state(statement)); !rule) {
@@ -90,7 +90,7 @@ LocatedResult<void> codegen_stmt(const LocatedStmt& statement, CodegenModule& mo
           return placed_at(codegen_revert(module, *function, class_path, node.exception), statement);
         } else if constexpr (std::is_same_v<Node, s::Try>) {
           return placed(CompileError(Kind::NotImplemented, fmt::format("try is not implemented yet: {}",
-                                                                       parser::debug::debug_text(statement))),
+                                                                       diagnostics::debug::debug_text(statement))),
                         statement.location);
         } else if constexpr (std::is_same_v<Node, s::Emit>) {
           return placed_at(codegen_emit(module, *function, class_path, node.value), statement);
@@ -141,7 +141,7 @@ LocatedResult<void> codegen_stmt(const LocatedStmt& statement, CodegenModule& mo
 
 LocatedResult<void> codegen_statements(const parser::Block& statements, CodegenModule& module, FunctionId function,
                                        std::string_view class_path, std::optional<ClassId> cls) {
-  parser::LocatedErrors errors;
+  diagnostics::LocatedErrors errors;
   for (const LocatedStmt& statement : statements) {
     auto done = codegen_stmt(statement, module, function, class_path, cls);
     if (!done) errors.errors.insert(errors.errors.end(), done.error().errors.begin(), done.error().errors.end());
@@ -164,7 +164,7 @@ LocatedResult<void> codegen_revert(CodegenModule& module, FunctionId function, s
 LocatedResult<void> codegen_storage_stmt(const LocatedStmt& statement, CodegenModule& module) {
   const auto* field = std::get_if<s::StateVarDef>(&statement.node);
   if (field == nullptr) {
-    const std::string text = parser::debug::debug_text(statement);
+    const std::string text = diagnostics::debug::debug_text(statement);
     compiler_log().Error("Storage StmtKind not implemented {}", text);
     return placed(CompileError(Kind::NotImplemented, "Storage " + text), statement.location);
   }

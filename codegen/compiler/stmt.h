@@ -21,22 +21,22 @@ namespace codegen::compiler {
 // Field) ClassError "invalid statement in class" without function,
 // FunctionNotFound, ClassError "statement can't be used in class" for a
 // function that is no method.
-parser::LocatedResult<void> codegen_stmt(const parser::LocatedStmt& statement, CodegenModule& module,
-                                         std::optional<FunctionId> function, std::string_view class_path,
-                                         std::optional<ClassId> cls);
+diagnostics::LocatedResult<void> codegen_stmt(const parser::LocatedStmt& statement, CodegenModule& module,
+                                              std::optional<FunctionId> function, std::string_view class_path,
+                                              std::optional<ClassId> cls);
 
 // The statements of a body or branch, in order, each compiled even after
 // one failed; the errors of all of them, in order.
-parser::LocatedResult<void> codegen_statements(const parser::Block& statements, CodegenModule& module,
-                                               FunctionId function, std::string_view class_path,
-                                               std::optional<ClassId> cls);
+diagnostics::LocatedResult<void> codegen_statements(const parser::Block& statements, CodegenModule& module,
+                                                    FunctionId function, std::string_view class_path,
+                                                    std::optional<ClassId> cls);
 
 // `revert value`: Revert of the value's one register.
-parser::LocatedResult<void> codegen_revert(CodegenModule& module, FunctionId function, std::string_view class_path,
-                                           const parser::LocatedExpr& exception);
+diagnostics::LocatedResult<void> codegen_revert(CodegenModule& module, FunctionId function, std::string_view class_path,
+                                                const parser::LocatedExpr& exception);
 
 // One field of a state block: the next state slot. Anything but a field
 // declaration is NotImplemented "Storage <statement>".
-parser::LocatedResult<void> codegen_storage_stmt(const parser::LocatedStmt& statement, CodegenModule& module);
+diagnostics::LocatedResult<void> codegen_storage_stmt(const parser::LocatedStmt& statement, CodegenModule& module);
 
 }  // namespace codegen::compiler

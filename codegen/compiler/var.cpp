@@ -13,7 +13,7 @@
 #include "codegen/module_variables.h"
 #include "codegen/typedefs.h"
 #include "codegen/variable_registers.h"
-#include "parser/debug_text.h"
+#include "diagnostics/debug_text.h"
 #include "support/invariant.h"
 #include "support/log.h"
 
@@ -128,8 +128,8 @@ CompileResult<CodegenType> accepted_type(const CodegenModule& module, RegisterId
 
 // The declared type of a `var ... T = value`: a type create_variable makes,
 // else a class of that plain name (whose lookup error has no place).
-parser::LocatedResult<CodegenType> declared_type(const CodegenModule& module, const std::string& name,
-                                                 const parser::TypeExpr& type, parser::Location value_at) {
+diagnostics::LocatedResult<CodegenType> declared_type(const CodegenModule& module, const std::string& name,
+                                                      const parser::TypeExpr& type, diagnostics::Location value_at) {
   auto variable = create_variable(module, name, type);
   if (variable) return variable_datatype(*variable);
   if (const auto* atomic = std::get_if<parser::type::Atomic>(&type)) {
@@ -172,8 +172,9 @@ CompileResult<void> codegen_var(CodegenModule& module, FunctionId function, std:
 
 CompileResult<void> codegen_var_def(CodegenModule& module, FunctionId function, const std::vector<std::string>& names,
                                     const parser::TypeExpr& type) {
-  var_log().Trace(
-      [&] { return fmt::format("VarDef {}, type {}", parser::debug::debug_text(names), parser::format_type_expr(type)); });
+  var_log().Trace([&] {
+    return fmt::format("VarDef {}, type {}", diagnostics::debug::debug_text(names), parser::format_type_expr(type));
+  });
   for (const std::string& name : names) {
     if (auto fresh = check_new_name(module, function, name, Wording::Aslready); !fresh) return fresh;
     auto variable = create_variable(module, name, type);
@@ -190,10 +191,10 @@ CompileResult<void> codegen_var_def(CodegenModule& module, FunctionId function, 
   return {};
 }
 
-parser::LocatedResult<void> codegen_var_assign(CodegenModule& module, FunctionId function,
-                                               std::string_view class_path, const std::vector<std::string>& names,
-                                               const std::optional<parser::TypeExpr>& type,
-                                               const parser::LocatedExpr& value) {
+diagnostics::LocatedResult<void> codegen_var_assign(CodegenModule& module, FunctionId function,
+                                                    std::string_view class_path, const std::vector<std::string>& names,
+                                                    const std::optional<parser::TypeExpr>& type,
+                                                    const parser::LocatedExpr& value) {
   for (const std::string& name : names) {
     if (auto fresh = check_new_name(module, function, name, Wording::Aslready); !fresh) {
       return placed(fresh.error(), value.location);

@@ -40,9 +40,9 @@ CompileResult<void> codegen_var_def(CodegenModule& module, FunctionId function, 
 // integer constant of a type no wider (the variable keeps the constant's
 // type). Errors of the names and the types are placed at the value; those
 // of the lookups and emitters have no place.
-parser::LocatedResult<void> codegen_var_assign(CodegenModule& module, FunctionId function,
-                                               std::string_view class_path, const std::vector<std::string>& names,
-                                               const std::optional<parser::TypeExpr>& type,
-                                               const parser::LocatedExpr& value);
+diagnostics::LocatedResult<void> codegen_var_assign(CodegenModule& module, FunctionId function,
+                                                    std::string_view class_path, const std::vector<std::string>& names,
+                                                    const std::optional<parser::TypeExpr>& type,
+                                                    const parser::LocatedExpr& value);
 
 }  // namespace codegen::compiler

@@ -66,7 +66,7 @@ struct Store {
     if (!output) {
       auto value = compiler::codegen_expr(a.values.at(0), c.module, f, "/", std::nullopt, {});
       if (!value) {
-        ADD_FAILURE() << parser::located_errors_text(value.error());
+        ADD_FAILURE() << diagnostics::located_errors_text(value.error());
         return;
       }
       source = compiler::SlotOrRegister::of_register(value->at(0));
@@ -80,11 +80,11 @@ struct Store {
     const auto& all = c.code("//f");
     return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
   }
-  std::string error() const { return stored ? "stored" : parser::located_errors_text(stored.error()); }
+  std::string error() const { return stored ? "stored" : diagnostics::located_errors_text(stored.error()); }
 
   Compiled c;
   std::size_t before = 0;
-  parser::LocatedResult<void> stored;
+  diagnostics::LocatedResult<void> stored;
 };
 
 TEST(AssignTarget, Stores) {
@@ -174,9 +174,9 @@ TEST(AssignTarget, TargetShapes) {
     const VariableId v = *(*find_variable(c.module, f, name))->id;
     auto done = compiler::codegen_assign_target(c.module, f, "/", target, v, compiler::SlotOrRegister::of_register(n),
                                                 CodegenType(TypeKind::U64));
-    return done ? "stored" : parser::located_errors_text(done.error());
+    return done ? "stored" : diagnostics::located_errors_text(done.error());
   };
-  const parser::Location at{6, 4};
+  const diagnostics::Location at{6, 4};
   EXPECT_EQ(store("a", {at, std::nullopt, parser::expr::Subscript{"a", {}}}),
             "missing index: assign_array at line 7 column 5");
   EXPECT_EQ(store("mu", {at, std::nullopt, parser::expr::Subscript{"mu", {}}}),
@@ -187,8 +187,9 @@ TEST(AssignTarget, TargetShapes) {
 }
 
 TEST(SlotOrRegister, DebugForm) {
-  EXPECT_EQ(parser::debug::debug_text(compiler::SlotOrRegister::of_register(RegisterId(3))), "Register(RegisterId(3))");
-  EXPECT_EQ(parser::debug::debug_text(compiler::SlotOrRegister::of_slot(RegisterId(4), 1)),
+  EXPECT_EQ(diagnostics::debug::debug_text(compiler::SlotOrRegister::of_register(RegisterId(3))),
+            "Register(RegisterId(3))");
+  EXPECT_EQ(diagnostics::debug::debug_text(compiler::SlotOrRegister::of_slot(RegisterId(4), 1)),
             "Slot(RegisterId(4), 1)");
 }
 

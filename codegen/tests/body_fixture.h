@@ -22,7 +22,7 @@
 #include "codegen/compiler/function_body.h"
 #include "codegen/lookup.h"
 #include "codegen/module.h"
-#include "parser/debug_text.h"
+#include "diagnostics/debug_text.h"
 #include "parser/parse.h"
 
 namespace codegen::testing {
@@ -33,7 +33,7 @@ class Compiled {
   explicit Compiled(std::string_view body) {
     auto file = parser::parse_program("mirel m\n" + std::string(body));
     if (!file) {
-      ADD_FAILURE() << parser::parse_error_text(file.error()) << "\nsource:\n" << body;
+      ADD_FAILURE() << diagnostics::parse_error_text(file.error()) << "\nsource:\n" << body;
       return;
     }
     parsed = std::move(*file);
@@ -64,19 +64,19 @@ class Compiled {
   }
 
   // The errors as users see them, one per line; "" when there are none.
-  std::string error_text() const { return parser::located_errors_text(errors); }
+  std::string error_text() const { return diagnostics::located_errors_text(errors); }
 
   CodegenModule module = create_module("m");
   parser::ParsedFile parsed;
-  parser::LocatedErrors errors;
+  diagnostics::LocatedErrors errors;
 
  private:
-  void append(const parser::LocatedErrors& more) {
+  void append(const diagnostics::LocatedErrors& more) {
     errors.errors.insert(errors.errors.end(), more.errors.begin(), more.errors.end());
   }
 
   void record(const CompileError& error, const parser::LocatedStmt& s) {
-    errors.errors.push_back(parser::make_located_error(error, s.location));
+    errors.errors.push_back(diagnostics::make_located_error(error, s.location));
   }
 
   void declare(const parser::LocatedStmt& s) {
@@ -98,7 +98,7 @@ class Compiled {
         if (!done) record(done.error(), member);
       } else if (const auto* m = std::get_if<parser::stmt::Method>(&member.node)) {
         auto done = compiler::declare_class_method(module, cls, m->name, m->attr.has_value(), m->args, m->returns);
-        if (!done) append(parser::fill_locations(done.error(), member.location));
+        if (!done) append(diagnostics::fill_locations(done.error(), member.location));
       }
     }
   }
@@ -128,7 +128,7 @@ inline std::string listing(const std::vector<CodegenInstruction>& code) {
       } else if (const auto* label = std::get_if<std::optional<LabelId>>(&operand); label && *label) {
         out += "L" + std::to_string((*label)->value());
       } else {
-        out += parser::debug::debug_text(operand);
+        out += diagnostics::debug::debug_text(operand);
       }
     }
     out += "\n";
@@ -170,7 +170,7 @@ inline ::testing::AssertionResult matches_roles(const std::vector<CodegenInstruc
         role = "label " + word;
       } else {
         // Written without spaces: "StorageSlot{id:0,ty:U64}".
-        std::string text = parser::debug::debug_text(operand);
+        std::string text = diagnostics::debug::debug_text(operand);
         std::erase(text, ' ');
         if (text != word) return fail(at + "operand " + word + " differs");
         continue;

@@ -6,7 +6,7 @@
 
 #include "codegen/builtins.h"
 #include "codegen/tests/fixture.h"
-#include "parser/debug_text.h"
+#include "diagnostics/debug_text.h"
 
 namespace codegen {
 namespace {
@@ -27,7 +27,7 @@ TEST(BuiltinFunctions, TableRows) {
     EXPECT_EQ(rows[i].code, codes[i]);
     EXPECT_EQ(rows[i].returns.size(), 1u);
   }
-  EXPECT_EQ(parser::debug::debug_text(rows[1]),
+  EXPECT_EQ(diagnostics::debug::debug_text(rows[1]),
             R"(MethodSignature { name: "join", special_name: "__join__", args: [("other", Null)], )"
             R"(returns: [Null], code: 3 })");
 }

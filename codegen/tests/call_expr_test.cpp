@@ -148,9 +148,9 @@ constexpr const char* kClass =
 TEST(CallExpression, OnAnObjectMethodsAndSpecialMethodsAreCalledAndTheirReturnsRead) {
   OnObject o(kClass);
   auto special = o.call("len()");
-  ASSERT_TRUE(special.has_value()) << parser::located_errors_text(special.error());
+  ASSERT_TRUE(special.has_value()) << diagnostics::located_errors_text(special.error());
   auto method = o.call("(v)<- get(k: 2)");
-  ASSERT_TRUE(method.has_value()) << parser::located_errors_text(method.error());
+  ASSERT_TRUE(method.has_value()) << diagnostics::located_errors_text(method.error());
   EXPECT_TRUE(matches_roles(o.code(), {"Cargs A", "Setfld A Slot(0) R", "CallM O Slot(10) A", "Getfld N O Slot(0)",
                                        "Cargs B", "Setfld B Slot(0) R", "LoadPtr C Constant(0)", "Const K C",
                                        "Setfld B Slot(1) K", "CallM P Slot(17) B", "Getfld V P Slot(0)"}))
@@ -162,7 +162,7 @@ TEST(CallExpression, OnAnObjectMethodsAndSpecialMethodsAreCalledAndTheirReturnsR
 TEST(CallExpression, OnAnObjectALibraryNameIgnoresTheObject) {
   OnObject o(kClass);
   auto hashed = o.call("sha256(data)");
-  ASSERT_TRUE(hashed.has_value()) << parser::located_errors_text(hashed.error());
+  ASSERT_TRUE(hashed.has_value()) << diagnostics::located_errors_text(hashed.error());
   EXPECT_TRUE(matches_roles(o.code(), {"Cargs A", "Obtain D Address(0)", "Setfld A Slot(0) D", "LoadPtr P Constant(0)",
                                        "CallB O P A", "Getfld H O Slot(0)"}));
 }

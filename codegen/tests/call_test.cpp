@@ -53,14 +53,14 @@ struct Calls {
     before = c.code("//f").size();
   }
 
-  parser::LocatedResult<compiler::EmittedCall> call(const std::string& text,
-                                                    std::optional<RegisterId> receiver = std::nullopt,
-                                                    std::string_view class_path = "/") {
+  diagnostics::LocatedResult<compiler::EmittedCall> call(const std::string& text,
+                                                         std::optional<RegisterId> receiver = std::nullopt,
+                                                         std::string_view class_path = "/") {
     return compiler::codegen_call(c.module, f, class_path, call_of(text), receiver);
   }
 
-  parser::LocatedResult<void> statement(const std::vector<std::string>& targets,
-                                        const std::vector<std::string>& outputs, const std::string& text) {
+  diagnostics::LocatedResult<void> statement(const std::vector<std::string>& targets,
+                                             const std::vector<std::string>& outputs, const std::string& text) {
     std::vector<parser::LocatedExpr> trees;
     for (const std::string& target : targets) trees.push_back(call_of(target));
     return compiler::codegen_call_stmt(c.module, f, "/", trees, outputs, call_of(text), std::nullopt);
@@ -80,7 +80,7 @@ struct Calls {
   std::size_t before = 0;
 };
 
-std::string text_of(const parser::LocatedErrors& errors) { return parser::located_errors_text(errors); }
+std::string text_of(const diagnostics::LocatedErrors& errors) { return diagnostics::located_errors_text(errors); }
 
 TEST(Call, WithoutArgumentsOrReturnsItIsCargsLoadPtrCallR) {
   Calls k;

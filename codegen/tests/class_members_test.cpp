@@ -87,7 +87,7 @@ TEST(ClassMembers, DeclarationErrors) {
   CodegenModule m = create_module("m");
   EXPECT_EQ(message(compiler::declare_class_field(m, std::nullopt, "a", atomic("U64")).error()),
             "class error: field statement outside of class definition");
-  EXPECT_EQ(parser::located_errors_text(compiler::codegen_method(m, std::nullopt, "get", {}).error()),
+  EXPECT_EQ(diagnostics::located_errors_text(compiler::codegen_method(m, std::nullopt, "get", {}).error()),
             "class error: method statement outside of class definition");
 }
 

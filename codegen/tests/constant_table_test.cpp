@@ -10,7 +10,7 @@ namespace {
 
 using namespace codegen::testing;
 using CC = CodegenConstant;
-using parser::Location;
+using diagnostics::Location;
 
 parser::LocatedExpr name_at(std::string id, Location where = {3, 6}) {
   return parser::LocatedExpr{where, Location{where.row, where.column + 1}, parser::expr::Name{std::move(id)}};
@@ -102,7 +102,7 @@ TEST(DeclareConstant, Errors) {
   const auto negative = declare_constant(table, name_at("N"), literal("-5"), u64);
   ASSERT_FALSE(negative.has_value());
   ASSERT_EQ(negative.error().errors.size(), 1u);
-  const parser::LocatedError& conv = negative.error().errors[0];
+  const diagnostics::LocatedError& conv = negative.error().errors[0];
   EXPECT_EQ(message(conv.error), "invalid type: constant N declared as type u64, -5 is of type i64");
   EXPECT_FALSE(conv.location.has_value());
   EXPECT_EQ(table.size(), 1u);
@@ -110,7 +110,7 @@ TEST(DeclareConstant, Errors) {
   // A taken name is reported at the name; its new value stays, unnamed.
   const auto again = declare_constant(table, name_at("A", {4, 6}), literal("6"), u64);
   ASSERT_FALSE(again.has_value());
-  const parser::LocatedError& dup = again.error().errors[0];
+  const diagnostics::LocatedError& dup = again.error().errors[0];
   EXPECT_EQ(message(dup.error), "duplicate name: constant 'A'");
   EXPECT_EQ(dup.location, (Location{4, 6}));
   ASSERT_EQ(table.size(), 2u);
@@ -121,7 +121,7 @@ TEST(DeclareConstant, Errors) {
   const parser::LocatedExpr call_expr{Location{5, 2}, Location{5, 5}, std::move(call)};
   const auto not_a_name = declare_constant(table, call_expr, literal("1"), u64);
   ASSERT_FALSE(not_a_name.has_value());
-  const parser::LocatedError& bad = not_a_name.error().errors[0];
+  const diagnostics::LocatedError& bad = not_a_name.error().errors[0];
   EXPECT_EQ(message(bad.error), "invalid type: Error is not a constant name");
   EXPECT_EQ(bad.location, (Location{5, 2}));
   EXPECT_EQ(table.size(), 2u);

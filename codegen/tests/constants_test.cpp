@@ -5,7 +5,7 @@
 
 #include "codegen/constants.h"
 #include "codegen/tests/fixture.h"
-#include "parser/debug_text.h"
+#include "diagnostics/debug_text.h"
 
 namespace codegen {
 namespace {
@@ -15,8 +15,7 @@ using namespace codegen::testing;
 using K = TypeKind;
 using volm::values::Uint256;
 using CC = CodegenConstant;
-using parser::debug::debug_text;
-
+using diagnostics::debug::debug_text;
 
 TEST(CodegenConstant, TextTypeAndDebugForms) {
   struct Case {
@@ -131,7 +130,7 @@ TEST(ConvertConstant, RefusedConversions) {
   for (const Case& c : cases) {
     const auto r = convert_constant(c.from, c.to);
     ASSERT_FALSE(r.has_value()) << c.message;
-    EXPECT_EQ(parser::compile_error_text(r.error()), c.message);
+    EXPECT_EQ(diagnostics::compile_error_text(r.error()), c.message);
   }
 }
 
@@ -142,15 +141,15 @@ TEST(ConstantFromExpression, LiteralsOnly) {
 
   const auto name = constant_from_expression(parser::expr::Name{"x"});
   ASSERT_FALSE(name.has_value());
-  EXPECT_EQ(parser::compile_error_text(name.error()), "invalid type: expression is not a constant: x");
+  EXPECT_EQ(diagnostics::compile_error_text(name.error()), "invalid type: expression is not a constant: x");
 
   const auto slice = constant_from_expression(parser::expr::Slice{});
   ASSERT_FALSE(slice.has_value());
-  EXPECT_EQ(parser::compile_error_text(slice.error()), "invalid type: expression is not a constant: Error");
+  EXPECT_EQ(diagnostics::compile_error_text(slice.error()), "invalid type: expression is not a constant: Error");
 
   const auto bad = constant_from_expression(parser::expr::Constant{parser::constant::Number{"0xg"}});
   ASSERT_FALSE(bad.has_value());
-  EXPECT_EQ(parser::compile_error_text(bad.error()),
+  EXPECT_EQ(diagnostics::compile_error_text(bad.error()),
             "invalid type: can't parse hex number 0xg: invalid digit found in string");
 }
 

@@ -104,7 +104,7 @@ TEST(Make, ByKindOfType) {
 TEST(Build, ARegisterOfTheTypeWithNothingEmitted) {
   Compiled c("func f():\n    pass\n");
   namespace e = parser::expr;
-  const parser::Location at{2, 4};
+  const diagnostics::Location at{2, 4};
   const auto build = [&](e::Build node) {
     return compiler::codegen_expr(parser::LocatedExpr{at, std::nullopt, std::move(node)}, c.module, FunctionId(0), "/",
                                   std::nullopt, {});
@@ -123,13 +123,13 @@ TEST(Build, ARegisterOfTheTypeWithNothingEmitted) {
 
   auto missing = build(e::Build{});
   ASSERT_FALSE(missing);
-  EXPECT_EQ(parser::located_errors_text(missing.error()),
+  EXPECT_EQ(diagnostics::located_errors_text(missing.error()),
             "invalid type: build function is missing type as the first argument at line 3 column 5");
   auto literal = build(
       e::Build{std::nullopt, {parser::LocatedExpr{at, std::nullopt, e::Constant{parser::constant::Number{"5"}}}}});
   ASSERT_FALSE(literal);
   EXPECT_EQ(
-      parser::located_errors_text(literal.error()),
+      diagnostics::located_errors_text(literal.error()),
       "invalid type: build function has invalid type as the first argument: constant_number_5 at line 3 column 5");
 }
 

@@ -22,7 +22,7 @@
 #include "codegen/lookup.h"
 #include "codegen/module.h"
 #include "codegen/tests/body_fixture.h"
-#include "parser/errors.h"
+#include "diagnostics/errors.h"
 #include "parser/parse.h"
 
 namespace codegen::testing {
@@ -32,7 +32,7 @@ class Declared {
   explicit Declared(std::string_view body) {
     auto file = parser::parse_program("mirel m\n" + std::string(body));
     if (!file) {
-      ADD_FAILURE() << parser::parse_error_text(file.error()) << "\nsource:\n" << body;
+      ADD_FAILURE() << diagnostics::parse_error_text(file.error()) << "\nsource:\n" << body;
       return;
     }
     parsed = std::move(*file);
@@ -41,7 +41,7 @@ class Declared {
       if (f == nullptr) continue;
       auto id = compiler::declare_function(module, f->name, f->qualifier, f->args, f->attr, f->returns);
       if (!id) {
-        ADD_FAILURE() << parser::compile_error_text(id.error());
+        ADD_FAILURE() << diagnostics::compile_error_text(id.error());
         return;
       }
       if (!def) def = f;
@@ -82,7 +82,7 @@ class Declared {
   }
 
   // The i-th yield's call through codegen_standard_call.
-  parser::LocatedResult<std::vector<RegisterId>> standard_call(std::size_t i) {
+  diagnostics::LocatedResult<std::vector<RegisterId>> standard_call(std::size_t i) {
     const auto self = receiver(i);
     return compiler::codegen_standard_call(module, f, "/", self, called_name(i), call_args(i));
   }
@@ -103,7 +103,9 @@ class Declared {
   const parser::stmt::FunctionDef* def = nullptr;
 };
 
-inline std::string errors_text(const parser::LocatedErrors& errors) { return parser::located_errors_text(errors); }
+inline std::string errors_text(const diagnostics::LocatedErrors& errors) {
+  return diagnostics::located_errors_text(errors);
+}
 
 // What compiling one yield's value appends (as matches_roles reads it) and
 // the type of its one result.

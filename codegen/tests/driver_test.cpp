@@ -18,7 +18,7 @@ std::vector<parser::ParsedFile> parse_files(const std::vector<std::pair<std::str
   std::vector<parser::ParsedFile> files;
   for (const auto& [name, text] : sources) {
     auto file = parser::parse_program(text);
-    EXPECT_TRUE(file.has_value()) << name << ": " << (file ? "" : parser::parse_error_text(file.error()));
+    EXPECT_TRUE(file.has_value()) << name << ": " << (file ? "" : diagnostics::parse_error_text(file.error()));
     if (!file) continue;
     file->file_name = name;
     files.push_back(std::move(*file));
@@ -29,7 +29,7 @@ std::vector<parser::ParsedFile> parse_files(const std::vector<std::pair<std::str
 std::string compile_error(const std::vector<std::pair<std::string, std::string>>& sources) {
   auto out = compile_module(parse_files(sources));
   if (out) return "compiled";
-  return parser::located_errors_text(out.error());
+  return diagnostics::located_errors_text(out.error());
 }
 
 // The listing as compile --debug shows it: "0: OBTAIN $0 &0", ...
@@ -176,7 +176,7 @@ TEST(CompileModule, PointerBases) {
       "endpoint deployer Init!():\n    pass\n"
       "endpoint invokable Peek():\n    var m Map[String]U64\n    var c Coin\n    emit m\n    emit c\n";
   auto out = compile_module(parse_files({{"bank.mirel", bank}}));
-  ASSERT_TRUE(out.has_value()) << parser::located_errors_text(out.error());
+  ASSERT_TRUE(out.has_value()) << diagnostics::located_errors_text(out.error());
   EXPECT_EQ(listing(out->module, "//Peek"), (std::vector<std::string>{"0: LDPTR1 $0 0x1", "1: MAKE $0 $0",
                                                                         "2: LDPTR1 $1 0x2", "3: MAKE $1 $1",
                                                                         "4: EMIT $0", "5: EMIT $1"}));
@@ -196,7 +196,7 @@ TEST(CompileModule, StateBlockAfterAFunction) {
       "state persistent:\n    n U64\n"
       "endpoint deployer Init!():\n    pass\n";
   auto out = compile_module(parse_files({{"m.mirel", text}}));
-  ASSERT_TRUE(out.has_value()) << parser::located_errors_text(out.error());
+  ASSERT_TRUE(out.has_value()) << diagnostics::located_errors_text(out.error());
   EXPECT_EQ(out->layout.routines, (std::vector<std::uint64_t>{0, 2}));
   ASSERT_EQ(out->layout.elements.size(), 3u);
   EXPECT_EQ(out->layout.elements[1].kind, LayoutKind::State);
@@ -208,7 +208,7 @@ TEST(CompileModule, FirstWholeCompile) {
       "endpoint invokable Avg(a U64, b U64) -> (m U64):\n    return (m: (a + b) / 2)\n\n"
       "endpoint invokable Triple(a U64) -> (r U64):\n    var t U64 = a * 3\n    return (r: t)\n";
   auto out = compile_module(parse_files({{"calc.mirel", calc}}));
-  ASSERT_TRUE(out.has_value()) << parser::located_errors_text(out.error());
+  ASSERT_TRUE(out.has_value()) << diagnostics::located_errors_text(out.error());
   const CompiledModule& m = out->module;
   EXPECT_EQ(listing(m, "//Avg"), (std::vector<std::string>{"0: OBTAIN $0 &0", "1: OBTAIN $1 &1", "2: ADD $0 $0 $1",
                                                              "3: LDPTR1 $1 0x0", "4: CONST $1 $1", "5: DIV $0 $0 $1",

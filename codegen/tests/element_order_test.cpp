@@ -15,7 +15,7 @@ std::vector<parser::ParsedFile> parse_files(const std::vector<std::string>& sour
   std::vector<parser::ParsedFile> files;
   for (const auto& source : sources) {
     auto file = parser::parse_program(source);
-    EXPECT_TRUE(file.has_value()) << (file ? "" : parser::parse_error_text(file.error()));
+    EXPECT_TRUE(file.has_value()) << (file ? "" : diagnostics::parse_error_text(file.error()));
     if (file) files.push_back(std::move(*file));
   }
   return files;
@@ -71,7 +71,7 @@ TEST(WalkElements, OrderQueueAndStatePointers) {
   const auto files = parse_files({kFirst, kSecond});
   const std::vector<std::string> paths{"A/a1", "A/a2", "//f", "B/b1", "B/b2", "//g", "C/c1", "//h"};
   const auto order = walk_elements(files, {.constants = 2, .typedefs = 1, .classes = 3}, paths);
-  ASSERT_TRUE(order.has_value()) << parser::located_errors_text(order.error());
+  ASSERT_TRUE(order.has_value()) << diagnostics::located_errors_text(order.error());
   std::vector<std::string> got;
   for (const auto& e : order->elements) got.push_back(describe(e));
   const std::vector<std::string> want{
@@ -102,7 +102,7 @@ TEST(WalkElements, TopLevelStatementThatIsNoDefinition) {
   const auto files = parse_files({"mirel M\nfunc f():\n    pass\n", "mirel M\n\nx = 5\n"});
   const auto order = walk_elements(files, {}, {"//f"});
   ASSERT_FALSE(order.has_value());
-  EXPECT_EQ(parser::located_errors_text(order.error()),
+  EXPECT_EQ(diagnostics::located_errors_text(order.error()),
             "statement can't be used at the top level of the module at Location { row: 2, column: 0 }");
 }
 

@@ -54,7 +54,7 @@ TEST(ExpressionStatements, MakeRemakesTheObjectInPlace) {
     ASSERT_EQ(compiled.error_text(), "");
     const FunctionId f = compiled.module.functions.back().id;
     auto done = compiler::codegen_expr_stmt(compiled.module, f, "/", c.statement);
-    ASSERT_TRUE(done) << parser::located_errors_text(done.error());
+    ASSERT_TRUE(done) << diagnostics::located_errors_text(done.error());
     EXPECT_TRUE(matches_roles(compiled.function("//f").instructions, c.code)) << c.args;
   }
 }
@@ -74,7 +74,7 @@ TEST(ExpressionStatements, MakeTakesNoTypeAndAtMostOneValue) {
   for (const auto& r : cases) {
     auto done = compiler::codegen_expr_stmt(c.module, FunctionId(0), "/", r.statement);
     ASSERT_FALSE(done);
-    EXPECT_EQ(parser::located_errors_text(done.error()), r.error);
+    EXPECT_EQ(diagnostics::located_errors_text(done.error()), r.error);
   }
 }
 

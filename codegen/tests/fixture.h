@@ -3,7 +3,7 @@
 #include <string>
 
 #include "codegen/types.h"
-#include "parser/errors.h"
+#include "diagnostics/errors.h"
 #include "volm/values/uint256.h"
 
 namespace codegen::testing {
@@ -19,6 +19,6 @@ inline volm::values::Uint256 pow2(int n) {
 
 inline const volm::values::Uint256 kAllOnes = volm::values::Uint256() - volm::values::Uint256(1);
 
-inline std::string message(const CompileError& e) { return parser::compile_error_text(e); }
+inline std::string message(const CompileError& e) { return diagnostics::compile_error_text(e); }
 
 }  // namespace codegen::testing

@@ -146,8 +146,8 @@ TEST(Dispatcher, RefusedStatements) {
   CodegenModule m = create_module("m");
   const parser::LocatedStmt constant = only_statement("const A U64 = 1\n");
   const parser::LocatedStmt pass = only_statement("pass\n");
-  const auto text = [](const parser::LocatedResult<void>& r) {
-    return r ? std::string("ok") : parser::located_errors_text(r.error());
+  const auto text = [](const diagnostics::LocatedResult<void>& r) {
+    return r ? std::string("ok") : diagnostics::located_errors_text(r.error());
   };
   EXPECT_EQ(text(compiler::codegen_stmt(pass, m, std::nullopt, "/", std::nullopt)),
             "invalid function: function ID has to be set at line 2 column 1");

@@ -7,12 +7,12 @@
 
 #include "codegen/ids.h"
 #include "codegen/register.h"
-#include "parser/debug_text.h"
+#include "diagnostics/debug_text.h"
 
 namespace codegen {
 namespace {
 
-using parser::debug::debug_text;
+using diagnostics::debug::debug_text;
 
 TEST(Ids, DebugAndDisplayForms) {
   EXPECT_EQ(debug_text(VariableId(5)), "VariableId(5)");

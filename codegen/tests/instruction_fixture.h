@@ -62,7 +62,7 @@ inline std::vector<std::string> shapes(const std::vector<CodegenInstruction>& in
     std::string text(instruction.info().name);
     for (const Operand& operand : instruction.operands()) {
       const auto* reg = std::get_if<Register>(&operand);
-      text += " " + (reg ? "r" + std::to_string(reg->id.value()) : parser::debug::debug_text(operand));
+      text += " " + (reg ? "r" + std::to_string(reg->id.value()) : diagnostics::debug::debug_text(operand));
     }
     out.push_back(text);
   }

@@ -59,7 +59,7 @@ TEST(LibraryFunctions, NamesMatchExactly) {
   for (const char* name : {"SHA256", "sha", "sha2566", "", "Keccak"}) EXPECT_FALSE(is_crypto_builtin(name)) << name;
   auto missing = find_crypto_builtin("sha");
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(parser::located_errors_text(missing.error()), "invalid function: sha is not a builtin function");
+  EXPECT_EQ(diagnostics::located_errors_text(missing.error()), "invalid function: sha is not a builtin function");
   EXPECT_EQ(*find_crypto_builtin("sigverify"), (std::vector<std::string>{"data", "signature", "pubkey"}));
 }
 
@@ -138,11 +138,11 @@ TEST(LibraryCalls, WithoutArgumentsTheCountErrorHasNoPlace) {
   ASSERT_EQ(c.error_text(), "");
   auto none = compiler::codegen_builtin_call(c.module, c.function("//f").id, "/", "keccak", {});
   ASSERT_FALSE(none.has_value());
-  EXPECT_EQ(parser::located_errors_text(none.error()),
+  EXPECT_EQ(diagnostics::located_errors_text(none.error()),
             "invalid argument builtin function keccak expects 1 arguments, 0 given");
   auto unknown = compiler::codegen_builtin_call(c.module, c.function("//f").id, "/", "md5", {});
   ASSERT_FALSE(unknown.has_value());
-  EXPECT_EQ(parser::located_errors_text(unknown.error()), "invalid function: md5 is not a builtin function");
+  EXPECT_EQ(diagnostics::located_errors_text(unknown.error()), "invalid function: md5 is not a builtin function");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "codegen/constants.h"
 #include "codegen/tests/fixture.h"
-#include "parser/debug_text.h"
+#include "diagnostics/debug_text.h"
 
 namespace codegen {
 namespace {
@@ -56,7 +56,7 @@ TEST(ParseConstant, NumberLiterals) {
   for (const Case& c : cases) {
     const auto r = number(c.text);
     ASSERT_TRUE(r.has_value()) << c.text << ": " << message(r.error());
-    EXPECT_EQ(*r, c.result) << c.text << " gave " << parser::debug::debug_text(*r);
+    EXPECT_EQ(*r, c.result) << c.text << " gave " << diagnostics::debug::debug_text(*r);
   }
 }
 
@@ -135,7 +135,7 @@ TEST(ZunarizeConstant, ValueTexts) {
       {CC::i256(pow2(255)), "0x0380" + std::string(62, '0')},
       {CC::i256(kAllOnes), "0x03" + std::string(64, 'f')},
   };
-  for (const Case& c : cases) EXPECT_EQ(zunarize_constant(c.c), c.zuna) << parser::debug::debug_text(c.c);
+  for (const Case& c : cases) EXPECT_EQ(zunarize_constant(c.c), c.zuna) << diagnostics::debug::debug_text(c.c);
 
   // The negated literal below 64 signed bits travels as its 256-bit pattern.
   const auto below = number("-9223372036854775809");

@@ -5,14 +5,14 @@
 
 #include "codegen/module_variables.h"
 #include "codegen/tests/module_fixture.h"
-#include "parser/debug_text.h"
+#include "diagnostics/debug_text.h"
 
 namespace codegen {
 namespace {
 
 using namespace codegen::testing;
 using K = TypeKind;
-using parser::debug::debug_text;
+using diagnostics::debug::debug_text;
 
 TEST(CreateVariable, FromDeclaredTypes) {
   CodegenModule m = create_module("m");

@@ -17,7 +17,7 @@ using K = TypeKind;
 using Lines = std::vector<std::string>;
 using Types = std::vector<CodegenType>;
 
-constexpr parser::Location kAt{2, 4};
+constexpr diagnostics::Location kAt{2, 4};
 
 parser::LocatedExpr at(parser::ExprKind node) { return parser::LocatedExpr{kAt, std::nullopt, std::move(node)}; }
 parser::LocatedExpr name(std::string id) { return at(parser::expr::Name{std::move(id)}); }
@@ -62,7 +62,7 @@ class Leaves : public ::testing::Test {
     auto regs = leaf(e, m, in, class_path, expected);
     Outcome out;
     if (!regs) {
-      ADD_FAILURE() << parser::located_errors_text(regs.error());
+      ADD_FAILURE() << diagnostics::located_errors_text(regs.error());
       return out;
     }
     for (RegisterId r : *regs) out.types.push_back(reg(m, r).ty);
@@ -75,7 +75,7 @@ class Leaves : public ::testing::Test {
   std::string failure(ExprResult result) {
     if (result) return "succeeded";
     EXPECT_EQ(result.error().errors.size(), 1u);
-    return parser::located_errors_text(result.error());
+    return diagnostics::located_errors_text(result.error());
   }
 
   CodegenModule m = create_module("Calc");
@@ -172,8 +172,8 @@ TEST_F(Leaves, LiteralsAreMadeInPlaceOrLoaded) {
            {literal(parser::bool_constant(false)), {T(K::U64)}, T(K::Bool), {"Pmake r13"}},
        }) {
     const Outcome o = run(codegen_constant, c.literal, c.expected);
-    EXPECT_EQ(o.types, Types{c.type}) << parser::debug::debug_text(c.literal);
-    EXPECT_EQ(o.code, c.code) << parser::debug::debug_text(c.literal);
+    EXPECT_EQ(o.types, Types{c.type}) << diagnostics::debug::debug_text(c.literal);
+    EXPECT_EQ(o.code, c.code) << diagnostics::debug::debug_text(c.literal);
   }
   const auto exported = export_constants(m.constants);
   EXPECT_EQ(exported.at(7), (ExportedConstant{"i256", "0x0307"}));
@@ -206,7 +206,7 @@ TEST_F(Leaves, AnUnparsableLiteralHasNoPlace) {
   auto too_large = codegen_constant(number("0x1" + std::string(64, '0')), m, f, "/", {});
   ASSERT_FALSE(too_large.has_value());
   EXPECT_FALSE(too_large.error().errors[0].location.has_value());
-  EXPECT_EQ(parser::located_errors_text(too_large.error()),
+  EXPECT_EQ(diagnostics::located_errors_text(too_large.error()),
             "invalid type: Hex number too large: 0x1" + std::string(64, '0'));
 }
 

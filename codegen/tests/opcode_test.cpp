@@ -7,7 +7,7 @@
 
 #include "codegen/opcode.h"
 #include "codegen/tests/fixture.h"
-#include "parser/debug_text.h"
+#include "diagnostics/debug_text.h"
 #include "volm/opcode/opcode.h"
 
 namespace codegen {
@@ -39,7 +39,7 @@ TEST(VmOpcode, FromByte) {
     EXPECT_EQ(opcode_byte(*op), c.byte);
     EXPECT_EQ(opcode_name(*op), c.name);
     EXPECT_EQ(fmt::format("{}", *op), c.name);
-    EXPECT_EQ(parser::debug::debug_text(*op), c.name);
+    EXPECT_EQ(diagnostics::debug::debug_text(*op), c.name);
   }
 }
 
@@ -47,7 +47,7 @@ TEST(VmOpcode, BytesWithoutOpcodeFail) {
   for (std::uint8_t byte : {0x07, 0x92, 0x19, 0x82, 0xFF}) {
     auto op = opcode_from_byte(byte);
     ASSERT_FALSE(op.has_value()) << int(byte);
-    EXPECT_EQ(op.error(), parser::CompileError::invalid_opcode(byte));
+    EXPECT_EQ(op.error(), diagnostics::CompileError::invalid_opcode(byte));
     EXPECT_EQ(message(op.error()), "invalid opcode byte: " + std::to_string(byte));
   }
 }

@@ -168,10 +168,10 @@ TEST(Operators, ValuesOfAnyOneTypeCompare) {
 }
 
 TEST(Operators, OnlyASingleResultIsAnOperand) {
-  const parser::Location at{3, 7};
+  const diagnostics::Location at{3, 7};
   auto empty = compiler::check_single_output({}, at);
   ASSERT_FALSE(empty);
-  EXPECT_EQ(parser::located_errors_text(empty.error()),
+  EXPECT_EQ(diagnostics::located_errors_text(empty.error()),
             "invalid function: only expressions that return 1 output are allowed at line 4 column 8");
   EXPECT_FALSE(compiler::check_single_output({RegisterId(1), RegisterId(2)}, at));
   EXPECT_EQ(compiler::check_single_output({RegisterId(4)}, at), RegisterId(4));

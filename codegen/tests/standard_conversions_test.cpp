@@ -84,7 +84,7 @@ namespace {
 using namespace codegen::testing;
 
 // The i-th yield's call `Name(arg)` through codegen_conversion_call.
-parser::LocatedResult<RegisterId> convert(Declared& d, std::size_t i) {
+diagnostics::LocatedResult<RegisterId> convert(Declared& d, std::size_t i) {
   return compiler::codegen_conversion_call(d.module, d.f, "/", d.called_name(i), d.call_args(i).front());
 }
 

@@ -4,9 +4,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "codegen/types.h"
 #include "codegen/tests/fixture.h"
-#include "parser/debug_text.h"
+#include "codegen/types.h"
+#include "diagnostics/debug_text.h"
 
 namespace codegen {
 namespace {
@@ -14,8 +14,7 @@ namespace {
 using namespace codegen::testing;
 
 using K = TypeKind;
-using parser::debug::debug_text;
-
+using diagnostics::debug::debug_text;
 
 TEST(CodegenType, TextForms) {
   struct Case {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "codegen/values.h"
 #include "codegen/tests/fixture.h"
-#include "parser/debug_text.h"
+#include "codegen/values.h"
+#include "diagnostics/debug_text.h"
 
 namespace codegen {
 namespace {
@@ -13,8 +13,7 @@ namespace {
 using namespace codegen::testing;
 
 using K = TypeKind;
-using parser::debug::debug_text;
-
+using diagnostics::debug::debug_text;
 
 // One type of every kind, compound ones with non-trivial components.
 std::vector<CodegenType> every_kind() {
@@ -97,7 +96,7 @@ TEST(VariableValue, DefaultOfName) {
   for (const std::string name : {"Fstring", "u64", " U64", "Token", "Map[U64]Bool", ""}) {
     const auto v = default_value_of_name(name);
     ASSERT_FALSE(v.has_value()) << name;
-    EXPECT_EQ(parser::compile_error_text(v.error()), "invalid type: " + name);
+    EXPECT_EQ(diagnostics::compile_error_text(v.error()), "invalid type: " + name);
   }
 }
 

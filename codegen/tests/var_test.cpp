@@ -111,7 +111,7 @@ TEST(VarDeclarations, Refusals) {
     ASSERT_TRUE(file.has_value()) << c.body;
     auto built = build_module({*file});
     ASSERT_FALSE(built.has_value()) << c.body;
-    EXPECT_EQ(parser::located_errors_text(built.error()), c.error) << c.body;
+    EXPECT_EQ(diagnostics::located_errors_text(built.error()), c.error) << c.body;
   }
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-bool before_or_at(parser::Location a, parser::Location b) {
+bool before_or_at(diagnostics::Location a, diagnostics::Location b) {
   return a.row < b.row || (a.row == b.row && a.column <= b.column);
 }
 
@@ -19,7 +19,7 @@ bool before_or_at(parser::Location a, parser::Location b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view source(reinterpret_cast<const char*>(data), size);
   parser::Lexer lexer = parser::create_lexer(source);
-  parser::Location last;
+  diagnostics::Location last;
   bool in_fstring = false;
   parser::TokenTriple dedent_span{{1u << 31, 0}, {}, {}};
   // Every token consumes a character, except Dedents, of which there are at

@@ -16,7 +16,7 @@
 
 namespace {
 
-bool before_or_at(parser::Location a, parser::Location b) {
+bool before_or_at(diagnostics::Location a, diagnostics::Location b) {
   return a.row < b.row || (a.row == b.row && a.column <= b.column);
 }
 
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view source(reinterpret_cast<const char*>(data), size);
   auto file = parser::parse_program(source);
   if (!file) {
-    support::Check(file.error().kind() == parser::ParseErrorKind::Kind::ParserError, "failure of another kind");
+    support::Check(file.error().kind() == diagnostics::ParseErrorKind::Kind::ParserError, "failure of another kind");
     support::Check(!file.error().text().empty(), "failure without a message");
     return 0;
   }

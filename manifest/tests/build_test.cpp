@@ -19,8 +19,8 @@ std::vector<std::uint8_t> code_of(const Compiled& c, const std::string& path) {
   return c.module.function_bytecode.at(path);
 }
 
-std::string error_text(const parser::LocatedResult<Manifest>& m) {
-  return m ? std::string("no error") : parser::located_errors_text(m.error());
+std::string error_text(const diagnostics::LocatedResult<Manifest>& m) {
+  return m ? std::string("no error") : diagnostics::located_errors_text(m.error());
 }
 
 TEST(BuildManifest, VaultElementsInWalkOrderWithDependencies) {

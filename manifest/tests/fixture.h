@@ -22,7 +22,7 @@ inline std::vector<parser::ParsedFile> parse_files(const std::vector<std::string
   std::vector<parser::ParsedFile> files;
   for (std::size_t i = 0; i < sources.size(); ++i) {
     auto file = parser::parse_program(sources[i]);
-    EXPECT_TRUE(file.has_value()) << (file ? "" : parser::parse_error_text(file.error()));
+    EXPECT_TRUE(file.has_value()) << (file ? "" : diagnostics::parse_error_text(file.error()));
     if (!file) return {};
     file->file_name = "f" + std::to_string(i) + ".mirel";
     files.push_back(std::move(*file));
@@ -50,10 +50,10 @@ struct Compiled {
   codegen::ElementLayout layout() const {
     auto layout = codegen::walk_elements(
         files, {module.constants.size(), module.typedefs.size(), module.classes.size()}, paths);
-    EXPECT_TRUE(layout.has_value()) << (layout ? "" : parser::located_errors_text(layout.error()));
+    EXPECT_TRUE(layout.has_value()) << (layout ? "" : diagnostics::located_errors_text(layout.error()));
     return layout.value_or(codegen::ElementLayout{});
   }
-  parser::LocatedResult<Manifest> build(BinFormat format = BinFormat::BIN) const {
+  diagnostics::LocatedResult<Manifest> build(BinFormat format = BinFormat::BIN) const {
     return build_manifest(module, files, layout(), format);
   }
   // Every function with an empty code and no dependencies.

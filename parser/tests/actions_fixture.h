@@ -25,7 +25,7 @@ inline LocatedExpr bool_over(bool flag, Span span) { return expr_over(expr::Cons
 
 // The message a failed action carries, or "ok" when it did not fail.
 template <class T>
-std::string failure(const ParseResult<T>& result) {
+std::string failure(const diagnostics::ParseResult<T>& result) {
   return result ? std::string("ok") : parse_error_text(result.error());
 }
 
@@ -37,7 +37,7 @@ namespace parser::testing {
 // mismatch reads as two trees.
 template <class T>
 std::string tree(const T& value) {
-  return debug::debug_text(value);
+  return diagnostics::debug::debug_text(value);
 }
 
 }  // namespace parser::testing

@@ -8,6 +8,8 @@
 #include "parser/tests/actions_fixture.h"
 
 namespace parser {
+using diagnostics::ParseErrorKind;
+
 namespace {
 
 using testing::cols;

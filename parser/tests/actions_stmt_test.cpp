@@ -9,6 +9,8 @@
 #include "parser/tests/actions_fixture.h"
 
 namespace parser {
+using diagnostics::Location;
+
 namespace {
 
 using testing::bool_over;

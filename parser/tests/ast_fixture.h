@@ -8,10 +8,10 @@
 
 namespace parser::testing {
 
-inline LocatedExpr at(ExprKind kind, Location start = {0, 0}, Location end = {0, 1}) {
+inline LocatedExpr at(ExprKind kind, diagnostics::Location start = {0, 0}, diagnostics::Location end = {0, 1}) {
   return LocatedExpr{start, end, std::move(kind)};
 }
-inline LocatedStmt stmt_at(StmtKind kind, Location start = {0, 0}, Location end = {0, 1}) {
+inline LocatedStmt stmt_at(StmtKind kind, diagnostics::Location start = {0, 0}, diagnostics::Location end = {0, 1}) {
   return LocatedStmt{start, end, std::move(kind)};
 }
 inline LocatedExpr name(std::string id) { return at(expr::Name{std::move(id)}); }

@@ -10,6 +10,8 @@
 #include "parser/tests/ast_fixture.h"
 
 namespace parser {
+using diagnostics::Location;
+
 namespace {
 
 using testing::at;

@@ -11,6 +11,9 @@
 #include "parser/tests/ast_fixture.h"
 
 namespace parser {
+using diagnostics::Location;
+namespace debug = diagnostics::debug;
+
 namespace {
 
 using debug::debug_text;

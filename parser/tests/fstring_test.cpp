@@ -8,6 +8,11 @@
 #include "parser/tests/lex_helpers.h"
 
 namespace parser {
+using diagnostics::Location;
+using diagnostics::ParseErrorKind;
+using diagnostics::ParseResult;
+namespace debug = diagnostics::debug;
+
 namespace {
 
 using testing::lex_text;

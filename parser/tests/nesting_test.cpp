@@ -6,13 +6,15 @@
 
 #include <fmt/format.h>
 
+#include "diagnostics/debug_text.h"
 #include "parser/ast_json.h"
-#include "parser/debug_text.h"
 #include "parser/parse.h"
 #include "parser/testing/deep_sources.h"
 #include "parser/tests/parse_fixture.h"
 
 namespace parser::testing {
+namespace debug = diagnostics::debug;
+
 namespace {
 
 std::string too_deep(std::string_view nests) {

@@ -14,6 +14,8 @@
 #include "parse_fixture.h"
 
 namespace parser {
+using diagnostics::ParseErrorKind;
+
 namespace {
 
 using testing::parse_fail;

@@ -37,7 +37,7 @@ inline std::string parse_fail(std::string_view source) {
     ADD_FAILURE() << "parse succeeded:\n" << source;
     return "";
   }
-  EXPECT_EQ(file.error().kind(), ParseErrorKind::Kind::ParserError);
+  EXPECT_EQ(file.error().kind(), diagnostics::ParseErrorKind::Kind::ParserError);
   return file.error().text();
 }
 
@@ -60,7 +60,7 @@ template <class Kind>
 Kind as(const StmtKind& stmt) {
   const Kind* kind = std::get_if<Kind>(&stmt);
   if (!kind) {
-    ADD_FAILURE() << "statement is not " << Kind::kName << ": " << debug::debug_text(stmt);
+    ADD_FAILURE() << "statement is not " << Kind::kName << ": " << diagnostics::debug::debug_text(stmt);
     return Kind{};
   }
   return *kind;
@@ -70,7 +70,7 @@ template <class Kind>
 Kind as(const ExprKind& expr) {
   const Kind* kind = std::get_if<Kind>(&expr);
   if (!kind) {
-    ADD_FAILURE() << "expression is not " << Kind::kName << ": " << debug::debug_text(expr);
+    ADD_FAILURE() << "expression is not " << Kind::kName << ": " << diagnostics::debug::debug_text(expr);
     return Kind{};
   }
   return *kind;
@@ -101,7 +101,7 @@ inline std::string sketch(const LocatedExpr& e) {
           return n.id;
         } else if constexpr (std::is_same_v<N, expr::Constant>) {
           if (const auto* number = std::get_if<constant::Number>(&n.value)) return number->text;
-          return debug::debug_text(n.value);
+          return diagnostics::debug::debug_text(n.value);
         } else if constexpr (std::is_same_v<N, expr::BinOp>) {
           return fmt::format("BinOp({} {} {})", sketch(*n.left), operator_name(n.op), sketch(*n.right));
         } else if constexpr (std::is_same_v<N, expr::UnaryOp>) {
@@ -129,7 +129,7 @@ inline std::string sketch(const LocatedExpr& e) {
         } else if constexpr (std::is_same_v<N, expr::Slice>) {
           return fmt::format("Slice({}:{})", n.lower ? sketch(**n.lower) : "", n.upper ? sketch(**n.upper) : "");
         } else {
-          return debug::debug_text(n);
+          return diagnostics::debug::debug_text(n);
         }
       },
       e.node);

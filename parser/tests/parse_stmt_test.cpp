@@ -10,6 +10,8 @@
 #include "parse_fixture.h"
 
 namespace parser {
+namespace debug = diagnostics::debug;
+
 namespace {
 
 using testing::as;

@@ -252,7 +252,8 @@ TEST_F(CompileCommand, SourcesThatDoNotParse) {
   // Every source is parsed before the command stops; the object names them
   // in the order they were found.
   source("pong.mirel", "mirel Vault\nendpoint\n");
-  const std::string pong_error = parser::parse_error_text(parser::parse_program("mirel Vault\nendpoint\n").error());
+  const std::string pong_error =
+      diagnostics::parse_error_text(parser::parse_program("mirel Vault\nendpoint\n").error());
   o = compile("proj");
   EXPECT_THAT(o.log, UnorderedElementsAre(kPingError, pong_error));
   o = compile("proj", false, true);

@@ -148,12 +148,12 @@ class GeneratedModules : public ScratchFolder {
   // failures found, one per line.
   std::string check(const GeneratedModule& m, const std::string& logic) {
     auto file = parser::parse_program(m.source);
-    if (!file) return "does not parse: " + parser::parse_error_text(file.error());
+    if (!file) return "does not parse: " + diagnostics::parse_error_text(file.error());
     file->file_name = "gen.mirel";
     std::vector<parser::ParsedFile> files;
     files.push_back(std::move(*file));
     auto compiled = manifest::compile_manifest(files, manifest::BinFormat::BIN);
-    if (!compiled) return "does not compile:\n" + parser::located_errors_text(compiled.error());
+    if (!compiled) return "does not compile:\n" + diagnostics::located_errors_text(compiled.error());
 
     const std::string manifest_path = path(logic + ".zuna");
     std::ofstream(manifest_path, std::ios::binary | std::ios::trunc)

@@ -12,7 +12,7 @@
 #include "cmd/mirel/testing/tests/log_records.h"
 #include "cmd/mirel/testing/tests/stub_lab.h"
 #include "cmd/mirel/tests/scratch.h"
-#include "parser/errors.h"
+#include "diagnostics/errors.h"
 #include "parser/parse.h"
 #include "support/log.h"
 
@@ -137,7 +137,7 @@ TEST_F(Labtests, TestCommentsArePairedByRankAcrossFiles) {
 
 TEST_F(Labtests, WhatEndsTheCommandAndWhatEndsAModule) {
   const std::string bad = "mirel Alpha\nendpoint invokable (\n";
-  const std::string parse_error = parser::parse_error_text(parser::parse_program(bad).error());
+  const std::string parse_error = diagnostics::parse_error_text(parser::parse_program(bad).error());
   const struct {
     std::string_view name;
     std::vector<std::pair<std::string, std::string>> files;

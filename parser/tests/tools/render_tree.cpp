@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "parser/debug_text.h"
+#include "diagnostics/debug_text.h"
 #include "parser/parse.h"
 #include "parser/tests/tools/debug_layout.h"
 
@@ -24,9 +24,9 @@ int main(int argc, char** argv) {
   }
   const auto file = parser::parse_program(source);
   if (file) {
-    std::cout << parser::testing::DebugLayout::lay_out(parser::debug::debug_text(*file)) << '\n';
+    std::cout << parser::testing::DebugLayout::lay_out(diagnostics::debug::debug_text(*file)) << '\n';
   } else {
-    std::cout << parser::parse_error_text(file.error()) << '\n';
+    std::cout << diagnostics::parse_error_text(file.error()) << '\n';
   }
   return std::cout.flush() ? 0 : 1;
 }

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "parser/errors.h"
+#include "diagnostics/errors.h"
 
-namespace parser {
+namespace diagnostics {
 namespace {
 
 using CK = CompileError::Kind;
@@ -152,7 +152,8 @@ TEST(ErrorResults, CarryErrorsAsValues) {
   };
   auto generate = [&](bool ok) -> LocatedResult<int> {
     auto r = parse(ok);
-    if (!r) return std::unexpected(errors_from_compile_error(CompileError(CK::CompilerError, parse_error_text(r.error()))));
+    if (!r)
+      return std::unexpected(errors_from_compile_error(CompileError(CK::CompilerError, parse_error_text(r.error()))));
     return *r + 1;
   };
   EXPECT_EQ(generate(true).value(), 2);
@@ -160,4 +161,4 @@ TEST(ErrorResults, CarryErrorsAsValues) {
 }
 
 }  // namespace
-}  // namespace parser
+}  // namespace diagnostics

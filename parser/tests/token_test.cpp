@@ -5,29 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "parser/location.h"
 #include "parser/token.h"
 
 namespace parser {
+namespace debug = diagnostics::debug;
+
 namespace {
-
-TEST(Location, AdvancesByCharacterAndLine) {
-  Location l;
-  l = next_column(l);  // a
-  l = next_column(l);  // tab: one column like any other character
-  l = next_column(l);  // b
-  EXPECT_EQ(l, (Location{0, 3}));
-  l = next_line(l);
-  EXPECT_EQ(l, (Location{1, 0}));
-}
-
-TEST(Location, PrintsOneBasedAndDebugsZeroBased) {
-  EXPECT_EQ(location_text({0, 0}), "[1:1]");
-  EXPECT_EQ(location_text({9, 4}), "[10:5]");
-  EXPECT_EQ(location_text({4294967295u, 0}), "[4294967296:1]");
-  EXPECT_EQ(fmt::format("at {}:{}", Location{0, 0}, Location{0, 4}), "at [1:1]:[1:5]");
-  EXPECT_EQ(debug::debug_text(Location{9, 4}), "Location { row: 9, column: 4 }");
-}
 
 TEST(Token, PrintedForms) {
   struct Case {
@@ -64,11 +47,16 @@ TEST(Token, KindsInDeclarationOrder) {
     const char* name;
   };
   const Case cases[] = {
-      {TokenKind::Indent, 0, "Indent"},       {TokenKind::Eof, 10, "Eof"},
-      {TokenKind::Identifier, 11, "Identifier"}, {TokenKind::Fstring, 16, "Fstring"},
-      {TokenKind::Questionmark, 35, "Questionmark"}, {TokenKind::Rbrack, 50, "Rbrack"},
-      {TokenKind::True, 51, "True"},           {TokenKind::Const, 85, "Const"},
-      {TokenKind::FStringStart, 86, "FStringStart"}, {TokenKind::Persistent, 89, "Persistent"},
+      {TokenKind::Indent, 0, "Indent"},
+      {TokenKind::Eof, 10, "Eof"},
+      {TokenKind::Identifier, 11, "Identifier"},
+      {TokenKind::Fstring, 16, "Fstring"},
+      {TokenKind::Questionmark, 35, "Questionmark"},
+      {TokenKind::Rbrack, 50, "Rbrack"},
+      {TokenKind::True, 51, "True"},
+      {TokenKind::Const, 85, "Const"},
+      {TokenKind::FStringStart, 86, "FStringStart"},
+      {TokenKind::Persistent, 89, "Persistent"},
       {TokenKind::Env, 100, "Env"},
   };
   for (const Case& c : cases) {

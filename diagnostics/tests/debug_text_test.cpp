@@ -8,10 +8,10 @@
 #include <variant>
 #include <vector>
 
-#include "parser/debug_text.h"
-#include "parser/location.h"
+#include "diagnostics/debug_text.h"
+#include "diagnostics/location.h"
 
-namespace parser {
+namespace diagnostics {
 namespace {
 
 using debug::debug_text;
@@ -27,7 +27,7 @@ TEST(DebugQuoted, EscapesWhatIsNotPrintable) {
       {"say \"hi\" \\ 'it'", R"("say \"hi\" \\ 'it'")"},
       {std::string("a\0b\tc\rd\ne", 9), R"("a\0b\tc\rd\ne")"},
       {"\x01\x1f\x7f", R"("\u{1}\u{1f}\u{7f}")"},  // C0 controls and DEL
-      {"\u0085\u009f", R"("\u{85}\u{9f}")"},        // C1 controls
+      {"\u0085\u009f", R"("\u{85}\u{9f}")"},       // C1 controls
       {"a\u2028b\u2029", R"("a\u{2028}b\u{2029}")"},
       {"\u00a0\u200b\u00ad", R"("\u{a0}\u{200b}\u{ad}")"},  // non-ASCII space, format chars
       {"\U000e0001", R"("\u{e0001}")"},                     // a tag character (Cf)
@@ -72,8 +72,7 @@ void debug_fmt(debug::Writer& w, const Yield& y) {
 }
 
 TEST(DebugText, NestedNodePrintsOnOneLine) {
-  Yield y{"total", std::make_unique<Located<ExprKind>>(
-                       Located<ExprKind>{{7, 14}, Location{7, 15}, Name{"x"}})};
+  Yield y{"total", std::make_unique<Located<ExprKind>>(Located<ExprKind>{{7, 14}, Location{7, 15}, Name{"x"}})};
   EXPECT_EQ(debug_text(y),
             "Yield { target: \"total\", value: Located { location: Location { row: 7, column: 14 }, "
             "end_location: Some(Location { row: 7, column: 15 }), node: Name { id: \"x\" } } }");
@@ -102,4 +101,4 @@ TEST(DebugText, WriterAppendsToCallerString) {
 }
 
 }  // namespace
-}  // namespace parser
+}  // namespace diagnostics

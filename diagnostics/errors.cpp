@@ -1,11 +1,11 @@
-#include "parser/errors.h"
+#include "diagnostics/errors.h"
 
 #include <array>
 #include <utility>
 
 #include "support/invariant.h"
 
-namespace parser {
+namespace diagnostics {
 namespace {
 
 struct ErrorInfo {
@@ -15,10 +15,10 @@ struct ErrorInfo {
   std::string_view after;   // and after it
 };
 
-#define PARSER_ERROR_INFO(name, payload, before, after) {#name, ErrorPayload::payload, before, after},
-constexpr ErrorInfo kCompileErrors[] = {PARSER_COMPILE_ERRORS(PARSER_ERROR_INFO)};
-constexpr ErrorInfo kParseErrors[] = {PARSER_PARSE_ERRORS(PARSER_ERROR_INFO)};
-#undef PARSER_ERROR_INFO
+#define DIAGNOSTICS_ERROR_INFO(name, payload, before, after) {#name, ErrorPayload::payload, before, after},
+constexpr ErrorInfo kCompileErrors[] = {DIAGNOSTICS_COMPILE_ERRORS(DIAGNOSTICS_ERROR_INFO)};
+constexpr ErrorInfo kParseErrors[] = {DIAGNOSTICS_PARSE_ERRORS(DIAGNOSTICS_ERROR_INFO)};
+#undef DIAGNOSTICS_ERROR_INFO
 
 static_assert(std::size(kCompileErrors) == 27);
 static_assert(std::size(kParseErrors) == 13);
@@ -53,9 +53,7 @@ CompileError CompileError::invalid_array_length(std::uint64_t expected, std::uin
   return CompileError(Kind::InvalidArrayLength, expected, actual);
 }
 
-CompileError CompileError::invalid_opcode(std::uint8_t byte) {
-  return CompileError(Kind::InvalidOpcode, byte, 0);
-}
+CompileError CompileError::invalid_opcode(std::uint8_t byte) { return CompileError(Kind::InvalidOpcode, byte, 0); }
 
 ParseErrorKind::ParseErrorKind(Kind kind) : kind_(kind) { check_payload(info(kind), ErrorPayload::None); }
 
@@ -114,14 +112,10 @@ LocatedErrors errors_from_located_error(LocatedError error) {
 std::string compile_error_text(const CompileError& error) {
   const ErrorInfo& i = info(error.kind());
   switch (i.payload) {
-    case ErrorPayload::None:
-      return std::string(i.before);
-    case ErrorPayload::Text:
-      return fmt::format("{}{}{}", i.before, error.text(), i.after);
-    case ErrorPayload::Counts:
-      return fmt::format("{}{}, actual {}", i.before, error.expected(), error.actual());
-    case ErrorPayload::Byte:
-      return fmt::format("{}{}", i.before, error.opcode());
+    case ErrorPayload::None: return std::string(i.before);
+    case ErrorPayload::Text: return fmt::format("{}{}{}", i.before, error.text(), i.after);
+    case ErrorPayload::Counts: return fmt::format("{}{}, actual {}", i.before, error.expected(), error.actual());
+    case ErrorPayload::Byte: return fmt::format("{}{}", i.before, error.opcode());
   }
   support::Abort("unknown error payload");
 }
@@ -153,18 +147,10 @@ std::string located_errors_text(const LocatedErrors& errors) {
 void debug_fmt(debug::Writer& w, const CompileError& error) {
   const ErrorInfo& i = info(error.kind());
   switch (i.payload) {
-    case ErrorPayload::None:
-      w.text(i.name);
-      break;
-    case ErrorPayload::Text:
-      w.tuple(i.name).item(error.text());
-      break;
-    case ErrorPayload::Counts:
-      w.tuple(i.name).item(error.expected()).item(error.actual());
-      break;
-    case ErrorPayload::Byte:
-      w.tuple(i.name).item(error.opcode());
-      break;
+    case ErrorPayload::None: w.text(i.name); break;
+    case ErrorPayload::Text: w.tuple(i.name).item(error.text()); break;
+    case ErrorPayload::Counts: w.tuple(i.name).item(error.expected()).item(error.actual()); break;
+    case ErrorPayload::Byte: w.tuple(i.name).item(error.opcode()); break;
   }
 }
 
@@ -184,8 +170,6 @@ void debug_fmt(debug::Writer& w, const LocatedError& error) {
       .field("file_name", error.file_name);
 }
 
-void debug_fmt(debug::Writer& w, const LocatedErrors& errors) {
-  w.tuple("LocatedErrors").item(errors.errors);
-}
+void debug_fmt(debug::Writer& w, const LocatedErrors& errors) { w.tuple("LocatedErrors").item(errors.errors); }
 
-}  // namespace parser
+}  // namespace diagnostics

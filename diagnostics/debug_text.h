@@ -13,13 +13,13 @@
 //
 // A type joins by declaring, in its own namespace (found by ADL):
 //
-//   void debug_fmt(parser::debug::Writer& w, const ArgData& a) {
+//   void debug_fmt(diagnostics::debug::Writer& w, const ArgData& a) {
 //     w.record("ArgData").field("name", a.name).field("arg_type", a.arg_type);
 //   }
-//   void debug_fmt(parser::debug::Writer& w, const Constant& c) {
+//   void debug_fmt(diagnostics::debug::Writer& w, const Constant& c) {
 //     w.tuple("Constant").item(c.value);
 //   }
-//   void debug_fmt(parser::debug::Writer& w, StateKind k) {
+//   void debug_fmt(diagnostics::debug::Writer& w, StateKind k) {
 //     w.text(k == StateKind::Persistent ? "Persistent" : "Ephemeral");
 //   }
 //
@@ -39,7 +39,7 @@
 #include <utility>
 #include <variant>
 
-namespace parser::debug {
+namespace diagnostics::debug {
 
 // Appends `s` in double quotes. A double quote or backslash gets a backslash;
 // NUL, tab, CR and LF print as \0 \t \r \n; any other character that is not
@@ -52,7 +52,9 @@ std::string quoted(std::string_view s);
 class Writer;
 
 template <class T>
-concept CustomDebug = requires(Writer& w, const T& v) { debug_fmt(w, v); };
+concept CustomDebug = requires(Writer& w, const T& v) {
+  debug_fmt(w, v);
+};
 
 template <class T>
 struct IsOptional : std::false_type {};
@@ -167,9 +169,8 @@ void Writer::value(const T& v) {
     append_quoted(out_, std::string_view(v));
   } else if constexpr (std::same_as<T, bool>) {
     out_.append(v ? "true" : "false");
-  } else if constexpr (std::is_same_v<T, char> || std::is_same_v<T, char8_t> ||
-                       std::is_same_v<T, char16_t> || std::is_same_v<T, char32_t> ||
-                       std::is_same_v<T, wchar_t>) {
+  } else if constexpr (std::is_same_v<T, char> || std::is_same_v<T, char8_t> || std::is_same_v<T, char16_t> ||
+                       std::is_same_v<T, char32_t> || std::is_same_v<T, wchar_t>) {
     static_assert(!std::is_same_v<T, T>, "characters have no debug text here; use a string");
   } else if constexpr (std::is_integral_v<T>) {
     // Covers std::uint8_t too: bytes print as decimal numbers.
@@ -202,4 +203,4 @@ std::string debug_text(const T& v) {
   return out;
 }
 
-}  // namespace parser::debug
+}  // namespace diagnostics::debug

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "parser/debug_text.h"
+#include "diagnostics/debug_text.h"
 
-namespace parser {
+namespace diagnostics {
 
 struct Location {
   std::uint32_t row = 0;
@@ -28,11 +28,11 @@ std::string location_text(Location l);
 // Location { row: R, column: C } with the stored 0-based numbers.
 void debug_fmt(debug::Writer& w, const Location& l);
 
-}  // namespace parser
+}  // namespace diagnostics
 
 template <>
-struct fmt::formatter<parser::Location> : fmt::formatter<std::string_view> {
-  auto format(const parser::Location& l, fmt::format_context& ctx) const {
-    return fmt::formatter<std::string_view>::format(parser::location_text(l), ctx);
+struct fmt::formatter<diagnostics::Location> : fmt::formatter<std::string_view> {
+  auto format(const diagnostics::Location& l, fmt::format_context& ctx) const {
+    return fmt::formatter<std::string_view>::format(diagnostics::location_text(l), ctx);
   }
 };

@@ -1,10 +1,10 @@
-#include "parser/debug_text.h"
+#include "diagnostics/debug_text.h"
 
 #include <fmt/format.h>
 
 #include "common/unicode/unicode.h"
 
-namespace parser::debug {
+namespace diagnostics::debug {
 
 void append_quoted(std::string& out, std::string_view s) {
   namespace uc = common::unicode;
@@ -36,4 +36,4 @@ std::string quoted(std::string_view s) {
   return out;
 }
 
-}  // namespace parser::debug
+}  // namespace diagnostics::debug

@@ -1,6 +1,6 @@
-#include "parser/location.h"
+#include "diagnostics/location.h"
 
-namespace parser {
+namespace diagnostics {
 
 std::string location_text(Location l) {
   return fmt::format("[{}:{}]", std::uint64_t{l.row} + 1, std::uint64_t{l.column} + 1);
@@ -10,4 +10,4 @@ void debug_fmt(debug::Writer& w, const Location& l) {
   w.record("Location").field("row", l.row).field("column", l.column);
 }
 
-}  // namespace parser
+}  // namespace diagnostics
