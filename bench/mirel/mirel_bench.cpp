@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cmd/mirel/header.h"
-#include "cmd/mirel/testing/judge.h"
+#include "cmd/mirel/labtest/judge.h"
 #include "support/log.h"
 
 namespace {
@@ -31,10 +31,10 @@ void BM_JudgeOneTest(benchmark::State& state) {
   const std::string output =
       ">>  invoke TEST.Swap()\nExecution Complete! [42 FUEL]\nExecution Outputs ||| s: total: 7 total: 5 \n";
   const std::vector<std::string> names = {"s", "total"};
-  const mirel::testing::DeclaredOutputs declared{"Swap", names};
+  const mirel::labtest::DeclaredOutputs declared{"Swap", names};
   for (auto _ : state) {
     benchmark::DoNotOptimize(
-        mirel::testing::judge_test_output("invoke TEST.Swap()", "total: 5 s: total: 7", output, declared));
+        mirel::labtest::judge_test_output("invoke TEST.Swap()", "total: 5 s: total: 7", output, declared));
   }
 }
 BENCHMARK(BM_JudgeOneTest);

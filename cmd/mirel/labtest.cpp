@@ -7,8 +7,8 @@
 #include "cmd/mirel/commands.h"
 #include "cmd/mirel/compile.h"
 #include "cmd/mirel/header.h"
-#include "cmd/mirel/testing/lines.h"
-#include "cmd/mirel/testing/stop_signals.h"
+#include "cmd/mirel/labtest/lines.h"
+#include "cmd/mirel/labtest/stop_signals.h"
 #include "manifest/build.h"
 #include "manifest/text_forms.h"
 #include "support/log.h"
@@ -24,10 +24,10 @@ constexpr int kFailed = 1;
 
 // The module's manifest as the lab reads it (code as bytecode, the ZUNA
 // form), and what each routine returns, to read the lab's output by.
-support::Result<testing::LabModule> build_test_manifest(const std::vector<parser::ParsedFile>& files) {
+support::Result<labtest::LabModule> build_test_manifest(const std::vector<parser::ParsedFile>& files) {
   auto built = manifest::compile_manifest(files, manifest::BinFormat::BIN);
   if (!built) return support::Fail(diagnostics::located_errors_text(built.error()));
-  testing::LabModule module;
+  labtest::LabModule module;
   const std::string bytes = manifest::manifest_file_bytes(*built, manifest::ManifestFormat::ZUNA);
   module.manifest.assign(bytes.begin(), bytes.end());
   for (const manifest::ElementData& element : built->elements) {
@@ -58,7 +58,7 @@ std::optional<std::set<std::string>> modules_to_test(Logger& log, const Labtest&
 
 // A line whose trimmed text begins with "//", white space and the marker.
 std::string test_comment(char marker) {
-  const std::string ws = testing::white_space_run();
+  const std::string ws = labtest::white_space_run();
   return "^" + ws + "//" + ws + marker;
 }
 
@@ -66,7 +66,7 @@ std::string test_comment(char marker) {
 enum class Then { Passed, Failed, Stop };
 
 Then test_module(Logger& log, const std::string& module, const Labtest& args, const TestManifestBuilder& build,
-                 const testing::LabLimits& limits) {
+                 const labtest::LabLimits& limits) {
   log.Info("Testing module: {}", module);
   auto sources = read_module_sources(".", module);
   if (!sources) {
@@ -87,8 +87,8 @@ Then test_module(Logger& log, const std::string& module, const Labtest& args, co
   }
 
   // Pairs are made by rank across all the module's files.
-  static const testing::LinePatterns invocation({test_comment('<')});
-  static const testing::LinePatterns expectation({test_comment('>')});
+  static const labtest::LinePatterns invocation({test_comment('<')});
+  static const labtest::LinePatterns expectation({test_comment('>')});
   std::vector<std::string> invocations, expectations;
   for (const SourceFile& source : *sources) {
     std::ranges::move(invocation.lines(source.text), std::back_inserter(invocations));
@@ -99,13 +99,13 @@ Then test_module(Logger& log, const std::string& module, const Labtest& args, co
               invocations.size(), expectations.size());
     return Then::Stop;
   }
-  std::vector<testing::TestCase> tests;
+  std::vector<labtest::TestCase> tests;
   tests.reserve(invocations.size());
   for (std::size_t i = 0; i < invocations.size(); ++i) {
     tests.push_back({std::move(invocations[i]), std::move(expectations[i])});
   }
 
-  auto passed = testing::run_lab_tests(*lab_module, tests, args.vornel_cmd, limits);
+  auto passed = labtest::run_lab_tests(*lab_module, tests, args.vornel_cmd, limits);
   if (!passed) {
     log.Error("Error running tests: {}", passed.error().Message());
     return Then::Failed;
@@ -124,13 +124,13 @@ std::vector<parser::ParsedFile> parse_test_sources(const std::vector<SourceFile>
   return parsed;
 }
 
-int labtest(const Labtest& args, const std::vector<std::string>& sources, const TestManifestBuilder& build,
-            const testing::LabLimits& limits) {
+int labtest_command(const Labtest& args, const std::vector<std::string>& sources, const TestManifestBuilder& build,
+                    const labtest::LabLimits& limits) {
   Logger& log = support::logging::GetLogger("mirel");
   // From here a signal stops the lab child and removes the temporary
   // folder before the command ends.
-  const testing::StopSignals signals;
-  testing::LabLimits run_limits = limits;
+  const labtest::StopSignals signals;
+  labtest::LabLimits run_limits = limits;
   run_limits.stop_fd = signals.fd();
 
   const auto modules = modules_to_test(log, args, sources);
@@ -151,7 +151,7 @@ int labtest(const Labtest& args, const std::vector<std::string>& sources, const 
 }
 
 int run_labtest(const Labtest& args, const std::vector<std::string>& sources) {
-  return labtest(args, sources, build_test_manifest);
+  return labtest_command(args, sources, build_test_manifest);
 }
 
 }  // namespace mirel

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "cmd/mirel/cli.h"
+#include "cmd/mirel/labtest/runner.h"
 #include "cmd/mirel/sources.h"
-#include "cmd/mirel/testing/runner.h"
 #include "parser/ast_stmt.h"
 #include "support/error.h"
 
@@ -15,8 +15,7 @@ namespace mirel {
 
 // The module's manifest in its ZUNA form, with its code as bytecode, and
 // its routines' output names. The error's text is logged whole.
-using TestManifestBuilder =
-    std::function<support::Result<testing::LabModule>(const std::vector<parser::ParsedFile>&)>;
+using TestManifestBuilder = std::function<support::Result<labtest::LabModule>(const std::vector<parser::ParsedFile>&)>;
 
 // The sources that parse, each named by its file name. A source that does
 // not parse is logged (the parse error's text) and left out.
@@ -28,7 +27,7 @@ std::vector<parser::ParsedFile> parse_test_sources(const std::vector<SourceFile>
 // exit status: 0 only when at least one module was found and every one
 // compiled, ran in the lab and passed every test; 130 or 143 when SIGINT
 // or SIGTERM stopped it; else 1.
-int labtest(const Labtest& args, const std::vector<std::string>& sources, const TestManifestBuilder& build,
-            const testing::LabLimits& limits = {});
+int labtest_command(const Labtest& args, const std::vector<std::string>& sources, const TestManifestBuilder& build,
+                    const labtest::LabLimits& limits = {});
 
 }  // namespace mirel

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "cmd/mirel/compile_output.h"
-#include "cmd/mirel/testing/tests/log_records.h"
+#include "cmd/mirel/labtest/tests/log_records.h"
 #include "cmd/mirel/tests/scratch.h"
 #include "cmd/mirel/vusk.h"
 #include "parser/parse.h"
@@ -117,7 +117,7 @@ class CompileCommand : public CurrentScratchFolder {
     ::testing::internal::CaptureStderr();
     const int status = compile_command(Compile{vusk_path, debug, ast}, fake_.backend(), out);
     Outcome outcome{status, out.str(), {}};
-    for (const auto& r : testing::records_of(::testing::internal::GetCapturedStderr())) {
+    for (const auto& r : labtest::records_of(::testing::internal::GetCapturedStderr())) {
       EXPECT_EQ(r.level + " " + r.target, "ERROR mirel") << r.message;
       outcome.log.push_back(r.message);
     }

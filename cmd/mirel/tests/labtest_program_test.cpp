@@ -12,8 +12,8 @@
 #include <fstream>
 #include <string>
 
-#include "cmd/mirel/testing/tests/log_records.h"
-#include "cmd/mirel/testing/tests/stub_lab.h"
+#include "cmd/mirel/labtest/tests/log_records.h"
+#include "cmd/mirel/labtest/tests/stub_lab.h"
 #include "cmd/mirel/tests/scratch.h"
 #include "support/tests/run_program.h"
 
@@ -21,11 +21,11 @@ namespace mirel {
 namespace {
 
 namespace fs = std::filesystem;
+using labtest::StubLab;
+using support::testing::Ran;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
-using support::testing::Ran;
-using testing::StubLab;
 
 // The manifest's ZUNA bytes begin with the envelope: syntax "0.1.0", engine
 // "VOLM".
@@ -50,7 +50,7 @@ class LabtestProgram : public ScratchFolder {
     EXPECT_EQ(ran.status, status);
     EXPECT_EQ(ran.out, "");
     std::vector<std::string> out;
-    for (const auto& r : testing::records_of(ran.err)) out.push_back(r.level + " " + r.target + " " + r.message);
+    for (const auto& r : labtest::records_of(ran.err)) out.push_back(r.level + " " + r.target + " " + r.message);
     EXPECT_TRUE(fs::is_empty(path("tmp"))) << "a temporary folder was left behind";
     return out;
   }

@@ -9,8 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "cmd/mirel/testing/tests/log_records.h"
-#include "cmd/mirel/testing/tests/stub_lab.h"
+#include "cmd/mirel/labtest/tests/log_records.h"
+#include "cmd/mirel/labtest/tests/stub_lab.h"
 #include "cmd/mirel/tests/scratch.h"
 #include "diagnostics/errors.h"
 #include "parser/parse.h"
@@ -20,9 +20,9 @@ namespace mirel {
 namespace {
 
 namespace fs = std::filesystem;
+using labtest::Record;
+using labtest::StubLab;
 using ::testing::ElementsAre;
-using testing::Record;
-using testing::StubLab;
 
 constexpr std::string_view kTally = R"(mirel Tally
 state persistent:
@@ -72,16 +72,17 @@ class Labtests : public ScratchFolder {
     const auto listing = sorted_source_files(".");
     EXPECT_TRUE(listing.has_value());
     ::testing::internal::CaptureStderr();
-    status_ = mirel::labtest(Labtest{module, lab}, listing.value_or(std::vector<std::string>{}),
-                             [this](const std::vector<parser::ParsedFile>& files) -> support::Result<testing::LabModule> {
-                               std::vector<std::string> names;
-                               for (const auto& f : files) names.push_back(f.file_name);
-                               built_.push_back(names);
-                               if (names.front() == "broken.mirel") return support::Fail("compile failed");
-                               return testing::LabModule{{0x0e, 0x4f}, {}};
-                             });
+    status_ = mirel::labtest_command(
+        Labtest{module, lab}, listing.value_or(std::vector<std::string>{}),
+        [this](const std::vector<parser::ParsedFile>& files) -> support::Result<labtest::LabModule> {
+          std::vector<std::string> names;
+          for (const auto& f : files) names.push_back(f.file_name);
+          built_.push_back(names);
+          if (names.front() == "broken.mirel") return support::Fail("compile failed");
+          return labtest::LabModule{{0x0e, 0x4f}, {}};
+        });
     std::vector<std::string> out;
-    for (const Record& r : testing::records_of(::testing::internal::GetCapturedStderr())) {
+    for (const Record& r : labtest::records_of(::testing::internal::GetCapturedStderr())) {
       out.push_back(r.level + " " + r.target + " " + r.message);
     }
     EXPECT_TRUE(fs::is_empty(path("tmp")));

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "cmd/mirel/testing/named_values.h"
+#include "cmd/mirel/labtest/named_values.h"
 #include "support/error.h"
 
-namespace mirel::testing {
+namespace mirel::labtest {
 
 // The outputs a routine declares, by name, without colons.
 struct DeclaredOutputs {
@@ -46,4 +46,4 @@ support::Result<support::Status> compare_declared_outputs(const std::vector<Name
                                                           std::string_view expectation,
                                                           const DeclaredOutputs& declared);
 
-}  // namespace mirel::testing
+}  // namespace mirel::labtest

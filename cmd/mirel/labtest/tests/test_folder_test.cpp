@@ -1,4 +1,4 @@
-#include "cmd/mirel/testing/test_folder.h"
+#include "cmd/mirel/labtest/test_folder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-namespace mirel::testing {
+namespace mirel::labtest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -63,4 +63,4 @@ TEST(CreateTestFolder, FreshPrivateFolderInTheTemporaryFolder) {
 }
 
 }  // namespace
-}  // namespace mirel::testing
+}  // namespace mirel::labtest

@@ -8,7 +8,7 @@
 
 #include "support/error.h"
 
-namespace mirel::testing {
+namespace mirel::labtest {
 
 // (name, value) pairs in the order written; a name keeps its colon ("a:").
 using NamedValues = std::vector<std::pair<std::string, std::string>>;
@@ -23,4 +23,4 @@ support::Result<NamedValues> parse_named_values(std::string_view text);
 // Fails with a text describing the first difference.
 support::Status compare_named_values(const NamedValues& actual, const NamedValues& expected);
 
-}  // namespace mirel::testing
+}  // namespace mirel::labtest

@@ -1,12 +1,12 @@
-#include "cmd/mirel/testing/exceptions.h"
+#include "cmd/mirel/labtest/exceptions.h"
 
 #include <gtest/gtest.h>
 
-#include "cmd/mirel/testing/tests/error_data.h"
+#include "cmd/mirel/labtest/tests/error_data.h"
 #include "support/format.h"
 #include "zuna/zuna.h"
 
-namespace mirel::testing {
+namespace mirel::labtest {
 namespace {
 
 TEST(ParseExpectedException, ClassUpToTheFirstDoubleColon) {
@@ -33,10 +33,8 @@ TEST(ParseExpectedException, Failures) {
   const struct {
     std::string_view text, message;
   } cases[] = {
-      {"!::x", "missing expected exception class"},
-      {"!   ::x", "missing expected exception class"},
-      {"!Err", "missing expected exception"},
-      {"!Err:x", "missing expected exception"},
+      {"!::x", "missing expected exception class"}, {"!   ::x", "missing expected exception class"},
+      {"!Err", "missing expected exception"},       {"!Err:x", "missing expected exception"},
       {"!", "missing expected exception"},
   };
   for (const auto& c : cases) {
@@ -105,11 +103,21 @@ TEST(Dezunarize, Failures) {
       {"no bytes", {}},
       {"short data", support::HexDecode("0601").value()},
       {"a word, no pack", word("E")},
-      {"class not a word", pack_of([](zuna::Zunarizer& z) { z.ZunarizeUint(1); z.ZunarizeString("m"); z.ZunarizeNull(); })},
+      {"class not a word", pack_of([](zuna::Zunarizer& z) {
+         z.ZunarizeUint(1);
+         z.ZunarizeString("m");
+         z.ZunarizeNull();
+       })},
       {"no error", pack_of([](zuna::Zunarizer& z) { z.ZunarizeString("E"); })},
-      {"no trace", pack_of([](zuna::Zunarizer& z) { z.ZunarizeString("E"); z.ZunarizeString("m"); })},
-      {"trace a word",
-       pack_of([](zuna::Zunarizer& z) { z.ZunarizeString("E"); z.ZunarizeString("m"); z.ZunarizeString("t"); })},
+      {"no trace", pack_of([](zuna::Zunarizer& z) {
+         z.ZunarizeString("E");
+         z.ZunarizeString("m");
+       })},
+      {"trace a word", pack_of([](zuna::Zunarizer& z) {
+         z.ZunarizeString("E");
+         z.ZunarizeString("m");
+         z.ZunarizeString("t");
+       })},
       {"trace entry no word", pack_of([](zuna::Zunarizer& z) {
          z.ZunarizeString("E");
          z.ZunarizeString("m");
@@ -128,4 +136,4 @@ TEST(Dezunarize, Failures) {
 }
 
 }  // namespace
-}  // namespace mirel::testing
+}  // namespace mirel::labtest

@@ -1,4 +1,4 @@
-#include "cmd/mirel/testing/lines.h"
+#include "cmd/mirel/labtest/lines.h"
 
 #include <memory>
 
@@ -8,7 +8,7 @@
 #include "support/invariant.h"
 #include "support/regex_classes.h"
 
-namespace mirel::testing {
+namespace mirel::labtest {
 
 namespace uc = common::unicode;
 
@@ -89,4 +89,4 @@ std::string clean_test_line(std::string_view line) {
   return out;
 }
 
-}  // namespace mirel::testing
+}  // namespace mirel::labtest

@@ -8,7 +8,7 @@
 #include "support/hostvalue.h"
 #include "zuna/encoder.h"
 
-namespace mirel::testing {
+namespace mirel::labtest {
 
 // builtin.CallError "boom" without a trace, as the lab prints it.
 inline constexpr std::string_view kCallErrorHex = "0e7f069602d002d1026275696c74696e2e43616c6c4572726f72626f6f6d";
@@ -31,4 +31,4 @@ inline support::Bytes error_data(std::string_view cls, std::string_view error,
   return top.Bytes();
 }
 
-}  // namespace mirel::testing
+}  // namespace mirel::labtest

@@ -1,4 +1,4 @@
-#include "cmd/mirel/testing/test_folder.h"
+#include "cmd/mirel/labtest/test_folder.h"
 
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace mirel::testing {
+namespace mirel::labtest {
 
 namespace {
 
@@ -45,4 +45,4 @@ support::Result<std::string> create_test_folder() {
   return folder;
 }
 
-}  // namespace mirel::testing
+}  // namespace mirel::labtest

@@ -5,7 +5,7 @@
 // runner stops the child, cleans up and ends.
 #include <csignal>
 
-namespace mirel::testing {
+namespace mirel::labtest {
 
 // Catches SIGINT and SIGTERM from construction to destruction (one at a
 // time in a process), then puts the earlier handlers back.
@@ -28,4 +28,4 @@ class StopSignals {
   struct sigaction old_term_ {};
 };
 
-}  // namespace mirel::testing
+}  // namespace mirel::labtest

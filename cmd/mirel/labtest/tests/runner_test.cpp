@@ -1,4 +1,4 @@
-#include "cmd/mirel/testing/runner.h"
+#include "cmd/mirel/labtest/runner.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -13,14 +13,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "cmd/mirel/testing/tests/log_records.h"
-#include "cmd/mirel/testing/tests/stub_lab.h"
+#include "cmd/mirel/labtest/tests/log_records.h"
+#include "cmd/mirel/labtest/tests/stub_lab.h"
 #include "support/format.h"
 #include "support/log.h"
 #include "support/process.h"
 #include "support/tests/run_program.h"
 
-namespace mirel::testing {
+namespace mirel::labtest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -57,8 +57,8 @@ TEST(TestCall, CallsAndTheExitRule) {
 
 // The manifest as the lab receives it; its bytes reach the formula as hex.
 const std::string kManifestHex = "0e4f065ede01302e312e302f064e564f4c4d0f";
-const std::string kLoad = "register TestUser\nset designated.sender TestUser\ncompile TEST from manifest(0x" +
-                          kManifestHex + ")\nexit\n";
+const std::string kLoad =
+    "register TestUser\nset designated.sender TestUser\ncompile TEST from manifest(0x" + kManifestHex + ")\nexit\n";
 
 struct Outcome {
   support::Result<std::size_t> result;  // the tests that passed
@@ -150,23 +150,24 @@ TEST_F(LabRuns, EveryTestRunsInTheLabOfItsOwnFolder) {
   for (std::size_t i = 0; i < starts.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(starts[i].folder, folder);
-    const std::vector<std::string> args = i == 0 ? std::vector<std::string>{"init"} : std::vector<std::string>{"run", "test.logic"};
+    const std::vector<std::string> args =
+        i == 0 ? std::vector<std::string>{"init"} : std::vector<std::string>{"run", "test.logic"};
     EXPECT_EQ(starts[i].args, args);
     EXPECT_EQ(starts[i].formula, formulas[i]);
   }
 
-  EXPECT_THAT(lines(o.records),
-              ElementsAre("DEBUG Temporary folder created: " + folder,
-                          "DEBUG Logic file created: " + folder + "/test.logic", "DEBUG Vornel initialized",
-                          "DEBUG Logic compiled successfully: logic 'TEST' [0x0a] compiled with 42 FUEL",
-                          "INFO Test passed: invoke TEST.Pay$(amount: 5)",
-                          "INFO Test passed: invoke TEST.Set!(v: g(2))",
-                          "ERROR Invalid function call, not matching the pattern <invoke|deploy> TEST.<function>(): "
-                          "get logics.TEST",
-                          "INFO Test passed: invoke TEST.Total() => amount: 100",
-                          "ERROR Test failed: invoke TEST.Total() => amount: 100\n"
-                          "name amount: has value 100 in output, 99 expected",
-                          "INFO 3 / 5 tests passed, 2 failed", "DEBUG Temporary folder removed: " + folder));
+  EXPECT_THAT(
+      lines(o.records),
+      ElementsAre("DEBUG Temporary folder created: " + folder, "DEBUG Logic file created: " + folder + "/test.logic",
+                  "DEBUG Vornel initialized",
+                  "DEBUG Logic compiled successfully: logic 'TEST' [0x0a] compiled with 42 FUEL",
+                  "INFO Test passed: invoke TEST.Pay$(amount: 5)", "INFO Test passed: invoke TEST.Set!(v: g(2))",
+                  "ERROR Invalid function call, not matching the pattern <invoke|deploy> TEST.<function>(): "
+                  "get logics.TEST",
+                  "INFO Test passed: invoke TEST.Total() => amount: 100",
+                  "ERROR Test failed: invoke TEST.Total() => amount: 100\n"
+                  "name amount: has value 100 in output, 99 expected",
+                  "INFO 3 / 5 tests passed, 2 failed", "DEBUG Temporary folder removed: " + folder));
   EXPECT_THAT(leftovers(), IsEmpty());
 }
 
@@ -191,15 +192,30 @@ TEST_F(LabRuns, FailuresEndTheRunAndRemoveTheFolder) {
     std::size_t starts;
   } cases[] = {
       {"init refused", "printf nope", "", "", {total}, "lab init failed: nope", 1},
-      {"no compile line", "", "echo '>>  compile TEST'; echo 'logic could not be compiled: bad'", "", {total},
-       "compiler error: >>  compile TEST\nlogic could not be compiled: bad\n", 2},
+      {"no compile line",
+       "",
+       "echo '>>  compile TEST'; echo 'logic could not be compiled: bad'",
+       "",
+       {total},
+       "compiler error: >>  compile TEST\nlogic could not be compiled: bad\n",
+       2},
       // A line that merely holds the compile line is no compile line.
-      {"compile line of another logic", "", "echo \"logic 'TESTS' [0x0a] compiled with 1 FUEL\"", "", {total},
-       "compiler error: logic 'TESTS' [0x0a] compiled with 1 FUEL\n", 2},
+      {"compile line of another logic",
+       "",
+       "echo \"logic 'TESTS' [0x0a] compiled with 1 FUEL\"",
+       "",
+       {total},
+       "compiler error: logic 'TESTS' [0x0a] compiled with 1 FUEL\n",
+       2},
       {"missing lab", "", "", "./missing-lab", {total}, "No such file or directory", 0},
       {"missing lab on PATH", "", "", "mireltest-no-such-lab", {total}, "No such file or directory", 0},
-      {"expectation without a value", "", "", "", {total, {"// < invoke TEST.Total()", "// > amount:"}, total},
-       "last name 'amount:' has no expected value", 4},
+      {"expectation without a value",
+       "",
+       "",
+       "",
+       {total, {"// < invoke TEST.Total()", "// > amount:"}, total},
+       "last name 'amount:' has no expected value",
+       4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -270,16 +286,15 @@ TEST_F(LabRuns, ALabThatHangsOrFloodsIsStoppedAndTheTestFails) {
       "case \"$line\" in *Hang*) echo 'Execution Complete! [5 FUEL]'; sleep 60 ;;"
       " *Flood*) yes 'Execution Complete! [5 FUEL]' ;;"
       " *) echo 'Execution Complete! [5 FUEL]' ;; esac";
-  const Outcome o = run({{"// < invoke TEST.Hang()", "// >"},
-                         {"// < invoke TEST.Flood!()", "// >"},
-                         {"// < invoke TEST.Fine()", "// >"}},
-                        stub_command(), small);
+  const Outcome o = run(
+      {{"// < invoke TEST.Hang()", "// >"}, {"// < invoke TEST.Flood!()", "// >"}, {"// < invoke TEST.Fine()", "// >"}},
+      stub_command(), small);
   ASSERT_TRUE(o.result.has_value()) << o.result.error().Message();
   EXPECT_EQ(*o.result, 1u);
-  EXPECT_THAT(lines(o.records),
-              ::testing::IsSupersetOf(std::vector<std::string>{"ERROR Test failed: invoke TEST.Hang() => the lab did not finish within 5 s",
-                                       "ERROR Test failed: invoke TEST.Flood!() => the lab printed more than 4 KiB",
-                                       "INFO Test passed: invoke TEST.Fine()", "INFO 1 / 3 tests passed, 2 failed"}));
+  EXPECT_THAT(lines(o.records), ::testing::IsSupersetOf(std::vector<std::string>{
+                                    "ERROR Test failed: invoke TEST.Hang() => the lab did not finish within 5 s",
+                                    "ERROR Test failed: invoke TEST.Flood!() => the lab printed more than 4 KiB",
+                                    "INFO Test passed: invoke TEST.Fine()", "INFO 1 / 3 tests passed, 2 failed"}));
   EXPECT_THAT(leftovers(), ::testing::ElementsAre("pids"));
   std::ifstream pids(dir_ / "tmp" / "pids");
   std::size_t children = 0;
@@ -309,8 +324,8 @@ TEST_F(LabRuns, AStopEndsTheRunAndRemovesTheFolder) {
     for (int i = 0; i < 1000 && !fs::exists(dir_ / "tmp" / "calling"); ++i) ::usleep(10000);
     EXPECT_EQ(::write(stop[1], "x", 1), 1);
   });
-  const Outcome o = run({{"// < invoke TEST.Fine()", "// >"}, {"// < invoke TEST.Never()", "// >"}},
-                        stub_command(), LabLimits{.stop_fd = stop[0]});
+  const Outcome o = run({{"// < invoke TEST.Fine()", "// >"}, {"// < invoke TEST.Never()", "// >"}}, stub_command(),
+                        LabLimits{.stop_fd = stop[0]});
   stopper.join();
   ::close(stop[0]);
   ::close(stop[1]);
@@ -396,8 +411,8 @@ TEST_F(LabRuns, RealLab) {
     SCOPED_TRACE(c.expected);
     ::testing::internal::CaptureStderr();
     const auto result = run_lab_tests(
-        LabModule{*manifest, {{"Setup!", {}}, {"Total", {"amount"}}}}, {{"// < deploy TEST.Setup!()", "// >"}, {"// < invoke TEST.Total()", std::string(c.expected)}},
-        VORNEL_BIN);
+        LabModule{*manifest, {{"Setup!", {}}, {"Total", {"amount"}}}},
+        {{"// < deploy TEST.Setup!()", "// >"}, {"// < invoke TEST.Total()", std::string(c.expected)}}, VORNEL_BIN);
     const auto records = records_of(::testing::internal::GetCapturedStderr());
     ASSERT_TRUE(result.has_value()) << result.error().Message();
     EXPECT_EQ(*result, c.messages.size() - 1 - (c.expected == "// > amount: 99"));
@@ -409,4 +424,4 @@ TEST_F(LabRuns, RealLab) {
 }
 
 }  // namespace
-}  // namespace mirel::testing
+}  // namespace mirel::labtest

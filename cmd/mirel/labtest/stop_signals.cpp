@@ -1,4 +1,4 @@
-#include "cmd/mirel/testing/stop_signals.h"
+#include "cmd/mirel/labtest/stop_signals.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 
 #include "support/invariant.h"
 
-namespace mirel::testing {
+namespace mirel::labtest {
 
 namespace {
 
@@ -51,4 +51,4 @@ int StopSignals::fd() const { return g_pipe[0]; }
 
 int StopSignals::received() const { return g_received; }
 
-}  // namespace mirel::testing
+}  // namespace mirel::labtest

@@ -6,7 +6,7 @@
 
 #include "support/error.h"
 
-namespace mirel::testing {
+namespace mirel::labtest {
 
 // n characters drawn uniformly and independently from A-Z, a-z and 0-9 by
 // the system's secure random source (an error with the system's text when
@@ -18,4 +18,4 @@ support::Result<std::string> random_letters_and_digits(std::size_t n);
 // any failure, is an error with the system's text.
 support::Result<std::string> create_test_folder();
 
-}  // namespace mirel::testing
+}  // namespace mirel::labtest

@@ -1,8 +1,8 @@
-#include "cmd/mirel/testing/named_values.h"
+#include "cmd/mirel/labtest/named_values.h"
 
 #include <gtest/gtest.h>
 
-namespace mirel::testing {
+namespace mirel::labtest {
 namespace {
 
 TEST(ParseNamedValues, SplitsAtNamesBeforeColons) {
@@ -73,4 +73,4 @@ TEST(CompareNamedValues, ReportsTheFirstDifference) {
 }
 
 }  // namespace
-}  // namespace mirel::testing
+}  // namespace mirel::labtest

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mirel::testing {
+namespace mirel::labtest {
 
 struct LabStart {
   std::string folder;
@@ -45,9 +45,11 @@ struct StubLab {
                         << "printf '%s\\n' \"$@\" > \"$rec/args\"\n"
                         << "if [ -f test.logic ]; then cp test.logic \"$rec/formula\"; fi\n"
                         << "case \"$1\" in\n"
-                        << "init)\n" << init << "\n;;\n"
-                        << "run)\nif grep -q '^compile TEST from manifest' test.logic; then\n" << load
-                        << "\nelse\n" << call << "\nfi\n;;\n"
+                        << "init)\n"
+                        << init << "\n;;\n"
+                        << "run)\nif grep -q '^compile TEST from manifest' test.logic; then\n"
+                        << load << "\nelse\n"
+                        << call << "\nfi\n;;\n"
                         << "esac\n";
     ::chmod(path.c_str(), 0755);
     return path;
@@ -80,4 +82,4 @@ struct StubLab {
   std::filesystem::path records_;
 };
 
-}  // namespace mirel::testing
+}  // namespace mirel::labtest

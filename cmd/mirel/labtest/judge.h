@@ -5,12 +5,13 @@
 #include <optional>
 #include <string_view>
 
-#include "cmd/mirel/testing/declared_outputs.h"
+#include "cmd/mirel/labtest/declared_outputs.h"
 #include "support/error.h"
 
-namespace mirel::testing {
+namespace mirel::labtest {
 
-// The log target of the lab test runner.
+// The log target of the lab test runner. Users see it in every verdict line
+// and filter by it (LOG_FILTER), so it keeps its first name.
 inline constexpr std::string_view kLogTarget = "mirel::testing";
 
 enum class TestVerdict : std::uint8_t { Passed, NotPassed };
@@ -26,4 +27,4 @@ support::Result<TestVerdict> judge_test_output(std::string_view invocation, std:
                                                std::string_view output,
                                                const std::optional<DeclaredOutputs>& declared = std::nullopt);
 
-}  // namespace mirel::testing
+}  // namespace mirel::labtest

@@ -1,8 +1,8 @@
-#include "cmd/mirel/testing/declared_outputs.h"
+#include "cmd/mirel/labtest/declared_outputs.h"
 
 #include <gtest/gtest.h>
 
-namespace mirel::testing {
+namespace mirel::labtest {
 namespace {
 
 const std::vector<std::string> kSwap = {"s", "total"};
@@ -77,8 +77,8 @@ TEST(CompareDeclaredOutputs, NameByNameInAnyOrder) {
   for (const std::string_view bad : {"", "  ", "hello"}) {
     const auto same = compare_declared_outputs(printed, bad, swap);
     ASSERT_FALSE(same.has_value()) << bad;
-    EXPECT_EQ(same.error().Message(), "last name '" + std::string(bad == "hello" ? "hello" : "") +
-                                          ":' has no expected value");
+    EXPECT_EQ(same.error().Message(),
+              "last name '" + std::string(bad == "hello" ? "hello" : "") + ":' has no expected value");
   }
 }
 
@@ -110,4 +110,4 @@ TEST(CompareDeclaredOutputs, AnyWayOfReadingThatFits) {
 }
 
 }  // namespace
-}  // namespace mirel::testing
+}  // namespace mirel::labtest

@@ -1,4 +1,4 @@
-#include "cmd/mirel/testing/runner.h"
+#include "cmd/mirel/labtest/runner.h"
 
 #include <poll.h>
 
@@ -10,15 +10,15 @@
 #include <fmt/format.h>
 #include <re2/re2.h>
 
-#include "cmd/mirel/testing/judge.h"
-#include "cmd/mirel/testing/lines.h"
-#include "cmd/mirel/testing/test_folder.h"
+#include "cmd/mirel/labtest/judge.h"
+#include "cmd/mirel/labtest/lines.h"
+#include "cmd/mirel/labtest/test_folder.h"
 #include "support/format.h"
 #include "support/log.h"
 #include "support/process.h"
 #include "support/readfile.h"
 
-namespace mirel::testing {
+namespace mirel::labtest {
 
 namespace {
 
@@ -51,13 +51,11 @@ std::string duration_text(std::chrono::milliseconds time) {
 // Why a lab run was stopped before it ended by itself.
 std::string stop_text(support::ProcessEnd end, const LabLimits& limits) {
   switch (end) {
-    case support::ProcessEnd::TimeLimit:
-      return "the lab did not finish within " + duration_text(limits.time);
+    case support::ProcessEnd::TimeLimit: return "the lab did not finish within " + duration_text(limits.time);
     case support::ProcessEnd::OutputLimit:
       return "the lab printed more than " + support::ByteSizeText(limits.output_bytes);
     case support::ProcessEnd::Cancelled:
-    case support::ProcessEnd::Exited:
-      break;
+    case support::ProcessEnd::Exited: break;
   }
   return std::string(kStopped);
 }
@@ -133,8 +131,9 @@ class LabRun {
   support::Result<LabOutput> lab(std::vector<std::string> args) const {
     if (stop_requested()) return support::Fail(std::string(kStopped));
     args.insert(args.begin(), vornel_cmd_);
-    const support::ProcessLimits limits{
-        .time = limits_.time, .outputBytes = limits_.output_bytes, .cancelFd = limits_.stop_fd};
+    const support::ProcessLimits limits{.time = limits_.time,
+                                        .outputBytes = limits_.output_bytes,
+                                        .cancelFd = limits_.stop_fd};
     auto ran = support::RunProcess(args, folder_, limits);
     if (!ran) return std::unexpected(ran.error());
     if (ran->end == support::ProcessEnd::Cancelled) return support::Fail(std::string(kStopped));
@@ -155,9 +154,9 @@ class LabRun {
   // Makes the lab directory and loads the manifest into it as the logic.
   support::Status prepare(const std::vector<std::uint8_t>& manifest) const {
     static const LinePatterns compile_line({"^logic '" + literal_pattern(kLogic) + "' \\["});
-    const std::string load = fmt::format(
-        "register TestUser\nset designated.sender TestUser\ncompile {} from manifest(0x{})\nexit\n", kLogic,
-        support::HexEncode(manifest));
+    const std::string load =
+        fmt::format("register TestUser\nset designated.sender TestUser\ncompile {} from manifest(0x{})\nexit\n", kLogic,
+                    support::HexEncode(manifest));
     if (auto st = write_file(formula_path_, load); !st) return st;
     log_.Debug("Logic file created: {}", formula_path_);
 
@@ -228,4 +227,4 @@ support::Result<std::size_t> run_lab_tests(const LabModule& module, const std::v
   return folder.remove(log, run.run_all(module, tests));
 }
 
-}  // namespace mirel::testing
+}  // namespace mirel::labtest

@@ -1,4 +1,4 @@
-#include "cmd/mirel/testing/judge.h"
+#include "cmd/mirel/labtest/judge.h"
 
 #include <cstdio>
 #include <string>
@@ -6,13 +6,13 @@
 
 #include <fmt/format.h>
 
-#include "cmd/mirel/testing/exceptions.h"
-#include "cmd/mirel/testing/lines.h"
-#include "cmd/mirel/testing/named_values.h"
+#include "cmd/mirel/labtest/exceptions.h"
+#include "cmd/mirel/labtest/lines.h"
+#include "cmd/mirel/labtest/named_values.h"
 #include "support/format.h"
 #include "support/log.h"
 
-namespace mirel::testing {
+namespace mirel::labtest {
 
 namespace {
 
@@ -132,4 +132,4 @@ support::Result<TestVerdict> judge_test_output(std::string_view invocation, std:
   return TestVerdict::NotPassed;
 }
 
-}  // namespace mirel::testing
+}  // namespace mirel::labtest

@@ -1,17 +1,17 @@
-#include "cmd/mirel/testing/judge.h"
+#include "cmd/mirel/labtest/judge.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "cmd/mirel/testing/lines.h"
-#include "cmd/mirel/testing/tests/error_data.h"
-#include "cmd/mirel/testing/tests/log_records.h"
+#include "cmd/mirel/labtest/lines.h"
+#include "cmd/mirel/labtest/tests/error_data.h"
+#include "cmd/mirel/labtest/tests/log_records.h"
 #include "support/format.h"
 #include "support/log.h"
 
-namespace mirel::testing {
+namespace mirel::labtest {
 namespace {
 
 constexpr std::string_view kInvocation = "invoke TEST.Ping()";
@@ -74,8 +74,8 @@ TEST_F(Judge, VerdictsAndTheirLogRecords) {
        "Test failed: invoke TEST.Ping() => k: 1\n1 values returned 2 expected"},
       {"outputs where an exception is expected", "!string::x", k1, TestVerdict::NotPassed, "ERROR",
        "Test failed: invoke TEST.Ping() => k: 1\nexpected exception => !string::x"},
-      {"an empty text output cannot be parsed", "s: x",
-       echoed(std::string(kComplete) + "\nExecution Outputs ||| s:  "), TestVerdict::NotPassed, "ERROR",
+      {"an empty text output cannot be parsed", "s: x", echoed(std::string(kComplete) + "\nExecution Outputs ||| s:  "),
+       TestVerdict::NotPassed, "ERROR",
        "Error parsing output in test `invoke TEST.Ping()`: s:, last name 's:' has no expected value"},
       {"two output lines", "k: 1", k1 + "Execution Outputs ||| k: 1 \n", TestVerdict::NotPassed, "ERROR",
        "Expected exactly one 'Execution Outputs ||| ', got 2"},
@@ -83,8 +83,8 @@ TEST_F(Judge, VerdictsAndTheirLogRecords) {
        "Error running command: invoke TEST.Ping()\n>>  invoke TEST.Ping()\nlogic 'TEST' does not exist\n"},
       {"failure without error data", "", echoed("Execution Failed! [9 FUEL]"), TestVerdict::NotPassed, "ERROR",
        "Error running command: invoke TEST.Ping()\n>>  invoke TEST.Ping()\nExecution Failed! [9 FUEL]\n"},
-      {"an exception where outputs are expected", "k: 1", failed_with(kCallErrorHex), TestVerdict::NotPassed,
-       "ERROR", "Exception when running command: invoke TEST.Ping() => builtin.CallError::boom"},
+      {"an exception where outputs are expected", "k: 1", failed_with(kCallErrorHex), TestVerdict::NotPassed, "ERROR",
+       "Exception when running command: invoke TEST.Ping() => builtin.CallError::boom"},
       {"an exception where nothing is expected", "", failed_with(traced), TestVerdict::NotPassed, "ERROR",
        "Exception when running command: invoke TEST.Ping() => Err::balance too low"},
       {"the exception expected", "!builtin.CallError::boom", failed_with(kCallErrorHex), TestVerdict::Passed, "INFO",
@@ -169,4 +169,4 @@ TEST_F(Judge, AnExpectationThatCannotBeParsedEndsTheRun) {
 }
 
 }  // namespace
-}  // namespace mirel::testing
+}  // namespace mirel::labtest

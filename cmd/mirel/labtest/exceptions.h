@@ -14,7 +14,7 @@ namespace zuna {
 class Dezunarizer;
 }
 
-namespace mirel::testing {
+namespace mirel::labtest {
 
 struct ExpectedException {
   std::string class_name;  // never empty
@@ -49,4 +49,4 @@ support::Result<LabException> dezunarize_exception(zuna::Dezunarizer& d);
 // holds.
 support::Result<LabException> dezunarize(std::span<const std::uint8_t> bytes);
 
-}  // namespace mirel::testing
+}  // namespace mirel::labtest

@@ -1,13 +1,13 @@
-#include "cmd/mirel/testing/named_values.h"
+#include "cmd/mirel/labtest/named_values.h"
 
 #include <algorithm>
 
 #include <re2/re2.h>
 
-#include "cmd/mirel/testing/lines.h"
+#include "cmd/mirel/labtest/lines.h"
 #include "support/regex_classes.h"
 
-namespace mirel::testing {
+namespace mirel::labtest {
 
 support::Result<NamedValues> parse_named_values(std::string_view text) {
   // Every "name:" and the blanks after it become a line of its own, so the
@@ -51,4 +51,4 @@ support::Status compare_named_values(const NamedValues& actual, const NamedValue
   return {};
 }
 
-}  // namespace mirel::testing
+}  // namespace mirel::labtest

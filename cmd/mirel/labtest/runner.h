@@ -13,7 +13,7 @@
 
 #include "support/error.h"
 
-namespace mirel::testing {
+namespace mirel::labtest {
 
 // One test: the trimmed source line of an invocation comment and that of
 // the expectation comment of the same rank, markers included.
@@ -69,4 +69,4 @@ std::optional<TestCall> test_call(std::string_view invocation);
 support::Result<std::size_t> run_lab_tests(const LabModule& module, const std::vector<TestCase>& tests,
                                            std::string_view vornel_cmd, const LabLimits& limits = {});
 
-}  // namespace mirel::testing
+}  // namespace mirel::labtest

@@ -1,9 +1,9 @@
-#include "cmd/mirel/testing/lines.h"
+#include "cmd/mirel/labtest/lines.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-namespace mirel::testing {
+namespace mirel::labtest {
 namespace {
 
 using ::testing::ElementsAre;
@@ -31,9 +31,9 @@ TEST(MarkedLines, LabMarkersMatchLiterallyAnywhereInALine) {
       "Execution Outputs ||| k: 1 \n"
       "note: Execution Failed! [1 FUEL] inside\n"
       "Error Data: 0x0601\r\n"
-      "Execution Complete![5 FUEL]\n"   // no blank after the marker
-      "Execution Outputs |||k: 1\n"     // likewise
-      "Error Data: 0X06\n";             // upper-case X
+      "Execution Complete![5 FUEL]\n"  // no blank after the marker
+      "Execution Outputs |||k: 1\n"    // likewise
+      "Error Data: 0X06\n";            // upper-case X
   EXPECT_THAT(marked_lines(output, {literal_pattern(kCompleteMarker)}), ElementsAre("Execution Complete! [5 FUEL]"));
   EXPECT_THAT(marked_lines(output, {literal_pattern(kFailedMarker)}),
               ElementsAre("note: Execution Failed! [1 FUEL] inside"));
@@ -70,4 +70,4 @@ TEST(CleanTestLine, RemovesLeadingMarkersOnly) {
 }
 
 }  // namespace
-}  // namespace mirel::testing
+}  // namespace mirel::labtest

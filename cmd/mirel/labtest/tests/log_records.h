@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
-namespace mirel::testing {
+namespace mirel::labtest {
 
 struct Record {
   std::string level, target, message;
@@ -34,4 +34,4 @@ inline std::vector<Record> records_of(const std::string& log) {
   return out;
 }
 
-}  // namespace mirel::testing
+}  // namespace mirel::labtest

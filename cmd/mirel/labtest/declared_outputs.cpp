@@ -1,13 +1,13 @@
-#include "cmd/mirel/testing/declared_outputs.h"
+#include "cmd/mirel/labtest/declared_outputs.h"
 
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
 
-#include "cmd/mirel/testing/lines.h"
+#include "cmd/mirel/labtest/lines.h"
 #include "common/unicode/unicode.h"
 
-namespace mirel::testing {
+namespace mirel::labtest {
 
 namespace {
 
@@ -210,4 +210,4 @@ support::Result<support::Status> compare_declared_outputs(const std::vector<Name
   return support::Status(support::Fail("the outputs differ from the expectation"));
 }
 
-}  // namespace mirel::testing
+}  // namespace mirel::labtest

@@ -1,12 +1,12 @@
-#include "cmd/mirel/testing/exceptions.h"
+#include "cmd/mirel/labtest/exceptions.h"
 
 #include <re2/re2.h>
 
+#include "cmd/mirel/labtest/lines.h"
 #include "common/unicode/unicode.h"
-#include "cmd/mirel/testing/lines.h"
 #include "zuna/decoder.h"
 
-namespace mirel::testing {
+namespace mirel::labtest {
 
 std::string ExpectedException::text() const { return "!" + class_name + "::" + error; }
 
@@ -67,4 +67,4 @@ support::Result<LabException> dezunarize(std::span<const std::uint8_t> bytes) {
   return dezunarize_exception(*d);
 }
 
-}  // namespace mirel::testing
+}  // namespace mirel::labtest

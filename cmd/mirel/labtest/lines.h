@@ -10,7 +10,7 @@ namespace re2 {
 class RE2;
 }
 
-namespace mirel::testing {
+namespace mirel::labtest {
 
 // What the lab prints in front of a call's result lines (the trailing blank
 // belongs to the first three markers).
@@ -56,4 +56,4 @@ std::string literal_pattern(std::string_view text);
 // the white space after it.
 std::string clean_test_line(std::string_view line);
 
-}  // namespace mirel::testing
+}  // namespace mirel::labtest
