@@ -5,8 +5,8 @@
 
 #include "cmd/mirel/commands.h"
 #include "cmd/mirel/compile_output.h"
-#include "cmd/mirel/labtest/lines.h"
 #include "parser/parse.h"
+#include "support/lines.h"
 #include "support/log.h"
 
 namespace mirel {
@@ -105,7 +105,7 @@ int compile_command(const Compile& args, const CompilerBackend& backend, std::os
   if (!built) {
     const std::string& text = built.error().Message();
     if (args.ast) return print_error_object(out, compile_error_object(text));
-    for (std::string_view line : labtest::split_lines(text)) log.Error("{}", line);
+    for (std::string_view line : support::SplitLines(text)) log.Error("{}", line);
     return kFailed;
   }
   if (args.ast) write_syntax_trees(out, files);

@@ -7,8 +7,8 @@
 #include <exception>
 #include <string_view>
 
-#include "cmd/mirel/labtest/lines.h"
 #include "parser/ast_json.h"
+#include "support/lines.h"
 
 namespace mirel {
 
@@ -149,7 +149,7 @@ std::string parse_error_object(const std::vector<std::string>& items) {
 
 std::string compile_error_object(std::string_view error_text) {
   std::vector<std::string> items;
-  for (std::string_view line : labtest::split_lines(error_text)) items.push_back(json_string(line));
+  for (std::string_view line : support::SplitLines(error_text)) items.push_back(json_string(line));
   return "{\"errors\": [" + joined(items) + "]}\n\n";
 }
 

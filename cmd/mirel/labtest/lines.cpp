@@ -6,6 +6,7 @@
 
 #include "common/unicode/unicode.h"
 #include "support/invariant.h"
+#include "support/lines.h"
 #include "support/regex_classes.h"
 
 namespace mirel::labtest {
@@ -24,16 +25,6 @@ std::string_view trim_white_space(std::string_view text) {
     pos += r.size;
   }
   return begin < end ? text.substr(begin, end - begin) : std::string_view();
-}
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> out;
-  std::size_t start = 0;
-  for (std::size_t lf; (lf = text.find('\n', start)) != std::string_view::npos; start = lf + 1) {
-    out.push_back(text.substr(start, lf - start));
-  }
-  out.push_back(text.substr(start));
-  return out;
 }
 
 std::string white_space_run() { return std::string(support::kUnicodeSpaceClass) + "*"; }
@@ -61,7 +52,7 @@ LinePatterns& LinePatterns::operator=(LinePatterns&&) noexcept = default;
 
 std::vector<std::string> LinePatterns::lines(std::string_view text) const {
   std::vector<std::string> out;
-  for (const std::string_view piece : split_lines(text)) {
+  for (const std::string_view piece : support::SplitLines(text)) {
     const std::string_view line = trim_white_space(piece);
     for (const auto& re : compiled_) {
       if (RE2::PartialMatch(line, *re)) {

@@ -22,9 +22,6 @@ inline constexpr std::string_view kErrorDataMarker = "Error Data: 0x";
 // The text without Unicode white space at either end.
 std::string_view trim_white_space(std::string_view text);
 
-// The pieces of text between its line feeds ("a\n" gives "a" and "").
-std::vector<std::string_view> split_lines(std::string_view text);
-
 // A few patterns compiled together once, to find the lines they mark. The
 // patterns are the program's own constants: an invalid one is a bug.
 class LinePatterns {

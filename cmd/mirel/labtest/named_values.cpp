@@ -5,6 +5,7 @@
 #include <re2/re2.h>
 
 #include "cmd/mirel/labtest/lines.h"
+#include "support/lines.h"
 #include "support/regex_classes.h"
 
 namespace mirel::labtest {
@@ -18,7 +19,7 @@ support::Result<NamedValues> parse_named_values(std::string_view text) {
   std::string split(text);
   RE2::GlobalReplace(&split, name, "\n\\1\n");
 
-  std::vector<std::string_view> lines = split_lines(trim_white_space(split));
+  std::vector<std::string_view> lines = support::SplitLines(trim_white_space(split));
   for (std::string_view& line : lines) line = trim_white_space(line);
   if (lines.size() % 2 == 1) {
     return support::Failf("last name '{}:' has no expected value", lines.back());
