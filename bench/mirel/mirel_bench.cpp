@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <string>
 
-#include "cmd/mirel/header.h"
 #include "cmd/mirel/labtest/judge.h"
+#include "cmd/mirel/project/header.h"
 #include "support/log.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <iostream>
 #include <new>
 
-#include "cmd/mirel/commands.h"
-#include "cmd/mirel/sources.h"
+#include "cmd/mirel/cmds/commands.h"
+#include "cmd/mirel/project/sources.h"
 #include "support/log.h"
 
 namespace mirel {

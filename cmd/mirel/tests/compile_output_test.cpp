@@ -1,4 +1,4 @@
-#include "cmd/mirel/compile_output.h"
+#include "cmd/mirel/cmds/compile_output.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cmd/mirel/compile.h"
+#include "cmd/mirel/cmds/compile.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,10 +10,10 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "cmd/mirel/compile_output.h"
+#include "cmd/mirel/cmds/compile_output.h"
+#include "cmd/mirel/cmds/vusk_init.h"
 #include "cmd/mirel/labtest/tests/log_records.h"
 #include "cmd/mirel/tests/scratch.h"
-#include "cmd/mirel/vusk.h"
 #include "parser/parse.h"
 #include "support/log.h"
 #include "support/replacefile.h"

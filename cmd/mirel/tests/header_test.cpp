@@ -1,4 +1,4 @@
-#include "cmd/mirel/header.h"
+#include "cmd/mirel/project/header.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cmd/mirel/labtest.h"
+#include "cmd/mirel/cmds/labtest.h"
 
 #include <unistd.h>
 

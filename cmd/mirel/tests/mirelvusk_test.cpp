@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>
 
-#include "cmd/mirel/mirelvusk.h"
+#include "cmd/mirel/cmds/vusk_init.h"
+#include "cmd/mirel/project/mirelvusk.h"
 #include "cmd/mirel/tests/scratch.h"
-#include "cmd/mirel/vusk.h"
 
 namespace mirel {
 namespace {

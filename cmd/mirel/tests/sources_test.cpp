@@ -1,4 +1,4 @@
-#include "cmd/mirel/sources.h"
+#include "cmd/mirel/project/sources.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

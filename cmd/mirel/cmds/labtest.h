@@ -7,7 +7,7 @@
 
 #include "cmd/mirel/cli.h"
 #include "cmd/mirel/labtest/runner.h"
-#include "cmd/mirel/sources.h"
+#include "cmd/mirel/project/sources.h"
 #include "parser/ast_stmt.h"
 #include "support/error.h"
 

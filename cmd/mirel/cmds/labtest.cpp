@@ -1,14 +1,14 @@
-#include "cmd/mirel/labtest.h"
+#include "cmd/mirel/cmds/labtest.h"
 
 #include <optional>
 #include <set>
 #include <variant>
 
-#include "cmd/mirel/commands.h"
-#include "cmd/mirel/compile.h"
-#include "cmd/mirel/header.h"
+#include "cmd/mirel/cmds/commands.h"
+#include "cmd/mirel/cmds/compile.h"
 #include "cmd/mirel/labtest/lines.h"
 #include "cmd/mirel/labtest/stop_signals.h"
+#include "cmd/mirel/project/header.h"
 #include "manifest/build.h"
 #include "manifest/text_forms.h"
 #include "support/log.h"

@@ -9,8 +9,8 @@
 
 #include "cmd/mirel/backend.h"
 #include "cmd/mirel/cli.h"
-#include "cmd/mirel/mirelvusk.h"
-#include "cmd/mirel/sources.h"
+#include "cmd/mirel/project/mirelvusk.h"
+#include "cmd/mirel/project/sources.h"
 #include "diagnostics/errors.h"
 #include "parser/ast.h"
 #include "support/replacefile.h"

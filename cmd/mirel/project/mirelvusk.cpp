@@ -1,11 +1,11 @@
-#include "cmd/mirel/mirelvusk.h"
+#include "cmd/mirel/project/mirelvusk.h"
 
 #include <array>
 #include <filesystem>
 #include <utility>
 
-#include "cmd/mirel/mirelvusk_mapping.h"
-#include "cmd/mirel/sources.h"
+#include "cmd/mirel/project/mirelvusk_mapping.h"
+#include "cmd/mirel/project/sources.h"
 #include "common/unicode/unicode.h"
 #include "support/readfile.h"
 
@@ -46,8 +46,9 @@ Mapped map_mirel(const toml::node& value, const std::string& path, MirelvuskMire
 
 Mapped map_module(const toml::node& value, const std::string& path, MirelvuskModule& out) {
   const FieldReader fields[] = {
-      text_field("name", out.name),         text_field("version", out.version), text_field("license", out.license),
-      text_field("repository", out.repository), text_field("authors", out.authors),
+      text_field("name", out.name),       text_field("version", out.version),
+      text_field("license", out.license), text_field("repository", out.repository),
+      text_field("authors", out.authors),
   };
   return vusk_mapping::map_record(value, path, RecordReader{"MirelvuskModule", fields});
 }

@@ -1,4 +1,4 @@
-#include "cmd/mirel/header.h"
+#include "cmd/mirel/project/header.h"
 
 #include "common/unicode/unicode.h"
 
@@ -81,8 +81,7 @@ bool header_names(std::string_view text, std::string_view module) {
     const auto run = space_run(text, line);
     if (!run || run->end - run->first_end < name_space) return false;
     const std::size_t start = run->end - name_space;
-    return text.substr(start, module.size()) == module &&
-           boundary_at(text, start + module.size(), name_ends_in_word);
+    return text.substr(start, module.size()) == module && boundary_at(text, start + module.size(), name_ends_in_word);
   });
 }
 

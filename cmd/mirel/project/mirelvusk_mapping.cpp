@@ -1,4 +1,4 @@
-#include "cmd/mirel/mirelvusk_mapping.h"
+#include "cmd/mirel/project/mirelvusk_mapping.h"
 
 #include <algorithm>
 #include <tuple>
@@ -27,9 +27,8 @@ bool within(const toml::source_position& p, const toml::source_region& r) {
 bool placed_table(const toml::table& table, const std::string& path) {
   if (path.empty() || table.source().begin.line == 0) return false;  // the root
   if (table.is_inline()) return true;
-  return std::none_of(table.begin(), table.end(), [&](const auto& entry) {
-    return within(entry.first.source().begin, table.source());
-  });
+  return std::none_of(table.begin(), table.end(),
+                      [&](const auto& entry) { return within(entry.first.source().begin, table.source()); });
 }
 
 MappingFault fault_at(const toml::node& value, const std::string& path, std::string message) {
@@ -227,7 +226,8 @@ Mapped read_variant(const toml::node& value, const std::string& path, std::span<
   const auto found = variant_index(key.str(), names);
   if (!found) return unknown_variant(key.str(), names, key.source(), path);
   const std::string tagged_path = child_path(path, key.str());
-  if (!tagged.is_table()) return fault_at(tagged, tagged_path, fmt::format("expected table, found {}", enum_kind(tagged)));
+  if (!tagged.is_table())
+    return fault_at(tagged, tagged_path, fmt::format("expected table, found {}", enum_kind(tagged)));
   if (!tagged.as_table()->empty()) return fault_at(tagged, tagged_path, "expected empty table");
   index = *found;
   return std::nullopt;

@@ -1,9 +1,9 @@
 // `vusk init` on the file system: the template written byte for byte, names
 // refused, and what stands at "mirel.vusk" already.
-#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "cmd/mirel/mirelvusk.h"
+#include "cmd/mirel/cmds/vusk_init.h"
+#include "cmd/mirel/project/mirelvusk.h"
 #include "cmd/mirel/tests/scratch.h"
-#include "cmd/mirel/vusk.h"
 
 namespace mirel {
 namespace {

@@ -1,4 +1,4 @@
-#include "cmd/mirel/sources.h"
+#include "cmd/mirel/project/sources.h"
 
 #include <dirent.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "cmd/mirel/header.h"
+#include "cmd/mirel/project/header.h"
 #include "common/unicode/unicode.h"
 #include "support/readfile.h"
 

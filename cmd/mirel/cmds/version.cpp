@@ -1,7 +1,7 @@
 #include <string_view>
 
-#include "cmd/mirel/commands.h"
-#include "cmd/mirel/version.h"
+#include "cmd/mirel/cmds/commands.h"
+#include "cmd/mirel/cmds/version.h"
 
 namespace mirel {
 namespace {

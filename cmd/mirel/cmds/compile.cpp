@@ -1,10 +1,10 @@
-#include "cmd/mirel/compile.h"
+#include "cmd/mirel/cmds/compile.h"
 
 #include <filesystem>
 #include <iostream>
 
-#include "cmd/mirel/commands.h"
-#include "cmd/mirel/compile_output.h"
+#include "cmd/mirel/cmds/commands.h"
+#include "cmd/mirel/cmds/compile_output.h"
 #include "parser/parse.h"
 #include "support/lines.h"
 #include "support/log.h"

@@ -1,11 +1,11 @@
 #pragma once
 // What `mirel compile` prints on standard output: the syntax trees and the
 // error objects of --ast, the function listing of --debug.
-#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "cmd/mirel/backend.h"
 #include "parser/ast.h"

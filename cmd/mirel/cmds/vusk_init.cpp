@@ -1,4 +1,4 @@
-#include "cmd/mirel/vusk.h"
+#include "cmd/mirel/cmds/vusk_init.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "cmd/mirel/commands.h"
+#include "cmd/mirel/cmds/commands.h"
 #include "support/log.h"
 #include "support/replacefile.h"
 
