@@ -33,12 +33,12 @@ diagnostics::CompileResult<void> check_field_count(std::string_view element, std
   return {};
 }
 
-TypefieldSchema type_field(std::size_t slot, std::string label, std::string type) {
+BuiltTypefield type_field(std::size_t slot, std::string label, std::string type) {
   return {static_cast<std::uint8_t>(slot), std::move(label), std::move(type)};
 }
 
 // Arguments or results from `first` on, each at its declared position.
-void add_args(std::vector<TypefieldSchema>& out, const ArgList& args, std::size_t first) {
+void add_args(std::vector<BuiltTypefield>& out, const ArgList& args, std::size_t first) {
   for (std::size_t i = first; i < args.size(); ++i) {
     out.push_back(type_field(i, args[i].node.name, parser::format_type_expr(args[i].node.arg_type)));
   }
@@ -102,8 +102,8 @@ class Builder {
     }
     // Class method pointers last, once every method has its place.
     for (ElementData& data : m.elements) {
-      if (auto* cls = std::get_if<ClassSchema>(&data)) {
-        for (MethodFieldSchema& method : cls->methods) {
+      if (auto* cls = std::get_if<BuiltClass>(&data)) {
+        for (BuiltMethodField& method : cls->methods) {
           const auto ptr = method_ptrs_.find(method_key(cls->name, method.code));
           if (ptr != method_ptrs_.end()) method.ptr = ptr->second;
         }
@@ -122,12 +122,12 @@ class Builder {
       case LayoutKind::Constant: {
         support::Check(e.index < constants_.size(), "manifest: constant element past the constant table");
         const auto& c = *constants_[e.index].second;
-        return ConstantSchema{c.type, c.value};
+        return BuiltConstant{c.type, c.value};
       }
       case LayoutKind::Typedef: {
         support::Check(e.index < typedefs_.size(), "manifest: typedef element past the typedef table");
         const auto& t = *typedefs_[e.index].second;
-        return TypedefSchema{t.text, class_pointers(t.classes)};
+        return BuiltTypedef{t.text, class_pointers(t.classes)};
       }
       case LayoutKind::Class:
         return class_element(*classes_[e.index].second);
@@ -142,7 +142,7 @@ class Builder {
 
   diagnostics::CompileResult<ElementData> class_element(const codegen::ClassExport& cls) {
     if (auto ok = check_field_count(cls.name, cls.fields.size()); !ok) return std::unexpected(ok.error());
-    ClassSchema out{.name = cls.name, .fields = {}, .methods = {}, .deps = {}};
+    BuiltClass out{.name = cls.name, .fields = {}, .methods = {}, .deps = {}};
     for (std::size_t i = 0; i < cls.fields.size(); ++i) {
       out.fields.push_back(type_field(i, cls.fields[i].first, cls.fields[i].second));
     }
@@ -155,7 +155,7 @@ class Builder {
 
   diagnostics::CompileResult<ElementData> state_element(const OrderedElement& e) {
     const auto& state = node<parser::stmt::StateDef>(statement(e.source));
-    StateSchema out{.kind = state.qualifier, .fields = {}, .deps = class_pointers(module_.state_class_deps)};
+    BuiltState out{.kind = state.qualifier, .fields = {}, .deps = class_pointers(module_.state_class_deps)};
     for (const parser::LocatedStmt& stmt : state.body) {
       if (const auto* field = std::get_if<parser::stmt::StateVarDef>(&stmt.node)) {
         out.fields.push_back(type_field(out.fields.size(), field->name, parser::format_type_expr(field->var_type)));
@@ -168,7 +168,7 @@ class Builder {
 
   diagnostics::CompileResult<ElementData> routine(const OrderedElement& e, std::uint64_t ptr) {
     const parser::LocatedStmt& stmt = statement(e.source);
-    diagnostics::CompileResult<RoutineSchema> r;
+    diagnostics::CompileResult<BuiltRoutine> r;
     if (e.kind == LayoutKind::Routine) {
       const auto& f = node<parser::stmt::FunctionDef>(stmt);
       r = routine_element(module_, f.name, e.path, f.args, f.returns, f.qualifier, "");
@@ -185,7 +185,7 @@ class Builder {
     return std::move(*r);
   }
 
-  diagnostics::CompileResult<void> add_dependencies(RoutineSchema& r, const OrderedElement& e) const {
+  diagnostics::CompileResult<void> add_dependencies(BuiltRoutine& r, const OrderedElement& e) const {
     if (const auto* typedefs = entry(module_.typedef_deps, e.path)) {
       for (const std::uint64_t index : *typedefs) r.deps.push_back(pointer(typedef_ptrs_, index, "typedef"));
     }
@@ -209,8 +209,8 @@ class Builder {
     return {};
   }
 
-  void set_code_form(RoutineSchema& r, const std::string& path) const {
-    InstructionsSchema& code = r.executes;
+  void set_code_form(BuiltRoutine& r, const std::string& path) const {
+    BuiltInstructions& code = r.executes;
     switch (format_) {
       case BinFormat::BIN:
         return;
@@ -228,7 +228,7 @@ class Builder {
   }
 
   // A method element takes the place of its class's method of that name.
-  void record_method(const RoutineSchema& r, std::uint64_t ptr) {
+  void record_method(const BuiltRoutine& r, std::uint64_t ptr) {
     for (const auto& [id, cls] : classes_) {
       if (cls->name != r.class_name) continue;
       for (const auto& [name, code] : cls->methods) {
@@ -284,10 +284,10 @@ class Builder {
 
 }  // namespace
 
-diagnostics::CompileResult<RoutineSchema> routine_element(const codegen::CompiledModule& module,
-                                                          const std::string& name, const std::string& path,
-                                                          const ArgList& args, const ArgList& returns,
-                                                          parser::FunctionKind kind, const std::string& class_name) {
+diagnostics::CompileResult<BuiltRoutine> routine_element(const codegen::CompiledModule& module, const std::string& name,
+                                                         const std::string& path, const ArgList& args,
+                                                         const ArgList& returns, parser::FunctionKind kind,
+                                                         const std::string& class_name) {
   const auto* code = entry(module.function_bytecode, path);
   support::Check(code != nullptr, fmt::format("manifest: function {} has no bytecode", path));
   const bool method = !class_name.empty();
@@ -296,7 +296,7 @@ diagnostics::CompileResult<RoutineSchema> routine_element(const codegen::Compile
   if (auto ok = check_field_count(name, accepts); !ok) return std::unexpected(ok.error());
   if (auto ok = check_field_count(name, returns.size()); !ok) return std::unexpected(ok.error());
 
-  RoutineSchema r;
+  BuiltRoutine r;
   r.name = name;
   r.kind = method ? "local" : std::string(parser::function_kind_name(kind));
   r.class_name = class_name;

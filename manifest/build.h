@@ -5,7 +5,7 @@
 // and takes every dependency pointer from that same layout.
 //
 //   auto m = build_manifest(compiled, files, layout, BinFormat::HEX);
-//   // m->elements[3]: the RoutineSchema of "//clamp", its code as "0x..."
+//   // m->elements[3]: the BuiltRoutine of "//clamp", its code as "0x..."
 //
 // Errors are compile errors without a place: "State persistent not defined"
 // for a routine that touches a state kind the walk had not met (also
@@ -29,10 +29,10 @@ using ArgList = std::vector<parser::Located<parser::ArgData>>;
 // The element of one function (class_name empty) or method, code as BIN,
 // deps its constant pointers. A method's accepts begin with "self" typed by
 // its class, in place of its first declared argument.
-diagnostics::CompileResult<RoutineSchema> routine_element(const codegen::CompiledModule& module,
-                                                          const std::string& name, const std::string& path,
-                                                          const ArgList& args, const ArgList& returns,
-                                                          parser::FunctionKind kind, const std::string& class_name);
+diagnostics::CompileResult<BuiltRoutine> routine_element(const codegen::CompiledModule& module, const std::string& name,
+                                                         const std::string& path, const ArgList& args,
+                                                         const ArgList& returns, parser::FunctionKind kind,
+                                                         const std::string& class_name);
 
 diagnostics::LocatedResult<Manifest> build_manifest(const codegen::CompiledModule& module,
                                                     const std::vector<parser::ParsedFile>& files,

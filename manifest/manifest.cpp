@@ -8,16 +8,16 @@ std::string_view element_kind(const ElementData& data) {
   return std::visit(
       [](const auto& d) -> std::string_view {
         using T = std::decay_t<decltype(d)>;
-        if constexpr (std::is_same_v<T, StateSchema>) {
+        if constexpr (std::is_same_v<T, BuiltState>) {
           return "state";
-        } else if constexpr (std::is_same_v<T, RoutineSchema>) {
+        } else if constexpr (std::is_same_v<T, BuiltRoutine>) {
           return d.class_name.empty() ? "routine" : "method";
-        } else if constexpr (std::is_same_v<T, ConstantSchema>) {
+        } else if constexpr (std::is_same_v<T, BuiltConstant>) {
           return "constant";
-        } else if constexpr (std::is_same_v<T, TypedefSchema>) {
+        } else if constexpr (std::is_same_v<T, BuiltTypedef>) {
           return "typedef";
         } else {
-          static_assert(std::is_same_v<T, ClassSchema>);
+          static_assert(std::is_same_v<T, BuiltClass>);
           return "class";
         }
       },
@@ -28,7 +28,7 @@ const Deps& element_deps(const ElementData& data) {
   static const Deps kNone;
   return std::visit(
       [](const auto& d) -> const Deps& {
-        if constexpr (std::is_same_v<std::decay_t<decltype(d)>, ConstantSchema>) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(d)>, BuiltConstant>) {
           return kNone;
         } else {
           return d.deps;

@@ -5,6 +5,13 @@
 //
 // Every payload keeps its own dependency list, but the writers put it only
 // on the element (see Element), never inside the data.
+//
+// The lab reads the same data into the element records of volm/elements.h
+// (volm::RoutineSchema, ...). These are the builder's own, named Built*, for
+// they differ from those: each carries its dependency list, one routine
+// record stands for a method too (class_name set), kinds are the compiler's,
+// and a code record has exactly one form filled. The round-trip test of
+// manifest/tests/ checks the two against each other on every example.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,77 +29,77 @@ inline constexpr std::string_view kEngineKind = "VOLM";
 // Element pointers.
 using Deps = std::vector<std::uint64_t>;
 
-struct TypefieldSchema {
+struct BuiltTypefield {
   std::uint8_t slot = 0;
   std::string label;
   std::string type;  // a type expression's text form
 
-  friend bool operator==(const TypefieldSchema&, const TypefieldSchema&) = default;
+  friend bool operator==(const BuiltTypefield&, const BuiltTypefield&) = default;
 };
 
-struct MethodFieldSchema {
+struct BuiltMethodField {
   std::uint64_t ptr = 0;  // the method element's pointer, 0 when it has none
   std::uint8_t code = 0;
 
-  friend bool operator==(const MethodFieldSchema&, const MethodFieldSchema&) = default;
+  friend bool operator==(const BuiltMethodField&, const BuiltMethodField&) = default;
 };
 
 // The code of a routine or method in one of three forms; the builder fills
 // exactly one and leaves the others empty.
-struct InstructionsSchema {
+struct BuiltInstructions {
   std::vector<std::uint8_t> bin;
   std::string hex;
   std::vector<std::string> assembly;  // the "asm" lines
 
-  friend bool operator==(const InstructionsSchema&, const InstructionsSchema&) = default;
+  friend bool operator==(const BuiltInstructions&, const BuiltInstructions&) = default;
 };
 
-struct StateSchema {
+struct BuiltState {
   parser::StateKind kind = parser::StateKind::Persistent;
-  std::vector<TypefieldSchema> fields;
+  std::vector<BuiltTypefield> fields;
   Deps deps;
 
-  friend bool operator==(const StateSchema&, const StateSchema&) = default;
+  friend bool operator==(const BuiltState&, const BuiltState&) = default;
 };
 
 // A routine, or a method when class_name is not empty.
-struct RoutineSchema {
+struct BuiltRoutine {
   std::string name;
   std::string kind;  // the function kind's name; "local" for a method
   std::string class_name;
-  std::vector<TypefieldSchema> accepts;
-  std::vector<TypefieldSchema> returns;
-  InstructionsSchema executes;
+  std::vector<BuiltTypefield> accepts;
+  std::vector<BuiltTypefield> returns;
+  BuiltInstructions executes;
   std::vector<std::string> catches;
   Deps deps;
 
-  friend bool operator==(const RoutineSchema&, const RoutineSchema&) = default;
+  friend bool operator==(const BuiltRoutine&, const BuiltRoutine&) = default;
 };
 
-struct ConstantSchema {
+struct BuiltConstant {
   std::string type;   // "u64", "string", ...
   std::string value;  // "0x" and the hex of the value's ZUNA encoding
 
-  friend bool operator==(const ConstantSchema&, const ConstantSchema&) = default;
+  friend bool operator==(const BuiltConstant&, const BuiltConstant&) = default;
 };
 
-struct TypedefSchema {
+struct BuiltTypedef {
   std::string type;  // the type expression's text
   Deps deps;
 
-  friend bool operator==(const TypedefSchema&, const TypedefSchema&) = default;
+  friend bool operator==(const BuiltTypedef&, const BuiltTypedef&) = default;
 };
 
-struct ClassSchema {
+struct BuiltClass {
   std::string name;
-  std::vector<TypefieldSchema> fields;
-  std::vector<MethodFieldSchema> methods;
+  std::vector<BuiltTypefield> fields;
+  std::vector<BuiltMethodField> methods;
   Deps deps;
 
-  friend bool operator==(const ClassSchema&, const ClassSchema&) = default;
+  friend bool operator==(const BuiltClass&, const BuiltClass&) = default;
 };
 
-using ElementData = std::variant<StateSchema, RoutineSchema, ConstantSchema, TypedefSchema, ClassSchema>;
+using ElementData = std::variant<BuiltState, BuiltRoutine, BuiltConstant, BuiltTypedef, BuiltClass>;
 
 struct Manifest {
   std::vector<ElementData> elements;

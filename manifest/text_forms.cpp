@@ -13,13 +13,13 @@ namespace {
 
 using nlohmann::ordered_json;
 
-ordered_json json_fields(const std::vector<TypefieldSchema>& fields) {
+ordered_json json_fields(const std::vector<BuiltTypefield>& fields) {
   ordered_json out = ordered_json::array();
-  for (const TypefieldSchema& f : fields) out.push_back({{"slot", f.slot}, {"label", f.label}, {"type", f.type}});
+  for (const BuiltTypefield& f : fields) out.push_back({{"slot", f.slot}, {"label", f.label}, {"type", f.type}});
   return out;
 }
 
-ordered_json json_executes(const InstructionsSchema& code) {
+ordered_json json_executes(const BuiltInstructions& code) {
   if (!code.assembly.empty()) return {{"asm", code.assembly}};
   if (!code.hex.empty()) return {{"hex", code.hex}};
   ordered_json bin = ordered_json::array();
@@ -31,9 +31,9 @@ ordered_json json_data(const ElementData& data) {
   return std::visit(
       [](const auto& d) -> ordered_json {
         using T = std::decay_t<decltype(d)>;
-        if constexpr (std::is_same_v<T, StateSchema>) {
+        if constexpr (std::is_same_v<T, BuiltState>) {
           return {{"kind", parser::state_kind_name(d.kind)}, {"fields", json_fields(d.fields)}};
-        } else if constexpr (std::is_same_v<T, RoutineSchema>) {
+        } else if constexpr (std::is_same_v<T, BuiltRoutine>) {
           ordered_json out = ordered_json::object();
           out["name"] = d.name;
           if (!d.kind.empty()) out["kind"] = d.kind;
@@ -42,14 +42,14 @@ ordered_json json_data(const ElementData& data) {
           out["returns"] = json_fields(d.returns);
           out["executes"] = json_executes(d.executes);
           return out;
-        } else if constexpr (std::is_same_v<T, ConstantSchema>) {
+        } else if constexpr (std::is_same_v<T, BuiltConstant>) {
           return {{"type", d.type}, {"value", d.value}};
-        } else if constexpr (std::is_same_v<T, TypedefSchema>) {
+        } else if constexpr (std::is_same_v<T, BuiltTypedef>) {
           return d.type;
         } else {
-          static_assert(std::is_same_v<T, ClassSchema>);
+          static_assert(std::is_same_v<T, BuiltClass>);
           ordered_json methods = ordered_json::array();
-          for (const MethodFieldSchema& m : d.methods) methods.push_back({{"ptr", m.ptr}, {"code", m.code}});
+          for (const BuiltMethodField& m : d.methods) methods.push_back({{"ptr", m.ptr}, {"code", m.code}});
           return {{"name", d.name}, {"fields", json_fields(d.fields)}, {"methods", std::move(methods)}};
         }
       },

@@ -180,8 +180,8 @@ class YamlWriter {
     string(text);
   }
 
-  void fields(int indent, const std::vector<TypefieldSchema>& items) {
-    sequence(indent, items, [this](int at, const TypefieldSchema& f) {
+  void fields(int indent, const std::vector<BuiltTypefield>& items) {
+    sequence(indent, items, [this](int at, const BuiltTypefield& f) {
       item_key(at, "slot");
       number(f.slot);
       key(at + 2, "label");
@@ -191,7 +191,7 @@ class YamlWriter {
     });
   }
 
-  void executes(int indent, const InstructionsSchema& code) {
+  void executes(int indent, const BuiltInstructions& code) {
     if (!code.assembly.empty()) {
       key(indent, "asm");
       sequence(indent + 2, code.assembly, [this](int at, const std::string& l) { string_item(at, l); });
@@ -220,12 +220,12 @@ class YamlWriter {
     std::visit(
         [this](const auto& d) {
           using T = std::decay_t<decltype(d)>;
-          if constexpr (std::is_same_v<T, StateSchema>) {
+          if constexpr (std::is_same_v<T, BuiltState>) {
             key(kData, "kind");
             string(parser::state_kind_name(d.kind));
             key(kData, "fields");
             fields(kData + 2, d.fields);
-          } else if constexpr (std::is_same_v<T, RoutineSchema>) {
+          } else if constexpr (std::is_same_v<T, BuiltRoutine>) {
             key(kData, "name");
             string(d.name);
             if (!d.kind.empty()) {
@@ -242,21 +242,21 @@ class YamlWriter {
             fields(kData + 2, d.returns);
             key(kData, "executes");
             executes(kData + 2, d.executes);
-          } else if constexpr (std::is_same_v<T, ConstantSchema>) {
+          } else if constexpr (std::is_same_v<T, BuiltConstant>) {
             key(kData, "type");
             string(d.type);
             key(kData, "value");
             string(d.value);
-          } else if constexpr (std::is_same_v<T, TypedefSchema>) {
+          } else if constexpr (std::is_same_v<T, BuiltTypedef>) {
             string(d.type);
           } else {
-            static_assert(std::is_same_v<T, ClassSchema>);
+            static_assert(std::is_same_v<T, BuiltClass>);
             key(kData, "name");
             string(d.name);
             key(kData, "fields");
             fields(kData + 2, d.fields);
             key(kData, "methods");
-            sequence(kData + 2, d.methods, [this](int at, const MethodFieldSchema& m) {
+            sequence(kData + 2, d.methods, [this](int at, const BuiltMethodField& m) {
               item_key(at, "ptr");
               number(m.ptr);
               key(at + 2, "code");

@@ -29,7 +29,7 @@ void zunarize_pointer(std::uint64_t ptr, zuna::Zunarizer& z) { z.ZunarizeUint(pt
 
 }  // namespace
 
-void zunarize_type_field(const TypefieldSchema& field, zuna::Zunarizer& z) {
+void zunarize_type_field(const BuiltTypefield& field, zuna::Zunarizer& z) {
   pack(z, [&](zuna::Zunarizer& r) {
     r.ZunarizeUint8(field.slot);
     r.ZunarizeString(field.label);
@@ -37,14 +37,14 @@ void zunarize_type_field(const TypefieldSchema& field, zuna::Zunarizer& z) {
   });
 }
 
-void zunarize_method_field(const MethodFieldSchema& method, zuna::Zunarizer& z) {
+void zunarize_method_field(const BuiltMethodField& method, zuna::Zunarizer& z) {
   pack(z, [&](zuna::Zunarizer& r) {
     r.ZunarizeUint(method.ptr);
     r.ZunarizeUint8(method.code);
   });
 }
 
-void zunarize_executes(const InstructionsSchema& code, zuna::Zunarizer& z) {
+void zunarize_executes(const BuiltInstructions& code, zuna::Zunarizer& z) {
   pack(z, [&](zuna::Zunarizer& r) {
     r.ZunarizeBytes(code.bin);
     r.ZunarizeString(code.hex);
@@ -52,7 +52,7 @@ void zunarize_executes(const InstructionsSchema& code, zuna::Zunarizer& z) {
   });
 }
 
-void zunarize_routine(const RoutineSchema& routine, zuna::Zunarizer& z) {
+void zunarize_routine(const BuiltRoutine& routine, zuna::Zunarizer& z) {
   pack(z, [&](zuna::Zunarizer& r) {
     r.ZunarizeString(routine.name);
     // A method names its class where a routine names its kind.
@@ -68,22 +68,22 @@ void zunarize_element_data(const ElementData& data, zuna::Zunarizer& z) {
   std::visit(
       [&z](const auto& d) {
         using T = std::decay_t<decltype(d)>;
-        if constexpr (std::is_same_v<T, StateSchema>) {
+        if constexpr (std::is_same_v<T, BuiltState>) {
           pack(z, [&](zuna::Zunarizer& r) {
             r.ZunarizeString(parser::state_kind_name(d.kind));
             pack_list(r, d.fields, zunarize_type_field);
           });
-        } else if constexpr (std::is_same_v<T, RoutineSchema>) {
+        } else if constexpr (std::is_same_v<T, BuiltRoutine>) {
           zunarize_routine(d, z);
-        } else if constexpr (std::is_same_v<T, ConstantSchema>) {
+        } else if constexpr (std::is_same_v<T, BuiltConstant>) {
           pack(z, [&](zuna::Zunarizer& r) {
             r.ZunarizeString(d.type);
             r.ZunarizeString(d.value);
           });
-        } else if constexpr (std::is_same_v<T, TypedefSchema>) {
+        } else if constexpr (std::is_same_v<T, BuiltTypedef>) {
           z.ZunarizeString(d.type);
         } else {
-          static_assert(std::is_same_v<T, ClassSchema>);
+          static_assert(std::is_same_v<T, BuiltClass>);
           pack(z, [&](zuna::Zunarizer& r) {
             r.ZunarizeString(d.name);
             pack_list(r, d.fields, zunarize_type_field);

@@ -22,9 +22,9 @@ support::Bytes manifest_zuna_bytes(const Manifest& manifest);
 // The records, each written as one element of z.
 void zunarize_element(const Element& element, zuna::Zunarizer& z);
 void zunarize_element_data(const ElementData& data, zuna::Zunarizer& z);
-void zunarize_routine(const RoutineSchema& routine, zuna::Zunarizer& z);
-void zunarize_executes(const InstructionsSchema& code, zuna::Zunarizer& z);
-void zunarize_type_field(const TypefieldSchema& field, zuna::Zunarizer& z);
-void zunarize_method_field(const MethodFieldSchema& method, zuna::Zunarizer& z);
+void zunarize_routine(const BuiltRoutine& routine, zuna::Zunarizer& z);
+void zunarize_executes(const BuiltInstructions& code, zuna::Zunarizer& z);
+void zunarize_type_field(const BuiltTypefield& field, zuna::Zunarizer& z);
+void zunarize_method_field(const BuiltMethodField& method, zuna::Zunarizer& z);
 
 }  // namespace manifest

@@ -28,11 +28,11 @@ TEST(BuildManifest, VaultElementsInWalkOrderWithDependencies) {
   const auto m = c.build();
   ASSERT_TRUE(m.has_value()) << error_text(m);
   const std::vector<ElementData> want{
-      ConstantSchema{"u64", "0x0301f4"},
-      ConstantSchema{"string", "0x067661756c74"},
-      ClassSchema{"Coin", {field(0, "value", "u64")}, {{7, 16}}, {}},
+      BuiltConstant{"u64", "0x0301f4"},
+      BuiltConstant{"string", "0x067661756c74"},
+      BuiltClass{"Coin", {field(0, "value", "u64")}, {{7, 16}}, {}},
       routine("clamp", "local", "", {field(0, "v", "u64")}, {field(0, "out", "u64")}, code_of(c, "//clamp"), {}),
-      StateSchema{parser::StateKind::Persistent, {field(0, "total", "u64")}, {}},
+      BuiltState{parser::StateKind::Persistent, {field(0, "total", "u64")}, {}},
       routine("Init!", "deployer", "", {}, {}, {}, {4}),
       // The callee's element pointer, not its function id plus a base.
       routine("Cap", "invokable", "", {field(0, "v", "u64")}, {field(0, "c", "u64")}, code_of(c, "//Cap"), {3}),
@@ -81,10 +81,10 @@ endpoint invokable f():
   const auto& e = built->elements;
   ASSERT_EQ(e.size(), 10u);
   // 0-1 constants, 2-3 typedefs, 4-5 classes, 6 state, 7 Init!, 8 g, 9 f.
-  EXPECT_EQ(std::get<TypedefSchema>(e[3]), (TypedefSchema{"map[string]B", {5}}));
-  EXPECT_EQ(std::get<ClassSchema>(e[5]).deps, (Deps{4}));
-  EXPECT_EQ(std::get<StateSchema>(e[6]).deps, (Deps{5}));
-  EXPECT_EQ(std::get<RoutineSchema>(e[9]).deps, (Deps{1, 0, 3, 5, 4, 8, 6}));
+  EXPECT_EQ(std::get<BuiltTypedef>(e[3]), (BuiltTypedef{"map[string]B", {5}}));
+  EXPECT_EQ(std::get<BuiltClass>(e[5]).deps, (Deps{4}));
+  EXPECT_EQ(std::get<BuiltState>(e[6]).deps, (Deps{5}));
+  EXPECT_EQ(std::get<BuiltRoutine>(e[9]).deps, (Deps{1, 0, 3, 5, 4, 8, 6}));
 }
 
 TEST(BuildManifest, MethodsFollowEveryStateAndFunction) {
@@ -124,19 +124,19 @@ endpoint invokable g():
   ASSERT_TRUE(built.has_value()) << error_text(built);
   std::vector<std::string> names;
   for (std::size_t i = 3; i < built->elements.size(); ++i) {
-    names.push_back(std::get<RoutineSchema>(built->elements[i]).name);
+    names.push_back(std::get<BuiltRoutine>(built->elements[i]).name);
   }
   // Classes at 0-2; f, g, then a2 and a1 (taken at f, newest first), b1, b2
   // (end of the first file), c1 (taken at g).
   EXPECT_EQ(names, (std::vector<std::string>{"f", "g", "a2", "a1", "b1", "b2", "c1"}));
-  EXPECT_EQ(std::get<ClassSchema>(built->elements[0]).methods,
-            (std::vector<MethodFieldSchema>{{6, 16}, {5, 17}, {0, 18}}));
-  EXPECT_EQ(std::get<ClassSchema>(built->elements[1]).methods, (std::vector<MethodFieldSchema>{{7, 16}, {8, 17}}));
-  EXPECT_EQ(std::get<ClassSchema>(built->elements[2]).methods, (std::vector<MethodFieldSchema>{{9, 16}}));
+  EXPECT_EQ(std::get<BuiltClass>(built->elements[0]).methods,
+            (std::vector<BuiltMethodField>{{6, 16}, {5, 17}, {0, 18}}));
+  EXPECT_EQ(std::get<BuiltClass>(built->elements[1]).methods, (std::vector<BuiltMethodField>{{7, 16}, {8, 17}}));
+  EXPECT_EQ(std::get<BuiltClass>(built->elements[2]).methods, (std::vector<BuiltMethodField>{{9, 16}}));
   // The receiver becomes "self" typed by the class; the other arguments keep
   // their declared positions.
-  EXPECT_EQ(std::get<RoutineSchema>(built->elements[8]).accepts,
-            (std::vector<TypefieldSchema>{field(0, "self", "B"), field(1, "k", "u64"), field(2, "m", "u64")}));
+  EXPECT_EQ(std::get<BuiltRoutine>(built->elements[8]).accepts,
+            (std::vector<BuiltTypefield>{field(0, "self", "B"), field(1, "k", "u64"), field(2, "m", "u64")}));
 }
 
 TEST(BuildManifest, CodeForms) {
@@ -149,7 +149,7 @@ TEST(BuildManifest, CodeForms) {
 
   struct Case {
     BinFormat format;
-    InstructionsSchema f, g;
+    BuiltInstructions f, g;
   };
   const Case cases[] = {
       {BinFormat::BIN, {bin_f, "", {}}, {}},
@@ -159,8 +159,8 @@ TEST(BuildManifest, CodeForms) {
   for (const Case& k : cases) {
     const auto built = c.build(k.format);
     ASSERT_TRUE(built.has_value()) << error_text(built);
-    EXPECT_EQ(std::get<RoutineSchema>(built->elements[0]).executes, k.f) << bin_format_name(k.format);
-    EXPECT_EQ(std::get<RoutineSchema>(built->elements[1]).executes, k.g) << bin_format_name(k.format);
+    EXPECT_EQ(std::get<BuiltRoutine>(built->elements[0]).executes, k.f) << bin_format_name(k.format);
+    EXPECT_EQ(std::get<BuiltRoutine>(built->elements[1]).executes, k.g) << bin_format_name(k.format);
   }
 }
 
@@ -234,7 +234,7 @@ TEST(BuildManifest, TooManyFields) {
   c.module.classes.at(codegen::ClassId(0)).fields = many;
   const auto built = c.build();
   ASSERT_TRUE(built.has_value()) << error_text(built);
-  EXPECT_EQ(std::get<ClassSchema>(built->elements[0]).fields.back().slot, 255);
+  EXPECT_EQ(std::get<BuiltClass>(built->elements[0]).fields.back().slot, 255);
 }
 
 TEST(CompileManifest, NoFiles) {
@@ -262,10 +262,10 @@ TEST(CompileManifest, CompiledVault) {
   }
   EXPECT_EQ(kinds, (std::vector<std::string>{"0 constant", "1 constant", "2 class", "3 routine", "4 state",
                                              "5 routine 4", "6 routine", "7 method 2"}));
-  EXPECT_EQ(m->elements[0], ElementData(ConstantSchema{"u64", "0x0301f4"}));
-  EXPECT_EQ(m->elements[1], ElementData(ConstantSchema{"string", "0x067661756c74"}));
-  EXPECT_EQ(std::get<ClassSchema>(m->elements[2]).methods, (std::vector<MethodFieldSchema>{{7, 16}}));
-  EXPECT_EQ(std::get<RoutineSchema>(m->elements[6]).name, "Cap");
+  EXPECT_EQ(m->elements[0], ElementData(BuiltConstant{"u64", "0x0301f4"}));
+  EXPECT_EQ(m->elements[1], ElementData(BuiltConstant{"string", "0x067661756c74"}));
+  EXPECT_EQ(std::get<BuiltClass>(m->elements[2]).methods, (std::vector<BuiltMethodField>{{7, 16}}));
+  EXPECT_EQ(std::get<BuiltRoutine>(m->elements[6]).name, "Cap");
 }
 
 TEST(CompileManifest, CompileErrorsComeBackUnchanged) {
@@ -277,10 +277,12 @@ TEST(CompileManifest, CompileErrorsComeBackUnchanged) {
 
 TEST(ManifestElements, KindsPointersAndDeps) {
   Manifest m;
-  m.elements = {ConstantSchema{"u64", "0x0301"}, TypedefSchema{"[]u64", {1}},
-                RoutineSchema{"f", "local", "", {}, {}, {}, {}, {2}},
-                RoutineSchema{"m", "local", "A", {}, {}, {}, {}, {}},
-                ClassSchema{"A", {}, {}, {3}}, StateSchema{parser::StateKind::Ephemeral, {}, {4}}};
+  m.elements = {BuiltConstant{"u64", "0x0301"},
+                BuiltTypedef{"[]u64", {1}},
+                BuiltRoutine{"f", "local", "", {}, {}, {}, {}, {2}},
+                BuiltRoutine{"m", "local", "A", {}, {}, {}, {}, {}},
+                BuiltClass{"A", {}, {}, {3}},
+                BuiltState{parser::StateKind::Ephemeral, {}, {4}}};
   const auto elements = manifest_elements(m, 10);
   const std::vector<std::string> kinds{"constant", "typedef", "routine", "method", "class", "state"};
   const std::vector<Deps> deps{{}, {1}, {2}, {}, {3}, {4}};

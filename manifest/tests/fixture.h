@@ -82,14 +82,14 @@ inline Compiled vault() {
   return c;
 }
 
-inline TypefieldSchema field(std::uint8_t slot, std::string label, std::string type) {
+inline BuiltTypefield field(std::uint8_t slot, std::string label, std::string type) {
   return {slot, std::move(label), std::move(type)};
 }
 
 // A routine with BIN code and no catches.
-inline RoutineSchema routine(std::string name, std::string kind, std::string class_name,
-                             std::vector<TypefieldSchema> accepts, std::vector<TypefieldSchema> returns,
-                             std::vector<std::uint8_t> bin, Deps deps) {
+inline BuiltRoutine routine(std::string name, std::string kind, std::string class_name,
+                            std::vector<BuiltTypefield> accepts, std::vector<BuiltTypefield> returns,
+                            std::vector<std::uint8_t> bin, Deps deps) {
   return {std::move(name),    std::move(kind),     std::move(class_name), std::move(accepts),
           std::move(returns), {std::move(bin), {}, {}}, {},              std::move(deps)};
 }

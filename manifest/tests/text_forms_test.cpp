@@ -22,7 +22,7 @@ Manifest vault_manifest(BinFormat format = BinFormat::BIN) {
 
 TEST(ManifestJson, HeaderAndOmissions) {
   Manifest m = vault_manifest();
-  m.elements.push_back(TypedefSchema{"[]u64", {}});
+  m.elements.push_back(BuiltTypedef{"[]u64", {}});
   const std::string text = serialize_manifest_json(m).dump(2);
   EXPECT_TRUE(text.starts_with(
       "{\n  \"syntax\": \"0.1.0\",\n  \"engine\": {\n    \"kind\": \"VOLM\",\n    \"flags\": []\n  },\n"
@@ -51,7 +51,7 @@ TEST(ManifestJson, HeaderAndOmissions) {
 
 TEST(ManifestJson, OneCodeKey) {
   struct Case {
-    InstructionsSchema code;
+    BuiltInstructions code;
     std::string json;
   };
   const Case cases[] = {
@@ -63,7 +63,7 @@ TEST(ManifestJson, OneCodeKey) {
   };
   for (const Case& c : cases) {
     Manifest m;
-    m.elements = {RoutineSchema{"f", "local", "", {}, {}, c.code, {}, {}}};
+    m.elements = {BuiltRoutine{"f", "local", "", {}, {}, c.code, {}, {}}};
     EXPECT_EQ(serialize_manifest_json(m)["elements"][0]["data"]["executes"].dump(), c.json);
   }
 }
@@ -94,7 +94,7 @@ void expect_same(const YAML::Node& yaml, const ordered_json& json, const std::st
 TEST(ManifestYaml, SameKeysInSameOrder) {
   for (const BinFormat format : {BinFormat::BIN, BinFormat::ASM, BinFormat::HEX}) {
     Manifest m = vault_manifest(format);
-    m.elements.push_back(TypedefSchema{"map[string]u64", {2}});
+    m.elements.push_back(BuiltTypedef{"map[string]u64", {2}});
     const std::string text = manifest_file_bytes(m, ManifestFormat::YAML);
     expect_same(YAML::Load(text), serialize_manifest_json(m), bin_format_name(format).data());
   }

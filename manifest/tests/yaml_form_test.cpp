@@ -35,12 +35,12 @@ const std::vector<std::string> kTrickyStrings = {
 Manifest tricky_manifest() {
   Manifest m;
   for (const std::string& s : kTrickyStrings) {
-    m.elements.push_back(ConstantSchema{s, s});
-    m.elements.push_back(TypedefSchema{s, {0, 7}});
-    m.elements.push_back(StateSchema{parser::StateKind::Persistent, {field(0, s, s)}, {}});
-    m.elements.push_back(ClassSchema{s, {field(1, s, s)}, {{3, 16}}, {1}});
-    m.elements.push_back(RoutineSchema{s, s, s, {field(2, s, s)}, {}, {{}, "", {s, "CARGS $1"}}, {}, {}});
-    m.elements.push_back(RoutineSchema{s, "", "", {}, {}, {{}, s, {}}, {}, {}});
+    m.elements.push_back(BuiltConstant{s, s});
+    m.elements.push_back(BuiltTypedef{s, {0, 7}});
+    m.elements.push_back(BuiltState{parser::StateKind::Persistent, {field(0, s, s)}, {}});
+    m.elements.push_back(BuiltClass{s, {field(1, s, s)}, {{3, 16}}, {1}});
+    m.elements.push_back(BuiltRoutine{s, s, s, {field(2, s, s)}, {}, {{}, "", {s, "CARGS $1"}}, {}, {}});
+    m.elements.push_back(BuiltRoutine{s, "", "", {}, {}, {{}, s, {}}, {}, {}});
   }
   return m;
 }
@@ -51,8 +51,8 @@ TEST(ManifestYaml, SameBytesAsYamlCpp) {
     const std::string form(bin_format_name(format));
     auto vault = testing::vault().build(format);
     ASSERT_TRUE(vault.has_value());
-    vault->elements.push_back(TypedefSchema{"[]u64", {2}});
-    vault->elements.push_back(RoutineSchema{"f", "local", "", {}, {}, {}, {}, {}});
+    vault->elements.push_back(BuiltTypedef{"[]u64", {2}});
+    vault->elements.push_back(BuiltRoutine{"f", "local", "", {}, {}, {}, {}, {}});
     manifests.emplace_back("vault " + form, *vault);
     // Whole compiles of generated modules: every kind of element and code.
     for (std::uint64_t seed = 0; seed < 8; ++seed) {

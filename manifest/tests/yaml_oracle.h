@@ -13,9 +13,9 @@
 
 namespace manifest::testing {
 
-inline void oracle_fields(YAML::Emitter& out, const std::vector<TypefieldSchema>& fields) {
+inline void oracle_fields(YAML::Emitter& out, const std::vector<BuiltTypefield>& fields) {
   out << YAML::BeginSeq;
-  for (const TypefieldSchema& f : fields) {
+  for (const BuiltTypefield& f : fields) {
     // One-byte numbers as numbers: the emitter writes a char as a character.
     out << YAML::BeginMap << YAML::Key << "slot" << YAML::Value << static_cast<unsigned>(f.slot) << YAML::Key
         << "label" << YAML::Value << f.label << YAML::Key << "type" << YAML::Value << f.type << YAML::EndMap;
@@ -23,7 +23,7 @@ inline void oracle_fields(YAML::Emitter& out, const std::vector<TypefieldSchema>
   out << YAML::EndSeq;
 }
 
-inline void oracle_executes(YAML::Emitter& out, const InstructionsSchema& code) {
+inline void oracle_executes(YAML::Emitter& out, const BuiltInstructions& code) {
   out << YAML::BeginMap;
   if (!code.assembly.empty()) {
     out << YAML::Key << "asm" << YAML::Value << YAML::BeginSeq;
@@ -43,16 +43,16 @@ inline void oracle_data(YAML::Emitter& out, const ElementData& data) {
   std::visit(
       [&out](const auto& d) {
         using T = std::decay_t<decltype(d)>;
-        if constexpr (std::is_same_v<T, TypedefSchema>) {
+        if constexpr (std::is_same_v<T, BuiltTypedef>) {
           out << d.type;
           return;
         } else {
           out << YAML::BeginMap;
-          if constexpr (std::is_same_v<T, StateSchema>) {
+          if constexpr (std::is_same_v<T, BuiltState>) {
             out << YAML::Key << "kind" << YAML::Value << std::string(parser::state_kind_name(d.kind));
             out << YAML::Key << "fields" << YAML::Value;
             oracle_fields(out, d.fields);
-          } else if constexpr (std::is_same_v<T, RoutineSchema>) {
+          } else if constexpr (std::is_same_v<T, BuiltRoutine>) {
             out << YAML::Key << "name" << YAML::Value << d.name;
             if (!d.kind.empty()) out << YAML::Key << "kind" << YAML::Value << d.kind;
             if (!d.class_name.empty()) out << YAML::Key << "class" << YAML::Value << d.class_name;
@@ -62,15 +62,15 @@ inline void oracle_data(YAML::Emitter& out, const ElementData& data) {
             oracle_fields(out, d.returns);
             out << YAML::Key << "executes" << YAML::Value;
             oracle_executes(out, d.executes);
-          } else if constexpr (std::is_same_v<T, ConstantSchema>) {
+          } else if constexpr (std::is_same_v<T, BuiltConstant>) {
             out << YAML::Key << "type" << YAML::Value << d.type << YAML::Key << "value" << YAML::Value << d.value;
           } else {
-            static_assert(std::is_same_v<T, ClassSchema>);
+            static_assert(std::is_same_v<T, BuiltClass>);
             out << YAML::Key << "name" << YAML::Value << d.name;
             out << YAML::Key << "fields" << YAML::Value;
             oracle_fields(out, d.fields);
             out << YAML::Key << "methods" << YAML::Value << YAML::BeginSeq;
-            for (const MethodFieldSchema& m : d.methods) {
+            for (const BuiltMethodField& m : d.methods) {
               out << YAML::BeginMap << YAML::Key << "ptr" << YAML::Value << m.ptr << YAML::Key << "code"
                   << YAML::Value << static_cast<unsigned>(m.code) << YAML::EndMap;
             }

@@ -24,7 +24,7 @@ TEST(ManifestZuna, RecordBytes) {
     std::function<void(zuna::Zunarizer&)> write;
     std::string hex;
   };
-  Element typedef_element = element_kind_record(TypedefSchema{"[]u64", {}});
+  Element typedef_element = element_kind_record(BuiltTypedef{"[]u64", {}});
   typedef_element.ptr = 1;
   const Case cases[] = {
       {"empty manifest", [](auto& z) { zunarize_manifest(Manifest{}, z); },
@@ -99,8 +99,8 @@ TEST(ManifestZuna, VaultElements) {
 
 TEST(ManifestZuna, CodeFormsKeepAllThreeFields) {
   Manifest m;
-  m.elements = {RoutineSchema{"f", "local", "", {}, {}, {{}, "", {"CARGS $1", "CARGS $2"}}, {}, {}},
-                RoutineSchema{"g", "local", "", {}, {}, {{}, "0x0a01", {}}, {}, {}}};
+  m.elements = {BuiltRoutine{"f", "local", "", {}, {}, {{}, "", {"CARGS $1", "CARGS $2"}}, {}, {}},
+                BuiltRoutine{"g", "local", "", {}, {}, {{}, "0x0a01", {}}, {}, {}}};
   EXPECT_EQ(describe(manifest_zuna_bytes(m)),
             "['0.1.0',['VOLM',[]],["
             "[#,[],'routine',['f','local',[],[],['','',['CARGS $1','CARGS $2']],[]]],"

@@ -31,10 +31,10 @@ support::Result<labtest::LabModule> build_test_manifest(const std::vector<parser
   const std::string bytes = manifest::manifest_file_bytes(*built, manifest::ManifestFormat::ZUNA);
   module.manifest.assign(bytes.begin(), bytes.end());
   for (const manifest::ElementData& element : built->elements) {
-    const auto* routine = std::get_if<manifest::RoutineSchema>(&element);
+    const auto* routine = std::get_if<manifest::BuiltRoutine>(&element);
     if (routine == nullptr || !routine->class_name.empty()) continue;
     std::vector<std::string>& names = module.outputs[routine->name];
-    for (const manifest::TypefieldSchema& field : routine->returns) names.push_back(field.label);
+    for (const manifest::BuiltTypefield& field : routine->returns) names.push_back(field.label);
   }
   return module;
 }
