@@ -7,6 +7,7 @@
 #include "support/format.h"
 #include "volm/compiler.h"
 #include "volm/datatypes/parse.h"
+#include "volm/opcode/code_reader.h"
 #include "volm/opcode/convert.h"
 #include "volm/opcode/opcode.h"
 
@@ -57,23 +58,18 @@ support::Result<runtime::Instructions> ManifestCompiler::compileInstructions(con
 
 support::Result<runtime::Instructions> ManifestCompiler::compileBinInstructions(std::span<const std::uint8_t> code) {
   std::vector<runtime::Instruction> list;
-  std::size_t pos = 0;
-  for (std::uint64_t line = 0; pos < code.size(); ++line) {
+  opcode::CodeReader reader(code);
+  while (!reader.Done()) {
     if (auto st = charge(5); !st) return std::unexpected(std::move(st.error()));
-    const auto op = static_cast<opcode::OpCode>(code[pos++]);
-    const opcode::OpcodeMetadata* meta = opcode::Metadata(op);
-    if (meta == nullptr) {
-      return support::Failf("invalid opcode '{}' [line {}]", support::HexUint(static_cast<std::uint8_t>(op)), line);
+    auto next = reader.Next();
+    if (!next) {
+      const opcode::CodeError& e = next.error();
+      const char* what = e.fault == opcode::CodeFault::UnknownOpcode ? "invalid opcode" : "insufficient operands for";
+      return support::Failf("{} '{}' [line {}]", what, support::HexUint(e.at.byte), e.at.line);
     }
-    const auto argc = static_cast<std::size_t>(meta->args);
-    if (code.size() - pos < argc) {
-      return support::Failf("insufficient operands for '{}' [line {}]", support::HexUint(static_cast<std::uint8_t>(op)),
-                            line);
-    }
-    auto ins = runtime::Instruction::New(op, code.subspan(pos, argc), line);
+    auto ins = runtime::Instruction::New(static_cast<opcode::OpCode>(next->byte), next->operands, next->line);
     if (!ins) return std::unexpected(std::move(ins.error()));
     list.push_back(*ins);
-    pos += argc;
   }
   return runtime::Instructions(std::move(list));
 }

@@ -4,6 +4,7 @@
 
 #include "common/unicode/unicode.h"
 #include "support/format.h"
+#include "volm/opcode/code_reader.h"
 #include "volm/opcode/opcode.h"
 
 namespace volm::opcode {
@@ -114,36 +115,35 @@ support::Result<support::Bytes> Asm2Bin(std::span<const std::string> lines) {
 
 support::Result<std::vector<std::string>> Bin2Asm(std::span<const std::uint8_t> code) {
   std::vector<std::string> lines;
-  std::size_t pos = 0;
-  while (pos < code.size()) {
-    const OpcodeMetadata* meta = Metadata(static_cast<OpCode>(code[pos]));
-    if (meta == nullptr) return support::Failf("invalid opcode: {}", code[pos]);
-    const auto args = static_cast<std::size_t>(meta->args);
-    const std::size_t left = code.size() - pos - 1;
-    if (left < args) {
+  CodeReader reader(code);
+  while (!reader.Done()) {
+    auto next = reader.Next();
+    if (!next) {
+      const CodeError& e = next.error();
+      if (e.fault == CodeFault::UnknownOpcode) return support::Failf("invalid opcode: {}", e.at.byte);
       return support::Failf("truncated instruction {} at byte {}: needs {} operand bytes, has {}",
-                            meta->str, pos, args, left);
+                            Metadata(static_cast<OpCode>(e.at.byte))->str, e.at.offset, e.needed, e.at.operands.size());
     }
-
+    // The reader's count is the VM's, so every byte it gives has a row.
+    const OpcodeMetadata* meta = Metadata(static_cast<OpCode>(next->byte));
+    const std::span<const std::uint8_t> operands = next->operands;
     std::string line(meta->str);
-    std::size_t k = pos + 1;
-    const std::size_t end = pos + 1 + args;
+    std::size_t k = 0;
     for (const char letter : meta->asmexpr) {
       if (letter == 'H') {
         // The hex word holds every remaining operand byte.
         line += " 0x";
-        if (end - k == 1) {
-          line += fmt::format("{:X}", code[k]);
+        if (operands.size() - k == 1) {
+          line += fmt::format("{:X}", operands[k]);
         } else {
-          for (; k < end; ++k) line += fmt::format("{:02X}", code[k]);
+          for (; k < operands.size(); ++k) line += fmt::format("{:02X}", operands[k]);
         }
-        k = end;
+        k = operands.size();
       } else {
-        line += fmt::format(" {}{:X}", letter, code[k++]);
+        line += fmt::format(" {}{:X}", letter, operands[k++]);
       }
     }
     lines.push_back(std::move(line));
-    pos = end;
   }
   return lines;
 }
