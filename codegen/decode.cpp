@@ -9,6 +9,8 @@
 
 #include "codegen/log_targets.h"
 #include "codegen/types.h"
+#include "support/invariant.h"
+#include "volm/opcode/code_reader.h"
 
 namespace codegen {
 namespace {
@@ -32,6 +34,17 @@ constexpr auto kKindByOpcode = [] {
   }
   return kinds;
 }();
+
+// The operand bytes after an opcode byte that decodes to a kind, as
+// operand_kinds() counts them; none for any other byte.
+std::optional<std::size_t> decoded_operand_count(std::uint8_t byte) {
+  const auto kind = kKindByOpcode[byte];
+  if (!kind) return std::nullopt;
+  const InstructionInfo& info = instruction_info(*kind);
+  if (*kind != InstructionKind::LoadPtr) return info.layout_size;
+  // Its pointer item stands for the n value bytes of LDPTRn.
+  return info.layout_size - 1 + (byte - opcode_byte(VmOpcode::Ldptr1) + 1);
+}
 
 Operand placeholder(OperandRole role) {
   switch (role) {
@@ -125,16 +138,17 @@ CompileResult<void> set_operand_registers(CodegenInstruction& instruction, std::
 
 CompileResult<std::vector<CodegenInstruction>> decode_function(std::span<const std::uint8_t> code) {
   std::vector<CodegenInstruction> decoded;
-  std::size_t at = 0;
-  while (at < code.size()) {
-    auto instruction = instruction_from_opcode(code[at++]);
-    if (!instruction) return std::unexpected(instruction.error());
-    const std::size_t n = operand_kinds(*instruction).size();
+  volm::opcode::CodeReader reader(code, decoded_operand_count);
+  while (!reader.Done()) {
+    auto next = reader.Next();
     // Cut short: the bytes end inside its operands.
-    if (code.size() - at < n) break;
-    auto filled = set_operand_registers(*instruction, code.subspan(at, n));
+    if (!next && next.error().fault == volm::opcode::CodeFault::Truncated) break;
+    // A byte without a count has no kind, and is refused here.
+    auto instruction = instruction_from_opcode(next ? next->byte : next.error().at.byte);
+    if (!instruction) return std::unexpected(instruction.error());
+    support::Check(next.has_value(), "decode: an opcode with a kind but no operand count");
+    auto filled = set_operand_registers(*instruction, next->operands);
     if (!filled) return std::unexpected(filled.error());
-    at += n;
     decoded.push_back(std::move(*instruction));
   }
   return decoded;

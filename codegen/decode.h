@@ -4,7 +4,9 @@
 // knows only what the bytes hold: VM register numbers (its registers have
 // id 0 and type Null, but a PMAKE register its primitive type), Address
 // pointers, slot numbers. A composite comparison comes back as its two VM
-// instructions (GT then NOT); a Dest without its label.
+// instructions (GT then NOT); a Dest without its label. The bytes are walked
+// by the reader that the VM's disassembler uses (volm/opcode/code_reader.h),
+// with the operand counts of the compiler's instruction kinds.
 //
 //   auto load = instruction_from_opcode(0x12);  // LoadPtr awaiting 1 + 2 bytes
 //   set_operand_registers(*load, operands);     // 03 12 34: LoadPtr $3 Address(0x1234)
