@@ -56,6 +56,10 @@ bool stmt_mutates_state(const parser::LocatedStmt& statement) {
                                      [](const auto& handler) { return any_statement(handler.node.body); }) ||
                  any_statement(node.finally);
         } else {
+          // Declarations, markers and the statements that only change locals.
+          static_assert(is_one_of<Node, s::ClassDef, s::StateDef, s::Field, s::Var, s::VarDef, s::StateVarDef,
+                                  s::ConstantDef, s::Incr, s::Decr, s::Break, s::Continue, s::Pass>,
+                        "every statement kind has its case");
           return false;
         }
       },
