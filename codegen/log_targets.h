@@ -39,6 +39,16 @@ inline support::logging::Logger& state_log() {
   return log;
 }
 
+inline support::logging::Logger& call_log() {
+  static support::logging::Logger& log = support::logging::GetLogger("volm_codegen::compiler::call");
+  return log;
+}
+
+inline support::logging::Logger& var_log() {
+  static support::logging::Logger& log = support::logging::GetLogger("volm_codegen::compiler::var");
+  return log;
+}
+
 inline support::logging::Logger& expr_log() {
   static support::logging::Logger& log = support::logging::GetLogger("volm_codegen::compiler::expr");
   return log;

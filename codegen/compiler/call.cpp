@@ -11,10 +11,10 @@
 #include "codegen/compiler/located.h"
 #include "codegen/dependencies.h"
 #include "codegen/emit.h"
+#include "codegen/log_targets.h"
 #include "codegen/lookup.h"
 #include "codegen/module_functions.h"
 #include "codegen/variable_registers.h"
-#include "support/log.h"
 
 namespace codegen::compiler {
 namespace {
@@ -23,11 +23,6 @@ using Kind = CompileError::Kind;
 using diagnostics::LocatedResult;
 using parser::LocatedExpr;
 namespace e = parser::expr;
-
-support::logging::Logger& call_log() {
-  static support::logging::Logger& log = support::logging::GetLogger("volm_codegen::compiler::call");
-  return log;
-}
 
 std::unexpected<diagnostics::LocatedErrors> invalid_argument(std::string detail, diagnostics::Location at) {
   return placed(CompileError(Kind::InvalidArgument, std::move(detail)), at);

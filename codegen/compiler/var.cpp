@@ -9,23 +9,18 @@
 #include "codegen/compiler/codegen_expr.h"
 #include "codegen/compiler/located.h"
 #include "codegen/emit.h"
+#include "codegen/log_targets.h"
 #include "codegen/lookup.h"
 #include "codegen/module_variables.h"
 #include "codegen/typedefs.h"
 #include "codegen/variable_registers.h"
 #include "diagnostics/debug_text.h"
 #include "support/invariant.h"
-#include "support/log.h"
 
 namespace codegen::compiler {
 namespace {
 
 using Kind = CompileError::Kind;
-
-support::logging::Logger& var_log() {
-  static support::logging::Logger& log = support::logging::GetLogger("volm_codegen::compiler::var");
-  return log;
-}
 
 // How a refusal of an already declared variable is worded: `var x` says
 // "already", the declarations with a type "aslready".
