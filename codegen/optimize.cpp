@@ -9,7 +9,7 @@ namespace codegen {
 
 using diagnostics::CompileError;
 
-CompileResult<WriteTable> register_writes(const InstructionList& list) {
+std::optional<WriteTable> register_writes(const InstructionList& list) {
   WriteTable table;
   // The latest value of a register, if anything wrote one yet.
   const auto latest = [&table](std::uint64_t reg) -> RegisterWrite* {
@@ -18,10 +18,7 @@ CompileResult<WriteTable> register_writes(const InstructionList& list) {
   };
   for (std::uint64_t i = 0; i < list.size(); ++i) {
     const CodegenInstruction& instruction = list[i];
-    if (instruction.kind() == InstructionKind::Dest) {
-      return std::unexpected(
-          CompileError(CompileError::Kind::NotImplemented, "optimization of loops not implemented"));
-    }
+    if (instruction.kind() == InstructionKind::Dest) return std::nullopt;
     if (const auto target = target_register(instruction)) {
       if (!reads_register(instruction, *target)) table[*target].push_back({i, i});
     }

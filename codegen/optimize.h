@@ -12,6 +12,7 @@
 // operands' alloc values; an operand without one takes part in nothing.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "codegen/instruction.h"
@@ -38,8 +39,8 @@ using WriteTable = std::map<std::uint64_t, std::vector<RegisterWrite>>;
 // register from its own value (Add $3 $3 $1) carries the value on and opens
 // no record. A read of a register nothing wrote before is ignored (a call
 // reads its result list before anything writes it). A list with a Dest has
-// no table: NotImplemented "optimization of loops not implemented".
-CompileResult<WriteTable> register_writes(const InstructionList& list);
+// none: its values are not tracked across jumps.
+std::optional<WriteTable> register_writes(const InstructionList& list);
 
 // Merges registers whose use ranges do not overlap, target by target, and
 // renumbers densely after any merge. Inside a loop (a Jump or Jumpi back to

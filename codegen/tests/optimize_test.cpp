@@ -17,7 +17,7 @@ using namespace codegen::testing;
 // "$0: [{0, 3}], $1: [{1, 2}]".
 std::string writes_text(std::string_view code) {
   const auto table = register_writes(list(code));
-  if (!table) return "error: " + message(table.error());
+  if (!table) return "no table";
   std::string out;
   for (const auto& [reg, writes] : *table) {
     std::string records;
@@ -47,7 +47,7 @@ TEST(RegisterWrites, RecordsEachValueAndItsLastReader) {
 
 TEST(RegisterWrites, AListWithALabelHasNoTable) {
   for (std::string_view code : {"Dest", "Obtain $0 &0; Yield $0 &0; Dest"}) {
-    EXPECT_EQ(writes_text(code), "error: not implemented: optimization of loops not implemented") << code;
+    EXPECT_EQ(writes_text(code), "no table") << code;
   }
 }
 
