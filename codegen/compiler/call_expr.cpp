@@ -7,10 +7,10 @@
 #include <fmt/format.h>
 
 #include "codegen/builtins.h"
-#include "codegen/compiler/builtins.h"
 #include "codegen/compiler/call.h"
 #include "codegen/compiler/call_args.h"
 #include "codegen/compiler/intrinsics.h"
+#include "codegen/compiler/library_calls.h"
 #include "codegen/compiler/located.h"
 #include "codegen/compiler/standard_call.h"
 #include "codegen/compiler/standard_conversions.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "codegen/compiler/builtins.h"
+#include "codegen/compiler/library_calls.h"
 #include "codegen/tests/body_fixture.h"
 #include "codegen/tests/module_fixture.h"
 #include "volm/runtime/library.h"

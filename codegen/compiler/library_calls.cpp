@@ -1,4 +1,4 @@
-#include "codegen/compiler/builtins.h"
+#include "codegen/compiler/library_calls.h"
 
 #include <algorithm>
 
