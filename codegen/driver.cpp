@@ -1,6 +1,5 @@
 #include "codegen/driver.h"
 
-#include <memory>
 #include <string>
 #include <utility>
 #include <variant>
@@ -202,19 +201,17 @@ CompileResult<void> encode_functions(const CodegenModule& module, CompiledModule
 
 }  // namespace
 
-LocatedResult<std::unique_ptr<CodegenModule>> build_module(const std::vector<ParsedFile>& files) {
+LocatedResult<CodegenModule> build_module(const std::vector<ParsedFile>& files) {
   if (files.empty()) return failed(CompileError(Kind::MissingSource));
   if (auto members = check_membership(files); !members) return std::unexpected(std::move(members.error()));
-  // Its tables own id counters, which do not move: it stays where it is made.
-  std::unique_ptr<CodegenModule> made(new CodegenModule(create_module(files.front().module)));
-  CodegenModule& module = *made;
+  CodegenModule module = create_module(files.front().module);
   if (auto declared = declare_items(module, files); !declared) return std::unexpected(std::move(declared.error()));
   if (!has_endpoints(module.functions, function_indices(module))) {
     return failed(CompileError(Kind::InvalidModule, "no endpoints in module"));
   }
   if (auto declared = declare_members(module, files); !declared) return std::unexpected(std::move(declared.error()));
   if (auto compiled = compile_bodies(module, files); !compiled) return std::unexpected(std::move(compiled.error()));
-  return made;
+  return module;
 }
 
 bool has_endpoints(const std::vector<ModuleFunction>& functions, const std::vector<FunctionId>& indexes) {
@@ -227,7 +224,7 @@ bool has_endpoints(const std::vector<ModuleFunction>& functions, const std::vect
 LocatedResult<CompileOutput> compile_module(const std::vector<ParsedFile>& files) {
   auto built = build_module(files);
   if (!built) return std::unexpected(std::move(built.error()));
-  CodegenModule& module = **built;
+  CodegenModule& module = *built;
   if (!module.state_variables.empty() && !has_deployer(module)) return failed(CompileError(Kind::MissingDeployer));
 
   auto layout = walk_module_elements(module, files);

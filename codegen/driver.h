@@ -11,7 +11,6 @@
 // each at its statement (or the place its compiler found) and with its
 // file's name; a pass with errors ends the build. compile_module adds the
 // deployer check and the back end's single errors, which have no place.
-#include <memory>
 #include <vector>
 
 #include "codegen/element_order.h"
@@ -37,7 +36,7 @@ struct CompileOutput {
 // stranger, whatever else is wrong; "invalid module: no endpoints in module"
 // after a clean pass 1 without one. A constant whose literal does not parse
 // or whose type cannot be made ends the build with that error alone.
-diagnostics::LocatedResult<std::unique_ptr<CodegenModule>> build_module(const std::vector<parser::ParsedFile>& files);
+diagnostics::LocatedResult<CodegenModule> build_module(const std::vector<parser::ParsedFile>& files);
 
 // Whether any listed function is not local (so a caller can reach it).
 bool has_endpoints(const std::vector<ModuleFunction>& functions, const std::vector<FunctionId>& indexes);

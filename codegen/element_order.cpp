@@ -152,7 +152,7 @@ diagnostics::LocatedResult<ElementLayout> walk_module_elements(const CodegenModu
   std::vector<std::string> paths;
   paths.reserve(module.functions.size());
   for (const ModuleFunction& f : module.functions) paths.push_back(function_path(f));
-  return walk_elements(files, {module.constants.size(), module.typedefs.size(), module.classes.entries().size()},
+  return walk_elements(files, {module.constants.size(), module.typedefs.size(), module.classes.size()},
                        paths);
 }
 

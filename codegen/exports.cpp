@@ -74,18 +74,18 @@ std::map<std::uint64_t, TypedefEntry> export_typedef_table(const CodegenModule& 
 
 std::map<ClassId, ClassExport> export_class_table(const CodegenModule& module) {
   std::map<ClassId, ClassExport> out;
-  for (const auto& [id, cls] : module.classes.entries()) {
+  for (const Class& cls : module.classes) {
     ClassExport e{cls.id, cls.name, {}, cls.methods};
     e.fields.reserve(cls.fields.size());
     for (const Field& field : cls.fields) e.fields.emplace_back(field.name, field.ty.text());
-    out.emplace(id, std::move(e));
+    out.emplace(cls.id, std::move(e));
   }
   return out;
 }
 
 std::unordered_map<std::string, std::vector<ClassId>> export_class_table_2(const CodegenModule& module) {
   std::unordered_map<std::string, std::vector<ClassId>> out;
-  for (const auto& [id, cls] : module.classes.entries()) {
+  for (const Class& cls : module.classes) {
     std::vector<ClassId> deps;
     for (const Field& field : cls.fields) {
       if (auto dep = class_id_led_to(module, field.ty)) deps.push_back(*dep);

@@ -10,16 +10,16 @@
 #include <utility>
 #include <vector>
 
-#include "codegen/id_table.h"
 #include "codegen/ids.h"
 #include "codegen/instruction.h"
 #include "codegen/register.h"
 #include "codegen/types.h"
+#include "codegen/value_store.h"
 #include "parser/ast_kinds.h"
 
 namespace codegen {
 
-using RegisterTable = IdTable<RegisterId, Register>;
+using RegisterTable = ValueStore<RegisterId, Register>;
 
 // The class text of module-level functions.
 inline constexpr std::string_view kModuleClassText = "/";

@@ -21,7 +21,7 @@ auto find_in(Table& table, IdT id, Kind kind, std::string text) -> CompileResult
 
 template <class Module>
 auto class_named(Module& module, std::string_view name) -> CompileResult<decltype(module.classes.find(ClassId()))> {
-  for (auto& [id, cls] : module.classes.entries()) {
+  for (auto& cls : module.classes) {
     if (cls.name == name) return &cls;
   }
   return std::unexpected(CompileError(Kind::ClassError, fmt::format("class not found {}", name)));

@@ -23,17 +23,16 @@ void require_unshared_registers(const CodegenModule& module) {
 // former variable loses it, and so does the new variable's former register.
 void rebind(CodegenModule& module, Register& reg, std::optional<VariableId> var) {
   auto& index = module.bound_registers;
-  if (reg.var) {
-    auto it = index.find(*reg.var);
-    if (it != index.end() && it->second == reg.id) index.erase(it);
+  if (reg.var && reg.var->value() < index.size() && index[reg.var->value()] == reg.id) {
+    index[reg.var->value()].reset();
   }
   if (var) {
-    auto [it, fresh] = index.try_emplace(*var, reg.id);
-    if (!fresh && it->second != reg.id) {
-      Register* former = module.registers->find(it->second);
-      if (former != nullptr) former->var.reset();
-      it->second = reg.id;
+    if (var->value() >= index.size()) index.resize(var->value() + 1);
+    std::optional<RegisterId>& slot = index[var->value()];
+    if (slot && *slot != reg.id) {
+      if (Register* former = module.registers->find(*slot)) former->var.reset();
     }
+    slot = reg.id;
   }
   reg.var = var;
 }
@@ -45,9 +44,8 @@ CodegenModule create_module(std::string name) { return CodegenModule{.name = std
 RegisterId new_register(CodegenModule& module, const CodegenType& ty, std::optional<VariableId> var) {
   require_unshared_registers(module);
   RegisterTable& table = *module.registers;
-  const RegisterId id = table.take_id();
-  Register& reg = table.insert(id, Register{id, std::nullopt, ty, std::nullopt, std::nullopt});
-  rebind(module, reg, var);
+  const RegisterId id = table.add(Register{table.next_id(), std::nullopt, ty, std::nullopt, std::nullopt});
+  rebind(module, table.get(id), var);
   return id;
 }
 
@@ -59,16 +57,17 @@ RegisterId create_register(CodegenModule& module, const CodegenType& ty, std::op
 }
 
 std::optional<RegisterId> bound_register(const CodegenModule& module, VariableId variable) {
-  auto it = module.bound_registers.find(variable);
-  if (it == module.bound_registers.end()) return std::nullopt;
-  const Register* reg = module.registers->find(it->second);
+  const auto& index = module.bound_registers;
+  if (variable.value() >= index.size() || !index[variable.value()]) return std::nullopt;
+  const RegisterId id = *index[variable.value()];
+  const Register* reg = module.registers->find(id);
   if (reg == nullptr || reg->var != variable) {
     support::Abort(
         fmt::format("variable {} lost its register {} behind the module: bind through "
                     "set_register_variable",
-                    variable, it->second));
+                    variable, id));
   }
-  return it->second;
+  return id;
 }
 
 CompileResult<void> set_register_variable(CodegenModule& module, RegisterId id, std::optional<VariableId> var) {
@@ -85,16 +84,14 @@ CompileResult<Register*> module_register_by_id(CodegenModule& module, RegisterId
 }
 
 VariableId insert_variable(CodegenModule& module, Variable variable) {
-  const VariableId id = module.variables.take_id();
-  variable.id = id;
-  module.variables.insert(id, std::move(variable));
-  return id;
+  variable.id = module.variables.next_id();
+  return module.variables.add(std::move(variable));
 }
 
 VariableId add_variable(CodegenModule& module, std::string name, std::optional<VariableValue> value) {
   const VariableId id = insert_variable(module, new_variable(std::move(name), std::move(value)));
   module_log().Trace([&] {
-    const Variable& v = *module.variables.find(id);
+    const Variable& v = module.variables.get(id);
     return fmt::format("Created variable {}:{}, value {}", id, v.name, multiline_debug(v.value));
   });
   return id;
@@ -102,8 +99,9 @@ VariableId add_variable(CodegenModule& module, std::string name, std::optional<V
 
 VariableId add_temporary_variable(CodegenModule& module, std::optional<VariableValue> value) {
   // The name carries the id, so the id is drawn first.
-  const VariableId id = module.variables.take_id();
-  const Variable& v = module.variables.insert(id, Variable{id, fmt::format("_temp_{}", id), std::move(value)});
+  const VariableId id = module.variables.add(
+      Variable{module.variables.next_id(), fmt::format("_temp_{}", module.variables.next_id()), std::move(value)});
+  const Variable& v = module.variables.get(id);
   module_log().Trace(
       [&] { return fmt::format("Created temporary variable {}:{}, value {}", id, v.name, multiline_debug(v.value)); });
   return id;
@@ -113,9 +111,7 @@ CompileResult<ClassId> add_class(CodegenModule& module, std::string name) {
   if (class_by_name(module, name)) {
     return std::unexpected(CompileError(CompileError::Kind::DuplicateName, fmt::format("class {} defined twice", name)));
   }
-  const ClassId id = module.classes.take_id();
-  module.classes.insert(id, Class{id, std::move(name), {}, {}});
-  return id;
+  return module.classes.add(Class{module.classes.next_id(), std::move(name), {}, {}});
 }
 
 CompileResult<void> add_class_method(CodegenModule& module, ClassId id, std::string name, std::uint8_t code) {
@@ -126,18 +122,14 @@ CompileResult<void> add_class_method(CodegenModule& module, ClassId id, std::str
 }
 
 LabelId create_label(CodegenModule& module) {
-  const LabelId id = module.labels.take_id();
-  module.labels.insert(id);
-  return id;
+  return LabelId(module.labels++);
 }
 
 BlockId new_block(BlockTable& blocks, std::vector<RegisterId> saved_registers) {
-  const BlockId id = blocks.take_id();
   Block block;
   block.saved_registers = std::move(saved_registers);
-  block.id = id;
-  blocks.insert(id, std::move(block));
-  return id;
+  block.id = blocks.next_id();
+  return blocks.add(std::move(block));
 }
 
 FunctionBuilder function_builder(CodegenModule& module, FunctionId id) {

@@ -1,7 +1,8 @@
 #pragma once
 // The record of one module while it is compiled, and the operations that
-// put entries into it. Ids come from each table's own counter, so a fresh
-// module numbers every kind from 0 again.
+// put entries into it. An id is its entry's position in its table, so a
+// fresh module numbers every kind from 0 again, and it is an ordinary value
+// that moves.
 //
 //   CodegenModule m = create_module("token");
 //   const VariableId x = add_variable(m, "x", default_value(CodegenType(TypeKind::U64)));
@@ -10,17 +11,16 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "codegen/block.h"
 #include "codegen/class.h"
 #include "codegen/constant_table.h"
 #include "codegen/function.h"
-#include "codegen/id_table.h"
 #include "codegen/ids.h"
 #include "codegen/register.h"
 #include "codegen/types.h"
+#include "codegen/value_store.h"
 #include "codegen/values.h"
 #include "codegen/variable.h"
 #include "diagnostics/errors.h"
@@ -35,10 +35,9 @@ struct TypedefEntry {
   friend bool operator==(const TypedefEntry&, const TypedefEntry&) = default;
 };
 
-using BlockTable = IdTable<BlockId, Block>;
-using VariableTable = IdTable<VariableId, Variable>;
-using ClassTable = IdTable<ClassId, Class>;
-using LabelSet = IdSet<LabelId>;
+using BlockTable = ValueStore<BlockId, Block>;
+using VariableTable = ValueStore<VariableId, Variable>;
+using ClassTable = ValueStore<ClassId, Class>;
 
 struct CodegenModule {
   std::string name{};
@@ -53,18 +52,19 @@ struct CodegenModule {
   // Shared with every live FunctionBuilder: changing it needs the module to
   // hold the only reference.
   std::shared_ptr<RegisterTable> registers = std::make_shared<RegisterTable>();
-  // The register bound to each variable (at most one), kept in step with
-  // the registers' `var`: change a binding only through the operations
-  // below, never by writing `var` directly.
-  std::unordered_map<VariableId, RegisterId> bound_registers{};
+  // By variable id, the register bound to it (at most one), kept in step
+  // with the registers' `var`: change a binding only through the
+  // operations below, never by writing `var` directly.
+  std::vector<std::optional<RegisterId>> bound_registers{};
   VariableTable variables{};
   // The position is the FunctionId.
   std::vector<ModuleFunction> functions{};
-  LabelSet labels{};
+  // The number of labels made: the next label's id.
+  std::uint64_t labels = 0;
   ClassTable classes{};
 };
 
-// An empty module: every table empty with a fresh hash seed, every counter 0.
+// An empty module: every table empty, so every kind of id starts at 0.
 CodegenModule create_module(std::string name);
 
 // A register with no VM number and no constant. A live FunctionBuilder of

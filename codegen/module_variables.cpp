@@ -114,7 +114,7 @@ CompileResult<void> bind_to_current_block(CodegenModule& module, FunctionId func
   if (!f) return std::unexpected(f.error());
   auto block = block_by_id(module, current_block(**f));
   if (!block) return std::unexpected(block.error());
-  (*block)->names.insert_or_assign(name, id);
+  (*block)->declare(name, id);
   return {};
 }
 
@@ -155,12 +155,10 @@ CompileResult<const Variable*> find_variable_in_blocks(const CodegenModule& modu
   while (at) {
     auto block = block_by_id(module, *at);
     if (!block) return std::unexpected(block.error());
-    const auto found = (*block)->names.find(std::string(name));
-    if (found != (*block)->names.end()) {
-      function_log().Trace([&] {
-        return fmt::format("Variable named {} found with id={} in block {}", name, found->second, *at);
-      });
-      return variable_by_id(module, found->second);
+    if (const std::optional<VariableId> found = (*block)->find(name)) {
+      function_log().Trace(
+          [&] { return fmt::format("Variable named {} found with id={} in block {}", name, *found, *at); });
+      return variable_by_id(module, *found);
     }
     at = (*block)->parent;
   }

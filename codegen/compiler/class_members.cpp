@@ -95,7 +95,7 @@ LocatedResult<void> declare_class_method(CodegenModule& module, std::optional<Cl
   add_class_dependency(method, *cls);
   auto root = block_by_id(module, method.block_stack.front());
   if (!root) return unplaced(root.error());
-  (*root)->names.insert_or_assign("self", self);
+  (*root)->declare("self", self);
   if (auto listed = add_class_method(module, *cls, name, method.code); !listed) return unplaced(listed.error());
   return {};
 }

@@ -33,7 +33,7 @@ class Binding : public ::testing::Test {
 
   VariableId local(std::string name, std::optional<VariableValue> v) {
     const VariableId id = add_variable(m, name, std::move(v));
-    (*block_by_id(m, m.functions[0].block_stack.back()))->names.emplace(name, id);
+    (*block_by_id(m, m.functions[0].block_stack.back()))->declare(name, id);
     return id;
   }
 

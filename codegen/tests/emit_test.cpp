@@ -18,17 +18,19 @@ using namespace codegen::testing;
 using TK = TypeKind;
 using Emit = std::function<CompileResult<void>(FunctionBuilder&)>;
 
-// Registers 1 to 4 exist; 99 does not.
+// Registers 1 to 4 exist (and 0); 99 does not.
 constexpr RegisterId r1(1), r2(2), r3(3), r4(4), missing(99);
 
 class Emitters : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (std::uint64_t id = 1; id <= 4; ++id) add(RegisterId(id), T(TK::U64));
+    for (std::uint64_t id = 0; id <= 4; ++id) add(RegisterId(id), T(TK::U64));
   }
 
+  // Ids are positions: a register is added under the next one.
   void add(RegisterId id, CodegenType ty) {
-    registers->insert(id, Register{id, std::nullopt, std::move(ty), VariableId(id.value() + 10), std::nullopt});
+    ASSERT_EQ(id, registers->next_id());
+    registers->add(Register{id, std::nullopt, std::move(ty), VariableId(id.value() + 10), std::nullopt});
   }
 
   CompileResult<void> run(const Emit& emit) {
@@ -188,7 +190,7 @@ class EmitterTrace : public Emitters {
 };
 
 TEST_F(EmitterTrace, MakeSequencesTraceBeforeTheirLookups) {
-  const RegisterId target(7), pointer(8);
+  const RegisterId pointer(5), target(6);
   add(pointer, T(TK::Ptr));
   // The record's message, after "[<time> TRACE <target>] ".
   const auto line = [](const std::string& log) {
@@ -198,16 +200,16 @@ TEST_F(EmitterTrace, MakeSequencesTraceBeforeTheirLookups) {
   };
   EXPECT_EQ(line(logged(
                 kTrace, [&](auto& b) { return emit_make_typedef(b, target, pointer, TypedefId(3)); },
-                "register not found: 7")),
-            "Typedef TypedefId(3) MAKE to RegisterId(7), reg type RegisterId(8)\n");
+                "register not found: 6")),
+            "Typedef TypedefId(3) MAKE to RegisterId(6), reg type RegisterId(5)\n");
 
   add(target, T(TK::U64));
   EXPECT_EQ(line(logged(kTrace, [&](auto& b) { return emit_make_typedef(b, target, pointer, TypedefId(3)); })),
-            "Typedef TypedefId(3) MAKE to RegisterId(7), reg type RegisterId(8)\n");
+            "Typedef TypedefId(3) MAKE to RegisterId(6), reg type RegisterId(5)\n");
   EXPECT_EQ(line(logged(kTrace, [&](auto& b) { return emit_vmake_typedef(b, target, pointer, r1, TypedefId(3)); })),
-            "Typedef TypedefId(3) VMAKE to RegisterId(7), reg type RegisterId(8)\n");
+            "Typedef TypedefId(3) VMAKE to RegisterId(6), reg type RegisterId(5)\n");
   EXPECT_EQ(line(logged(kTrace, [&](auto& b) { return emit_make_class(b, target, pointer, ClassId(2)); })),
-            "Class 2 MAKE to RegisterId(7), reg type RegisterId(8)\n");
+            "Class 2 MAKE to RegisterId(6), reg type RegisterId(5)\n");
 }
 
 TEST_F(EmitterTrace, NothingIsWrittenBelowTrace) {

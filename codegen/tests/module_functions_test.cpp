@@ -124,7 +124,7 @@ class Blocks : public ::testing::Test {
     out = var(m, "out", CodegenType::map(T(K::U64), T(K::String)));
     f = function(m, "f", {a}, {out});
     w = var(m, "w", T(K::U64));
-    root()->names.emplace("w", w);
+    root()->declare("w", w);
   }
   Block* root() { return *block_by_id(m, m.functions[0].block_stack[0]); }
 
@@ -152,7 +152,7 @@ TEST_F(Blocks, CloseEndsOnlyTheBindingsMadeInside) {
   const RegisterId rw_before = create_register(m, T(K::U64), w);
   const BlockId inner = open_block(m, f).value();
   const VariableId local = var(m, "local", T(K::U64));
-  (*block_by_id(m, inner))->names.emplace("local", local);
+  (*block_by_id(m, inner))->declare("local", local);
   const RegisterId ra = create_register(m, T(K::U64), a);          // outer, no register before
   const RegisterId rl = create_register(m, T(K::U64), local);      // declared inside
   const RegisterId rout = create_register(m, T(K::U64), out);      // a return value: kept

@@ -24,10 +24,23 @@ TEST(CodegenModule, EveryTableCountsFromZeroPerModule) {
     EXPECT_EQ(new_block(m.blocks, {}), BlockId(0));
     EXPECT_EQ(create_label(m), LabelId(0));
     EXPECT_EQ(create_label(m), LabelId(1));
-    EXPECT_TRUE(m.labels.contains(LabelId(1)));
+    EXPECT_EQ(m.labels, 2u);
     EXPECT_EQ(add_class(m, "A").value(), ClassId(0));
     EXPECT_EQ(add_class(m, "B").value(), ClassId(1));
   }
+}
+
+// A module is a plain value: moved, it keeps its entries and goes on
+// counting where it was.
+TEST(CodegenModule, MovesWithItsEntries) {
+  CodegenModule m = create_module("token");
+  const VariableId x = add_variable(m, "x", std::nullopt);
+  const RegisterId r = create_register(m, T(K::U64), x);
+  CodegenModule moved = std::move(m);
+  EXPECT_EQ(moved.variables.get(x).name, "x");
+  EXPECT_EQ(bound_register(moved, x), r);
+  EXPECT_EQ(add_variable(moved, "y", std::nullopt), VariableId(1));
+  EXPECT_EQ(create_register(moved, T(K::U64), std::nullopt), RegisterId(1));
 }
 
 TEST(CodegenModule, TemporariesAreNamedAfterTheirId) {
@@ -35,7 +48,7 @@ TEST(CodegenModule, TemporariesAreNamedAfterTheirId) {
   for (int i = 0; i < 5; ++i) add_variable(m, "v" + std::to_string(i), std::nullopt);
   const VariableId t = add_temporary_variable(m, default_value(T(K::Bool)));
   EXPECT_EQ(t, VariableId(5));
-  const Variable& v = *m.variables.find(t);
+  const Variable& v = m.variables.get(t);
   EXPECT_EQ(v.name, "_temp_5");
   EXPECT_EQ(v.id, t);
   EXPECT_EQ(v.value, default_value(T(K::Bool)));

@@ -47,7 +47,7 @@ TEST(CreateVariable, FromDeclaredTypes) {
       EXPECT_FALSE(v->id.has_value());
     }
   }
-  EXPECT_EQ(m.variables.next(), 0u);  // nothing was taken in
+  EXPECT_EQ(m.variables.size(), 0u);  // nothing was taken in
 }
 
 TEST(CreateVariable, SelfIsLoggedAsAnError) {
@@ -78,7 +78,7 @@ TEST(CreateArgumentVariable, TakesTheListInOrder) {
   const std::vector<parser::Located<parser::ArgData>> bad = {arg("a", atomic("U64")), arg("b", atomic("Foo")),
                                                              arg("c", atomic("U64"))};
   EXPECT_EQ(message(create_argument_variable(m, bad).error()), "invalid type: Foo");
-  EXPECT_EQ(m.variables.next(), 3u);  // the one before the error stays
+  EXPECT_EQ(m.variables.size(), 3u);  // the one before the error stays
 }
 
 // f(arg) -> (ret), root block {r2, r1}, inner block {i}.
@@ -95,7 +95,7 @@ class Scopes : public ::testing::Test {
     declare("a", inner_a = var(m, "a", T(K::String)));
   }
   void declare(const std::string& name, VariableId id) {
-    (*block_by_id(m, m.functions[0].block_stack.back()))->names.emplace(name, id);
+    (*block_by_id(m, m.functions[0].block_stack.back()))->declare(name, id);
   }
   const ModuleFunction& fn() const { return m.functions[0]; }
 
