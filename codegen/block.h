@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codegen/ids.h"
+#include "codegen/value_store.h"
 #include "diagnostics/location.h"
 
 namespace codegen {
@@ -30,31 +31,22 @@ struct Block {
   // Set on a `mutate ... <- ...:` body: stored at its end and before every
   // return, break or continue that leaves it, in source order.
   std::vector<StateWriteBack> write_backs;
-  // The variables declared in this block, in order of declaration; a name
-  // declared again names its latest variable.
-  std::vector<std::pair<std::string, VariableId>> names;
+  // The variables declared in this block; a name declared again names its
+  // latest variable.
+  NameMap<VariableId> names;
   // The registers bound to visible variables when the block was opened:
   // they keep their binding when it closes.
   std::vector<RegisterId> saved_registers;
   BlockId id;
 
   // Enters the name, or points it at another variable.
-  void declare(std::string name, VariableId variable) {
-    for (auto& [known, id] : names) {
-      if (known == name) {
-        id = variable;
-        return;
-      }
-    }
-    names.emplace_back(std::move(name), variable);
-  }
+  void declare(std::string name, VariableId variable) { names.insert_or_assign(std::move(name), variable); }
 
   // The variable the block declares under the name.
   std::optional<VariableId> find(std::string_view name) const {
-    for (const auto& [known, id] : names) {
-      if (known == name) return id;
-    }
-    return std::nullopt;
+    const auto found = names.find(name);
+    if (found == names.end()) return std::nullopt;
+    return found->second;
   }
 };
 

@@ -1,6 +1,7 @@
 #include "codegen/constant_table.h"
 
-#include <algorithm>
+#include <functional>
+#include <string_view>
 #include <utility>
 
 namespace codegen {
@@ -8,36 +9,66 @@ namespace {
 
 using Kind = CompileError::Kind;
 
-bool has_name(const ConstantEntry& entry, std::string_view name) {
-  return std::ranges::find(entry.names, name) != entry.names.end();
+std::size_t mix(std::size_t seed, std::size_t value) { return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)); }
+
+std::size_t hash_of(const CodegenConstant& constant) {
+  const std::size_t kind = static_cast<std::size_t>(constant.kind());
+  switch (constant.kind()) {
+    case ConstantKind::Bool:
+      return mix(kind, constant.as_bool() ? 1 : 0);
+    case ConstantKind::String:
+      return mix(kind, std::hash<std::string_view>{}(constant.as_string()));
+    case ConstantKind::Bytes: {
+      const support::Bytes& bytes = constant.as_bytes();
+      const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      return mix(kind, std::hash<std::string_view>{}(view));
+    }
+    case ConstantKind::U64:
+      return mix(kind, std::hash<std::uint64_t>{}(constant.as_u64()));
+    case ConstantKind::I64:
+      return mix(kind, std::hash<std::int64_t>{}(constant.as_i64()));
+    case ConstantKind::U256:
+    case ConstantKind::I256: {
+      std::size_t h = kind;
+      for (int k = 0; k < 4; ++k) h = mix(h, std::hash<std::uint64_t>{}(constant.as_bits().Word(k)));
+      return h;
+    }
+    case ConstantKind::Context:
+      return mix(kind, std::hash<std::string>{}(constant.as_context().text()));
+  }
+  return kind;
 }
 
 }  // namespace
 
 std::uint64_t constant_index(ConstantTable& table, const CodegenConstant& constant) {
-  const auto found = std::ranges::find(table, constant, &ConstantEntry::value);
-  if (found != table.end()) return static_cast<std::uint64_t>(found - table.begin());
-  table.push_back(ConstantEntry{{}, constant});
-  return table.size() - 1;
+  const std::size_t hash = hash_of(constant);
+  const auto [first, last] = table.by_value_.equal_range(hash);
+  for (auto it = first; it != last; ++it) {
+    if (table.entries_[it->second].value == constant) return it->second;
+  }
+  const std::uint64_t position = table.entries_.size();
+  table.entries_.push_back(ConstantEntry{{}, constant});
+  table.by_value_.emplace(hash, position);
+  return position;
 }
 
 CompileResult<void> add_constant_name(ConstantTable& table, std::uint64_t position, std::string name) {
   if (position >= table.size()) {
     return std::unexpected(CompileError(Kind::CompilerError, fmt::format("constant with ID {} doesn't exist", position)));
   }
-  if (std::ranges::any_of(table, [&](const ConstantEntry& e) { return has_name(e, name); })) {
-    return std::unexpected(CompileError(Kind::DuplicateName, fmt::format("constant '{}'", name)));
-  }
-  table[position].names.push_back(std::move(name));
+  const auto [at, fresh] = table.by_name_.try_emplace(name, position);
+  if (!fresh) return std::unexpected(CompileError(Kind::DuplicateName, fmt::format("constant '{}'", name)));
+  table.entries_[position].names.push_back(std::move(name));
   return {};
 }
 
 CompileResult<std::uint64_t> find_constant(const ConstantTable& table, std::string_view name) {
-  const auto found = std::ranges::find_if(table, [&](const ConstantEntry& e) { return has_name(e, name); });
-  if (found == table.end()) {
+  const auto found = table.by_name_.find(name);
+  if (found == table.by_name_.end()) {
     return std::unexpected(CompileError(Kind::VariableNotFound, fmt::format("constant {} not found", name)));
   }
-  return static_cast<std::uint64_t>(found - table.begin());
+  return found->second;
 }
 
 std::map<std::uint64_t, ExportedConstant> export_constants(const ConstantTable& table) {

@@ -2,6 +2,8 @@
 // The module's constant table: every constant a module declares or a
 // function loads, each value once, with the names declared for it. A
 // constant's id (and its element pointer) is its position in the table.
+// Values and names are found by hash, so a module of many distinct literals
+// costs the same per literal as one of few.
 //
 //   ConstantTable table;
 //   const auto i = constant_index(table, CodegenConstant::u64(5));  // 0
@@ -11,10 +13,12 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "codegen/constants.h"
 #include "codegen/types.h"
+#include "codegen/value_store.h"
 #include "diagnostics/errors.h"
 #include "parser/ast_expr.h"
 
@@ -28,7 +32,26 @@ struct ConstantEntry {
   friend bool operator==(const ConstantEntry&, const ConstantEntry&) = default;
 };
 
-using ConstantTable = std::vector<ConstantEntry>;
+// Read like a vector of entries; entered only through the functions below.
+class ConstantTable {
+ public:
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const ConstantEntry& operator[](std::uint64_t position) const { return entries_[position]; }
+  auto begin() const { return entries_.begin(); }
+  auto end() const { return entries_.end(); }
+
+ private:
+  friend std::uint64_t constant_index(ConstantTable& table, const CodegenConstant& constant);
+  friend CompileResult<void> add_constant_name(ConstantTable& table, std::uint64_t position, std::string name);
+  friend CompileResult<std::uint64_t> find_constant(const ConstantTable& table, std::string_view name);
+
+  std::vector<ConstantEntry> entries_;
+  // Positions by the value's hash; equal hashes are told apart by value.
+  std::unordered_multimap<std::size_t, std::uint64_t> by_value_;
+  // A name belongs to one entry at most.
+  NameMap<std::uint64_t> by_name_;
+};
 
 // The position of an equal constant, else the constant appended without
 // names and its new position.

@@ -19,7 +19,10 @@ void add_class_dependency(ModuleFunction& function, ClassId cls) { append_once(f
 void add_function_dependency(ModuleFunction& function, FunctionId callee) { append_once(function.functions, callee); }
 
 void add_constant_dependency(ModuleFunction& function, std::uint64_t constant) {
-  append_once(function.constants, constant);
+  if (constant >= function.constant_listed.size()) function.constant_listed.resize(constant + 1);
+  if (function.constant_listed[constant]) return;
+  function.constant_listed[constant] = true;
+  function.constants.push_back(constant);
 }
 
 void add_typedef_dependency(ModuleFunction& function, TypedefId typedef_id) {

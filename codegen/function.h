@@ -39,6 +39,9 @@ struct ModuleFunction {
   // constant indexes, state element numbers (0 is the persistent state),
   // typedef indexes, classes, called functions.
   std::vector<std::uint64_t> constants;
+  // By constant index, whether `constants` lists it: a body of many literals
+  // checks each in constant time.
+  std::vector<bool> constant_listed;
   std::vector<std::uint8_t> states;
   std::vector<std::uint64_t> typedefs;
   std::vector<ClassId> classes;

@@ -11,7 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "codegen/ids.h"
@@ -61,5 +64,15 @@ class ValueStore {
   // A deque, so adding never moves the entries already there.
   std::deque<Record> records_;
 };
+
+// Hashes names as views, so a lookup by view makes no string.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
+// Entries found by name: a block's variables, the constants' names.
+template <class Value>
+using NameMap = std::unordered_map<std::string, Value, NameHash, std::equal_to<>>;
 
 }  // namespace codegen

@@ -28,6 +28,25 @@ TEST(ConstantTable, EqualValuesShareOneEntry) {
   EXPECT_EQ(constant_index(table, CC::bytes({'a', 'b'})), 2u);
   ASSERT_EQ(table.size(), 4u);
   for (const ConstantEntry& e : table) EXPECT_TRUE(e.names.empty());
+
+  // Equal bits of another kind, and contexts that print alike, are values
+  // of their own.
+  EXPECT_EQ(constant_index(table, CC::u256(volm::values::Uint256(5))), 4u);
+  EXPECT_EQ(constant_index(table, CC::i256(volm::values::Uint256(5))), 5u);
+  EXPECT_EQ(constant_index(table, CC::context(ConstantContext(ConstantContext::Kind::Sender))), 6u);
+  EXPECT_EQ(constant_index(table, CC::context(ConstantContext::named("Sender"))), 7u);
+  EXPECT_EQ(constant_index(table, CC::i256(volm::values::Uint256(5))), 5u);
+  EXPECT_EQ(constant_index(table, CC::context(ConstantContext::named("Sender"))), 7u);
+}
+
+TEST(ConstantTable, ManyValuesKeepTheirPositions) {
+  ConstantTable table;
+  for (std::uint64_t i = 0; i < 3000; ++i) ASSERT_EQ(constant_index(table, CC::u64(i * 7919)), i);
+  for (std::uint64_t i = 0; i < 3000; ++i) {
+    ASSERT_EQ(constant_index(table, CC::u64(i * 7919)), i);
+    ASSERT_EQ(table[i].value, CC::u64(i * 7919));
+  }
+  EXPECT_EQ(table.size(), 3000u);
 }
 
 TEST(ConstantTable, NamesAreUniqueAcrossEntries) {
