@@ -27,7 +27,7 @@ CompileResult<void> set_register_type(CodegenModule& module, RegisterId id, cons
 
 CompileResult<void> bind_register_to_variable(CodegenModule& module, FunctionId function, VariableId variable,
                                               RegisterId source) {
-  auto src = register_by_id(*module.registers, source);
+  auto src = register_by_id(module.registers, source);
   if (!src) return std::unexpected(src.error());
   const CodegenType source_type = (*src)->ty;
   auto v = variable_by_id(module, variable);
@@ -58,7 +58,7 @@ CompileResult<void> bind_register_to_variable(CodegenModule& module, FunctionId 
   if (*reg == source) return {};
   module_log().Trace([&] {
     return fmt::format("Target register {} type {} becomes register {} type {}", *reg,
-                       register_by_id(*module.registers, *reg).value()->ty.text(), source, source_type.text());
+                       register_by_id(module.registers, *reg).value()->ty.text(), source, source_type.text());
   });
   if (auto retyped = set_register_type(module, *reg, source_type); !retyped) return retyped;
   FunctionBuilder builder = function_builder(module, function);
@@ -67,7 +67,7 @@ CompileResult<void> bind_register_to_variable(CodegenModule& module, FunctionId 
 
 CompileResult<void> assign_call_output(CodegenModule& module, FunctionId function, VariableId variable,
                                        RegisterId outputs, std::uint8_t index) {
-  auto out = register_by_id(*module.registers, outputs);
+  auto out = register_by_id(module.registers, outputs);
   if (!out) return std::unexpected(out.error());
   if (auto f = function_by_id(module, function); !f) return std::unexpected(f.error());
   const CodegenType output_type = callargs_type_at((*out)->ty, index);

@@ -5,7 +5,6 @@
 //   function_path(f);   // "//transfer" for a module-level function,
 //                       // "Ledger/get" for method get of class Ledger
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,25 +67,20 @@ struct FunctionSignature {
   friend bool operator==(const FunctionSignature&, const FunctionSignature&) = default;
 };
 
-// One function being emitted into, with a second reference to the module's
-// register table. While a builder lives the module cannot create or change
-// registers; drop it before.
+// One function being emitted into, and the module's register table: a
+// short-lived view, made when needed. Registers the module makes meanwhile
+// are seen through it (the table never moves its entries).
 class FunctionBuilder {
  public:
-  FunctionBuilder(ModuleFunction& function, std::shared_ptr<const RegisterTable> registers)
-      : function_(&function), registers_(std::move(registers)) {}
-  FunctionBuilder(const FunctionBuilder&) = delete;
-  FunctionBuilder& operator=(const FunctionBuilder&) = delete;
-  FunctionBuilder(FunctionBuilder&&) noexcept = default;
-  FunctionBuilder& operator=(FunctionBuilder&&) noexcept = default;
-  ~FunctionBuilder() = default;
+  FunctionBuilder(ModuleFunction& function, const RegisterTable& registers)
+      : function_(&function), registers_(&registers) {}
 
   ModuleFunction& function() const { return *function_; }
   const RegisterTable& registers() const { return *registers_; }
 
  private:
   ModuleFunction* function_;
-  std::shared_ptr<const RegisterTable> registers_;
+  const RegisterTable* registers_;
 };
 
 }  // namespace codegen

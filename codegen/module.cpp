@@ -14,11 +14,6 @@
 namespace codegen {
 namespace {
 
-void require_unshared_registers(const CodegenModule& module) {
-  support::Check(module.registers.use_count() == 1,
-                 "register table changed while a FunctionBuilder holds it: drop the builder first");
-}
-
 // Moves a register's binding, keeping the index in step: the register's
 // former variable loses it, and so does the new variable's former register.
 void rebind(CodegenModule& module, Register& reg, std::optional<VariableId> var) {
@@ -30,7 +25,7 @@ void rebind(CodegenModule& module, Register& reg, std::optional<VariableId> var)
     if (var->value() >= index.size()) index.resize(var->value() + 1);
     std::optional<RegisterId>& slot = index[var->value()];
     if (slot && *slot != reg.id) {
-      if (Register* former = module.registers->find(*slot)) former->var.reset();
+      if (Register* former = module.registers.find(*slot)) former->var.reset();
     }
     slot = reg.id;
   }
@@ -42,8 +37,7 @@ void rebind(CodegenModule& module, Register& reg, std::optional<VariableId> var)
 CodegenModule create_module(std::string name) { return CodegenModule{.name = std::move(name)}; }
 
 RegisterId new_register(CodegenModule& module, const CodegenType& ty, std::optional<VariableId> var) {
-  require_unshared_registers(module);
-  RegisterTable& table = *module.registers;
+  RegisterTable& table = module.registers;
   const RegisterId id = table.add(Register{table.next_id(), std::nullopt, ty, std::nullopt, std::nullopt});
   rebind(module, table.get(id), var);
   return id;
@@ -60,7 +54,7 @@ std::optional<RegisterId> bound_register(const CodegenModule& module, VariableId
   const auto& index = module.bound_registers;
   if (variable.value() >= index.size() || !index[variable.value()]) return std::nullopt;
   const RegisterId id = *index[variable.value()];
-  const Register* reg = module.registers->find(id);
+  const Register* reg = module.registers.find(id);
   if (reg == nullptr || reg->var != variable) {
     support::Abort(
         fmt::format("variable {} lost its register {} behind the module: bind through "
@@ -71,16 +65,14 @@ std::optional<RegisterId> bound_register(const CodegenModule& module, VariableId
 }
 
 CompileResult<void> set_register_variable(CodegenModule& module, RegisterId id, std::optional<VariableId> var) {
-  require_unshared_registers(module);
-  auto reg = register_by_id(*module.registers, id);
+  auto reg = register_by_id(module.registers, id);
   if (!reg) return std::unexpected(reg.error());
   rebind(module, **reg, var);
   return {};
 }
 
 CompileResult<Register*> module_register_by_id(CodegenModule& module, RegisterId id) {
-  require_unshared_registers(module);
-  return register_by_id(*module.registers, id);
+  return register_by_id(module.registers, id);
 }
 
 VariableId insert_variable(CodegenModule& module, Variable variable) {

@@ -8,7 +8,6 @@
 //   const VariableId x = add_variable(m, "x", default_value(CodegenType(TypeKind::U64)));
 //   const RegisterId r = create_register(m, CodegenType(TypeKind::U64), x);
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,9 +48,9 @@ struct CodegenModule {
   // The position is the typedef index.
   std::vector<TypedefEntry> typedefs{};
   BlockTable blocks{};
-  // Shared with every live FunctionBuilder: changing it needs the module to
-  // hold the only reference.
-  std::shared_ptr<RegisterTable> registers = std::make_shared<RegisterTable>();
+  // The registers of every function; a FunctionBuilder reads it through a
+  // pointer, and registers made while one lives are seen through it.
+  RegisterTable registers{};
   // By variable id, the register bound to it (at most one), kept in step
   // with the registers' `var`: change a binding only through the
   // operations below, never by writing `var` directly.
@@ -67,8 +66,7 @@ struct CodegenModule {
 // An empty module: every table empty, so every kind of id starts at 0.
 CodegenModule create_module(std::string name);
 
-// A register with no VM number and no constant. A live FunctionBuilder of
-// the module is a bug and aborts.
+// A register with no VM number and no constant.
 RegisterId create_register(CodegenModule& module, const CodegenType& ty, std::optional<VariableId> var);
 // As create_register, without the trace line.
 RegisterId new_register(CodegenModule& module, const CodegenType& ty, std::optional<VariableId> var);
@@ -77,10 +75,10 @@ RegisterId new_register(CodegenModule& module, const CodegenType& ty, std::optio
 std::optional<RegisterId> bound_register(const CodegenModule& module, VariableId variable);
 // Binds a register to a variable, or with none unbinds it; the variable's
 // earlier register, if another, loses its binding. RegisterNotFound with
-// the id in decimal; needs the table unshared like create_register.
+// the id in decimal.
 CompileResult<void> set_register_variable(CodegenModule& module, RegisterId id, std::optional<VariableId> var);
-// A register of the table for change; needs the table unshared like
-// create_register. RegisterNotFound with the id in decimal.
+// A register of the table for change. RegisterNotFound with the id in
+// decimal.
 CompileResult<Register*> module_register_by_id(CodegenModule& module, RegisterId id);
 
 // Gives a variable the next variable id and takes it in, without a trace.

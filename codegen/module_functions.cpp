@@ -110,8 +110,6 @@ CompileResult<BlockId> open_block(CodegenModule& module, FunctionId id) {
 }
 
 CompileResult<void> close_block(CodegenModule& module, FunctionId id) {
-  support::Check(module.registers.use_count() == 1,
-                 "close_block while a FunctionBuilder holds the register table: drop the builder first");
   auto function = function_by_id(module, id);
   if (!function) return std::unexpected(function.error());
   ModuleFunction& f = **function;
@@ -121,7 +119,7 @@ CompileResult<void> close_block(CodegenModule& module, FunctionId id) {
   const std::unordered_set<RegisterId> saved((*block)->saved_registers.begin(), (*block)->saved_registers.end());
   for (RegisterId r : bound) {
     if (saved.contains(r)) continue;
-    auto reg = register_by_id(*module.registers, r);
+    auto reg = register_by_id(module.registers, r);
     if (!reg) return std::unexpected(reg.error());
     if (std::ranges::find(f.returns, *(*reg)->var) != f.returns.end()) continue;
     if (auto unbound = set_register_variable(module, r, std::nullopt); !unbound) return unbound;

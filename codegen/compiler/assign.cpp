@@ -96,7 +96,7 @@ LocatedResult<AssignTarget> resolve_target(CodegenModule& module, FunctionId fun
   auto reg = check_single_output(*outputs, target.location);
   if (!reg) return std::unexpected(std::move(reg.error()));
   out.reg = *reg;
-  auto record = register_by_id(*module.registers, *reg);
+  auto record = register_by_id(module.registers, *reg);
   if (!record) return unplaced(record.error());
   out.variable = (*record)->var;
   out.ty = (*record)->ty;
@@ -204,7 +204,7 @@ LocatedResult<void> codegen_aug_assign(CodegenModule& module, FunctionId functio
   if (!outputs) return std::unexpected(std::move(outputs.error()));
   auto current = check_single_output(*outputs, target.location);
   if (!current) return std::unexpected(std::move(current.error()));
-  auto record = register_by_id(*module.registers, *current);
+  auto record = register_by_id(module.registers, *current);
   if (!record) return unplaced(record.error());
   const CodegenType type = (*record)->ty;
   std::optional<VariableId> variable = (*record)->var;
@@ -244,7 +244,7 @@ LocatedResult<void> codegen_incr_decr(CodegenModule& module, FunctionId function
   if (is_return(module, function, variable)) return placed(reading_return_variable(*name), target.location);
   auto reg = variable_register(module, function, variable);
   if (!reg) return placed(reg.error(), target.location);
-  auto record = register_by_id(*module.registers, *reg);
+  auto record = register_by_id(module.registers, *reg);
   if (!record) return placed(record.error(), target.location);
   const CodegenType& type = (*record)->ty;
   if (!type.is(TypeKind::U64) && !type.is(TypeKind::I64) && !type.is(TypeKind::I256) && !type.is(TypeKind::U256)) {

@@ -33,7 +33,7 @@ struct Frame {
 };
 
 CompileResult<CodegenType> register_type(const CodegenModule& module, RegisterId reg) {
-  auto found = register_by_id(*module.registers, reg);
+  auto found = register_by_id(module.registers, reg);
   if (!found) return std::unexpected(found.error());
   return (*found)->ty;
 }

@@ -28,7 +28,7 @@ inline CompileResult<void> push_register_slot(CodegenModule& module, RegisterId 
 
 // RegisterNotFound.
 inline CompileResult<CodegenType> register_type(const CodegenModule& module, RegisterId id) {
-  auto reg = register_by_id(*module.registers, id);
+  auto reg = register_by_id(module.registers, id);
   if (!reg) return std::unexpected(reg.error());
   return (*reg)->ty;
 }

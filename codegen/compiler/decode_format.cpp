@@ -67,7 +67,7 @@ LocatedResult<RegisterId> decode_target(const e::Dezunarize& node, CodegenModule
 // conversion.
 LocatedResult<RegisterId> writable_text(const LocatedExpr& chunk, RegisterId value, CodegenModule& module,
                                         FunctionId function) {
-  auto reg = register_by_id(*module.registers, value);
+  auto reg = register_by_id(module.registers, value);
   if (!reg) return unplaced(reg.error());
   const bool is_text = (*reg)->ty.is(TypeKind::String);
   const bool holds_variable = std::holds_alternative<e::Name>(chunk.node) || (*reg)->var.has_value();

@@ -48,7 +48,7 @@ LocatedResult<void> codegen_if(CodegenModule& module, FunctionId function, std::
   if (!outputs) return std::unexpected(std::move(outputs.error()));
   auto condition = check_single_output(*outputs, test.location);
   if (!condition) return std::unexpected(std::move(condition.error()));
-  auto condition_reg = register_by_id(*module.registers, *condition);
+  auto condition_reg = register_by_id(module.registers, *condition);
   if (!condition_reg) return unplaced(condition_reg.error());
   if (const CodegenType& type = (*condition_reg)->ty; !type.is(TypeKind::Bool)) {
     return placed(CompileError(Kind::InvalidType, fmt::format("If condition is not boolean: {}", type.text())),

@@ -202,7 +202,7 @@ ExprResult append(const Call& c) {
   auto x = c.compile(1, expected, value.location);
   if (!x) return std::unexpected(std::move(x.error()));
   compiler_log().Trace([&] {
-    auto reg = register_by_id(*c.module.registers, *x);
+    auto reg = register_by_id(c.module.registers, *x);
     return fmt::format("Appending expression '{}':'{}', register {}", diagnostics::debug::debug_text(value_name),
                        diagnostics::debug::debug_text(value),
                        reg ? diagnostics::debug::debug_text(**reg) : diagnostics::compile_error_text(reg.error()));

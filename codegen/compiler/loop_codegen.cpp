@@ -54,7 +54,7 @@ LocatedResult<void> codegen_for(CodegenModule& module, FunctionId function, std:
   auto iterated = check_single_output(*outputs, iter.location);
   if (!iterated) return std::unexpected(std::move(iterated.error()));
   const RegisterId value = *iterated;
-  auto value_reg = register_by_id(*module.registers, value);
+  auto value_reg = register_by_id(module.registers, value);
   if (!value_reg) return unplaced(value_reg.error());
   const CodegenType type = (*value_reg)->ty;
 

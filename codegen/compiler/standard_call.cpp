@@ -229,7 +229,7 @@ ExprResult codegen_standard_call(CodegenModule& module, FunctionId function, std
   if (const MethodSignature* builtin = find_builtin_function(name)) {
     signature = *builtin;
   } else if (receiver) {
-    if (auto reg = register_by_id(*module.registers, *receiver)) signature = find_standard_method((*reg)->ty, name);
+    if (auto reg = register_by_id(module.registers, *receiver)) signature = find_standard_method((*reg)->ty, name);
   }
   if (!signature) {
     return unplaced(CompileError(Kind::InvalidFunction, fmt::format("{} is not a standard function", name)));

@@ -109,7 +109,7 @@ int integer_rank(const CodegenType& type) {
 
 // The type a declared variable gets from its value, or the refusal.
 CompileResult<CodegenType> accepted_type(const CodegenModule& module, RegisterId value, const CodegenType& declared) {
-  auto reg = register_by_id(*module.registers, value);
+  auto reg = register_by_id(module.registers, value);
   if (!reg) return std::unexpected(reg.error());
   const CodegenType& passed = (*reg)->ty;
   if (passed == declared) return passed;
@@ -178,7 +178,7 @@ CompileResult<void> codegen_var_def(CodegenModule& module, FunctionId function, 
     if (auto bound = bind_to_current_block(module, function, name, id); !bound) return bound;
     auto reg = variable_register(module, function, id);
     if (!reg) return std::unexpected(reg.error());
-    auto record = register_by_id(*module.registers, *reg);
+    auto record = register_by_id(module.registers, *reg);
     if (!record) return std::unexpected(record.error());
     const CodegenType reg_type = (*record)->ty;
     if (auto zero = emit_zero_value(module, function, *reg, reg_type); !zero) return zero;
@@ -211,7 +211,7 @@ diagnostics::LocatedResult<void> codegen_var_assign(CodegenModule& module, Funct
   }
   for (std::size_t i = 0; i < names.size(); ++i) {
     const RegisterId source = results->size() == 1 ? results->front() : (*results)[i];
-    auto reg = register_by_id(*module.registers, source);
+    auto reg = register_by_id(module.registers, source);
     if (!reg) return unplaced(reg.error());
     CodegenType variable_type = (*reg)->ty;
     if (type) {

@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,8 +28,8 @@ class Emitters : public ::testing::Test {
 
   // Ids are positions: a register is added under the next one.
   void add(RegisterId id, CodegenType ty) {
-    ASSERT_EQ(id, registers->next_id());
-    registers->add(Register{id, std::nullopt, std::move(ty), VariableId(id.value() + 10), std::nullopt});
+    ASSERT_EQ(id, registers.next_id());
+    registers.add(Register{id, std::nullopt, std::move(ty), VariableId(id.value() + 10), std::nullopt});
   }
 
   CompileResult<void> run(const Emit& emit) {
@@ -41,7 +40,7 @@ class Emitters : public ::testing::Test {
   // "Getfld r1 r2 Slot(2)": registers by id, other operands in debug form.
   std::vector<std::string> shapes() const { return testing::shapes(function.instructions); }
 
-  std::shared_ptr<RegisterTable> registers = std::make_shared<RegisterTable>();
+  RegisterTable registers;
   ModuleFunction function;
 };
 
@@ -147,12 +146,12 @@ TEST_F(Emitters, MissingRegisterStopsAtTheFailingInstruction) {
 TEST_F(Emitters, OperandsAreIndependentCopiesOfTheRecords) {
   ASSERT_TRUE(run([](auto& b) { return emit_add(b, r1, r1, r1); }));
   ASSERT_EQ(function.instructions.size(), 1u);
-  const Register original = *registers->find(r1);
+  const Register original = *registers.find(r1);
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(function.instructions[0].reg(i), original);
 
   // Later changes to the table, types included, reach no appended operand.
-  registers->find(r1)->ty = CodegenType::map(T(TK::U64), T(TK::String));
-  registers->find(r1)->alloc = 9;
+  registers.find(r1)->ty = CodegenType::map(T(TK::U64), T(TK::String));
+  registers.find(r1)->alloc = 9;
   function.instructions[0].reg(0).alloc = 3;
   EXPECT_EQ(function.instructions[0].reg(1), original);
   EXPECT_EQ(function.instructions[0].reg(2), original);

@@ -31,7 +31,7 @@ TEST(Lookup, FailedLookupsNameWhatIsMissing) {
       {found(class_by_id(c, ClassId(2))), "class error: class not found ClassId(2)"},
       {found(class_by_name(m, "Token")), "class error: class not found Token"},
       {found(class_by_name(m, "a")), "class error: class not found a"},
-      {found(register_by_id(*m.registers, RegisterId(40))), "register not found: 40"},
+      {found(register_by_id(m.registers, RegisterId(40))), "register not found: 40"},
       {found(variable_by_id(c, VariableId(9))), "variable not found: VariableId(9)"},
       {found(function_by_id(m, FunctionId(3))), "function not found: 3"},
   };

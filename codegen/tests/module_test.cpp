@@ -3,6 +3,7 @@
 #include <string>
 
 #include "codegen/debug_layout.h"
+#include "codegen/emit.h"
 #include "codegen/module.h"
 #include "codegen/tests/module_fixture.h"
 #include "support/log.h"
@@ -68,18 +69,21 @@ TEST(CodegenModule, RegistersAreCreatedUnallocatedAndUnloaded) {
   EXPECT_EQ(message(module_register_by_id(m, RegisterId(40)).error()), "register not found: 40");
 }
 
-TEST(CodegenModuleDeathTest, RegisterChangesNeedTheBuilderDropped) {
+// A builder views the module's tables: registers made while it lives are
+// seen through it, and emitting into it reaches the function.
+TEST(CodegenModuleDeathTest, BuildersViewTheModule) {
   CodegenModule m = create_module("m");
   const FunctionId f = function(m, "main");
-  {
-    FunctionBuilder builder = function_builder(m, f);
-    EXPECT_EQ(&builder.function(), &m.functions[0]);
-    EXPECT_EQ(&builder.registers(), m.registers.get());
-    EXPECT_DEATH(create_register(m, T(K::U64), std::nullopt), "FunctionBuilder");
-    EXPECT_DEATH((void)module_register_by_id(m, RegisterId(0)), "FunctionBuilder");
-    EXPECT_DEATH((void)close_block(m, f), "FunctionBuilder");
-  }
-  EXPECT_EQ(create_register(m, T(K::U64), std::nullopt), RegisterId(0));
+  const RegisterId before = create_register(m, T(K::U64), std::nullopt);
+  FunctionBuilder builder = function_builder(m, f);
+  EXPECT_EQ(&builder.function(), &m.functions[0]);
+  EXPECT_EQ(&builder.registers(), &m.registers);
+  const Register* first = builder.registers().find(before);
+  const RegisterId made = create_register(m, T(K::Bool), std::nullopt);
+  for (int i = 0; i < 1000; ++i) create_register(m, T(K::U64), std::nullopt);
+  ASSERT_TRUE(emit_copy(builder, made, before).has_value());
+  EXPECT_EQ(builder.registers().find(before), first);  // entries never move
+  EXPECT_EQ(m.functions[0].instructions.size(), 1u);
   EXPECT_DEATH(function_builder(m, FunctionId(1)), "no function 1");
 }
 

@@ -131,7 +131,7 @@ TEST(BoundRegistersDeathTest, AVarChangedBehindTheModuleAborts) {
   CodegenModule m = create_module("m");
   const VariableId x = var(m, "x", T(K::U64));
   const RegisterId r = new_register(m, T(K::U64), x);
-  (*register_by_id(*m.registers, r))->var.reset();
+  (*register_by_id(m.registers, r))->var.reset();
   EXPECT_DEATH(bound_register(m, x), "lost its register");
 }
 
