@@ -173,6 +173,10 @@ class Callscope {
   // kCall. Only for a scope running a program.
   const Op* Call(const Executable& callee, const RegisterSet& inputs) {
     Publish();
+    return CallPublished(callee, inputs);
+  }
+  // Call, once this level's line is on its frame (FindMethod put it there).
+  const Op* CallPublished(const Executable& callee, const RegisterSet& inputs) {
     this->callee = &callee;
     calleeInputs = &inputs;
     return &kCall;
