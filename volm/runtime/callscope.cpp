@@ -16,13 +16,6 @@ using opcode::MethodCode;
 
 }  // namespace
 
-void Callscope::Publish() {
-  if (program != nullptr && at != nullptr) {
-    const std::uint64_t line = program->LineOf(at);
-    engine.InjectCallpoint(line, program->List()[line]);
-  }
-}
-
 std::vector<std::string> Callscope::Trace() {
   Publish();
   return engine.GetCalltrace();

@@ -140,7 +140,12 @@ class Callscope {
   std::vector<std::string> Trace();
   // Marks this level's frame with the running instruction, before a call
   // or a trace can read it.
-  void Publish();
+  void Publish() {
+    if (program != nullptr && at != nullptr) {
+      const std::uint64_t line = program->LineOf(at);
+      engine.InjectCallpoint(line, program->List()[line]);
+    }
+  }
 
   // The pointer in a register of type ptr; else the untraced ReferenceError
   // "not a pointer: $<reg>".

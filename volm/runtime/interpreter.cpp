@@ -89,14 +89,30 @@ Expected<RegisterSet> execute(Callscope& base, const Program& program) {
   if (!tank.Exhaust(op->block)) [[unlikely]] goto exact; \
   ++op;                                                  \
   VOLM_DISPATCH();
-  // The call ops may leave their call to the loop.
-#define VOLM_RUN_After(name, kind, handler)                             \
-  run_##name:                                                           \
-  scope->at = op;                                                       \
-  next = handler(*scope, op);                                           \
-  if constexpr (kind == Kind::CALLR || kind == Kind::CALLM) {           \
-    if (next == &kCall) goto call;                                      \
-  }                                                                     \
+  // The call ops may leave their call to the loop. A CALLR through the
+  // pointer of a routine that this run called before calls it again
+  // without looking it up, when its arguments are a call-argument value.
+#define VOLM_RUN_After(name, kind, handler)                                      \
+  run_##name:                                                                    \
+  scope->at = op;                                                                \
+  if constexpr (kind == Kind::CALLR) {                                           \
+    if (const Executable* known = levels.Known(code.regs[op->b])) [[likely]] {   \
+      if (auto* args = code.regs[op->c].As<values::Callargs>()) [[likely]] {     \
+        scope->Call(*known, args->Registers());                                  \
+        goto call;                                                               \
+      }                                                                          \
+    }                                                                            \
+  }                                                                              \
+  next = handler(*scope, op);                                                    \
+  if constexpr (kind == Kind::CALLR) {                                           \
+    if (next == &kCall) {                                                        \
+      levels.Remember(code.regs[op->b], *scope->callee);                         \
+      goto call;                                                                 \
+    }                                                                            \
+  }                                                                              \
+  if constexpr (kind == Kind::CALLM) {                                           \
+    if (next == &kCall) goto call;                                               \
+  }                                                                              \
   goto after;
 #define VOLM_RUN_OP(name, byte, args, pattern, fuel, charging, meaning) \
   VOLM_RUN_##charging(name, Kind::name, exec##name)

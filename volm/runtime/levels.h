@@ -12,13 +12,26 @@
 // call-argument value, read in place; its outputs are the slots of the
 // call-argument value that the caller receives, filled in place.
 //
+// What a level needs of its callee (its code, frame and fields) is read
+// once, when the run first enters that callee, and kept for the calls after
+// it; so is the routine that a CALLR found through a pointer, which the
+// loop calls again through the same pointer without looking it up.
+//
 // Entering and leaving do what the engine's Run and the callee's Execute do
 // around a call, in the same order: the inputs are checked, the frame is
 // pushed, the code runs, the frame is popped, the outputs are filled and
 // checked. A failure of the checks, a refused frame and the callee's own
 // exception are all the caller's call op raising, charged 30.
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <vector>
+
 #include "volm/runtime/callscope.h"
+#include "volm/runtime/execute.h"
 #include "volm/values/class.h"
+#include "volm/values/decode.h"
 
 namespace volm::runtime {
 
@@ -32,6 +45,18 @@ class Levels {
 
   // Whether the innermost scope is a level, not the run's own scope.
   bool Nested() const { return top_ != nullptr; }
+
+  // The routine that a CALLR finds through the pointer in `ptr`, when a
+  // CALLR of this run found it there before (and called it): a routine is
+  // found, and is no endpoint, for the run's whole engine. Else nullptr.
+  const Executable* Known(const Register& ptr) const {
+    return ptr.GetTag() == Register::Tag::Ptr && ptr.AsPointer().Value() == knownPtr_ ? known_ : nullptr;
+  }
+  // CALLR found `routine` through the pointer in `ptr` and calls it.
+  void Remember(const Register& ptr, const Executable& routine) {
+    knownPtr_ = ptr.AsPointer().Value();
+    known_ = &routine;
+  }
 
   // Makes the call that the innermost scope, `caller`, left for the loop
   // (Callscope::Call): answers the callee's scope, or nullptr when the
@@ -50,11 +75,29 @@ class Levels {
  private:
   struct Level;
   class Stack;
+  // What entering a level reads of its callee.
+  struct Callee {
+    const Executable* executable = nullptr;
+    const Program* program = nullptr;
+    // The level's room on the stack, its registers included.
+    std::size_t bytes = 0;
+    std::string_view scope;
+    std::string_view name;
+    std::uint64_t point = 0;
+    const datatypes::TypeFields* inputs = nullptr;
+    const datatypes::TypeFields* outputs = nullptr;
+  };
+
+  // Reads what entering a level needs of the callee.
+  [[gnu::noinline]] void prepare(const Executable& callee);
+  // Enter's way out when the inputs do not fit or the stack is full.
+  [[gnu::cold]] Callscope* refuse(Callscope& caller, Exception e);
 
   // Destroys the innermost level and pops its frame; answers the scope
   // under it.
   Callscope& pop();
-  static Stack& threadStack();
+  Stack& stack();
+  [[gnu::noinline]] static Stack& threadStack();
 
   Callscope* base_;
   Level* top_ = nullptr;
@@ -63,6 +106,135 @@ class Levels {
   // An empty call-argument value for the next call's results: the one that
   // the last return replaced, when nothing else held it.
   values::Ref<values::Callargs> spare_;
+  // The callee entered last.
+  Callee prepared_;
+  // The routine that the last CALLR to look one up found, and its pointer.
+  std::uint64_t knownPtr_ = 0;
+  const Executable* known_ = nullptr;
 };
+
+// A level and, right behind it, the room for its registers.
+struct Levels::Level {
+  Level(Callscope& caller, const Callee& callee, Level* parent, Register* registers,
+        values::Ref<values::Callargs> empty)
+      : results(std::move(empty)),
+        parent(parent),
+        callee(callee.executable),
+        outputs(callee.outputs),
+        scope(caller.engine, *caller.calleeInputs, results->Registers(), *callee.program, registers) {}
+
+  // The caller's result, which the callee's YIELDs fill.
+  values::Ref<values::Callargs> results;
+  Level* parent;
+  const Executable* callee;
+  const datatypes::TypeFields* outputs;
+  // Last, so that it goes first: it refers to the results.
+  Callscope scope;
+};
+
+// Memory for levels, handed out and taken back in stack order, in chunks
+// that are kept for the thread's next calls.
+class Levels::Stack {
+ public:
+  void* Push(std::size_t bytes) {
+    bytes = (bytes + kAlign - 1) & ~(kAlign - 1);
+    if (static_cast<std::size_t>(end_ - top_) < bytes) [[unlikely]] next(bytes);
+    void* at = top_;
+    top_ += bytes;
+    return at;
+  }
+
+  // Gives back the memory from `at`, the last block pushed, onwards.
+  void Pop(void* at) {
+    auto* p = static_cast<std::byte*>(at);
+    if (p < base_ || p >= top_) [[unlikely]] outOfOrder();
+    top_ = p;
+    if (p == base_ && chunk_ > 0) [[unlikely]] back();
+  }
+
+ private:
+  static constexpr std::size_t kAlign = alignof(std::max_align_t);
+  static constexpr std::size_t kChunk = std::size_t{256} << 10;
+
+  struct Chunk {
+    std::unique_ptr<std::byte[]> data;
+    // Where the chunk's free room began when the next chunk was taken.
+    std::size_t used;
+  };
+
+  // Goes on in the next chunk, made when there is none yet.
+  [[gnu::noinline]] void next(std::size_t bytes);
+  // Back in the chunk before, where it was left.
+  [[gnu::noinline]] void back();
+  [[noreturn, gnu::cold]] static void outOfOrder();
+
+  std::byte* base_ = nullptr;
+  std::byte* top_ = nullptr;
+  std::byte* end_ = nullptr;
+  std::vector<Chunk> chunks_;
+  std::size_t chunk_ = 0;
+};
+
+inline Levels::Stack& Levels::stack() {
+  if (stack_ == nullptr) [[unlikely]] stack_ = &threadStack();
+  return *stack_;
+}
+
+inline Callscope* Levels::Enter(Callscope& caller) {
+  if (caller.callee != prepared_.executable) [[unlikely]] prepare(*caller.callee);
+  const Callee& callee = prepared_;
+  InterpreterEngine& engine = caller.engine;
+  if (!values::Fits(*caller.calleeInputs, *callee.inputs)) [[unlikely]] {
+    if (auto in = detail::CheckInputs(engine, *callee.executable, *caller.calleeInputs); !in) {
+      return refuse(caller, std::move(in.error()));
+    }
+  }
+  if (!engine.PushCallframe(callee.scope, callee.name, callee.point)) [[unlikely]] {
+    return refuse(caller, MaxCallDepth(engine));
+  }
+  auto* at = static_cast<std::byte*>(stack().Push(callee.bytes));
+  top_ = new (at) Level(caller, callee, top_, reinterpret_cast<Register*>(at + sizeof(Level)),
+                        spare_ ? std::move(spare_) : values::NewCallargs());
+  return &top_->scope;
+}
+
+inline Callscope& Levels::pop() {
+  Level* done = top_;
+  InterpreterEngine& engine = done->scope.engine;
+  top_ = done->parent;
+  done->~Level();
+  stack_->Pop(done);
+  engine.PopCallframe();
+  return top_ != nullptr ? top_->scope : *base_;
+}
+
+inline Callscope* Levels::Return(const Op*& next) {
+  values::Ref<values::Callargs> results = std::move(top_->results);
+  const Executable& callee = *top_->callee;
+  const datatypes::TypeFields& outputs = *top_->outputs;
+  Callscope& caller = pop();
+  if (!values::Fits(results->Registers(), outputs)) [[unlikely]] {
+    if (auto checked = detail::CheckOutputs(caller.engine, callee, results->Registers()); !checked) {
+      next = caller.Pass(std::move(checked.error()), 30);
+      return &caller;
+    }
+  }
+  // The call-argument value that the destination held goes, unless another
+  // holder keeps it: emptied at once, it is the next call's.
+  Register& to = caller.memory.Slot(caller.at->a);
+  if (auto* old = to.As<values::Callargs>(); old != nullptr && !old->Shared()) {
+    old->Registers().Clear();
+    spare_ = values::Ref<values::Callargs>(old);
+  }
+  to = Register(std::move(results));
+  next = caller.at + 1;
+  return &caller;
+}
+
+inline Callscope* Levels::Unwind(Exception e) {
+  Callscope& caller = pop();
+  caller.Pass(std::move(e), 30);
+  return &caller;
+}
 
 }  // namespace volm::runtime

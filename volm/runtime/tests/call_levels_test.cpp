@@ -3,6 +3,8 @@
 // fuel figures are those that a call through the engine charged.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "volm/runtime/testing/scope_fixture.h"
 #include "volm/values/class.h"
 
@@ -234,6 +236,83 @@ TEST(CallLevelsTest, ResultsHeldElsewhereStayAsTheyWere) {
   EXPECT_EQ(first->Registers().Get(0).AsU64().Value(), 3u);
   EXPECT_EQ(out->Get(1).AsU64().Value(), 4u);
   EXPECT_EQ(out->Get(2).AsU64().Value(), 5u);
+}
+
+// A routine of one u64 input and one u64 output with this code.
+Routine unary(std::string name, std::uint8_t point, Lines code, bool endpoint = false) {
+  Routine r;
+  r.name = std::move(name);
+  r.point = point;
+  r.endpoint = endpoint;
+  r.fields.Inputs = testing::Fields({{"x", PrimitiveType(PrimitiveCode::U64)}});
+  r.fields.Outputs = testing::Fields({{"y", PrimitiveType(PrimitiveCode::U64)}});
+  r.instructs = Code(code);
+  return r;
+}
+
+// The run keeps the routine that a CALLR found through a pointer for the
+// calls after it: a call through another pointer still finds its own
+// routine, and a failing call fails as it would as the run's first.
+TEST(CallLevelsTest, CallsThroughAnotherPointer) {
+  const auto engineWith = [] {
+    auto engine = std::make_unique<StubEngine>();
+    engine->routines[2] = unary("inc", 2, {{OpCode::OBTAIN, {1, 0}}, {OpCode::INCR, {1}}, {OpCode::YIELD, {1, 0}}});
+    engine->routines[3] =
+        unary("twice", 3, {{OpCode::OBTAIN, {1, 0}}, {OpCode::ADD, {1, 1, 1}}, {OpCode::YIELD, {1, 0}}});
+    engine->routines[4] = unary("Open", 4, {{OpCode::OBTAIN, {1, 0}}, {OpCode::YIELD, {1, 0}}}, true);
+    return engine;
+  };
+  // $1 := the routine at pointer p called with $1.
+  const auto callWith = [](std::uint8_t p) -> std::vector<std::pair<OpCode, std::vector<std::uint8_t>>> {
+    return {{OpCode::CARGS, {5}},
+            {OpCode::SETFLD, {5, 0, 1}},
+            {OpCode::LDPTR1, {6, p}},
+            {OpCode::CALLR, {7, 6, 5}},
+            {OpCode::GETFLD, {1, 7, 0}}};
+  };
+  const auto runLines = [&](std::vector<std::pair<OpCode, std::vector<std::uint8_t>>> lines) {
+    lines.insert(lines.begin(), {OpCode::OBTAIN, {1, 0}});
+    lines.push_back({OpCode::YIELD, {1, 0}});
+    std::vector<Instruction> code;
+    for (const auto& [op, args] : lines) code.push_back(*Instruction::New(op, args));
+    Routine main = unary("Main", 9, {});
+    main.instructs = Instructions(std::move(code));
+    auto engine = engineWith();
+    RegisterSet in;
+    in.Set(0, values::U64(3));
+    return main.Execute(*engine, in);
+  };
+
+  std::vector<std::pair<OpCode, std::vector<std::uint8_t>>> lines;
+  for (std::uint8_t p : {2, 3, 2, 2, 3}) {
+    const auto call = callWith(p);
+    lines.insert(lines.end(), call.begin(), call.end());
+  }
+  auto out = runLines(lines);
+  ASSERT_TRUE(out.has_value()) << out.error().Error();
+  EXPECT_EQ(out->Get(0).AsU64().Value(), ((3u + 1) * 2 + 2) * 2);
+
+  // Each failing call, once on its own and once after a call of inc.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<OpCode, std::vector<std::uint8_t>>> lines;
+  };
+  const std::vector<Case> failing = {
+      {"endpoint", callWith(4)},
+      {"no routine", callWith(8)},
+      {"arguments no call-argument value", {{OpCode::LDPTR1, {6, 2}}, {OpCode::CALLR, {7, 6, 1}}}},
+      {"no pointer", {{OpCode::CARGS, {5}}, {OpCode::CALLR, {7, 1, 5}}}},
+  };
+  for (const Case& c : failing) {
+    auto alone = runLines(c.lines);
+    std::vector<std::pair<OpCode, std::vector<std::uint8_t>>> after = callWith(2);
+    after.insert(after.end(), c.lines.begin(), c.lines.end());
+    auto late = runLines(after);
+    ASSERT_FALSE(alone.has_value()) << c.name;
+    ASSERT_FALSE(late.has_value()) << c.name;
+    EXPECT_EQ(late.error().Error(), alone.error().Error()) << c.name;
+    EXPECT_EQ(late.error().Trace().size(), alone.error().Trace().size()) << c.name;
+  }
 }
 
 }  // namespace
