@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "codegen/compiler/class.h"
 #include "codegen/debug_layout.h"
 #include "codegen/log_targets.h"
 #include "codegen/lookup.h"
@@ -109,7 +108,7 @@ CompileResult<ClassId> add_class(CodegenModule& module, std::string name) {
 CompileResult<void> add_class_method(CodegenModule& module, ClassId id, std::string name, std::uint8_t code) {
   auto cls = class_by_id(module, id);
   if (!cls) return std::unexpected(cls.error());
-  compiler::add_method(**cls, std::move(name), code);
+  (*cls)->methods.emplace_back(std::move(name), code);
   return {};
 }
 

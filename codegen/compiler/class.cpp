@@ -32,8 +32,6 @@ CompileResult<std::uint8_t> field_slot(const Class& cls, std::string_view name) 
   return static_cast<std::uint8_t>(it - cls.fields.begin());
 }
 
-void add_method(Class& cls, std::string name, std::uint8_t code) { cls.methods.emplace_back(std::move(name), code); }
-
 CompileResult<ClassId> class_id_by_name(const CodegenModule& module, std::string_view name) {
   auto cls = class_by_name(module, name);
   if (!cls) return std::unexpected(cls.error());

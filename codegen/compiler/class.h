@@ -23,7 +23,6 @@ inline constexpr std::size_t kMaxClassFields = 255;
 CompileResult<void> add_field(Class& cls, std::string name, const CodegenType& type);
 // VariableNotFound "field <name> not found".
 CompileResult<std::uint8_t> field_slot(const Class& cls, std::string_view name);
-void add_method(Class& cls, std::string name, std::uint8_t code);
 
 // ClassError "class not found <name>".
 CompileResult<ClassId> class_id_by_name(const CodegenModule& module, std::string_view name);

@@ -34,7 +34,7 @@ TEST(ClassFields, LookupsThroughTheModule) {
   CodegenModule m = create_module("m");
   const ClassId p = add_class(m, "P").value();
   ASSERT_TRUE(add_field(**class_by_id(m, p), "x", T(K::U64)).has_value());
-  add_method(**class_by_id(m, p), "get", 16);
+  ASSERT_TRUE(add_class_method(m, p, "get", 16).has_value());
   ASSERT_TRUE(add_class_method(m, p, "set", 17).has_value());
 
   EXPECT_EQ(class_id_by_name(m, "P"), p);
