@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "codegen/driver.h"
+#include "codegen/compiler/driver.h"
 #include "support/format.h"
 #include "support/invariant.h"
 
@@ -317,7 +317,7 @@ diagnostics::LocatedResult<Manifest> build_manifest(const codegen::CompiledModul
 }
 
 diagnostics::LocatedResult<Manifest> compile_manifest(const std::vector<parser::ParsedFile>& files, BinFormat format) {
-  auto compiled = codegen::compile_module(files);
+  auto compiled = codegen::compiler::compile_module(files);
   if (!compiled) return std::unexpected(std::move(compiled.error()));
   return build_manifest(compiled->module, files, compiled->layout, format);
 }

@@ -17,7 +17,7 @@
 
 #include <fmt/format.h>
 
-#include "codegen/driver.h"
+#include "codegen/compiler/driver.h"
 #include "parser/parse.h"
 #include "support/invariant.h"
 
@@ -53,7 +53,7 @@ std::string vars(int n) {
 }
 
 void compile(const std::vector<parser::ParsedFile>& files) {
-  auto out = codegen::compile_module(files);
+  auto out = codegen::compiler::compile_module(files);
   if (!out) support::Abort("the generated module does not compile: " + diagnostics::located_errors_text(out.error()));
   benchmark::DoNotOptimize(out);
 }

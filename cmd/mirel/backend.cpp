@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "codegen/driver.h"
+#include "codegen/compiler/driver.h"
 #include "manifest/build.h"
 #include "manifest/text_forms.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 support::Result<ManifestWriter> build_manifest_file(const std::vector<parser::ParsedFile>& files,
                                                     manifest::BinFormat format, ListingTable* listings) {
-  auto compiled = codegen::compile_module(files);
+  auto compiled = codegen::compiler::compile_module(files);
   if (!compiled) return support::Fail(diagnostics::located_errors_text(compiled.error()));
   auto built = manifest::build_manifest(compiled->module, files, compiled->layout, format);
   if (!built) return support::Fail(diagnostics::located_errors_text(built.error()));

@@ -1,4 +1,4 @@
-#include "codegen/driver.h"
+#include "codegen/compiler/driver.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "parser/parse.h"
 #include "support/format.h"
 
-namespace codegen {
+namespace codegen::compiler {
 namespace {
 
 // Files as the compiler program hands them over: parsed, with bare names.
@@ -230,4 +230,4 @@ TEST(CompileModule, FirstWholeCompile) {
 }
 
 }  // namespace
-}  // namespace codegen
+}  // namespace codegen::compiler

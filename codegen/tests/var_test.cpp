@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "codegen/driver.h"
+#include "codegen/compiler/driver.h"
 #include "codegen/lookup.h"
 #include "codegen/tests/body_fixture.h"
 #include "codegen/tests/fixture.h"
@@ -109,7 +109,7 @@ TEST(VarDeclarations, Refusals) {
     auto file = parser::parse_program(std::string("mirel m\nconst LIMIT U64 = 10\nendpoint invokable f(a U64, z I64):\n") +
                                       c.body);
     ASSERT_TRUE(file.has_value()) << c.body;
-    auto built = build_module({*file});
+    auto built = compiler::build_module({*file});
     ASSERT_FALSE(built.has_value()) << c.body;
     EXPECT_EQ(diagnostics::located_errors_text(built.error()), c.error) << c.body;
   }

@@ -19,7 +19,7 @@
 #include "diagnostics/errors.h"
 #include "parser/ast.h"
 
-namespace codegen {
+namespace codegen::compiler {
 
 // What compile_module gives: the compiled module, and the element layout
 // its pointers were resolved through, which the manifest builder follows.
@@ -48,4 +48,4 @@ bool has_endpoints(const std::vector<ModuleFunction>& functions, const std::vect
 // output every time.
 diagnostics::LocatedResult<CompileOutput> compile_module(const std::vector<parser::ParsedFile>& files);
 
-}  // namespace codegen
+}  // namespace codegen::compiler

@@ -1,4 +1,4 @@
-#include "codegen/driver.h"
+#include "codegen/compiler/driver.h"
 
 #include <string>
 #include <utility>
@@ -17,7 +17,7 @@
 #include "codegen/optimize.h"
 #include "codegen/types.h"
 
-namespace codegen {
+namespace codegen::compiler {
 namespace {
 
 using Kind = CompileError::Kind;
@@ -124,7 +124,7 @@ LocatedResult<void> declare_items(CodegenModule& module, const std::vector<Parse
       if (const auto* cls = std::get_if<s::ClassDef>(&statement.node)) {
         errors.add_if_failed(declare_class(module, cls->name), statement, file);
       } else if (const auto* f = std::get_if<s::FunctionDef>(&statement.node)) {
-        errors.add_if_failed(compiler::declare_function(module, f->name, f->qualifier, f->args, f->attr, f->returns),
+        errors.add_if_failed(declare_function(module, f->name, f->qualifier, f->args, f->attr, f->returns),
                              statement, file);
       } else if (const auto* c = std::get_if<s::ConstantDef>(&statement.node)) {
         if (auto fatal = declare_module_constant(module, *c, statement, file, errors)) return failed(*fatal);
@@ -150,9 +150,9 @@ LocatedResult<void> declare_members(CodegenModule& module, const std::vector<Par
       const ClassId id = (*cls)->id;
       for (const LocatedStmt& member : def->body) {
         if (const auto* field = std::get_if<s::Field>(&member.node)) {
-          errors.add_if_failed(compiler::declare_class_field(module, id, field->name, field->field_type), member, file);
+          errors.add_if_failed(declare_class_field(module, id, field->name, field->field_type), member, file);
         } else if (const auto* method = std::get_if<s::Method>(&member.node)) {
-          errors.add_if_failed(compiler::declare_class_method(module, id, method->name, method->attr.has_value(),
+          errors.add_if_failed(declare_class_method(module, id, method->name, method->attr.has_value(),
                                                               method->args, method->returns),
                                member, file);
         }
@@ -168,7 +168,7 @@ LocatedResult<void> compile_bodies(CodegenModule& module, const std::vector<Pars
   PassErrors errors;
   for (const ParsedFile& file : files) {
     for (const LocatedStmt& statement : file.body) {
-      errors.add_if_failed(compiler::codegen_function(statement, module), statement, file);
+      errors.add_if_failed(codegen_function(statement, module), statement, file);
     }
   }
   if (!errors.empty()) return std::unexpected(std::move(errors).take());
@@ -248,4 +248,4 @@ LocatedResult<CompileOutput> compile_module(const std::vector<ParsedFile>& files
   return out;
 }
 
-}  // namespace codegen
+}  // namespace codegen::compiler
