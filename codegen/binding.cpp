@@ -40,7 +40,8 @@ CompileResult<void> bind_register_to_variable(CodegenModule& module, FunctionId 
   if (auto position = return_variable_position(module, function, variable)) {
     if (!is_container_type(target_type)) {
       FunctionBuilder builder = function_builder(module, function);
-      return emit_yield(builder, source, *position);
+      emit_yield(builder, source, *position);
+      return {};
     }
     module_log().Debug([&] {
       return fmt::format("Function {}: Creating non-return target {}, type {}", function, target.name,
@@ -62,7 +63,8 @@ CompileResult<void> bind_register_to_variable(CodegenModule& module, FunctionId 
   });
   if (auto retyped = set_register_type(module, *reg, source_type); !retyped) return retyped;
   FunctionBuilder builder = function_builder(module, function);
-  return emit_copy(builder, *reg, source);
+  emit_copy(builder, *reg, source);
+  return {};
 }
 
 CompileResult<void> assign_call_output(CodegenModule& module, FunctionId function, VariableId variable,
@@ -75,14 +77,16 @@ CompileResult<void> assign_call_output(CodegenModule& module, FunctionId functio
   if (auto position = return_variable_position(module, function, variable)) {
     const RegisterId fresh = new_register(module, output_type, std::nullopt);
     FunctionBuilder builder = function_builder(module, function);
-    if (auto got = emit_getfld(builder, fresh, outputs, index); !got) return got;
-    return emit_yield(builder, fresh, *position);
+    emit_getfld(builder, fresh, outputs, index);
+    emit_yield(builder, fresh, *position);
+    return {};
   }
   const auto reg = bound_register(module, variable);
   if (!reg) return std::unexpected(no_register(variable));
   if (auto retyped = set_register_type(module, *reg, output_type); !retyped) return retyped;
   FunctionBuilder builder = function_builder(module, function);
-  return emit_getfld(builder, *reg, outputs, index);
+  emit_getfld(builder, *reg, outputs, index);
+  return {};
 }
 
 }  // namespace codegen

@@ -2,9 +2,9 @@
 // The emitters: how code generation appends instructions to a function. An
 // emitter takes the builder, then the instruction's operands in declared
 // order (registers by RegisterId), looks every register up in the builder's
-// table, and appends one instruction holding copies of the records. The only
-// check is that each register exists; the first missing one fails with
-// RegisterNotFound and appends nothing of that instruction.
+// table, and appends one instruction holding copies of the records. An
+// emitter cannot fail: every register id comes from the module, so one the
+// table never made is a bug of the compiler and aborts.
 //
 //   FunctionBuilder b = function_builder(module, f);
 //   emit_add(b, sum, x, y);                      // Add sum, x, y
@@ -12,9 +12,8 @@
 //   emit_jump_if_not(b, negated, cond, p, end);  // Not; LoadPtr p Label(end); Jumpi p, negated
 //
 // The single-instruction emitters are made from the instruction table: an
-// emitter's parameters follow its kind's operand roles. The sequence
-// emitters (a pointer load, then its user) keep what they appended before a
-// failing lookup.
+// emitter's parameters follow its kind's operand roles; the sequence
+// emitters append a pointer load, then its user.
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -25,7 +24,6 @@
 #include "codegen/function.h"
 #include "codegen/ids.h"
 #include "codegen/instruction.h"
-#include "diagnostics/errors.h"
 
 namespace codegen {
 
@@ -36,8 +34,8 @@ namespace detail {
 using EmitOperand = std::variant<RegisterId, Symbol, Slot, StorageSlot, std::optional<LabelId>>;
 
 // Looks up the registers in order and appends the instruction.
-diagnostics::CompileResult<void> append_instruction(FunctionBuilder& builder, InstructionKind kind,
-                                                    std::initializer_list<EmitOperand> operands);
+void append_instruction(const FunctionBuilder& builder, InstructionKind kind,
+                        std::initializer_list<EmitOperand> operands);
 
 // The parameter type of an operand role.
 template <OperandRole Role>
@@ -88,8 +86,8 @@ struct Emitter;
 // operands, in declared order, as the roles say.
 template <InstructionKind Kind, std::size_t... I>
 struct Emitter<Kind, std::index_sequence<I...>> {
-  diagnostics::CompileResult<void> operator()(
-      FunctionBuilder& builder, typename EmitParam<instruction_info(Kind).roles[I]>::type... operands) const {
+  void operator()(const FunctionBuilder& builder,
+                  typename EmitParam<instruction_info(Kind).roles[I]>::type... operands) const {
     return append_instruction(builder, Kind, {emit_operand(operands)...});
   }
 };
@@ -156,42 +154,36 @@ struct Emitter<Kind, std::index_sequence<I...>> {
   X(emit_store, Store)        \
   X(emit_dest, Dest)
 
-// emit_dest looks nothing up and always succeeds.
 #define CODEGEN_EMITTER_OBJECT(name, kind) inline constexpr detail::Emitter<InstructionKind::kind> name{};
 CODEGEN_EMITTERS(CODEGEN_EMITTER_OBJECT)
 #undef CODEGEN_EMITTER_OBJECT
 
 // LoadPtr reg, Constant(constant): the pointer of a module constant, or a
 // library number (the constant base is 0).
-diagnostics::CompileResult<void> emit_loadptr(FunctionBuilder& builder, RegisterId reg, std::uint64_t constant);
+void emit_loadptr(const FunctionBuilder& builder, RegisterId reg, std::uint64_t constant);
 
-// Sequences. Each loads `pointer` first; a later lookup that fails leaves the
-// instructions already appended.
+// Sequences. Each loads `pointer` first.
 
 // LoadPtr pointer, Constant(constant); Const target, pointer.
-diagnostics::CompileResult<void> emit_const(FunctionBuilder& builder, RegisterId target, RegisterId pointer,
-                                            std::uint64_t constant);
+void emit_const(const FunctionBuilder& builder, RegisterId target, RegisterId pointer, std::uint64_t constant);
 // LoadPtr pointer, TypeDef(typedef_id); Make target, pointer. Traced.
-diagnostics::CompileResult<void> emit_make_typedef(FunctionBuilder& builder, RegisterId target, RegisterId pointer,
-                                                   TypedefId typedef_id);
+void emit_make_typedef(const FunctionBuilder& builder, RegisterId target, RegisterId pointer, TypedefId typedef_id);
 // LoadPtr pointer, TypeDef(typedef_id); Vmake target, pointer, size. Traced.
-diagnostics::CompileResult<void> emit_vmake_typedef(FunctionBuilder& builder, RegisterId target, RegisterId pointer,
-                                                    RegisterId size, TypedefId typedef_id);
+void emit_vmake_typedef(const FunctionBuilder& builder, RegisterId target, RegisterId pointer, RegisterId size,
+                        TypedefId typedef_id);
 // LoadPtr pointer, Class(class_id); Make target, pointer. Traced.
-diagnostics::CompileResult<void> emit_make_class(FunctionBuilder& builder, RegisterId target, RegisterId pointer,
-                                                 ClassId class_id);
+void emit_make_class(const FunctionBuilder& builder, RegisterId target, RegisterId pointer, ClassId class_id);
 // LoadPtr pointer, Routine(routine); CallR outputs, pointer, inputs.
-diagnostics::CompileResult<void> emit_callr(FunctionBuilder& builder, RegisterId outputs, RegisterId pointer,
-                                            FunctionId routine, RegisterId inputs);
+void emit_callr(const FunctionBuilder& builder, RegisterId outputs, RegisterId pointer, FunctionId routine,
+                RegisterId inputs);
 // LoadPtr pointer, Label(label); Jump pointer.
-diagnostics::CompileResult<void> emit_jump(FunctionBuilder& builder, RegisterId pointer, LabelId label);
+void emit_jump(const FunctionBuilder& builder, RegisterId pointer, LabelId label);
 // LoadPtr pointer, Label(label); Jumpi pointer, condition: jumps when the
 // condition holds.
-diagnostics::CompileResult<void> emit_jumpi(FunctionBuilder& builder, RegisterId condition, RegisterId pointer,
-                                            LabelId label);
+void emit_jumpi(const FunctionBuilder& builder, RegisterId condition, RegisterId pointer, LabelId label);
 // Not negated, condition; LoadPtr pointer, Label(label); Jumpi pointer,
 // negated: jumps when the condition does not hold.
-diagnostics::CompileResult<void> emit_jump_if_not(FunctionBuilder& builder, RegisterId negated, RegisterId condition,
-                                                  RegisterId pointer, LabelId label);
+void emit_jump_if_not(const FunctionBuilder& builder, RegisterId negated, RegisterId condition, RegisterId pointer,
+                      LabelId label);
 
 }  // namespace codegen

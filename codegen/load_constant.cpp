@@ -27,7 +27,7 @@ diagnostics::LocatedResult<RegisterId> load_constant(CodegenModule& module, Func
   if (!f) return unplaced(f.error());
   add_constant_dependency(**f, index);
   FunctionBuilder builder = function_builder(module, function);
-  if (auto loaded = emit_const(builder, value, pointer, index); !loaded) return unplaced(loaded.error());
+  emit_const(builder, value, pointer, index);
   return value;
 }
 

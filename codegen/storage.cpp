@@ -17,7 +17,7 @@ namespace {
 
 using Kind = CompileError::Kind;
 
-using SlotEmitter = CompileResult<void> (*)(FunctionBuilder&, RegisterId, const StorageSlot&);
+using SlotEmitter = void (*)(const FunctionBuilder&, RegisterId, const StorageSlot&);
 
 CompileResult<void> access_state(CodegenModule& module, FunctionId function, std::string_view name, RegisterId reg,
                                  SlotEmitter emit) {
@@ -26,8 +26,8 @@ CompileResult<void> access_state(CodegenModule& module, FunctionId function, std
   auto f = function_by_id(module, function);
   if (!f) return std::unexpected(f.error());
   add_state_dependency(**f, 0);
-  FunctionBuilder builder = function_builder(module, function);
-  return emit(builder, reg, *slot);
+  emit(function_builder(module, function), reg, *slot);
+  return {};
 }
 
 }  // namespace
@@ -73,13 +73,13 @@ CompileResult<StorageSlot> storage_slot(const CodegenModule& module, std::string
 CompileResult<void> load_state_variable(CodegenModule& module, FunctionId function, std::string_view name,
                                         RegisterId target) {
   return access_state(module, function, name, target,
-                      [](FunctionBuilder& b, RegisterId r, const StorageSlot& s) { return emit_load(b, r, s); });
+                      [](const FunctionBuilder& b, RegisterId r, const StorageSlot& s) { emit_load(b, r, s); });
 }
 
 CompileResult<void> store_state_variable(CodegenModule& module, FunctionId function, std::string_view name,
                                          RegisterId source) {
   return access_state(module, function, name, source,
-                      [](FunctionBuilder& b, RegisterId r, const StorageSlot& s) { return emit_store(b, r, s); });
+                      [](const FunctionBuilder& b, RegisterId r, const StorageSlot& s) { emit_store(b, r, s); });
 }
 
 }  // namespace codegen

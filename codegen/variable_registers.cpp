@@ -63,7 +63,7 @@ CompileResult<RegisterId> variable_register(CodegenModule& module, FunctionId fu
   module_log().Trace([&] { return fmt::format("Created new register {} to use variable {}", reg, variable); });
   if (auto position = argument_variable_position(module, function, variable)) {
     FunctionBuilder builder = function_builder(module, function);
-    if (auto obtained = emit_obtain(builder, reg, *position); !obtained) return std::unexpected(obtained.error());
+    emit_obtain(builder, reg, *position);
   }
   return reg;
 }
@@ -87,7 +87,8 @@ CompileResult<void> make_empty_container(CodegenModule& module, FunctionId funct
   auto typedef_id = typedef_index(module, type, function);
   if (!typedef_id) return std::unexpected(typedef_id.error());
   FunctionBuilder builder = function_builder(module, function);
-  return emit_make_typedef(builder, target, pointer, *typedef_id);
+  emit_make_typedef(builder, target, pointer, *typedef_id);
+  return {};
 }
 
 }  // namespace codegen

@@ -45,10 +45,7 @@ ExprResult field_read(CodegenModule& module, FunctionId function, const std::str
   auto type = class_field_at(module, *cls, *slot);
   if (!type) return unplaced(type.error());
   const RegisterId r = create_register(module, *type, std::nullopt);
-  if (auto done = with_builder(module, function, [&](FunctionBuilder& b) { return emit_getfld(b, r, object, *slot); });
-      !done) {
-    return std::unexpected(std::move(done.error()));
-  }
+  emit_getfld(function_builder(module, function), r, object, *slot);
   return std::vector{r};
 }
 
@@ -60,11 +57,14 @@ LocatedResult<RegisterId> slice_bound(const std::optional<parser::Box<LocatedExp
                                       const CodegenType& sliced, RegisterId container) {
   if (bound) return compile_single(**bound, module, function, class_path, receiver, {}, at.location);
   const RegisterId r = create_register(module, CodegenType(TypeKind::U64), std::nullopt);
-  auto done = with_builder(module, function, [&](FunctionBuilder& b) {
-    if (!upper) return emit_pmake(b, r);
-    return sliced.is(TypeKind::String) ? emit_len(b, r, container) : emit_sizeof(b, r, container);
-  });
-  if (!done) return std::unexpected(std::move(done.error()));
+  const FunctionBuilder builder = function_builder(module, function);
+  if (!upper) {
+    emit_pmake(builder, r);
+  } else if (sliced.is(TypeKind::String)) {
+    emit_len(builder, r, container);
+  } else {
+    emit_sizeof(builder, r, container);
+  }
   return r;
 }
 
@@ -85,9 +85,7 @@ LocatedResult<RegisterId> slice_level(const LocatedExpr& expression, const e::Su
   auto hi = slice_bound(slice.upper, true, expression, module, function, class_path, receiver, sliced, container);
   if (!hi) return hi;
   if (sliced.is(TypeKind::Array)) {
-    auto done =
-        with_builder(module, function, [&](FunctionBuilder& b) { return emit_slice(b, r, container, *lo, *hi); });
-    if (!done) return std::unexpected(std::move(done.error()));
+    emit_slice(function_builder(module, function), r, container, *lo, *hi);
     return r;
   }
   // A text is sliced by its method Slice: (text, lo, hi) in, the slice out.
@@ -95,15 +93,13 @@ LocatedResult<RegisterId> slice_level(const LocatedExpr& expression, const e::Su
   const CodegenType text_args = CodegenType::callargs({CodegenType(TypeKind::String)});
   const RegisterId results = create_register(module, text_args, std::nullopt);
   const RegisterId args = create_register(module, text_args, std::nullopt);
-  auto done = with_builder(module, function, [&](FunctionBuilder& b) -> CompileResult<void> {
-    if (auto made = emit_cargs(b, args); !made) return made;
-    if (auto set = emit_setfld(b, args, 0, container); !set) return set;
-    if (auto set = emit_setfld(b, args, 1, *lo); !set) return set;
-    if (auto set = emit_setfld(b, args, 2, *hi); !set) return set;
-    if (auto called = emit_callm(b, results, method, args); !called) return called;
-    return emit_getfld(b, r, results, 0);
-  });
-  if (!done) return std::unexpected(std::move(done.error()));
+  const FunctionBuilder builder = function_builder(module, function);
+  emit_cargs(builder, args);
+  emit_setfld(builder, args, 0, container);
+  emit_setfld(builder, args, 1, *lo);
+  emit_setfld(builder, args, 2, *hi);
+  emit_callm(builder, results, method, args);
+  emit_getfld(builder, r, results, 0);
   return r;
 }
 
@@ -194,8 +190,7 @@ ExprResult codegen_subscript(const LocatedExpr& expression, const e::Subscript& 
           index.location);
     }
     const RegisterId r = create_register(module, element, level);
-    auto read = with_builder(module, function, [&](FunctionBuilder& b) { return emit_getidx(b, r, result, *key); });
-    if (!read) return std::unexpected(std::move(read.error()));
+    emit_getidx(function_builder(module, function), r, result, *key);
     result = r;
     indexed = element;
   }
@@ -244,26 +239,22 @@ ExprResult codegen_haskey(const LocatedExpr& expression, const e::Haskey& node, 
     }
     // `present` first holds whether this level misses its key.
     LocatedResult<RegisterId> key;
-    LocatedResult<void> tested;
     if (type.is(TypeKind::Map)) {
       const CodegenType expected[] = {type.index_type()};
       key = compile_single(index, module, function, class_path, receiver, expected, expression.location);
       if (!key) return std::unexpected(std::move(key.error()));
-      tested =
-          with_builder(module, function, [&](FunctionBuilder& b) { return emit_haskey(b, present, container, *key); });
+      emit_haskey(function_builder(module, function), present, container, *key);
     } else if (type.is(TypeKind::Array)) {
       const RegisterId length = create_register(module, CodegenType(TypeKind::U64), std::nullopt);
       if (auto declared = type.array_length()) {
         auto loaded = load_constant(module, function, CodegenConstant::u64(*declared), length);
         if (!loaded) return std::unexpected(std::move(loaded.error()));
-      } else if (auto sized = with_builder(module, function,
-                                           [&](FunctionBuilder& b) { return emit_sizeof(b, length, container); });
-                 !sized) {
-        return std::unexpected(std::move(sized.error()));
+      } else {
+        emit_sizeof(function_builder(module, function), length, container);
       }
       key = compile_single(index, module, function, class_path, receiver, {}, expression.location);
       if (!key) return std::unexpected(std::move(key.error()));
-      tested = with_builder(module, function, [&](FunctionBuilder& b) { return emit_lt(b, present, *key, length); });
+      emit_lt(function_builder(module, function), present, *key, length);
     } else {
       return placed(CompileError(Kind::InvalidType,
                                  fmt::format("inclusivity operator ? can only be used on maps and v/arrays, not on "
@@ -271,19 +262,13 @@ ExprResult codegen_haskey(const LocatedExpr& expression, const e::Haskey& node, 
                                              type.text())),
                     expression.location);
     }
-    if (!tested) return std::unexpected(std::move(tested.error()));
-    auto jumped = with_builder(module, function, [&](FunctionBuilder& b) -> CompileResult<void> {
-      if (auto negated = emit_not(b, present, present); !negated) return negated;
-      return emit_jumpi(b, present, jump, missing);
-    });
-    if (!jumped) return std::unexpected(std::move(jumped.error()));
+    emit_not(function_builder(module, function), present, present);
+    emit_jumpi(function_builder(module, function), present, jump, missing);
 
     if (i + 1 < subscript->index.size()) {
       const CodegenType element = element_of(type);
       const RegisterId inner = create_register(module, element, std::nullopt);
-      auto read =
-          with_builder(module, function, [&](FunctionBuilder& b) { return emit_getidx(b, inner, container, *key); });
-      if (!read) return std::unexpected(std::move(read.error()));
+      emit_getidx(function_builder(module, function), inner, container, *key);
       container = inner;
       type = element;
     }
@@ -291,14 +276,12 @@ ExprResult codegen_haskey(const LocatedExpr& expression, const e::Haskey& node, 
   if (subscript->index.size() > 1) {
     if (auto closed = close_block(module, function); !closed) return unplaced(closed.error());
   }
-  auto ended = with_builder(module, function, [&](FunctionBuilder& b) -> CompileResult<void> {
-    if (auto negated = emit_not(b, present, present); !negated) return negated;
-    if (auto jumped = emit_jump(b, jump, end); !jumped) return jumped;
-    if (auto dest = emit_dest(b, missing); !dest) return dest;
-    if (auto negated = emit_not(b, present, present); !negated) return negated;
-    return emit_dest(b, end);
-  });
-  if (!ended) return std::unexpected(std::move(ended.error()));
+  const FunctionBuilder builder = function_builder(module, function);
+  emit_not(builder, present, present);
+  emit_jump(builder, jump, end);
+  emit_dest(builder, missing);
+  emit_not(builder, present, present);
+  emit_dest(builder, end);
   return std::vector{present};
 }
 

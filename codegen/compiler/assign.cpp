@@ -41,20 +41,18 @@ bool is_return(const CodegenModule& module, FunctionId function, std::optional<V
 
 // `reg op= 1` made in place: Incr, Decr, Zero, or nothing for * and /.
 // False for the bitwise operators, which take the general way.
-CompileResult<bool> change_by_one(CodegenModule& module, FunctionId function, BinOperator op, RegisterId reg) {
-  FunctionBuilder builder = function_builder(module, function);
-  CompileResult<void> done;
+bool change_by_one(CodegenModule& module, FunctionId function, BinOperator op, RegisterId reg) {
+  const FunctionBuilder builder = function_builder(module, function);
   switch (op) {
-    case BinOperator::Add: done = emit_incr(builder, reg); break;
-    case BinOperator::Sub: done = emit_decr(builder, reg); break;
+    case BinOperator::Add: emit_incr(builder, reg); break;
+    case BinOperator::Sub: emit_decr(builder, reg); break;
     case BinOperator::Mult:
     case BinOperator::Div: break;
-    case BinOperator::Mod: done = emit_zero(builder, reg); break;
+    case BinOperator::Mod: emit_zero(builder, reg); break;
     case BinOperator::Bor:
     case BinOperator::Band:
     case BinOperator::Bxor: return false;
   }
-  if (!done) return std::unexpected(done.error());
   return true;
 }
 
@@ -110,8 +108,8 @@ LocatedResult<AssignTarget> resolve_target(CodegenModule& module, FunctionId fun
 
 // `x = x op 1` and `x = 1 + x` on a plain name: the value is made in the
 // register of the target it goes to. True when it applied.
-CompileResult<bool> assign_in_place(CodegenModule& module, FunctionId function, const AssignTarget& target,
-                                    const LocatedExpr& value, const AssignTarget& receiving) {
+bool assign_in_place(CodegenModule& module, FunctionId function, const AssignTarget& target, const LocatedExpr& value,
+                     const AssignTarget& receiving) {
   const auto* bin = std::get_if<e::BinOp>(&value.node);
   if (bin == nullptr || !std::holds_alternative<e::Name>(target.target->node)) return false;
   if (is_return(module, function, receiving.variable)) return false;
@@ -167,9 +165,7 @@ LocatedResult<void> codegen_assign(CodegenModule& module, FunctionId function, s
     // The next result goes to the target after those already given one.
     if (results.size() < resolved.size()) {
       const AssignTarget& receiving = resolved[results.size()];
-      auto in_place = assign_in_place(module, function, target, values[i], receiving);
-      if (!in_place) return unplaced(in_place.error());
-      if (*in_place) {
+      if (assign_in_place(module, function, target, values[i], receiving)) {
         results.push_back(receiving.reg);
         continue;
       }
@@ -215,9 +211,7 @@ LocatedResult<void> codegen_aug_assign(CodegenModule& module, FunctionId functio
   }
 
   if (std::holds_alternative<e::Name>(target.node) && is_literal_one(value)) {
-    auto in_place = change_by_one(module, function, op, *current);
-    if (!in_place) return unplaced(in_place.error());
-    if (*in_place) return {};
+    if (change_by_one(module, function, op, *current)) return {};
   }
   const CodegenType expected[] = {type};
   auto operand_outputs = codegen_expr(value, module, function, class_path, std::nullopt, expected);
@@ -228,7 +222,7 @@ LocatedResult<void> codegen_aug_assign(CodegenModule& module, FunctionId functio
   const RegisterId result = create_register(module, type, std::nullopt);
   {
     FunctionBuilder builder = function_builder(module, function);
-    if (auto done = emit_binary(builder, op, result, *current, *operand); !done) return unplaced(done.error());
+    emit_binary(builder, op, result, *current, *operand);
   }
   return codegen_assign_target(module, function, class_path, target, variable, SlotOrRegister::of_register(result),
                                type);
@@ -253,8 +247,7 @@ LocatedResult<void> codegen_incr_decr(CodegenModule& module, FunctionId function
                   target.location);
   }
   FunctionBuilder builder = function_builder(module, function);
-  auto done = increment ? emit_incr(builder, *reg) : emit_decr(builder, *reg);
-  if (!done) return unplaced(done.error());
+  increment ? emit_incr(builder, *reg) : emit_decr(builder, *reg);
   return {};
 }
 

@@ -94,12 +94,12 @@ LocatedResult<std::vector<Matched>> match_arguments(const e::Call& call, std::st
 LocatedResult<RegisterId> build_arguments(CodegenModule& module, FunctionId function, std::string_view class_path,
                                           std::optional<RegisterId> receiver, const std::vector<Matched>& matched) {
   const RegisterId args = create_register(module, CodegenType::callargs(), std::nullopt);
-  if (auto done = emit_one(module, function, emit_cargs, args); !done) return unplaced(done.error());
+  emit_cargs(function_builder(module, function), args);
   std::uint8_t field = 0;
   auto store = [&](RegisterId value) -> CompileResult<void> {
     auto type = register_type(module, value);
     if (!type) return std::unexpected(type.error());
-    if (auto done = emit_one(module, function, emit_setfld, args, field, value); !done) return done;
+    emit_setfld(function_builder(module, function), args, field, value);
     ++field;
     return push_register_slot(module, args, *type);
   };
@@ -169,15 +169,11 @@ LocatedResult<EmittedCall> codegen_call(CodegenModule& module, FunctionId functi
     auto callee = function_by_id(module, resolved->callee);
     if (!callee) return unplaced(callee.error());
     const std::uint8_t code = (*callee)->code;
-    if (auto done = emit_one(module, function, emit_callm, outputs, code, *args); !done) {
-      return unplaced(done.error());
-    }
+    emit_callm(function_builder(module, function), outputs, code, *args);
     return EmittedCall{resolved->callee, outputs};
   }
   const RegisterId pointer = create_register(module, CodegenType(TypeKind::Address), std::nullopt);
-  if (auto done = emit_one(module, function, emit_callr, outputs, pointer, resolved->callee, *args); !done) {
-    return unplaced(done.error());
-  }
+  emit_callr(function_builder(module, function), outputs, pointer, resolved->callee, *args);
   auto caller = function_by_id(module, function);
   if (!caller) return unplaced(caller.error());
   add_function_dependency(**caller, resolved->callee);

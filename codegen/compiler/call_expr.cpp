@@ -103,9 +103,7 @@ ExprResult user_call(const LocatedExpr& expression, const e::Call& node, std::st
     if (auto pushed = push_register_slot(module, emitted->outputs, type); !pushed) return unplaced(pushed.error());
     const RegisterId r = create_register(module, type, std::nullopt);
     const auto field = static_cast<std::uint8_t>(i);
-    if (auto done = emit_one(module, function, emit_getfld, r, emitted->outputs, field); !done) {
-      return unplaced(done.error());
-    }
+    emit_getfld(function_builder(module, function), r, emitted->outputs, field);
     results.push_back(r);
   }
   return results;

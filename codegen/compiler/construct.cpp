@@ -40,13 +40,15 @@ RegisterId temporary_register(CodegenModule& module, const Variable& record) {
 }
 
 // LoadPtr p TypeDef(t); Make r p (Vmake r p length with a length).
-LocatedResult<void> make_from_typedef(CodegenModule& module, FunctionId function, RegisterId r, TypedefId t,
-                                      std::optional<RegisterId> length = std::nullopt) {
+void make_from_typedef(CodegenModule& module, FunctionId function, RegisterId r, TypedefId t,
+                       std::optional<RegisterId> length = std::nullopt) {
   const RegisterId pointer = pointer_register(module);
-  return with_builder(module, function, [&](FunctionBuilder& b) {
-    if (length) return emit_vmake_typedef(b, r, pointer, *length, t);
-    return emit_make_typedef(b, r, pointer, t);
-  });
+  const FunctionBuilder builder = function_builder(module, function);
+  if (length) {
+    emit_vmake_typedef(builder, r, pointer, *length, t);
+  } else {
+    emit_make_typedef(builder, r, pointer, t);
+  }
 }
 
 CompileError invalid_type(std::string text) { return CompileError(Kind::InvalidType, std::move(text)); }
@@ -77,13 +79,14 @@ ExprResult codegen_array(const LocatedExpr& expression, const e::Array& node, Co
   if (!node.declared_size) {
     auto length = load_constant(module, function, CodegenConstant::u64(count), std::nullopt);
     if (!length) return std::unexpected(std::move(length.error()));
-    auto grown = with_builder(module, function, [&](FunctionBuilder& b) { return emit_grow(b, r, *length); });
-    if (!grown) return std::unexpected(grown.error());
+    emit_grow(function_builder(module, function), r, *length);
   }
   for (std::size_t p = 0; p < count; ++p) {
-    auto stepped = with_builder(
-        module, function, [&](FunctionBuilder& b) { return p == 0 ? emit_pmake(b, index) : emit_incr(b, index); });
-    if (!stepped) return std::unexpected(stepped.error());
+    if (p == 0) {
+      emit_pmake(function_builder(module, function), index);
+    } else {
+      emit_incr(function_builder(module, function), index);
+    }
     const LocatedExpr& elt = node.elts[p];
     auto value = compile_single(elt, module, function, class_path, receiver, expected_types, expression.location);
     if (!value) return std::unexpected(std::move(value.error()));
@@ -94,8 +97,7 @@ ExprResult codegen_array(const LocatedExpr& expression, const e::Array& node, Co
                                              type->text(), element.text())),
                     elt.location);
     }
-    auto set = with_builder(module, function, [&](FunctionBuilder& b) { return emit_setidx(b, r, index, *value); });
-    if (!set) return std::unexpected(set.error());
+    emit_setidx(function_builder(module, function), r, index, *value);
   }
   return std::vector{r};
 }
@@ -135,8 +137,7 @@ ExprResult codegen_map(const e::Map& node, CodegenModule& module, FunctionId fun
     if (!key) return std::unexpected(std::move(key.error()));
     auto value = side(value_expr, value_type, "value");
     if (!value) return std::unexpected(std::move(value.error()));
-    auto set = with_builder(module, function, [&](FunctionBuilder& b) { return emit_setidx(b, r, *key, *value); });
-    if (!set) return std::unexpected(set.error());
+    emit_setidx(function_builder(module, function), r, *key, *value);
   }
   return std::vector{r};
 }
@@ -158,14 +159,11 @@ ExprResult codegen_make(const LocatedExpr& expression, const e::Make& node, Code
   };
 
   if (is_primitive_type(type)) {
-    if (auto made = with_builder(module, function, [&](FunctionBuilder& b) { return emit_pmake(b, r); }); !made) {
-      return std::unexpected(made.error());
-    }
+    emit_pmake(function_builder(module, function), r);
     if (!one_argument) return std::vector{r};
     auto value = argument();
     if (!value) return std::unexpected(std::move(value.error()));
-    auto copied = with_builder(module, function, [&](FunctionBuilder& b) { return emit_copy(b, r, *value); });
-    if (!copied) return std::unexpected(copied.error());
+    emit_copy(function_builder(module, function), r, *value);
     return std::vector{r};
   }
   if (type.is(TypeKind::Class)) return std::vector{r};
@@ -179,7 +177,7 @@ ExprResult codegen_make(const LocatedExpr& expression, const e::Make& node, Code
     if (!n) return std::unexpected(std::move(n.error()));
     length = *n;
   }
-  if (auto made = make_from_typedef(module, function, r, *t, length); !made) return std::unexpected(made.error());
+  make_from_typedef(module, function, r, *t, length);
   return std::vector{r};
 }
 
@@ -214,11 +212,7 @@ ExprResult codegen_struct(const LocatedExpr& expression, const e::Struct& node, 
 
   const RegisterId r = create_register(module, CodegenType::class_named(node.name), std::nullopt);
   const RegisterId pointer = pointer_register(module);
-  if (auto made =
-          with_builder(module, function, [&](FunctionBuilder& b) { return emit_make_class(b, r, pointer, id); });
-      !made) {
-    return std::unexpected(made.error());
-  }
+  emit_make_class(function_builder(module, function), r, pointer, id);
   for (const parser::NamedValue& field : node.fields) {
     auto slot = find_class_field(module, id, field.name);
     if (!slot) return unplaced(slot.error());
@@ -234,8 +228,7 @@ ExprResult codegen_struct(const LocatedExpr& expression, const e::Struct& node, 
                                              field_type->text(), type->text())),
                     field.value.location);
     }
-    auto set = with_builder(module, function, [&](FunctionBuilder& b) { return emit_setfld(b, r, *slot, *value); });
-    if (!set) return std::unexpected(set.error());
+    emit_setfld(function_builder(module, function), r, *slot, *value);
   }
   return std::vector{r};
 }

@@ -44,15 +44,13 @@ LocatedResult<RegisterId> decode_target(const e::Dezunarize& node, CodegenModule
     if (!cls) return unplaced(cls.error());
     const RegisterId r = create_register(module, CodegenType::class_named((*cls)->name), std::nullopt);
     const RegisterId pointer = pointer_register(module);
-    auto made = with_builder(module, function, [&](FunctionBuilder& b) { return emit_make_class(b, r, pointer, *id); });
-    if (!made) return std::unexpected(std::move(made.error()));
+    emit_make_class(function_builder(module, function), r, pointer, *id);
     return r;
   }
   const CodegenType type = variable_datatype(*record);
   const RegisterId r = create_register(module, type, std::nullopt);
   if (is_primitive_type(type)) {
-    auto made = with_builder(module, function, [&](FunctionBuilder& b) { return emit_pmake(b, r); });
-    if (!made) return std::unexpected(std::move(made.error()));
+    emit_pmake(function_builder(module, function), r);
   } else if (!type.is(TypeKind::Class)) {
     if (auto made = make_empty_container(module, function, r, pointer_register(module), type); !made) {
       return unplaced(made.error());
@@ -73,18 +71,18 @@ LocatedResult<RegisterId> writable_text(const LocatedExpr& chunk, RegisterId val
   const bool holds_variable = std::holds_alternative<e::Name>(chunk.node) || (*reg)->var.has_value();
   if (!holds_variable) {
     if (is_text) return value;
-    auto converted = with_builder(module, function, [&](FunctionBuilder& b) { return emit_str(b, value, value); });
-    if (!converted) return std::unexpected(std::move(converted.error()));
+    emit_str(function_builder(module, function), value, value);
     auto retyped = module_register_by_id(module, value);
     if (!retyped) return unplaced(retyped.error());
     (*retyped)->ty = CodegenType(TypeKind::String);
     return value;
   }
   const RegisterId fresh = create_register(module, CodegenType(TypeKind::String), std::nullopt);
-  auto done = with_builder(module, function, [&](FunctionBuilder& b) {
-    return is_text ? emit_copy(b, fresh, value) : emit_str(b, fresh, value);
-  });
-  if (!done) return std::unexpected(std::move(done.error()));
+  if (is_text) {
+    emit_copy(function_builder(module, function), fresh, value);
+  } else {
+    emit_str(function_builder(module, function), fresh, value);
+  }
   return fresh;
 }
 
@@ -104,8 +102,7 @@ ExprResult codegen_dezunarize(const LocatedExpr& expression, const e::Dezunarize
     return placed(CompileError(Kind::InvalidType, fmt::format("only Bytes can be dezunarized, not {}", type->text())),
                   argument.location);
   }
-  auto decoded = with_builder(module, function, [&](FunctionBuilder& b) { return emit_deserial(b, *target, *bytes); });
-  if (!decoded) return std::unexpected(std::move(decoded.error()));
+  emit_deserial(function_builder(module, function), *target, *bytes);
   return std::vector{*target};
 }
 
@@ -114,8 +111,7 @@ ExprResult codegen_fstr(const LocatedExpr& expression, const e::Fstr& node, Code
                         std::span<const CodegenType> expected_types) {
   if (node.chunks.empty()) {
     const RegisterId r = create_register(module, CodegenType(TypeKind::String), std::nullopt);
-    auto made = with_builder(module, function, [&](FunctionBuilder& b) { return emit_pmake(b, r); });
-    if (!made) return std::unexpected(std::move(made.error()));
+    emit_pmake(function_builder(module, function), r);
     return std::vector{r};
   }
   std::optional<RegisterId> text;
@@ -139,8 +135,7 @@ ExprResult codegen_fstr(const LocatedExpr& expression, const e::Fstr& node, Code
       if (!converted) return std::unexpected(std::move(converted.error()));
       part = *converted;
     }
-    auto joined = with_builder(module, function, [&](FunctionBuilder& b) { return emit_join(b, *text, *text, part); });
-    if (!joined) return std::unexpected(std::move(joined.error()));
+    emit_join(function_builder(module, function), *text, *text, part);
   }
   return std::vector{*text};
 }

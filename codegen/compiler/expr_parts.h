@@ -4,7 +4,7 @@
 // builder.
 //
 //   auto k = compile_single(key, m, f, "/", std::nullopt, expected, key.location);
-//   with_builder(m, f, [&](FunctionBuilder& b) { return emit_getidx(b, r, map, *k); });
+//   with_builder(m, f, [&](const FunctionBuilder& b) { emit_getidx(b, r, map, *k); });
 #include <optional>
 #include <span>
 #include <string_view>
@@ -26,13 +26,10 @@ diagnostics::LocatedResult<RegisterId> compile_single(const parser::LocatedExpr&
 // A fresh Ptr register, bound to nothing: the descriptor pointer of a Make.
 RegisterId pointer_register(CodegenModule& module);
 
-// Runs `emit` with one builder of the function (no register may be created
-// meanwhile); its error comes back without place.
+// Runs `emit` with one builder of the function.
 template <class Emit>
-diagnostics::LocatedResult<void> with_builder(CodegenModule& module, FunctionId function, Emit&& emit) {
-  FunctionBuilder builder = function_builder(module, function);
-  if (CompileResult<void> done = emit(builder); !done) return unplaced(done.error());
-  return {};
+void with_builder(CodegenModule& module, FunctionId function, Emit&& emit) {
+  emit(function_builder(module, function));
 }
 
 }  // namespace codegen::compiler

@@ -100,14 +100,11 @@ LocatedResult<void> make_method(const LocatedExpr& value, const e::Make& make, R
   }
   const RegisterId pointer = pointer_register(module);
   if (is_primitive_type(type)) {
-    auto made = with_builder(module, function, [&](FunctionBuilder& b) { return emit_pmake(b, object); });
-    if (!made) return made;
+    emit_pmake(function_builder(module, function), object);
   } else if (type.is(TypeKind::Class)) {
     auto cls = class_id_by_name(module, type.class_name());
     if (!cls) return unplaced(cls.error());
-    auto made =
-        with_builder(module, function, [&](FunctionBuilder& b) { return emit_make_class(b, object, pointer, *cls); });
-    if (!made) return made;
+    emit_make_class(function_builder(module, function), object, pointer, *cls);
   } else if (auto made = make_empty_container(module, function, object, pointer, type); !made) {
     return unplaced(made.error());
   }
@@ -115,7 +112,8 @@ LocatedResult<void> make_method(const LocatedExpr& value, const e::Make& make, R
   const LocatedExpr& argument = make.arguments.front();
   auto v = compile_single(argument, module, function, class_path, std::nullopt, {}, argument.location);
   if (!v) return std::unexpected(std::move(v.error()));
-  return with_builder(module, function, [&](FunctionBuilder& b) { return emit_copy(b, object, *v); });
+  emit_copy(function_builder(module, function), object, *v);
+  return {};
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ LocatedResult<void> codegen_branch(CodegenModule& module, FunctionId function, s
   if (auto opened = open_block(module, function); !opened) return unplaced(opened.error());
   if (label) {
     FunctionBuilder builder = function_builder(module, function);
-    if (auto placed_label = emit_dest(builder, *label); !placed_label) return unplaced(placed_label.error());
+    emit_dest(builder, *label);
   }
   if (auto done = codegen_statements(statements, module, function, class_path, cls); !done) return done;
   if (auto closed = close_block(module, function); !closed) return unplaced(closed.error());
@@ -66,9 +66,7 @@ LocatedResult<void> codegen_if(CodegenModule& module, FunctionId function, std::
   {
     FunctionBuilder builder = function_builder(module, function);
     const LabelId skip = orelse.empty() ? end : otherwise;
-    if (auto jumped = emit_jump_if_not(builder, negated, *condition, pointer, skip); !jumped) {
-      return unplaced(jumped.error());
-    }
+    emit_jump_if_not(builder, negated, *condition, pointer, skip);
   }
 
   if (auto done = codegen_branch(module, function, class_path, cls, body, std::nullopt); !done) return done;
@@ -76,15 +74,15 @@ LocatedResult<void> codegen_if(CodegenModule& module, FunctionId function, std::
     // A body ending in break or continue has jumped away already.
     if (!ends_in_jump(module.functions[function.value()])) {
       FunctionBuilder builder = function_builder(module, function);
-      if (auto jumped = emit_jump(builder, pointer, end); !jumped) return unplaced(jumped.error());
+      emit_jump(builder, pointer, end);
     }
     if (auto done = codegen_branch(module, function, class_path, cls, orelse, otherwise); !done) return done;
   }
 
   FunctionBuilder builder = function_builder(module, function);
-  if (auto placed_end = emit_dest(builder, end); !placed_end) return unplaced(placed_end.error());
+  emit_dest(builder, end);
   for (RegisterId reg : live) {
-    if (auto copied = emit_copy(builder, reg, reg); !copied) return unplaced(copied.error());
+    emit_copy(builder, reg, reg);
   }
   return {};
 }

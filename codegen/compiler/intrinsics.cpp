@@ -59,8 +59,7 @@ struct Call {
   // Runs emitters with one builder; the result is the given register.
   template <class Emit>
   ExprResult emitted(RegisterId result, Emit&& emit) const {
-    FunctionBuilder builder = function_builder(module, function);
-    if (CompileResult<void> done = emit(builder); !done) return unplaced(done.error());
+    emit(function_builder(module, function));
     return std::vector{result};
   }
 };
@@ -78,7 +77,7 @@ bool is_variable_array(const CodegenType& type) { return type.is(TypeKind::Array
 ExprResult fuel(const Call& c) {
   if (!c.node.args.empty()) return invalid_argument("fuel() doesn't accept any arguments", c.at());
   const RegisterId r = c.fresh(CodegenType(TypeKind::U256));
-  return c.emitted(r, [&](FunctionBuilder& b) { return emit_fuel(b, r); });
+  return c.emitted(r, [&](const FunctionBuilder& b) { return emit_fuel(b, r); });
 }
 
 ExprResult merge(const Call& c) {
@@ -107,7 +106,7 @@ ExprResult merge(const Call& c) {
                         other.location);
   }
   const RegisterId r = c.fresh(*first);
-  return c.emitted(r, [&](FunctionBuilder& bld) { return emit_merge(bld, r, *a, *b); });
+  return c.emitted(r, [&](const FunctionBuilder& bld) { return emit_merge(bld, r, *a, *b); });
 }
 
 // The loop counts down a copy of n, so a variable n keeps its value and
@@ -129,12 +128,12 @@ ExprResult range(const Call& c) {
   const RegisterId array_pointer = c.fresh(CodegenType(TypeKind::Ptr));
   {
     FunctionBuilder b = function_builder(c.module, c.function);
-    if (auto done = emit_make_typedef(b, array, array_pointer, *typedef_id); !done) return unplaced(done.error());
+    emit_make_typedef(b, array, array_pointer, *typedef_id);
   }
   const RegisterId counter = c.fresh(CodegenType(TypeKind::U64));
   {
     FunctionBuilder b = function_builder(c.module, c.function);
-    if (auto done = emit_pmake(b, counter); !done) return unplaced(done.error());
+    emit_pmake(b, counter);
   }
   const LabelId top = create_label(c.module);
   const LabelId end = create_label(c.module);
@@ -143,21 +142,21 @@ ExprResult range(const Call& c) {
   const RegisterId zero = c.fresh(CodegenType(TypeKind::U64));
   const RegisterId left = c.fresh(CodegenType(TypeKind::U64));
 
-  return c.emitted(array, [&](FunctionBuilder& b) -> CompileResult<void> {
-    if (auto done = emit_copy(b, left, *n); !done) return done;
-    if (auto done = emit_copy(b, zero, left); !done) return done;
-    if (auto done = emit_zero(b, zero); !done) return done;
-    if (auto done = emit_dest(b, top); !done) return done;
-    if (auto done = emit_eq(b, done_flag, left, zero); !done) return done;
-    if (auto done = emit_jumpi(b, done_flag, pointer, end); !done) return done;
-    if (auto done = emit_append(b, array, counter); !done) return done;
-    if (auto done = emit_incr(b, counter); !done) return done;
-    if (auto done = emit_decr(b, left); !done) return done;
-    if (auto done = emit_jump(b, pointer, top); !done) return done;
-    if (auto done = emit_dest(b, end); !done) return done;
+  return c.emitted(array, [&](const FunctionBuilder& b) {
+    emit_copy(b, left, *n);
+    emit_copy(b, zero, left);
+    emit_zero(b, zero);
+    emit_dest(b, top);
+    emit_eq(b, done_flag, left, zero);
+    emit_jumpi(b, done_flag, pointer, end);
+    emit_append(b, array, counter);
+    emit_incr(b, counter);
+    emit_decr(b, left);
+    emit_jump(b, pointer, top);
+    emit_dest(b, end);
     // Each loop register read once more after the loop.
-    if (auto done = emit_copy(b, zero, zero); !done) return done;
-    if (auto done = emit_copy(b, counter, counter); !done) return done;
+    emit_copy(b, zero, zero);
+    emit_copy(b, counter, counter);
     return emit_copy(b, left, left);
   });
 }
@@ -177,7 +176,7 @@ ExprResult type_of_value(const Call& c) {
   auto v = c.compile(0);
   if (!v) return std::unexpected(std::move(v.error()));
   const RegisterId r = c.fresh(CodegenType(TypeKind::String));
-  return c.emitted(r, [&](FunctionBuilder& b) { return emit_typeof(b, r, *v); });
+  return c.emitted(r, [&](const FunctionBuilder& b) { return emit_typeof(b, r, *v); });
 }
 
 ExprResult append(const Call& c) {
@@ -190,7 +189,7 @@ ExprResult append(const Call& c) {
   const RegisterId r = c.fresh(*array_type);
   {
     FunctionBuilder b = function_builder(c.module, c.function);
-    if (auto done = emit_copy(b, r, *a); !done) return unplaced(done.error());
+    emit_copy(b, r, *a);
   }
   if (!is_variable_array(*array_type)) {
     return invalid_type(fmt::format("can't append to variable of type: {}", array_type->text()), c.at());
@@ -220,7 +219,7 @@ ExprResult append(const Call& c) {
         fmt::format("can't append array of type '{}' to array of type '{}'", value_type->text(), element.text()),
         value.location);
   }
-  return c.emitted(r, [&](FunctionBuilder& b) { return emit_append(b, r, *x); });
+  return c.emitted(r, [&](const FunctionBuilder& b) { return emit_append(b, r, *x); });
 }
 
 ExprResult zunarize(const Call& c) {
@@ -228,7 +227,7 @@ ExprResult zunarize(const Call& c) {
   auto v = c.compile(0);
   if (!v) return std::unexpected(std::move(v.error()));
   const RegisterId r = c.fresh(CodegenType(TypeKind::Bytes));
-  return c.emitted(r, [&](FunctionBuilder& b) { return emit_serial(b, r, *v); });
+  return c.emitted(r, [&](const FunctionBuilder& b) { return emit_serial(b, r, *v); });
 }
 
 }  // namespace

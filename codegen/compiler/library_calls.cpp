@@ -61,7 +61,7 @@ ExprResult codegen_builtin_call(CodegenModule& module, FunctionId function, std:
   if (f == nullptr) return unplaced(not_a_builtin(name));
 
   const RegisterId args = create_register(module, CodegenType::callargs(), std::nullopt);
-  if (auto done = emit_one(module, function, emit_cargs, args); !done) return unplaced(done.error());
+  emit_cargs(function_builder(module, function), args);
 
   std::vector<CodegenType> expected;
   for (const auto& parameter : f->parameters) expected.push_back(parameter.second);
@@ -91,7 +91,7 @@ ExprResult codegen_builtin_call(CodegenModule& module, FunctionId function, std:
           argument->location);
     }
     const auto field = static_cast<std::uint8_t>(i);
-    if (auto done = emit_one(module, function, emit_setfld, args, field, value); !done) return unplaced(done.error());
+    emit_setfld(function_builder(module, function), args, field, value);
     if (auto pushed = push_register_slot(module, args, *type); !pushed) return unplaced(pushed.error());
   }
 
@@ -100,8 +100,8 @@ ExprResult codegen_builtin_call(CodegenModule& module, FunctionId function, std:
   {
     FunctionBuilder builder = function_builder(module, function);
     // The VM finds a library function by the pointer value itself.
-    if (auto done = emit_loadptr(builder, pointer, f->library_pointer); !done) return unplaced(done.error());
-    if (auto done = emit_callb(builder, results, pointer, args); !done) return unplaced(done.error());
+    emit_loadptr(builder, pointer, f->library_pointer);
+    emit_callb(builder, results, pointer, args);
   }
 
   std::vector<RegisterId> outputs;
@@ -109,7 +109,7 @@ ExprResult codegen_builtin_call(CodegenModule& module, FunctionId function, std:
     const CodegenType& type = f->returns[j].second;
     const RegisterId r = create_register(module, type, std::nullopt);
     const auto field = static_cast<std::uint8_t>(j);
-    if (auto done = emit_one(module, function, emit_getfld, r, results, field); !done) return unplaced(done.error());
+    emit_getfld(function_builder(module, function), r, results, field);
     if (auto pushed = push_register_slot(module, results, type); !pushed) return unplaced(pushed.error());
     outputs.push_back(r);
   }

@@ -58,12 +58,10 @@ LocatedResult<void> codegen_for(CodegenModule& module, FunctionId function, std:
   if (!value_reg) return unplaced(value_reg.error());
   const CodegenType type = (*value_reg)->ty;
 
+  const FunctionBuilder builder = function_builder(module, function);
   // The loop walks a copy: the body may change the array it came from.
   const RegisterId array = create_register(module, type, std::nullopt);
-  {
-    FunctionBuilder builder = function_builder(module, function);
-    if (auto copied = emit_copy(builder, array, value); !copied) return unplaced(copied.error());
-  }
+  emit_copy(builder, array, value);
   if (!type.is(TypeKind::Array)) {
     return placed(
         CompileError(Kind::InvalidType, fmt::format("For loop is only allowed over arrays, not over {}", type.text())),
@@ -92,23 +90,16 @@ LocatedResult<void> codegen_for(CodegenModule& module, FunctionId function, std:
   auto index_variable = declare_loop_variable(module, function, targets[0], u64, kIndex);
   if (!index_variable) return std::unexpected(std::move(index_variable.error()));
   const RegisterId index = create_register(module, u64, *index_variable);
-  {
-    FunctionBuilder builder = function_builder(module, function);
-    if (auto made = emit_pmake(builder, index); !made) return unplaced(made.error());
-  }
+  emit_pmake(builder, index);
   if (auto reg = variable_register(module, function, *index_variable); !reg) return unplaced(reg.error());
 
   const RegisterId size = create_register(module, u64, std::nullopt);
   const RegisterId inside = create_register(module, CodegenType(TypeKind::Bool), std::nullopt);
-  {
-    FunctionBuilder builder = function_builder(module, function);
-    CompileResult<void> done = emit_sizeof(builder, size, array);
-    if (done) done = emit_dest(builder, start);
-    if (done) done = emit_lt(builder, inside, index, size);
-    if (done) done = emit_not(builder, inside, inside);
-    if (done) done = emit_jumpi(builder, inside, pointer, end);
-    if (!done) return unplaced(done.error());
-  }
+  emit_sizeof(builder, size, array);
+  emit_dest(builder, start);
+  emit_lt(builder, inside, index, size);
+  emit_not(builder, inside, inside);
+  emit_jumpi(builder, inside, pointer, end);
 
   std::optional<RegisterId> element;
   if (targets.size() == 2) {
@@ -116,8 +107,7 @@ LocatedResult<void> codegen_for(CodegenModule& module, FunctionId function, std:
     auto element_variable = declare_loop_variable(module, function, targets[1], element_type, kElement);
     if (!element_variable) return std::unexpected(std::move(element_variable.error()));
     element = create_register(module, element_type, *element_variable);
-    FunctionBuilder builder = function_builder(module, function);
-    if (auto got = emit_getidx(builder, *element, array, index); !got) return unplaced(got.error());
+    emit_getidx(builder, *element, array, index);
   }
 
   auto f = function_by_id(module, function);
@@ -127,26 +117,18 @@ LocatedResult<void> codegen_for(CodegenModule& module, FunctionId function, std:
   const std::vector<RegisterId> live = visible_registers(module, **f);
   if (auto done = codegen_statements(body, module, function, class_path, cls); !done) return done;
 
-  {
-    FunctionBuilder builder = function_builder(module, function);
-    CompileResult<void> done = emit_dest(builder, next);
-    if (done) done = emit_incr(builder, index);
-    if (done) done = emit_jump(builder, pointer, start);
-    if (!done) return unplaced(done.error());
-  }
+  emit_dest(builder, next);
+  emit_incr(builder, index);
+  emit_jump(builder, pointer, start);
   if (auto closed = close_block(module, function); !closed) return unplaced(closed.error());
 
-  FunctionBuilder builder = function_builder(module, function);
-  CompileResult<void> done = emit_dest(builder, end);
+  emit_dest(builder, end);
   std::vector<RegisterId> kept = {size, array};
   if (element) kept.push_back(*element);
   kept.push_back(index);
   kept.push_back(value);
   kept.insert(kept.end(), live.begin(), live.end());
-  for (RegisterId reg : kept) {
-    if (done) done = emit_copy(builder, reg, reg);
-  }
-  if (!done) return unplaced(done.error());
+  for (RegisterId reg : kept) emit_copy(builder, reg, reg);
   return {};
 }
 
@@ -167,8 +149,7 @@ LocatedResult<void> codegen_break_continue(CodegenModule& module, FunctionId fun
 
   if (auto stored = write_back_open_scopes(module, function, at); !stored) return stored;
   const RegisterId pointer = create_register(module, CodegenType(TypeKind::Address), std::nullopt);
-  FunctionBuilder builder = function_builder(module, function);
-  if (auto jumped = emit_jump(builder, pointer, *label); !jumped) return unplaced(jumped.error());
+  emit_jump(function_builder(module, function), pointer, *label);
   return {};
 }
 

@@ -43,11 +43,9 @@ std::optional<Tail> in_place_form(const CodegenConstant& c) {
 ExprResult made_in_place(CodegenModule& module, FunctionId function, const CodegenType& type, Tail tail) {
   const RegisterId r = create_register(module, type, std::nullopt);
   FunctionBuilder builder = function_builder(module, function);
-  if (auto made = emit_pmake(builder, r); !made) return unplaced(made.error());
-  CompileResult<void> done;
-  if (tail == Tail::Incr) done = emit_incr(builder, r);
-  if (tail == Tail::Not) done = emit_not(builder, r, r);
-  if (!done) return unplaced(done.error());
+  emit_pmake(builder, r);
+  if (tail == Tail::Incr) emit_incr(builder, r);
+  if (tail == Tail::Not) emit_not(builder, r, r);
   return std::vector{r};
 }
 
@@ -56,7 +54,7 @@ template <class Emitter>
 ExprResult made_by(CodegenModule& module, FunctionId function, TypeKind type, const Emitter& emit) {
   const RegisterId r = create_register(module, CodegenType(type), std::nullopt);
   FunctionBuilder builder = function_builder(module, function);
-  if (auto made = emit(builder, r); !made) return unplaced(made.error());
+  emit(builder, r);
   return std::vector{r};
 }
 
@@ -68,7 +66,7 @@ ExprResult named_constant(CodegenModule& module, FunctionId function, std::uint6
   const RegisterId r = create_register(module, constant_datatype(c), std::nullopt);
   const RegisterId p = create_register(module, CodegenType(TypeKind::Ptr), std::nullopt);
   FunctionBuilder builder = function_builder(module, function);
-  if (auto loaded = emit_const(builder, r, p, index); !loaded) return unplaced(loaded.error());
+  emit_const(builder, r, p, index);
   return std::vector{r};
 }
 
@@ -160,7 +158,7 @@ ExprResult codegen_self(const parser::LocatedExpr& expression, CodegenModule& mo
   }
   const RegisterId r = create_register(module, CodegenType::class_named(own_class), std::nullopt);
   FunctionBuilder builder = function_builder(module, function);
-  if (auto obtained = emit_obtain(builder, r, Symbol::address(0)); !obtained) return unplaced(obtained.error());
+  emit_obtain(builder, r, Symbol::address(0));
   return std::vector{r};
 }
 

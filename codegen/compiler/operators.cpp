@@ -29,13 +29,11 @@ CompileError mismatch(const CodegenType& left, const CodegenType& right) {
 // the given register.
 template <class Emit>
 ExprResult emitted(CodegenModule& module, FunctionId function, RegisterId result, Emit&& emit) {
-  FunctionBuilder builder = function_builder(module, function);
-  if (CompileResult<void> done = emit(builder); !done) return unplaced(done.error());
+  emit(function_builder(module, function));
   return std::vector{result};
 }
 
-CompileResult<void> emit_comparison(FunctionBuilder& b, parser::CmpOperator op, RegisterId r, RegisterId x,
-                                    RegisterId y) {
+void emit_comparison(const FunctionBuilder& b, parser::CmpOperator op, RegisterId r, RegisterId x, RegisterId y) {
   using enum parser::CmpOperator;
   switch (op) {
     case Eq: return emit_eq(b, r, x, y);
@@ -56,7 +54,7 @@ const parser::ConstantValue* literal_of(const LocatedExpr& expression) {
 // Bool r = !source.
 ExprResult negated_bool(CodegenModule& module, FunctionId function, RegisterId source) {
   const RegisterId r = create_register(module, CodegenType(TypeKind::Bool), std::nullopt);
-  return emitted(module, function, r, [&](FunctionBuilder& b) { return emit_not(b, r, source); });
+  return emitted(module, function, r, [&](const FunctionBuilder& b) { return emit_not(b, r, source); });
 }
 
 // -1 and -0 of a literal: made in place, signed.
@@ -68,15 +66,15 @@ ExprResult negated_unit(CodegenModule& module, FunctionId function, bool one,
     type = expected_types.front();
   }
   const RegisterId r = create_register(module, type, std::nullopt);
-  return emitted(module, function, r, [&](FunctionBuilder& b) {
-    if (auto made = emit_pmake(b, r); !made || !one) return made;
-    return emit_decr(b, r);
+  return emitted(module, function, r, [&](const FunctionBuilder& b) {
+    emit_pmake(b, r);
+    if (one) emit_decr(b, r);
   });
 }
 
 }  // namespace
 
-CompileResult<void> emit_binary(FunctionBuilder& b, parser::BinOperator op, RegisterId r, RegisterId x, RegisterId y) {
+void emit_binary(const FunctionBuilder& b, parser::BinOperator op, RegisterId r, RegisterId x, RegisterId y) {
   using enum parser::BinOperator;
   switch (op) {
     case Add: return emit_add(b, r, x, y);
@@ -98,10 +96,10 @@ ExprResult codegen_bool_op(const LocatedExpr& expression, const parser::expr::Bo
   const RegisterId r = create_register(module, CodegenType(TypeKind::Bool), std::nullopt);
   {
     FunctionBuilder b = function_builder(module, function);
-    if (auto made = emit_pmake(b, r); !made) return unplaced(made.error());
+    emit_pmake(b, r);
     // An And starts true and turns false; an Or the other way round.
     if (is_and) {
-      if (auto flipped = emit_not(b, r, r); !flipped) return unplaced(flipped.error());
+      emit_not(b, r, r);
     }
   }
   const RegisterId p = create_register(module, CodegenType(TypeKind::Address), std::nullopt);
@@ -117,21 +115,19 @@ ExprResult codegen_bool_op(const LocatedExpr& expression, const parser::expr::Bo
     auto x =
         compile_single(node.values[i], module, function, class_path, receiver, expected_types, expression.location);
     if (!x) return std::unexpected(std::move(x.error()));
-    FunctionBuilder b = function_builder(module, function);
-    CompileResult<void> done;
+    const FunctionBuilder b = function_builder(module, function);
     if (is_and) {
-      done = emit_and(b, r, r, *x);
-      if (done && i + 1 < node.values.size()) done = emit_jump_if_not(b, t, r, p, end);
+      emit_and(b, r, r, *x);
+      if (i + 1 < node.values.size()) emit_jump_if_not(b, t, r, p, end);
     } else {
-      done = emit_or(b, r, r, *x);
-      if (done) done = emit_jumpi(b, r, p, end);
+      emit_or(b, r, r, *x);
+      emit_jumpi(b, r, p, end);
     }
-    if (!done) return unplaced(done.error());
   }
   if (node.values.size() > 1) {
     if (auto closed = close_block(module, function); !closed) return unplaced(closed.error());
   }
-  return emitted(module, function, r, [&](FunctionBuilder& b) { return emit_dest(b, end); });
+  return emitted(module, function, r, [&](const FunctionBuilder& b) { return emit_dest(b, end); });
 }
 
 ExprResult codegen_bin_op(const parser::expr::BinOp& node, CodegenModule& module, FunctionId function,
@@ -149,7 +145,7 @@ ExprResult codegen_bin_op(const parser::expr::BinOp& node, CodegenModule& module
   if (*ta != *tb) return placed(mismatch(*ta, *tb), left.location);
 
   const RegisterId r = create_register(module, *ta, std::nullopt);
-  return emitted(module, function, r, [&](FunctionBuilder& bld) { return emit_binary(bld, node.op, r, *a, *b); });
+  return emitted(module, function, r, [&](const FunctionBuilder& bld) { return emit_binary(bld, node.op, r, *a, *b); });
 }
 
 ExprResult codegen_unary_op(const LocatedExpr& expression, const parser::expr::UnaryOp& node, CodegenModule& module,
@@ -170,7 +166,7 @@ ExprResult codegen_unary_op(const LocatedExpr& expression, const parser::expr::U
     case Not: return negated_bool(module, function, *v);
     case BitNot: {
       const RegisterId r = create_register(module, CodegenType(TypeKind::U64), std::nullopt);
-      return emitted(module, function, r, [&](FunctionBuilder& b) { return emit_bnot(b, r, *v); });
+      return emitted(module, function, r, [&](const FunctionBuilder& b) { return emit_bnot(b, r, *v); });
     }
     case USub: break;
   }
@@ -189,10 +185,10 @@ ExprResult codegen_unary_op(const LocatedExpr& expression, const parser::expr::U
   }
   // n = v * (zero of v's run-time type, minus one): v itself stays as it is.
   const RegisterId n = create_register(module, *type, std::nullopt);
-  return emitted(module, function, n, [&](FunctionBuilder& b) {
-    if (auto copied = emit_copy(b, n, *v); !copied) return copied;
-    if (auto zeroed = emit_zero(b, n); !zeroed) return zeroed;
-    if (auto decremented = emit_decr(b, n); !decremented) return decremented;
+  return emitted(module, function, n, [&](const FunctionBuilder& b) {
+    emit_copy(b, n, *v);
+    emit_zero(b, n);
+    emit_decr(b, n);
     return emit_mul(b, n, *v, n);
   });
 }
@@ -241,7 +237,8 @@ ExprResult codegen_compare(const parser::expr::Compare& node, CodegenModule& mod
   if (!tb) return unplaced(tb.error());
   if (*ta != *tb) return placed(mismatch(*ta, *tb), left.location);
   const RegisterId r = create_register(module, CodegenType(TypeKind::Bool), std::nullopt);
-  return emitted(module, function, r, [&](FunctionBuilder& bld) { return emit_comparison(bld, node.ops, r, a, b); });
+  return emitted(module, function, r,
+                 [&](const FunctionBuilder& bld) { return emit_comparison(bld, node.ops, r, a, b); });
 }
 
 }  // namespace codegen::compiler

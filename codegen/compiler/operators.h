@@ -19,7 +19,7 @@
 namespace codegen::compiler {
 
 // r <- x op y with the operator's emitter.
-CompileResult<void> emit_binary(FunctionBuilder& b, parser::BinOperator op, RegisterId r, RegisterId x, RegisterId y);
+void emit_binary(const FunctionBuilder& b, parser::BinOperator op, RegisterId r, RegisterId x, RegisterId y);
 
 // Short-circuit evaluation into one Bool register; no type rule.
 ExprResult codegen_bool_op(const parser::LocatedExpr& expression, const parser::expr::BoolOp& node,

@@ -58,8 +58,7 @@ LocatedResult<void> hand_out(CodegenModule& module, FunctionId function, std::st
                              const LocatedExpr& value, const Emitter& emit) {
   auto reg = single_value(module, function, class_path, value, {});
   if (!reg) return std::unexpected(std::move(reg.error()));
-  FunctionBuilder builder = function_builder(module, function);
-  if (auto done = emit(builder, *reg); !done) return unplaced(done.error());
+  emit(function_builder(module, function), *reg);
   return {};
 }
 
@@ -105,7 +104,7 @@ LocatedResult<void> codegen_return(CodegenModule& module, FunctionId function, s
     if (!type) return unplaced(type.error());
     if (auto checked = check_passed_type(variable->type, *type); !checked) return placed(checked.error(), value.location);
     FunctionBuilder builder = function_builder(module, function);
-    if (auto done = emit_yield(builder, *reg, *position); !done) return unplaced(done.error());
+    emit_yield(builder, *reg, *position);
     yielded.push_back(position->value);
   }
 
@@ -145,7 +144,7 @@ CompileResult<void> yield_composite_returns(CodegenModule& module, FunctionId fu
                          diagnostics::debug::debug_text(**variable));
     });
     FunctionBuilder builder = function_builder(module, function);
-    if (auto done = emit_yield(builder, *reg, Symbol::address(position)); !done) return done;
+    emit_yield(builder, *reg, Symbol::address(position));
   }
   return {};
 }

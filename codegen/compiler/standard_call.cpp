@@ -72,7 +72,7 @@ ExprResult builtin_conversion(CodegenModule& module, FunctionId function, std::s
   // The zero address needs no value: its register's own zero is it.
   if (addr && literal != nullptr && literal->text == "0") {
     const RegisterId a = create_register(module, CodegenType(TypeKind::Address), std::nullopt);
-    if (auto done = emit_one(module, function, emit_pmake, a); !done) return unplaced(done.error());
+    emit_pmake(function_builder(module, function), a);
     return std::vector{a};
   }
 
@@ -108,15 +108,15 @@ ExprResult builtin_conversion(CodegenModule& module, FunctionId function, std::s
   FunctionBuilder builder = function_builder(module, function);
   CompileResult<void> done;
   if (addr) {
-    done = emit_addr(builder, r, v);
+    emit_addr(builder, r, v);
   } else if (special == "__bool__") {
-    done = emit_bool(builder, r, v);
+    emit_bool(builder, r, v);
   } else if (special == "__str__") {
-    done = emit_str(builder, r, v);
+    emit_str(builder, r, v);
   } else if (is_primitive_type(*type)) {
-    done = emit_len(builder, r, v);
+    emit_len(builder, r, v);
   } else {
-    done = emit_sizeof(builder, r, v);
+    emit_sizeof(builder, r, v);
   }
   if (!done) return unplaced(done.error());
   return std::vector{r};
@@ -128,7 +128,7 @@ ExprResult method_call(CodegenModule& module, FunctionId function, std::string_v
                        std::optional<RegisterId> receiver, std::string_view name, const MethodSignature& signature,
                        std::span<const LocatedExpr> arguments) {
   const RegisterId inputs = create_register(module, CodegenType::callargs(), std::nullopt);
-  if (auto done = emit_one(module, function, emit_cargs, inputs); !done) return unplaced(done.error());
+  emit_cargs(function_builder(module, function), inputs);
 
   // Each value with the argument that gave it (none for the receiver).
   std::vector<std::pair<RegisterId, const LocatedExpr*>> values;
@@ -169,9 +169,7 @@ ExprResult method_call(CodegenModule& module, FunctionId function, std::string_v
       }
     }
     const auto field = static_cast<std::uint8_t>(j);
-    if (auto done = emit_one(module, function, emit_setfld, inputs, field, value); !done) {
-      return unplaced(done.error());
-    }
+    emit_setfld(function_builder(module, function), inputs, field, value);
     input_types.push_back(std::move(*type));
   }
   if (auto done = retype(module, inputs, CodegenType::callargs(std::move(input_types))); !done) {
@@ -179,23 +177,21 @@ ExprResult method_call(CodegenModule& module, FunctionId function, std::string_v
   }
 
   const RegisterId outputs = create_register(module, CodegenType::callargs(), std::nullopt);
-  if (auto done = emit_one(module, function, emit_cargs, outputs); !done) return unplaced(done.error());
-  if (auto done = emit_one(module, function, emit_callm, outputs, signature.code, inputs); !done) {
-    return unplaced(done.error());
-  }
+  emit_cargs(function_builder(module, function), outputs);
+  emit_callm(function_builder(module, function), outputs, signature.code, inputs);
   std::vector<RegisterId> results;
   for (std::size_t k = 0; k < signature.returns.size(); ++k) {
     const CodegenType& declared = signature.returns[k];
     const RegisterId r = create_register(module, declared.is(TypeKind::Null) ? *self_type : declared, std::nullopt);
     const auto field = static_cast<std::uint8_t>(k);
-    if (auto done = emit_one(module, function, emit_getfld, r, outputs, field); !done) return unplaced(done.error());
+    emit_getfld(function_builder(module, function), r, outputs, field);
     results.push_back(r);
   }
   {
     FunctionBuilder builder = function_builder(module, function);
-    if (auto done = emit_copy(builder, outputs, outputs); !done) return unplaced(done.error());
+    emit_copy(builder, outputs, outputs);
     for (RegisterId r : results) {
-      if (auto done = emit_copy(builder, r, r); !done) return unplaced(done.error());
+      emit_copy(builder, r, r);
     }
   }
   if (auto done = retype(module, outputs, CodegenType::callargs(signature.returns)); !done) {

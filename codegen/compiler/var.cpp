@@ -54,7 +54,8 @@ CompileResult<void> emit_zero_value(CodegenModule& module, FunctionId function, 
       if (!map) return std::unexpected(map.error());
       const RegisterId pointer = create_register(module, CodegenType(TypeKind::Ptr), std::nullopt);
       FunctionBuilder builder = function_builder(module, function);
-      return emit_make_typedef(builder, reg, pointer, *map);
+      emit_make_typedef(builder, reg, pointer, *map);
+      return {};
     }
     case TypeKind::Array: {
       var_log().Trace([&] { return fmt::format("Add array typedef: {}", type.text()); });
@@ -63,7 +64,8 @@ CompileResult<void> emit_zero_value(CodegenModule& module, FunctionId function, 
       const RegisterId pointer = create_register(module, CodegenType(TypeKind::Ptr), std::nullopt);
       if (type.array_length()) {
         FunctionBuilder builder = function_builder(module, function);
-        return emit_make_typedef(builder, reg, pointer, *array);
+        emit_make_typedef(builder, reg, pointer, *array);
+        return {};
       }
       // Without a length the array is made empty, of a zero U64 length.
       const CodegenType u64(TypeKind::U64);
@@ -72,8 +74,9 @@ CompileResult<void> emit_zero_value(CodegenModule& module, FunctionId function, 
       const RegisterId length = create_register(module, u64, std::nullopt);
       const RegisterId length_pointer = create_register(module, CodegenType(TypeKind::Ptr), std::nullopt);
       FunctionBuilder builder = function_builder(module, function);
-      if (auto made = emit_make_typedef(builder, length, length_pointer, *length_type); !made) return made;
-      return emit_vmake_typedef(builder, reg, pointer, length, *array);
+      emit_make_typedef(builder, length, length_pointer, *length_type);
+      emit_vmake_typedef(builder, reg, pointer, length, *array);
+      return {};
     }
     case TypeKind::Class: {
       auto cls = class_by_name(module, type.class_name());
@@ -81,11 +84,13 @@ CompileResult<void> emit_zero_value(CodegenModule& module, FunctionId function, 
       const ClassId id = (*cls)->id;
       const RegisterId pointer = create_register(module, CodegenType(TypeKind::Ptr), std::nullopt);
       FunctionBuilder builder = function_builder(module, function);
-      return emit_make_class(builder, reg, pointer, id);
+      emit_make_class(builder, reg, pointer, id);
+      return {};
     }
     default: {
       FunctionBuilder builder = function_builder(module, function);
-      return emit_pmake(builder, reg);
+      emit_pmake(builder, reg);
+      return {};
     }
   }
 }
@@ -181,7 +186,7 @@ CompileResult<void> codegen_var_def(CodegenModule& module, FunctionId function, 
     auto record = register_by_id(module.registers, *reg);
     if (!record) return std::unexpected(record.error());
     const CodegenType reg_type = (*record)->ty;
-    if (auto zero = emit_zero_value(module, function, *reg, reg_type); !zero) return zero;
+    emit_zero_value(module, function, *reg, reg_type);
   }
   return {};
 }

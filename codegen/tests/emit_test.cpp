@@ -15,7 +15,7 @@ namespace {
 
 using namespace codegen::testing;
 using TK = TypeKind;
-using Emit = std::function<CompileResult<void>(FunctionBuilder&)>;
+using Emit = std::function<void(const FunctionBuilder&)>;
 
 // Registers 1 to 4 exist (and 0); 99 does not.
 constexpr RegisterId r1(1), r2(2), r3(3), r4(4), missing(99);
@@ -32,10 +32,7 @@ class Emitters : public ::testing::Test {
     registers.add(Register{id, std::nullopt, std::move(ty), VariableId(id.value() + 10), std::nullopt});
   }
 
-  CompileResult<void> run(const Emit& emit) {
-    FunctionBuilder builder(function, registers);
-    return emit(builder);
-  }
+  void run(const Emit& emit) { emit(FunctionBuilder(function, registers)); }
 
   // "Getfld r1 r2 Slot(2)": registers by id, other operands in debug form.
   std::vector<std::string> shapes() const { return testing::shapes(function.instructions); }
@@ -66,85 +63,67 @@ TEST_F(Emitters, AppendTheirInstructionsWithOperandsInDeclaredOrder) {
     V appended;
   };
   const Case cases[] = {
-      {"copy", [](auto& b) { return emit_copy(b, r1, r2); }, {"Copy r1 r2"}},
-      {"sub", [](auto& b) { return emit_sub(b, r1, r2, r3); }, {"Sub r1 r2 r3"}},
-      {"neq stays one entry", [](auto& b) { return emit_neq(b, r1, r2, r3); }, {"Neq r1 r2 r3"}},
-      {"setidx", [](auto& b) { return emit_setidx(b, r1, r2, r3); }, {"Setidx r1 r2 r3"}},
-      {"slice", [](auto& b) { return emit_slice(b, r1, r2, r3, r4); }, {"Slice r1 r2 r3 r4"}},
-      {"getfld", [](auto& b) { return emit_getfld(b, r1, r2, 2); }, {"Getfld r1 r2 Slot(2)"}},
-      {"setfld", [](auto& b) { return emit_setfld(b, r1, 2, r3); }, {"Setfld r1 Slot(2) r3"}},
-      {"callm", [](auto& b) { return emit_callm(b, r1, 17, r3); }, {"CallM r1 Slot(17) r3"}},
-      {"callb", [](auto& b) { return emit_callb(b, r1, r2, r3); }, {"CallB r1 r2 r3"}},
-      {"zero", [](auto& b) { return emit_zero(b, r4); }, {"Zero r4"}},
-      {"obtain", [](auto& b) { return emit_obtain(b, r1, Symbol::address(3)); }, {"Obtain r1 Address(3)"}},
-      {"yield takes any symbol", [](auto& b) { return emit_yield(b, r1, Symbol::variable(VariableId(4))); },
+      {"copy", [](auto& b) { emit_copy(b, r1, r2); }, {"Copy r1 r2"}},
+      {"sub", [](auto& b) { emit_sub(b, r1, r2, r3); }, {"Sub r1 r2 r3"}},
+      {"neq stays one entry", [](auto& b) { emit_neq(b, r1, r2, r3); }, {"Neq r1 r2 r3"}},
+      {"setidx", [](auto& b) { emit_setidx(b, r1, r2, r3); }, {"Setidx r1 r2 r3"}},
+      {"slice", [](auto& b) { emit_slice(b, r1, r2, r3, r4); }, {"Slice r1 r2 r3 r4"}},
+      {"getfld", [](auto& b) { emit_getfld(b, r1, r2, 2); }, {"Getfld r1 r2 Slot(2)"}},
+      {"setfld", [](auto& b) { emit_setfld(b, r1, 2, r3); }, {"Setfld r1 Slot(2) r3"}},
+      {"callm", [](auto& b) { emit_callm(b, r1, 17, r3); }, {"CallM r1 Slot(17) r3"}},
+      {"callb", [](auto& b) { emit_callb(b, r1, r2, r3); }, {"CallB r1 r2 r3"}},
+      {"zero", [](auto& b) { emit_zero(b, r4); }, {"Zero r4"}},
+      {"obtain", [](auto& b) { emit_obtain(b, r1, Symbol::address(3)); }, {"Obtain r1 Address(3)"}},
+      {"yield takes any symbol",
+       [](auto& b) { emit_yield(b, r1, Symbol::variable(VariableId(4))); },
        {"Yield r1 Variable(4)"}},
-      {"load", [&](auto& b) { return emit_load(b, r1, slot); }, {"Load r1 StorageSlot { id: 4, ty: Bool }"}},
-      {"store", [&](auto& b) { return emit_store(b, r2, slot); }, {"Store r2 StorageSlot { id: 4, ty: Bool }"}},
-      {"loadptr", [](auto& b) { return emit_loadptr(b, r1, 2); }, {"LoadPtr r1 Constant(2)"}},
-      {"dest", [](auto& b) { return emit_dest(b, LabelId(5)); }, {"Dest Some(LabelId(5))"}},
-      {"const", [](auto& b) { return emit_const(b, r1, r2, 7); }, {"LoadPtr r2 Constant(7)", "Const r1 r2"}},
-      {"make typedef", [](auto& b) { return emit_make_typedef(b, r1, r2, TypedefId(3)); },
+      {"load", [&](auto& b) { emit_load(b, r1, slot); }, {"Load r1 StorageSlot { id: 4, ty: Bool }"}},
+      {"store", [&](auto& b) { emit_store(b, r2, slot); }, {"Store r2 StorageSlot { id: 4, ty: Bool }"}},
+      {"loadptr", [](auto& b) { emit_loadptr(b, r1, 2); }, {"LoadPtr r1 Constant(2)"}},
+      {"dest", [](auto& b) { emit_dest(b, LabelId(5)); }, {"Dest Some(LabelId(5))"}},
+      {"const", [](auto& b) { emit_const(b, r1, r2, 7); }, {"LoadPtr r2 Constant(7)", "Const r1 r2"}},
+      {"make typedef",
+       [](auto& b) { emit_make_typedef(b, r1, r2, TypedefId(3)); },
        {"LoadPtr r2 TypeDef(3)", "Make r1 r2"}},
-      {"vmake typedef", [](auto& b) { return emit_vmake_typedef(b, r1, r2, r3, TypedefId(3)); },
+      {"vmake typedef",
+       [](auto& b) { emit_vmake_typedef(b, r1, r2, r3, TypedefId(3)); },
        {"LoadPtr r2 TypeDef(3)", "Vmake r1 r2 r3"}},
-      {"make class", [](auto& b) { return emit_make_class(b, r1, r2, ClassId(2)); },
-       {"LoadPtr r2 Class(2)", "Make r1 r2"}},
-      {"callr", [](auto& b) { return emit_callr(b, r1, r2, FunctionId(4), r3); },
-       {"LoadPtr r2 Routine(4)", "CallR r1 r2 r3"}},
-      {"jump", [](auto& b) { return emit_jump(b, r2, LabelId(1)); }, {"LoadPtr r2 Label(1)", "Jump r2"}},
-      {"jumpi", [](auto& b) { return emit_jumpi(b, r1, r2, LabelId(1)); }, {"LoadPtr r2 Label(1)", "Jumpi r2 r1"}},
-      {"jump if not", [](auto& b) { return emit_jump_if_not(b, r1, r2, r3, LabelId(1)); },
+      {"make class", [](auto& b) { emit_make_class(b, r1, r2, ClassId(2)); }, {"LoadPtr r2 Class(2)", "Make r1 r2"}},
+      {"callr", [](auto& b) { emit_callr(b, r1, r2, FunctionId(4), r3); }, {"LoadPtr r2 Routine(4)", "CallR r1 r2 r3"}},
+      {"jump", [](auto& b) { emit_jump(b, r2, LabelId(1)); }, {"LoadPtr r2 Label(1)", "Jump r2"}},
+      {"jumpi", [](auto& b) { emit_jumpi(b, r1, r2, LabelId(1)); }, {"LoadPtr r2 Label(1)", "Jumpi r2 r1"}},
+      {"jump if not",
+       [](auto& b) { emit_jump_if_not(b, r1, r2, r3, LabelId(1)); },
        {"Not r1 r2", "LoadPtr r3 Label(1)", "Jumpi r3 r1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     function.instructions.clear();
-    auto done = run(c.emit);
-    EXPECT_TRUE(done.has_value()) << (done ? "" : message(done.error()));
+    run(c.emit);
     EXPECT_EQ(shapes(), c.appended);
   }
 }
 
-// The first register missing in operand order is reported; a sequence keeps
-// what it appended before the failing lookup.
-TEST_F(Emitters, MissingRegisterStopsAtTheFailingInstruction) {
-  using V = std::vector<std::string>;
-  struct Case {
-    const char* name;
-    Emit emit;
-    V appended;
-  };
+// Every register id comes from the module: one the table never made is a
+// bug of the compiler and aborts, naming the first missing in operand order.
+using EmittersDeathTest = Emitters;
+TEST_F(EmittersDeathTest, AMissingRegisterAborts) {
   const RegisterId other_missing(98);
-  const Case cases[] = {
-      {"add, second", [](auto& b) { return emit_add(b, r1, missing, r2); }, {}},
-      {"add, second before third", [&](auto& b) { return emit_add(b, r1, missing, other_missing); }, {}},
-      {"setfld, after the slot", [](auto& b) { return emit_setfld(b, r1, 0, missing); }, {}},
-      {"const, pointer", [](auto& b) { return emit_const(b, r1, missing, 0); }, {}},
-      {"const, target", [](auto& b) { return emit_const(b, missing, r2, 0); }, {"LoadPtr r2 Constant(0)"}},
-      {"vmake, size", [](auto& b) { return emit_vmake_typedef(b, r1, r2, missing, TypedefId(0)); },
-       {"LoadPtr r2 TypeDef(0)"}},
-      {"callr, outputs before inputs",
-       [&](auto& b) { return emit_callr(b, missing, r2, FunctionId(0), other_missing); },
-       {"LoadPtr r2 Routine(0)"}},
-      {"jumpi, condition", [](auto& b) { return emit_jumpi(b, missing, r2, LabelId(0)); },
-       {"LoadPtr r2 Label(0)"}},
-      {"jump if not, pointer", [](auto& b) { return emit_jump_if_not(b, r1, r2, missing, LabelId(0)); },
-       {"Not r1 r2"}},
-      {"jump if not, condition", [](auto& b) { return emit_jump_if_not(b, r1, missing, r3, LabelId(0)); }, {}},
+  const std::pair<const char*, Emit> cases[] = {
+      {"add, second before third", [&](auto& b) { emit_add(b, r1, missing, other_missing); }},
+      {"setfld, after the slot", [](auto& b) { emit_setfld(b, r1, 0, missing); }},
+      {"const, target after its pointer", [](auto& b) { emit_const(b, missing, r2, 0); }},
+      {"callr, outputs before inputs", [&](auto& b) { emit_callr(b, missing, r2, FunctionId(0), other_missing); }},
+      {"jump if not, pointer", [](auto& b) { emit_jump_if_not(b, r1, r2, missing, LabelId(0)); }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    function.instructions.clear();
-    auto done = run(c.emit);
-    ASSERT_FALSE(done.has_value());
-    EXPECT_EQ(message(done.error()), "register not found: 99");
-    EXPECT_EQ(shapes(), c.appended);
+  for (const auto& [name, emit] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_DEATH(run(emit), "RegisterId\\(99\\) was never made");
   }
 }
 
 TEST_F(Emitters, OperandsAreIndependentCopiesOfTheRecords) {
-  ASSERT_TRUE(run([](auto& b) { return emit_add(b, r1, r1, r1); }));
+  run([](auto& b) { emit_add(b, r1, r1, r1); });
   ASSERT_EQ(function.instructions.size(), 1u);
   const Register original = *registers.find(r1);
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(function.instructions[0].reg(i), original);
@@ -161,8 +140,8 @@ TEST_F(Emitters, OperandsAreIndependentCopiesOfTheRecords) {
 TEST_F(Emitters, AcceptRegistersOfAnyType) {
   add(RegisterId(5), T(TK::String));
   add(RegisterId(6), T(TK::Bool));
-  EXPECT_TRUE(run([](auto& b) { return emit_jumpi(b, RegisterId(5), r2, LabelId(0)); }));
-  EXPECT_TRUE(run([](auto& b) { return emit_jumpi(b, RegisterId(6), r2, LabelId(0)); }));
+  run([](auto& b) { emit_jumpi(b, RegisterId(5), r2, LabelId(0)); });
+  run([](auto& b) { emit_jumpi(b, RegisterId(6), r2, LabelId(0)); });
   EXPECT_EQ(shapes(), (std::vector<std::string>{"LoadPtr r2 Label(0)", "Jumpi r2 r5", "LoadPtr r2 Label(0)",
                                                 "Jumpi r2 r6"}));
 }
@@ -172,23 +151,18 @@ class EmitterTrace : public Emitters {
   void TearDown() override { support::logging::SetFilter(support::logging::ParseFilter("error")); }
 
   // What the emitter writes to standard error at a filter.
-  std::string logged(const char* filter, const Emit& emit, std::optional<std::string> error = std::nullopt) {
+  std::string logged(const char* filter, const Emit& emit) {
     support::logging::SetFilter(support::logging::ParseFilter(filter));
     ::testing::internal::CaptureStderr();
-    auto done = run(emit);
-    std::string log = ::testing::internal::GetCapturedStderr();
-    if (error) {
-      EXPECT_EQ(done ? "succeeded" : message(done.error()), *error);
-    } else {
-      EXPECT_TRUE(done.has_value());
-    }
-    return log;
+    run(emit);
+    return ::testing::internal::GetCapturedStderr();
   }
 
   static constexpr const char* kTrace = "volm_codegen::function::builder=trace";
 };
 
-TEST_F(EmitterTrace, MakeSequencesTraceBeforeTheirLookups) {
+using EmitterTraceDeathTest = EmitterTrace;
+TEST_F(EmitterTraceDeathTest, MakeSequencesTraceBeforeTheirLookups) {
   const RegisterId pointer(5), target(6);
   add(pointer, T(TK::Ptr));
   // The record's message, after "[<time> TRACE <target>] ".
@@ -197,30 +171,29 @@ TEST_F(EmitterTrace, MakeSequencesTraceBeforeTheirLookups) {
     const auto at = log.find(prefix);
     return at == std::string::npos ? log : log.substr(at + prefix.size());
   };
-  EXPECT_EQ(line(logged(
-                kTrace, [&](auto& b) { return emit_make_typedef(b, target, pointer, TypedefId(3)); },
-                "register not found: 6")),
-            "Typedef TypedefId(3) MAKE to RegisterId(6), reg type RegisterId(5)\n");
+  support::logging::SetFilter(support::logging::ParseFilter(kTrace));
+  EXPECT_DEATH(run([&](auto& b) { emit_make_typedef(b, target, pointer, TypedefId(3)); }),
+               "Typedef TypedefId\\(3\\) MAKE to RegisterId\\(6\\), reg type RegisterId\\(5\\)\n.*"
+               "RegisterId\\(6\\) was never made");
 
   add(target, T(TK::U64));
-  EXPECT_EQ(line(logged(kTrace, [&](auto& b) { return emit_make_typedef(b, target, pointer, TypedefId(3)); })),
+  EXPECT_EQ(line(logged(kTrace, [&](auto& b) { emit_make_typedef(b, target, pointer, TypedefId(3)); })),
             "Typedef TypedefId(3) MAKE to RegisterId(6), reg type RegisterId(5)\n");
-  EXPECT_EQ(line(logged(kTrace, [&](auto& b) { return emit_vmake_typedef(b, target, pointer, r1, TypedefId(3)); })),
+  EXPECT_EQ(line(logged(kTrace, [&](auto& b) { emit_vmake_typedef(b, target, pointer, r1, TypedefId(3)); })),
             "Typedef TypedefId(3) VMAKE to RegisterId(6), reg type RegisterId(5)\n");
-  EXPECT_EQ(line(logged(kTrace, [&](auto& b) { return emit_make_class(b, target, pointer, ClassId(2)); })),
+  EXPECT_EQ(line(logged(kTrace, [&](auto& b) { emit_make_class(b, target, pointer, ClassId(2)); })),
             "Class 2 MAKE to RegisterId(6), reg type RegisterId(5)\n");
 }
 
 TEST_F(EmitterTrace, NothingIsWrittenBelowTrace) {
-  EXPECT_EQ(logged("volm_codegen::function::builder=debug",
-                   [](auto& b) { return emit_make_typedef(b, r1, r2, TypedefId(3)); }),
-            "");
-  EXPECT_EQ(logged("info", [](auto& b) { return emit_make_class(b, r1, r2, ClassId(2)); }), "");
+  EXPECT_EQ(
+      logged("volm_codegen::function::builder=debug", [](auto& b) { emit_make_typedef(b, r1, r2, TypedefId(3)); }), "");
+  EXPECT_EQ(logged("info", [](auto& b) { emit_make_class(b, r1, r2, ClassId(2)); }), "");
   // The other emitters never log.
   EXPECT_EQ(logged("trace",
                    [](auto& b) {
-                     if (auto done = emit_const(b, r1, r2, 0); !done) return done;
-                     return emit_jump_if_not(b, r1, r2, r3, LabelId(0));
+                     emit_const(b, r1, r2, 0);
+                     emit_jump_if_not(b, r1, r2, r3, LabelId(0));
                    }),
             "");
 }

@@ -98,10 +98,6 @@ TEST(StateAccess, FailuresAppendNothing) {
   }
   EXPECT_TRUE(m.functions[0].instructions.empty());
   EXPECT_TRUE(m.functions[0].states.empty());
-
-  // A missing register is the emitter's to report, after the dependency.
-  EXPECT_EQ(message(load_state_variable(m, f, "f0", RegisterId(50)).error()), "register not found: 50");
-  EXPECT_EQ(m.functions[0].states, (std::vector<std::uint8_t>{0}));
 }
 
 }  // namespace
