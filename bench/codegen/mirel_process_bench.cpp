@@ -90,12 +90,14 @@ int line_count(const std::string& text) { return static_cast<int>(std::count(tex
 
 // Lua of about the same make as the generated modules: "classes" with
 // methods, and functions with loops, branches and tables, `lines` lines in
-// all.
+// all. Each class and function sits in a block of its own, so the chunk's
+// locals stay under Lua's limit of 200 however long the file.
 std::string lua_source(int lines) {
   std::string out = "local M = {}\n";
   for (int n = 0; line_count(out) + 40 < lines; ++n) {
     out += fmt::format(
-        "\nlocal C{0} = {{}}\n"
+        "\ndo\n"
+        "local C{0} = {{}}\n"
         "C{0}.__index = C{0}\n"
         "function C{0}.new(x) return setmetatable({{x = x, items = {{}}}}, C{0}) end\n"
         "function C{0}:add(v)\n"
@@ -125,7 +127,8 @@ std::string lua_source(int lines) {
         "  c:add(#parts)\n"
         "  return s, table.concat(parts, \",\"), c\n"
         "end\n"
-        "M.f{0} = f{0}\n",
+        "M.f{0} = f{0}\n"
+        "end\n",
         n, n % 7, n % 10 + 3);
   }
   for (int n = 0; line_count(out) + 1 < lines; ++n) out += fmt::format("M.v{} = {}\n", n, n);
