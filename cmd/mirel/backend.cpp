@@ -13,7 +13,9 @@ namespace {
 
 support::Result<ManifestWriter> build_manifest_file(const std::vector<parser::ParsedFile>& files,
                                                     manifest::BinFormat format, ListingTable* listings) {
-  auto compiled = codegen::compiler::compile_module(files);
+  const bool listed = listings != nullptr || format == manifest::BinFormat::ASM;
+  auto compiled = codegen::compiler::compile_module(
+      files, listed ? codegen::compiler::Listings::Make : codegen::compiler::Listings::Skip);
   if (!compiled) return support::Fail(diagnostics::located_errors_text(compiled.error()));
   auto built = manifest::build_manifest(compiled->module, files, compiled->layout, format);
   if (!built) return support::Fail(diagnostics::located_errors_text(built.error()));

@@ -182,14 +182,19 @@ bool has_deployer(const CodegenModule& module) {
   return false;
 }
 
-// Every function's bytecode and its listing, read back from that bytecode.
-CompileResult<void> encode_functions(const CodegenModule& module, CompiledModule& out) {
+// Every function's bytecode and, when asked, its listing, read back from
+// that bytecode.
+CompileResult<void> encode_functions(const CodegenModule& module, Listings listings, CompiledModule& out) {
   out.function_bytecode.reserve(module.functions.size());
-  out.function_assembly.reserve(module.functions.size());
+  if (listings == Listings::Make) out.function_assembly.reserve(module.functions.size());
   for (const FunctionId id : function_indices(module)) {
-    const std::string path = function_path(module.functions[id.value()]);
+    std::string path = function_path(module.functions[id.value()]);
     auto code = encode_function(module, id);
     if (!code) return std::unexpected(code.error());
+    if (listings == Listings::Skip) {
+      out.function_bytecode.emplace(std::move(path), std::move(*code));
+      continue;
+    }
     auto decoded = decode_function(*code);
     if (!decoded) return std::unexpected(decoded.error());
     auto& listing = out.function_assembly[path];
@@ -221,7 +226,7 @@ bool has_endpoints(const std::vector<ModuleFunction>& functions, const std::vect
   return false;
 }
 
-LocatedResult<CompileOutput> compile_module(const std::vector<ParsedFile>& files) {
+LocatedResult<CompileOutput> compile_module(const std::vector<ParsedFile>& files, Listings listings) {
   auto built = build_module(files);
   if (!built) return std::unexpected(std::move(built.error()));
   CodegenModule& module = *built;
@@ -234,7 +239,7 @@ LocatedResult<CompileOutput> compile_module(const std::vector<ParsedFile>& files
 
   CompileOutput out{.module = {}, .layout = std::move(*layout)};
   CompiledModule& compiled = out.module;
-  if (auto encoded = encode_functions(module, compiled); !encoded) return failed(encoded.error());
+  if (auto encoded = encode_functions(module, listings, compiled); !encoded) return failed(encoded.error());
   compiled.constant_deps = export_function_table(module, 0);
   compiled.state_deps = export_function_table_2(module);
   compiled.typedef_deps = export_function_table_3(module);

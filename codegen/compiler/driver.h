@@ -11,6 +11,7 @@
 // each at its statement (or the place its compiler found) and with its
 // file's name; a pass with errors ends the build. compile_module adds the
 // deployer check and the back end's single errors, which have no place.
+#include <cstdint>
 #include <vector>
 
 #include "codegen/element_order.h"
@@ -41,11 +42,18 @@ diagnostics::LocatedResult<CodegenModule> build_module(const std::vector<parser:
 // Whether any listed function is not local (so a caller can reach it).
 bool has_endpoints(const std::vector<ModuleFunction>& functions, const std::vector<FunctionId>& indexes);
 
+// Whether compile_module reads each function's bytecode back into its
+// listing: a manifest of BIN or HEX code without a `--debug` listing has
+// no use for it, and the read is a good part of the compile.
+enum class Listings : std::uint8_t { Skip, Make };
+
 // Builds the module, requires a deployer where there is state ("missing
 // deployer function"), lays the elements out in the manifest's order,
 // assembles and optimizes every function and encodes it once: its
-// bytecode, and decoded again, its listing. The same files give the same
-// output every time.
-diagnostics::LocatedResult<CompileOutput> compile_module(const std::vector<parser::ParsedFile>& files);
+// bytecode, and decoded again, its listing (function_assembly is left
+// empty with Listings::Skip). The same files give the same output every
+// time.
+diagnostics::LocatedResult<CompileOutput> compile_module(const std::vector<parser::ParsedFile>& files,
+                                                         Listings listings = Listings::Make);
 
 }  // namespace codegen::compiler

@@ -223,10 +223,14 @@ TEST(CompileModule, FirstWholeCompile) {
   EXPECT_EQ(out->layout.routines, (std::vector<std::uint64_t>{2, 3}));
   EXPECT_EQ(m.constant_deps.at("//Avg"), (std::vector<std::uint64_t>{0}));
   EXPECT_EQ(m.constant_deps.at("//Triple"), (std::vector<std::uint64_t>{1}));
-  // The same files compile to the same bytes.
+  // The same files compile to the same bytes, with or without listings.
   auto again = compile_module(parse_files({{"calc.mirel", calc}}));
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(again->module.function_bytecode, m.function_bytecode);
+  auto unlisted = compile_module(parse_files({{"calc.mirel", calc}}), Listings::Skip);
+  ASSERT_TRUE(unlisted.has_value());
+  EXPECT_EQ(unlisted->module.function_bytecode, m.function_bytecode);
+  EXPECT_TRUE(unlisted->module.function_assembly.empty());
 }
 
 }  // namespace
