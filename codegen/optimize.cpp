@@ -33,11 +33,8 @@ std::optional<WriteTable> register_writes(const InstructionList& list) {
 }
 
 CompileResult<void> optimize_function_body(ModuleFunction& function) {
-  auto reused = reuse_registers(function.instructions);
-  if (!reused) return std::unexpected(reused.error());
-  function.instructions = std::move(*reused);
-  function.instructions = coalesce_copies(function.instructions);
-  function.instructions = remove_dead_code(function.instructions);
+  if (auto reused = reuse_registers(function.instructions); !reused) return std::unexpected(reused.error());
+  function.instructions = remove_dead_code(coalesce_copies(std::move(function.instructions)));
   return {};
 }
 

@@ -8,7 +8,9 @@
 //                     into the Copy's destination
 //   remove_dead_code  self-copies and unread writes go; jump addresses follow
 //
-// Every pass reads its list and returns a new one. Register numbers are the
+// Reuse changes its list in place (and leaves it as it was when it fails);
+// the other passes take theirs by value and return it changed, so a caller
+// that moves its list in pays for no copy. Register numbers are the
 // operands' alloc values; an operand without one takes part in nothing.
 #include <cstdint>
 #include <map>
@@ -46,13 +48,14 @@ std::optional<WriteTable> register_writes(const InstructionList& list);
 // renumbers densely after any merge. Inside a loop (a Jump or Jumpi back to
 // an earlier Dest) a register live across the backward jump counts as used
 // over the whole loop; a jump whose target cannot be told turns merging
-// off. RegisterOverflow "<n> registers" when more than 256 numbers remain.
-CompileResult<InstructionList> reuse_registers(const InstructionList& list);
+// off. RegisterOverflow "<n> registers" when more than 256 numbers remain;
+// the list is then left as it was.
+CompileResult<void> reuse_registers(InstructionList& list);
 
 // Makes the producer of a value that only a Copy reads write into the
 // Copy's destination, leaving a self-copy. Lists with a Dest stay as they
 // are.
-InstructionList coalesce_copies(const InstructionList& list);
+InstructionList coalesce_copies(InstructionList list);
 // The step for the writes of one register R, on the list being changed.
 void coalesce_write(const std::vector<RegisterWrite>& writes, std::uint64_t reg, InstructionList& list);
 
@@ -60,11 +63,11 @@ void coalesce_write(const std::vector<RegisterWrite>& writes, std::uint64_t reg,
 // reads, until none is left; in a list with labels it moves the addresses
 // that jumps load to follow the dropped instructions. An unread value goes
 // even when computing it could fail at run time.
-InstructionList remove_dead_code(const InstructionList& list);
+InstructionList remove_dead_code(InstructionList list);
 
 // The steps of remove_dead_code.
 // The list without Copies whose two operands hold the same number.
-InstructionList drop_self_copies(const InstructionList& list);
+InstructionList drop_self_copies(InstructionList list);
 // The `at` of the writes no instruction reads.
 std::vector<std::uint64_t> dead_writes(const std::vector<RegisterWrite>& writes);
 // The list without the instructions at the given indices.

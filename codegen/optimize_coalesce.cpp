@@ -33,12 +33,11 @@ void coalesce_write(const std::vector<RegisterWrite>& writes, std::uint64_t reg,
   }
 }
 
-InstructionList coalesce_copies(const InstructionList& list) {
-  InstructionList result = list;
-  const auto writes = register_writes(result);
-  if (!writes) return result;
-  for (const auto& [reg, records] : *writes) coalesce_write(records, reg, result);
-  return result;
+InstructionList coalesce_copies(InstructionList list) {
+  const auto writes = register_writes(list);
+  if (!writes) return list;
+  for (const auto& [reg, records] : *writes) coalesce_write(records, reg, list);
+  return list;
 }
 
 }  // namespace codegen

@@ -53,13 +53,9 @@ std::optional<JumpFeed> find_jump_feed(const InstructionList& list, const JumpTa
 
 }  // namespace
 
-InstructionList drop_self_copies(const InstructionList& list) {
-  InstructionList result;
-  result.reserve(list.size());
-  for (const CodegenInstruction& instruction : list) {
-    if (!is_self_copy(instruction)) result.push_back(instruction);
-  }
-  return result;
+InstructionList drop_self_copies(InstructionList list) {
+  std::erase_if(list, is_self_copy);
+  return list;
 }
 
 std::vector<std::uint64_t> dead_writes(const std::vector<RegisterWrite>& writes) {
@@ -105,13 +101,13 @@ std::vector<JumpTarget> jump_targets(const InstructionList& list) {
   return jumps;
 }
 
-InstructionList remove_dead_code(const InstructionList& input) {
+InstructionList remove_dead_code(InstructionList input) {
   const std::vector<std::uint64_t> before = label_addresses(input);
-  InstructionList list = drop_self_copies(input);
+  InstructionList list = drop_self_copies(std::move(input));
   const std::size_t length = list.size();
   list = drop_dead_writes(std::move(list));
   // A shortened list goes through the whole pass once more.
-  if (list.size() != length) list = remove_dead_code(list);
+  if (list.size() != length) list = remove_dead_code(std::move(list));
   if (before.empty()) return list;
 
   const std::vector<std::uint64_t> after = label_addresses(list);

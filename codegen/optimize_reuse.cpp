@@ -5,12 +5,13 @@
 // a sweep's merges and renumbering are one mapping applied in one pass.
 //
 // The work is done on ranks (the numbers' positions in ascending order)
-// over a flat array of the list's numbered operands. Once anything merged,
-// the numbers are dense and a rank is its number.
+// over a flat array of the list's numbered operands, read once. Once
+// anything merged, the numbers are dense and a rank is its number.
 #include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -99,58 +100,95 @@ std::optional<std::vector<Loop>> find_loops(const InstructionList& list) {
   return loops;
 }
 
+// The use ranges of the ranks, kept up to date through merges without
+// rescanning the list: per rank its first and last use, and per loop the
+// first instruction inside it that names the rank and whether that
+// instruction reads it, which is all the widening asks.
 class UseTable {
  public:
-  UseTable(const FlatOperands& flat, std::vector<Loop> loops) : flat_(flat), loops_(std::move(loops)) {}
-
-  // The ranges of ranks 0..count-1 over the current operands.
-  const std::vector<UseRange>& build(std::size_t count) {
-    ranges_.assign(count, UseRange{});
+  UseTable(const FlatOperands& flat, std::size_t count, std::vector<Loop> loops)
+      : loops_(std::move(loops)), uses_(count), loop_uses_(count * loops_.size()) {
     std::vector<bool> seen(count, false);
-    for (std::size_t i = 0; i + 1 < flat_.start.size(); ++i) {
-      for (std::size_t k = flat_.start[i]; k < flat_.start[i + 1]; ++k) {
-        const std::uint32_t r = flat_.rank[k];
-        if (!seen[r]) ranges_[r].first = i;
+    for (std::size_t i = 0; i + 1 < flat.start.size(); ++i) {
+      for (std::size_t k = flat.start[i]; k < flat.start[i + 1]; ++k) {
+        const std::uint32_t r = flat.rank[k];
+        if (!seen[r]) uses_[r].first = i;
         seen[r] = true;
-        ranges_[r].last = i;
+        uses_[r].last = i;
       }
     }
-    first_use_.clear();
-    for (const UseRange& range : ranges_) first_use_.push_back(range.first);
-    for (const Loop& loop : loops_) widen(loop);
-    return ranges_;
+    for (std::size_t l = 0; l < loops_.size(); ++l) {
+      for (std::uint64_t i = loops_[l].dest; i <= loops_[l].jump; ++i) {
+        for (std::size_t k = flat.start[i]; k < flat.start[i + 1]; ++k) {
+          LoopUse& use = loop_use(flat.rank[k], l);
+          if (!use.first) use.first = i;
+          if (use.first == i) use.read = use.read || flat.reads[k];
+        }
+      }
+    }
+    widen();
+  }
+
+  const std::vector<UseRange>& ranges() const { return ranges_; }
+
+  // Rank r becomes mapping[r] (merged ranks share one), `count` in all.
+  void renumber(const std::vector<std::uint32_t>& mapping, std::size_t count) {
+    const std::size_t loops = loops_.size();
+    std::vector<UseRange> uses(count);
+    std::vector<LoopUse> loop_uses(count * loops);
+    std::vector<bool> filled(count, false);
+    for (std::uint32_t r = 0; r < mapping.size(); ++r) {
+      const std::uint32_t n = mapping[r];
+      if (!filled[n]) {
+        uses[n] = uses_[r];
+      } else {
+        uses[n] = {std::min(uses[n].first, uses_[r].first), std::max(uses[n].last, uses_[r].last)};
+      }
+      for (std::size_t l = 0; l < loops; ++l) {
+        const LoopUse& from = loop_use(r, l);
+        LoopUse& into = loop_uses[n * loops + l];
+        if (!from.first) continue;
+        if (!into.first || *from.first < *into.first) {
+          into = from;
+        } else if (*from.first == *into.first) {
+          into.read = into.read || from.read;
+        }
+      }
+      filled[n] = true;
+    }
+    uses_ = std::move(uses);
+    loop_uses_ = std::move(loop_uses);
+    widen();
   }
 
  private:
-  // A register live across the loop's backward jump counts as used over
-  // the whole loop: one used before it and inside it, or one whose first
-  // use inside it reads the value of the round before.
-  void widen(const Loop& loop) {
-    std::vector<bool> seen(ranges_.size(), false);
-    std::vector<std::uint32_t> carried;
-    for (std::uint64_t i = loop.dest; i <= loop.jump; ++i) {
-      const std::size_t begin = flat_.start[i];
-      const std::size_t end = flat_.start[i + 1];
-      for (std::size_t k = begin; k < end; ++k) {
-        const std::uint32_t r = flat_.rank[k];
-        if (seen[r]) continue;
-        seen[r] = true;
-        bool read_here = false;
-        for (std::size_t o = begin; o < end; ++o) read_here = read_here || (flat_.reads[o] && flat_.rank[o] == r);
-        if (first_use_[r] < loop.dest || read_here) carried.push_back(r);
+  struct LoopUse {
+    std::optional<std::uint64_t> first;
+    bool read = false;
+  };
+
+  LoopUse& loop_use(std::uint32_t rank, std::size_t loop) { return loop_uses_[rank * loops_.size() + loop]; }
+
+  // A register live across a loop's backward jump counts as used over the
+  // whole loop: one used before it and inside it, or one whose first use
+  // inside it reads the value of the round before.
+  void widen() {
+    ranges_ = uses_;
+    for (std::uint32_t r = 0; r < ranges_.size(); ++r) {
+      for (std::size_t l = 0; l < loops_.size(); ++l) {
+        const LoopUse& use = loop_use(r, l);
+        const Loop& loop = loops_[l];
+        if (!use.first || (uses_[r].first >= loop.dest && !use.read)) continue;
+        ranges_[r].first = std::min(ranges_[r].first, loop.dest);
+        ranges_[r].last = std::max(ranges_[r].last, loop.jump);
       }
-    }
-    for (std::uint32_t r : carried) {
-      ranges_[r].first = std::min(ranges_[r].first, loop.dest);
-      ranges_[r].last = std::max(ranges_[r].last, loop.jump);
     }
   }
 
-  const FlatOperands& flat_;
   std::vector<Loop> loops_;
+  std::vector<UseRange> uses_;  // before widening
+  std::vector<LoopUse> loop_uses_;
   std::vector<UseRange> ranges_;
-  // Before any widening: where each rank is really first used.
-  std::vector<std::uint64_t> first_use_;
 };
 
 CompileError overflow(std::size_t count) {
@@ -159,18 +197,21 @@ CompileError overflow(std::size_t count) {
 
 }  // namespace
 
-CompileResult<InstructionList> reuse_registers(const InstructionList& list) {
+CompileResult<void> reuse_registers(InstructionList& list) {
   std::vector<std::uint64_t> numbers;  // the original number of each rank
-  FlatOperands flat = flatten(list, numbers);
+  const FlatOperands flat = flatten(list, numbers);
   std::size_t count = numbers.size();
 
   const std::optional<std::vector<Loop>> loops = find_loops(list);
   if (!loops) {
     if (count > kMaxRegisters) return std::unexpected(overflow(count));
-    return list;
+    return {};
   }
 
-  UseTable table(flat, *loops);
+  UseTable table(flat, count, *loops);
+  // The current rank of each original rank.
+  std::vector<std::uint32_t> current(count);
+  for (std::uint32_t r = 0; r < count; ++r) current[r] = r;
   bool merged = false;
   // The number a rank stands for: its own value until the first merge made
   // the numbers dense.
@@ -183,7 +224,6 @@ CompileResult<InstructionList> reuse_registers(const InstructionList& list) {
   };
 
   std::optional<std::uint64_t> previous_target;
-  const std::vector<UseRange>* ranges = &table.build(count);
   for (;;) {
     if (count <= 1) break;
     std::uint32_t target = 0;
@@ -197,14 +237,15 @@ CompileResult<InstructionList> reuse_registers(const InstructionList& list) {
     }
     previous_target = number_of(target);
 
+    const std::vector<UseRange>& ranges = table.ranges();
     std::vector<bool> merge(count, false);
     bool any = false;
-    std::uint64_t target_last = (*ranges)[target].last;
+    std::uint64_t target_last = ranges[target].last;
     for (std::uint32_t r = 0; r < count; ++r) {
-      if (r == target || target_last > (*ranges)[r].first) continue;
+      if (r == target || target_last > ranges[r].first) continue;
       merge[r] = true;
       any = true;
-      target_last = (*ranges)[r].last;
+      target_last = ranges[r].last;
     }
     // Without a merge the list, and so the table, stays as it was.
     if (!any) continue;
@@ -217,20 +258,19 @@ CompileResult<InstructionList> reuse_registers(const InstructionList& list) {
     for (std::uint32_t r = 0; r < count; ++r) {
       if (merge[r]) mapping[r] = mapping[target];
     }
-    for (std::uint32_t& r : flat.rank) r = mapping[r];
+    for (std::uint32_t& r : current) r = mapping[r];
+    table.renumber(mapping, next);
     count = next;
     merged = true;
-    ranges = &table.build(count);
   }
 
-  InstructionList result = list;
-  if (!merged) return result;
-  for (std::size_t i = 0; i < result.size(); ++i) {
+  if (!merged) return {};
+  for (std::size_t i = 0; i < list.size(); ++i) {
     for (std::size_t k = flat.start[i]; k < flat.start[i + 1]; ++k) {
-      result[i].reg(flat.position[k]).alloc = flat.rank[k];
+      list[i].reg(flat.position[k]).alloc = current[flat.rank[k]];
     }
   }
-  return result;
+  return {};
 }
 
 }  // namespace codegen

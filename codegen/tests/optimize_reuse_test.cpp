@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -18,9 +21,10 @@ namespace {
 using namespace codegen::testing;
 
 std::string reused(std::string_view code) {
-  const auto result = reuse_registers(list(code));
+  InstructionList reused = list(code);
+  const auto result = reuse_registers(reused);
   if (!result) return "error: " + message(result.error());
-  return text(*result);
+  return text(reused);
 }
 
 struct Case {
@@ -102,17 +106,45 @@ TEST(ReuseRegisters, AtMost256RegistersRemain) {
   EXPECT_EQ(reused(chain + "; Jump $0"), "error: can't use more than 256 registers: 300 registers");
 }
 
+// A backward jump at `jump` to the Dest at `dest`.
+struct LoopAt {
+  std::uint64_t dest = 0;
+  std::uint64_t jump = 0;
+};
+
+// Each register's first and last use, widened over every loop it is live
+// across, read from the list as it now stands.
+std::map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>> use_table(const InstructionList& code,
+                                                                           const std::vector<LoopAt>& loops) {
+  std::map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>> table;
+  for (std::uint64_t i = 0; i < code.size(); ++i) {
+    for (std::uint64_t r : used_registers(code[i])) table.try_emplace(r, i, i).first->second.second = i;
+  }
+  const auto unwidened = table;
+  for (const LoopAt& loop : loops) {
+    for (const auto& [r, range] : unwidened) {
+      for (std::uint64_t i = loop.dest; i <= loop.jump; ++i) {
+        if (std::ranges::count(used_registers(code[i]), r) == 0) continue;
+        if (range.first < loop.dest || std::ranges::count(read_registers(code[i]), r) > 0) {
+          table[r].first = std::min(table[r].first, loop.dest);
+          table[r].second = std::max(table[r].second, loop.jump);
+        }
+        break;
+      }
+    }
+  }
+  return table;
+}
+
 // The pass as a sequence of single renamings: each merge and each step of
-// the renumbering rewrites the whole list at once.
-CompileResult<InstructionList> reuse_one_by_one(InstructionList code) {
+// the renumbering rewrites the whole list at once, and the use table is
+// read afresh from the list after every sweep.
+CompileResult<InstructionList> reuse_one_by_one(InstructionList code, const std::vector<LoopAt>& loops = {}) {
   bool merged = false;
   std::optional<std::uint64_t> previous;
   std::size_t count = 0;
   for (;;) {
-    std::map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>> table;
-    for (std::uint64_t i = 0; i < code.size(); ++i) {
-      for (std::uint64_t r : used_registers(code[i])) table.try_emplace(r, i, i).first->second.second = i;
-    }
+    auto table = use_table(code, loops);
     if (table.size() <= 1) return code;
     count = table.size();
     auto target = table.begin();
@@ -154,28 +186,57 @@ TEST(ReuseRegisters, SameResultAsMergingOneRegisterAtATime) {
   const InstructionKind kinds[] = {InstructionKind::Obtain, InstructionKind::Yield, InstructionKind::Add,
                                    InstructionKind::Copy,   InstructionKind::Incr,  InstructionKind::Not,
                                    InstructionKind::Slice};
-  for (int round = 0; round < 300; ++round) {
-    // Sparse numbers in some rounds, dense in others.
+  for (int round = 0; round < 600; ++round) {
+    // Sparse numbers in some rounds, dense in others; loops, nested ones
+    // too, in the second half.
     const std::uint64_t spread = round % 3 == 0 ? 40 : 12;
+    const bool with_loops = round >= 300;
+    const auto reg = [&] { return R(random() % spread); };
     InstructionList code;
+    std::vector<LoopAt> loops;
+    std::vector<std::uint64_t> open;  // the Dests no jump closed yet
+    std::vector<std::size_t> loads;   // per loop, its LoadPtr
     const std::size_t length = 1 + random() % 30;
     for (std::size_t i = 0; i < length; ++i) {
+      if (with_loops && random() % 6 == 0) {
+        open.push_back(code.size());
+        code.emplace_back(InstructionKind::Dest, std::vector<Operand>{std::optional<LabelId>()});
+        continue;
+      }
+      if (!open.empty() && random() % 5 == 0) {
+        const Register address = reg();
+        loads.push_back(code.size());
+        code.emplace_back(InstructionKind::LoadPtr, std::vector<Operand>{address, Symbol::address(0)});
+        if (random() % 2 == 0) {
+          code.emplace_back(InstructionKind::Jump, std::vector<Operand>{address});
+        } else {
+          code.emplace_back(InstructionKind::Jumpi, std::vector<Operand>{address, reg()});
+        }
+        loops.push_back({open.back(), code.size() - 1});
+        open.pop_back();
+        continue;
+      }
       const InstructionKind kind = kinds[random() % std::size(kinds)];
       std::vector<Operand> operands;
       for (OperandRole role : instruction_info(kind).operands()) {
         if (is_register_role(role)) {
-          operands.emplace_back(R(random() % spread));
+          operands.emplace_back(reg());
         } else {
           operands.emplace_back(Symbol::address(0));
         }
       }
       code.emplace_back(kind, std::move(operands));
     }
-    const auto expected = reuse_one_by_one(code);
-    const auto actual = reuse_registers(code);
-    ASSERT_EQ(actual.has_value(), expected.has_value()) << text(code);
-    if (actual) {
-      EXPECT_EQ(text(*actual), text(*expected)) << text(code);
+    // Each LoadPtr takes its Dest's address.
+    std::vector<std::uint64_t> address_at(code.size() + 1, 0);
+    for (std::size_t i = 0; i < code.size(); ++i) address_at[i + 1] = address_at[i] + vm_width(code[i]);
+    for (std::size_t l = 0; l < loops.size(); ++l) code[loads[l]].set_symbol(Symbol::address(address_at[loops[l].dest]));
+    const auto expected = reuse_one_by_one(code, loops);
+    InstructionList actual = code;
+    const auto result = reuse_registers(actual);
+    ASSERT_EQ(result.has_value(), expected.has_value()) << text(code);
+    if (result) {
+      EXPECT_EQ(text(actual), text(*expected)) << text(code);
     }
   }
 }
