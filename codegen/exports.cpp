@@ -54,7 +54,7 @@ PathTable<ClassId> export_function_table_4(const CodegenModule& module) {
     for (const std::vector<VariableId>* signature : {&f.args, &f.returns}) {
       for (VariableId id : *signature) {
         auto v = variable_by_id(module, id);
-        support::Check(v.has_value(), fmt::format("export: {} has no variable {}", function_path(f), id));
+        if (!v) support::Abort(fmt::format("export: {} has no variable {}", function_path(f), id));
         if (auto cls = class_id_led_to(module, variable_datatype(**v))) append_once(out, *cls);
       }
     }

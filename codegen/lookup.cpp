@@ -12,10 +12,12 @@ namespace {
 
 using Kind = CompileError::Kind;
 
-template <class Table, class IdT>
-auto find_in(Table& table, IdT id, Kind kind, std::string text) -> CompileResult<decltype(table.find(id))> {
+// The entry of an id, or the error whose text `text(id)` gives: made only
+// on a miss, as lookups are many and misses few.
+template <class Table, class IdT, class Text>
+auto find_in(Table& table, IdT id, Kind kind, Text text) -> CompileResult<decltype(table.find(id))> {
   auto* entry = table.find(id);
-  if (entry == nullptr) return std::unexpected(CompileError(kind, std::move(text)));
+  if (entry == nullptr) return std::unexpected(CompileError(kind, text(id)));
   return entry;
 }
 
@@ -41,7 +43,7 @@ std::vector<std::pair<std::string, CodegenType>> named_types(const CodegenModule
   out.reserve(ids.size());
   for (VariableId id : ids) {
     const Variable* v = module.variables.find(id);
-    support::Check(v != nullptr, fmt::format("function_signature: {} is not in the module", debug_id_text(id)));
+    if (v == nullptr) support::Abort(fmt::format("function_signature: {} is not in the module", debug_id_text(id)));
     out.emplace_back(v->name, variable_datatype(*v));
   }
   return out;
@@ -54,17 +56,17 @@ CompileError invalid_target(const parser::ExprKind& target) {
 }  // namespace
 
 CompileResult<Block*> block_by_id(CodegenModule& module, BlockId id) {
-  return find_in(module.blocks, id, Kind::BlockNotFound, display_id_text(id));
+  return find_in(module.blocks, id, Kind::BlockNotFound, [](BlockId b) { return display_id_text(b); });
 }
 CompileResult<const Block*> block_by_id(const CodegenModule& module, BlockId id) {
-  return find_in(module.blocks, id, Kind::BlockNotFound, display_id_text(id));
+  return find_in(module.blocks, id, Kind::BlockNotFound, [](BlockId b) { return display_id_text(b); });
 }
 
 CompileResult<Class*> class_by_id(CodegenModule& module, ClassId id) {
-  return find_in(module.classes, id, Kind::ClassError, "class not found " + debug_id_text(id));
+  return find_in(module.classes, id, Kind::ClassError, [](ClassId c) { return "class not found " + debug_id_text(c); });
 }
 CompileResult<const Class*> class_by_id(const CodegenModule& module, ClassId id) {
-  return find_in(module.classes, id, Kind::ClassError, "class not found " + debug_id_text(id));
+  return find_in(module.classes, id, Kind::ClassError, [](ClassId c) { return "class not found " + debug_id_text(c); });
 }
 
 CompileResult<Class*> class_by_name(CodegenModule& module, std::string_view name) {
@@ -75,17 +77,17 @@ CompileResult<const Class*> class_by_name(const CodegenModule& module, std::stri
 }
 
 CompileResult<const Register*> register_by_id(const RegisterTable& registers, RegisterId id) {
-  return find_in(registers, id, Kind::RegisterNotFound, std::to_string(id.value()));
+  return find_in(registers, id, Kind::RegisterNotFound, [](RegisterId r) { return std::to_string(r.value()); });
 }
 CompileResult<Register*> register_by_id(RegisterTable& registers, RegisterId id) {
-  return find_in(registers, id, Kind::RegisterNotFound, std::to_string(id.value()));
+  return find_in(registers, id, Kind::RegisterNotFound, [](RegisterId r) { return std::to_string(r.value()); });
 }
 
 CompileResult<Variable*> variable_by_id(CodegenModule& module, VariableId id) {
-  return find_in(module.variables, id, Kind::VariableNotFound, debug_id_text(id));
+  return find_in(module.variables, id, Kind::VariableNotFound, [](VariableId v) { return debug_id_text(v); });
 }
 CompileResult<const Variable*> variable_by_id(const CodegenModule& module, VariableId id) {
-  return find_in(module.variables, id, Kind::VariableNotFound, debug_id_text(id));
+  return find_in(module.variables, id, Kind::VariableNotFound, [](VariableId v) { return debug_id_text(v); });
 }
 
 CompileResult<ModuleFunction*> function_by_id(CodegenModule& module, FunctionId id) { return function_at(module, id); }

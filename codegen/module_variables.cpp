@@ -73,8 +73,9 @@ CompileResult<VariableValue> value_of(const CodegenModule& module, const parser:
 
 // Every function has its root block open while its body is compiled.
 BlockId current_block(const ModuleFunction& function) {
-  support::Check(!function.block_stack.empty(),
-                 fmt::format("function {} has no open block", function_path(function)));
+  if (function.block_stack.empty()) {
+    support::Abort(fmt::format("function {} has no open block", function_path(function)));
+  }
   return function.block_stack.back();
 }
 
@@ -133,7 +134,7 @@ std::vector<VariableId> visible_variables(const CodegenModule& module, const Mod
   std::optional<BlockId> at = current_block(function);
   while (at) {
     const Block* block = module.blocks.find(*at);
-    support::Check(block != nullptr, fmt::format("function {}: {} is missing", function_path(function), *at));
+    if (block == nullptr) support::Abort(fmt::format("function {}: {} is missing", function_path(function), *at));
     const std::size_t first = ids.size();
     for (const auto& [name, id] : block->names) ids.push_back(id);
     std::sort(ids.begin() + static_cast<std::ptrdiff_t>(first), ids.end());

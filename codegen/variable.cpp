@@ -15,7 +15,7 @@ Variable new_variable(std::string name, std::optional<VariableValue> value) {
 }
 
 VariableId variable_id(const Variable& variable) {
-  support::Check(variable.id.has_value(), "variable '" + variable.name + "' has no id: it is not in the module");
+  if (!variable.id) support::Abort("variable '" + variable.name + "' has no id: it is not in the module");
   return *variable.id;
 }
 
