@@ -88,9 +88,9 @@ std::uint64_t resolve_pointer(const Symbol& symbol, const std::unordered_map<Lab
 
 void assemble_function(ModuleFunction& function, const ElementLayout& layout) {
   const auto labels = label_addresses_of(function.instructions);
-  std::vector<CodegenInstruction> code = function.instructions;
+  // In place: whatever goes wrong here is a compiler bug and aborts.
   RegisterNumbering numbering;
-  for (CodegenInstruction& instruction : code) {
+  for (CodegenInstruction& instruction : function.instructions) {
     numbering.number(instruction);
     switch (instruction.kind()) {
       case InstructionKind::Obtain:
@@ -108,7 +108,6 @@ void assemble_function(ModuleFunction& function, const ElementLayout& layout) {
         break;
     }
   }
-  function.instructions = std::move(code);
 }
 
 }  // namespace
