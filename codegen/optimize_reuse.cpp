@@ -47,24 +47,42 @@ FlatOperands flatten(const InstructionList& list, std::vector<std::uint64_t>& nu
   FlatOperands flat;
   flat.start.reserve(list.size() + 1);
   std::vector<std::uint64_t> values;
+  values.reserve(3 * list.size());
+  std::uint64_t largest = 0;
   for (const CodegenInstruction& instruction : list) {
     flat.start.push_back(values.size());
     for_each_numbered_register(instruction, [&](std::uint64_t n, bool reads, std::size_t position) {
       values.push_back(n);
+      largest = std::max(largest, n);
       flat.reads.push_back(reads);
       flat.position.push_back(static_cast<std::uint8_t>(position));
     });
   }
   flat.start.push_back(values.size());
+  flat.rank.reserve(values.size());
 
+  // The assembler numbers from 0 up, so the numbers are nearly always few
+  // enough to rank through a table indexed by number; sparse ones are
+  // sorted.
+  if (largest < 2 * values.size() + 64) {
+    constexpr std::uint32_t kUnused = UINT32_MAX;
+    std::vector<std::uint32_t> rank_of(largest + 1, kUnused);
+    for (std::uint64_t n : values) rank_of[n] = 0;
+    numbers.clear();
+    for (std::uint64_t n = 0; n <= largest && !values.empty(); ++n) {
+      if (rank_of[n] == kUnused) continue;
+      rank_of[n] = static_cast<std::uint32_t>(numbers.size());
+      numbers.push_back(n);
+    }
+    for (std::uint64_t n : values) flat.rank.push_back(rank_of[n]);
+    return flat;
+  }
   numbers = values;
   std::sort(numbers.begin(), numbers.end());
   numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-  std::unordered_map<std::uint64_t, std::uint32_t> rank_of;
-  rank_of.reserve(numbers.size());
-  for (std::uint32_t r = 0; r < numbers.size(); ++r) rank_of.emplace(numbers[r], r);
-  flat.rank.reserve(values.size());
-  for (std::uint64_t n : values) flat.rank.push_back(rank_of.at(n));
+  for (std::uint64_t n : values) {
+    flat.rank.push_back(static_cast<std::uint32_t>(std::lower_bound(numbers.begin(), numbers.end(), n) - numbers.begin()));
+  }
   return flat;
 }
 
