@@ -119,13 +119,15 @@ std::optional<std::vector<Loop>> find_loops(const InstructionList& list) {
 }
 
 // The use ranges of the ranks, kept up to date through merges without
-// rescanning the list: per rank its first and last use, and per loop the
-// first instruction inside it that names the rank and whether that
-// instruction reads it, which is all the widening asks.
+// rescanning the list. What the widening asks is kept per slot, one for
+// each rank the list began with: its first and last use, and per loop the
+// first instruction inside it that names the slot's registers and whether
+// that instruction reads them. A merge folds the merged slots into the
+// target's; the ranks then name the slots left.
 class UseTable {
  public:
   UseTable(const FlatOperands& flat, std::size_t count, std::vector<Loop> loops)
-      : loops_(std::move(loops)), uses_(count), loop_uses_(count * loops_.size()) {
+      : loops_(std::move(loops)), uses_(count), loop_uses_(count * loops_.size()), widened_(count), slots_(count) {
     std::vector<bool> seen(count, false);
     for (std::size_t i = 0; i + 1 < flat.start.size(); ++i) {
       for (std::size_t k = flat.start[i]; k < flat.start[i + 1]; ++k) {
@@ -144,39 +146,43 @@ class UseTable {
         }
       }
     }
-    widen();
+    for (std::uint32_t r = 0; r < count; ++r) {
+      slots_[r] = r;
+      widen(r);
+    }
+    ranges_ = widened_;
   }
 
   const std::vector<UseRange>& ranges() const { return ranges_; }
 
-  // Rank r becomes mapping[r] (merged ranks share one), `count` in all.
-  void renumber(const std::vector<std::uint32_t>& mapping, std::size_t count) {
-    const std::size_t loops = loops_.size();
-    std::vector<UseRange> uses(count);
-    std::vector<LoopUse> loop_uses(count * loops);
-    std::vector<bool> filled(count, false);
+  // The ranks marked in `merge` join `target`; rank r becomes mapping[r],
+  // `count` in all.
+  void merge(const std::vector<bool>& merge, std::uint32_t target, const std::vector<std::uint32_t>& mapping,
+             std::size_t count) {
+    const std::uint32_t into = slots_[target];
+    std::vector<std::uint32_t> slots(count);
     for (std::uint32_t r = 0; r < mapping.size(); ++r) {
-      const std::uint32_t n = mapping[r];
-      if (!filled[n]) {
-        uses[n] = uses_[r];
-      } else {
-        uses[n] = {std::min(uses[n].first, uses_[r].first), std::max(uses[n].last, uses_[r].last)};
+      if (!merge[r]) {
+        slots[mapping[r]] = slots_[r];
+        continue;
       }
-      for (std::size_t l = 0; l < loops; ++l) {
-        const LoopUse& from = loop_use(r, l);
-        LoopUse& into = loop_uses[n * loops + l];
-        if (!from.first) continue;
-        if (!into.first || *from.first < *into.first) {
-          into = from;
-        } else if (*from.first == *into.first) {
-          into.read = into.read || from.read;
+      const std::uint32_t from = slots_[r];
+      uses_[into] = {std::min(uses_[into].first, uses_[from].first), std::max(uses_[into].last, uses_[from].last)};
+      for (std::size_t l = 0; l < loops_.size(); ++l) {
+        const LoopUse& joining = loop_use(from, l);
+        LoopUse& kept = loop_use(into, l);
+        if (!joining.first) continue;
+        if (!kept.first || *joining.first < *kept.first) {
+          kept = joining;
+        } else if (*joining.first == *kept.first) {
+          kept.read = kept.read || joining.read;
         }
       }
-      filled[n] = true;
     }
-    uses_ = std::move(uses);
-    loop_uses_ = std::move(loop_uses);
-    widen();
+    slots_ = std::move(slots);
+    widen(into);
+    ranges_.resize(count);
+    for (std::uint32_t r = 0; r < count; ++r) ranges_[r] = widened_[slots_[r]];
   }
 
  private:
@@ -185,28 +191,29 @@ class UseTable {
     bool read = false;
   };
 
-  LoopUse& loop_use(std::uint32_t rank, std::size_t loop) { return loop_uses_[rank * loops_.size() + loop]; }
+  LoopUse& loop_use(std::uint32_t slot, std::size_t loop) { return loop_uses_[slot * loops_.size() + loop]; }
 
   // A register live across a loop's backward jump counts as used over the
   // whole loop: one used before it and inside it, or one whose first use
   // inside it reads the value of the round before.
-  void widen() {
-    ranges_ = uses_;
-    for (std::uint32_t r = 0; r < ranges_.size(); ++r) {
-      for (std::size_t l = 0; l < loops_.size(); ++l) {
-        const LoopUse& use = loop_use(r, l);
-        const Loop& loop = loops_[l];
-        if (!use.first || (uses_[r].first >= loop.dest && !use.read)) continue;
-        ranges_[r].first = std::min(ranges_[r].first, loop.dest);
-        ranges_[r].last = std::max(ranges_[r].last, loop.jump);
-      }
+  void widen(std::uint32_t slot) {
+    UseRange range = uses_[slot];
+    for (std::size_t l = 0; l < loops_.size(); ++l) {
+      const LoopUse& use = loop_use(slot, l);
+      const Loop& loop = loops_[l];
+      if (!use.first || (uses_[slot].first >= loop.dest && !use.read)) continue;
+      range.first = std::min(range.first, loop.dest);
+      range.last = std::max(range.last, loop.jump);
     }
+    widened_[slot] = range;
   }
 
   std::vector<Loop> loops_;
-  std::vector<UseRange> uses_;  // before widening
+  std::vector<UseRange> uses_;  // per slot, before widening
   std::vector<LoopUse> loop_uses_;
-  std::vector<UseRange> ranges_;
+  std::vector<UseRange> widened_;       // per slot
+  std::vector<std::uint32_t> slots_;  // per rank
+  std::vector<UseRange> ranges_;      // per rank
 };
 
 CompileError overflow(std::size_t count) {
@@ -242,6 +249,8 @@ CompileResult<void> reuse_registers(InstructionList& list) {
   };
 
   std::optional<std::uint64_t> previous_target;
+  std::vector<bool> merge;
+  std::vector<std::uint32_t> mapping;
   for (;;) {
     if (count <= 1) break;
     std::uint32_t target = 0;
@@ -256,7 +265,7 @@ CompileResult<void> reuse_registers(InstructionList& list) {
     previous_target = number_of(target);
 
     const std::vector<UseRange>& ranges = table.ranges();
-    std::vector<bool> merge(count, false);
+    merge.assign(count, false);
     bool any = false;
     std::uint64_t target_last = ranges[target].last;
     for (std::uint32_t r = 0; r < count; ++r) {
@@ -268,7 +277,7 @@ CompileResult<void> reuse_registers(InstructionList& list) {
     // Without a merge the list, and so the table, stays as it was.
     if (!any) continue;
 
-    std::vector<std::uint32_t> mapping(count);
+    mapping.resize(count);
     std::uint32_t next = 0;
     for (std::uint32_t r = 0; r < count; ++r) {
       if (!merge[r]) mapping[r] = next++;
@@ -277,7 +286,7 @@ CompileResult<void> reuse_registers(InstructionList& list) {
       if (merge[r]) mapping[r] = mapping[target];
     }
     for (std::uint32_t& r : current) r = mapping[r];
-    table.renumber(mapping, next);
+    table.merge(merge, target, mapping, next);
     count = next;
     merged = true;
   }
