@@ -123,11 +123,17 @@ std::optional<std::vector<Loop>> find_loops(const InstructionList& list) {
 // each rank the list began with: its first and last use, and per loop the
 // first instruction inside it that names the slot's registers and whether
 // that instruction reads them. A merge folds the merged slots into the
-// target's; the ranks then name the slots left.
+// target's, which the merged slots then point to; the ranks name the slots
+// left.
 class UseTable {
  public:
   UseTable(const FlatOperands& flat, std::size_t count, std::vector<Loop> loops)
-      : loops_(std::move(loops)), uses_(count), loop_uses_(count * loops_.size()), widened_(count), slots_(count) {
+      : loops_(std::move(loops)),
+        uses_(count),
+        loop_uses_(count * loops_.size()),
+        widened_(count),
+        joined_(count),
+        slots_(count) {
     std::vector<bool> seen(count, false);
     for (std::size_t i = 0; i + 1 < flat.start.size(); ++i) {
       for (std::size_t k = flat.start[i]; k < flat.start[i + 1]; ++k) {
@@ -147,7 +153,7 @@ class UseTable {
       }
     }
     for (std::uint32_t r = 0; r < count; ++r) {
-      slots_[r] = r;
+      slots_[r] = joined_[r] = r;
       widen(r);
     }
     ranges_ = widened_;
@@ -167,6 +173,7 @@ class UseTable {
         continue;
       }
       const std::uint32_t from = slots_[r];
+      joined_[from] = into;
       uses_[into] = {std::min(uses_[into].first, uses_[from].first), std::max(uses_[into].last, uses_[from].last)};
       for (std::size_t l = 0; l < loops_.size(); ++l) {
         const LoopUse& joining = loop_use(from, l);
@@ -183,6 +190,20 @@ class UseTable {
     widen(into);
     ranges_.resize(count);
     for (std::uint32_t r = 0; r < count; ++r) ranges_[r] = widened_[slots_[r]];
+  }
+
+  // The rank each original rank ended in.
+  std::vector<std::uint32_t> final_ranks() {
+    std::vector<std::uint32_t> rank_of_slot(joined_.size());
+    for (std::uint32_t r = 0; r < slots_.size(); ++r) rank_of_slot[slots_[r]] = r;
+    std::vector<std::uint32_t> ranks(joined_.size());
+    for (std::uint32_t slot = 0; slot < joined_.size(); ++slot) {
+      std::uint32_t root = slot;
+      while (joined_[root] != root) root = joined_[root];
+      joined_[slot] = root;
+      ranks[slot] = rank_of_slot[root];
+    }
+    return ranks;
   }
 
  private:
@@ -212,7 +233,8 @@ class UseTable {
   std::vector<UseRange> uses_;  // per slot, before widening
   std::vector<LoopUse> loop_uses_;
   std::vector<UseRange> widened_;       // per slot
-  std::vector<std::uint32_t> slots_;  // per rank
+  std::vector<std::uint32_t> joined_;   // per slot, the slot it merged into
+  std::vector<std::uint32_t> slots_;    // per rank
   std::vector<UseRange> ranges_;      // per rank
 };
 
@@ -234,9 +256,6 @@ CompileResult<void> reuse_registers(InstructionList& list) {
   }
 
   UseTable table(flat, count, *loops);
-  // The current rank of each original rank.
-  std::vector<std::uint32_t> current(count);
-  for (std::uint32_t r = 0; r < count; ++r) current[r] = r;
   bool merged = false;
   // The number a rank stands for: its own value until the first merge made
   // the numbers dense.
@@ -285,16 +304,16 @@ CompileResult<void> reuse_registers(InstructionList& list) {
     for (std::uint32_t r = 0; r < count; ++r) {
       if (merge[r]) mapping[r] = mapping[target];
     }
-    for (std::uint32_t& r : current) r = mapping[r];
     table.merge(merge, target, mapping, next);
     count = next;
     merged = true;
   }
 
   if (!merged) return {};
+  const std::vector<std::uint32_t> final_rank = table.final_ranks();
   for (std::size_t i = 0; i < list.size(); ++i) {
     for (std::size_t k = flat.start[i]; k < flat.start[i + 1]; ++k) {
-      list[i].reg(flat.position[k]).alloc = current[flat.rank[k]];
+      list[i].reg(flat.position[k]).alloc = final_rank[flat.rank[k]];
     }
   }
   return {};
