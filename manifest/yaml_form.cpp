@@ -1,5 +1,6 @@
 #include "manifest/yaml_form.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <type_traits>
@@ -174,6 +175,25 @@ class YamlWriter {
     out_ += '-';
     number(n);
   }
+  // The items of a code's bytes, as number_item writes them: the bulk of a
+  // manifest, so the lines are measured first and written in place.
+  void byte_items(int indent, const std::vector<std::uint8_t>& bytes) {
+    const auto width = static_cast<std::size_t>(indent) + 3;  // "\n", the blanks, "- "
+    std::size_t size = 0;
+    for (const std::uint8_t b : bytes) size += width + (b >= 100 ? 3 : b >= 10 ? 2 : 1);
+    std::size_t at = out_.size();
+    out_.resize(at + size);
+    char* p = out_.data() + at;
+    for (const std::uint8_t b : bytes) {
+      *p++ = '\n';
+      p = std::fill_n(p, indent, ' ');
+      *p++ = '-';
+      *p++ = ' ';
+      if (b >= 100) *p++ = static_cast<char>('0' + b / 100);
+      if (b >= 10) *p++ = static_cast<char>('0' + b / 10 % 10);
+      *p++ = static_cast<char>('0' + b % 10);
+    }
+  }
   void string_item(int indent, std::string_view text) {
     line(indent);
     out_ += '-';
@@ -200,7 +220,8 @@ class YamlWriter {
       string(code.hex);
     } else {
       key(indent, "bin");
-      sequence(indent + 2, code.bin, [this](int at, std::uint8_t b) { number_item(at, b); });
+      if (code.bin.empty()) empty_sequence(indent + 2);
+      byte_items(indent + 2, code.bin);
     }
   }
 
