@@ -206,7 +206,7 @@ TEST_F(Program, RunningOutOfMemoryEndsTheCommand) {
   std::string terms = "1";
   for (int i = 1; i < 900; ++i) terms += " + 1";
   std::string source = "mirel Deep\nendpoint invokable Go() -> (y U64):\n";
-  for (int i = 0; i < 100; ++i) source += "    var v" + std::to_string(i) + " U64 = " + terms + "\n";
+  for (int i = 0; i < 200; ++i) source += "    var v" + std::to_string(i) + " U64 = " + terms + "\n";
   write("proj/deep.mirel", source + "    yield y 1\n");
   const Ran ran = support::testing::RunProgram(MIREL_BIN, {"compile", "--ast"}, path("proj"),
                                                {.env = {{"LOG_FILTER", std::nullopt}}, .address_limit = 128 << 20});
