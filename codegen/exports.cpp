@@ -30,7 +30,7 @@ std::optional<ClassId> class_id_led_to(const CodegenModule& module, const Codege
 
 }  // namespace
 
-PathTable<std::uint64_t> export_function_table(const CodegenModule& module, std::uint64_t base) {
+PathTable<std::uint64_t> export_constant_deps(const CodegenModule& module, std::uint64_t base) {
   return per_function<std::uint64_t>(module, [base](const ModuleFunction& f) {
     std::vector<std::uint64_t> out = f.constants;
     for (auto& index : out) index += base;
@@ -38,15 +38,15 @@ PathTable<std::uint64_t> export_function_table(const CodegenModule& module, std:
   });
 }
 
-PathTable<std::uint8_t> export_function_table_2(const CodegenModule& module) {
+PathTable<std::uint8_t> export_state_deps(const CodegenModule& module) {
   return per_function<std::uint8_t>(module, [](const ModuleFunction& f) { return f.states; });
 }
 
-PathTable<std::uint64_t> export_function_table_3(const CodegenModule& module) {
+PathTable<std::uint64_t> export_typedef_deps(const CodegenModule& module) {
   return per_function<std::uint64_t>(module, [](const ModuleFunction& f) { return f.typedefs; });
 }
 
-PathTable<ClassId> export_function_table_4(const CodegenModule& module) {
+PathTable<ClassId> export_class_deps(const CodegenModule& module) {
   // The lab reads a routine's accepts and returns, and so needs the classes
   // they name loaded first, also when the body never touches them.
   return per_function<ClassId>(module, [&](const ModuleFunction& f) {
@@ -62,7 +62,7 @@ PathTable<ClassId> export_function_table_4(const CodegenModule& module) {
   });
 }
 
-PathTable<FunctionId> export_function_table_5(const CodegenModule& module) {
+PathTable<FunctionId> export_function_deps(const CodegenModule& module) {
   return per_function<FunctionId>(module, [](const ModuleFunction& f) { return f.functions; });
 }
 
@@ -83,7 +83,7 @@ std::map<ClassId, ClassExport> export_class_table(const CodegenModule& module) {
   return out;
 }
 
-std::unordered_map<std::string, std::vector<ClassId>> export_class_table_2(const CodegenModule& module) {
+std::unordered_map<std::string, std::vector<ClassId>> export_class_field_deps(const CodegenModule& module) {
   std::unordered_map<std::string, std::vector<ClassId>> out;
   for (const Class& cls : module.classes) {
     std::vector<ClassId> deps;
@@ -95,7 +95,7 @@ std::unordered_map<std::string, std::vector<ClassId>> export_class_table_2(const
   return out;
 }
 
-std::vector<ClassId> export_list_table(const CodegenModule& module) {
+std::vector<ClassId> export_state_class_deps(const CodegenModule& module) {
   std::vector<ClassId> out;
   for (VariableId id : module.state_variables) {
     const Variable* v = module.variables.find(id);

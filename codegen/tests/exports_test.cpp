@@ -24,14 +24,13 @@ TEST(Exports, PerFunctionTablesHaveEveryFunction) {
   f.functions = {FunctionId(1)};
 
   using U64s = std::vector<std::uint64_t>;
-  EXPECT_EQ(export_function_table(m, 0), (PathTable<std::uint64_t>{{"//main", U64s{0, 2}}, {"Ledger/get", {}}}));
-  EXPECT_EQ(export_function_table(m, 5).at("//main"), (U64s{5, 7}));
-  EXPECT_EQ(export_function_table_2(m), (PathTable<std::uint8_t>{{"//main", {0}}, {"Ledger/get", {}}}));
-  EXPECT_EQ(export_function_table_3(m), (PathTable<std::uint64_t>{{"//main", U64s{1, 0}}, {"Ledger/get", {}}}));
-  EXPECT_EQ(export_function_table_4(m),
-            (PathTable<ClassId>{{"//main", {ClassId(3), ClassId(3)}}, {"Ledger/get", {}}}));
-  EXPECT_EQ(export_function_table_5(m), (PathTable<FunctionId>{{"//main", {FunctionId(1)}}, {"Ledger/get", {}}}));
-  EXPECT_TRUE(export_function_table(create_module("empty"), 0).empty());
+  EXPECT_EQ(export_constant_deps(m, 0), (PathTable<std::uint64_t>{{"//main", U64s{0, 2}}, {"Ledger/get", {}}}));
+  EXPECT_EQ(export_constant_deps(m, 5).at("//main"), (U64s{5, 7}));
+  EXPECT_EQ(export_state_deps(m), (PathTable<std::uint8_t>{{"//main", {0}}, {"Ledger/get", {}}}));
+  EXPECT_EQ(export_typedef_deps(m), (PathTable<std::uint64_t>{{"//main", U64s{1, 0}}, {"Ledger/get", {}}}));
+  EXPECT_EQ(export_class_deps(m), (PathTable<ClassId>{{"//main", {ClassId(3), ClassId(3)}}, {"Ledger/get", {}}}));
+  EXPECT_EQ(export_function_deps(m), (PathTable<FunctionId>{{"//main", {FunctionId(1)}}, {"Ledger/get", {}}}));
+  EXPECT_TRUE(export_constant_deps(create_module("empty"), 0).empty());
 }
 
 TEST(Exports, TypedefsByIndexPlusBase) {
@@ -73,8 +72,8 @@ TEST_F(ClassExports, ClassesIterateInDeclarationOrder) {
 }
 
 TEST_F(ClassExports, FieldDependencies) {
-  EXPECT_EQ(export_class_table_2(m), (std::unordered_map<std::string, std::vector<ClassId>>{{"A", {b, a}}}));
-  EXPECT_TRUE(export_class_table_2(create_module("empty")).empty());
+  EXPECT_EQ(export_class_field_deps(m), (std::unordered_map<std::string, std::vector<ClassId>>{{"A", {b, a}}}));
+  EXPECT_TRUE(export_class_field_deps(create_module("empty")).empty());
 }
 
 TEST_F(ClassExports, StateDependenciesKeepStateOrder) {
@@ -84,8 +83,8 @@ TEST_F(ClassExports, StateDependenciesKeepStateOrder) {
   state(CodegenType::map(CodegenType::class_named("B"), T(K::Address)));
   state(CodegenType::class_named("A"));
   m.state_variables.push_back(add_variable(m, "untyped", std::nullopt));
-  EXPECT_EQ(export_list_table(m), (std::vector<ClassId>{a, b, a}));
-  EXPECT_TRUE(export_list_table(create_module("empty")).empty());
+  EXPECT_EQ(export_state_class_deps(m), (std::vector<ClassId>{a, b, a}));
+  EXPECT_TRUE(export_state_class_deps(create_module("empty")).empty());
 }
 
 // Named by the signature alone, the classes still count: the lab must load
@@ -96,14 +95,14 @@ TEST_F(ClassExports, ClassesOfTheSignatureAreDependencies) {
   const VariableId n = var(m, "n", T(K::U64));
   const FunctionId f = function(m, "f", {n, owners}, {peer});
   m.functions[f.value()].classes = {a};  // the body's own come first, once
-  EXPECT_EQ(export_function_table_4(m).at("//f"), (std::vector<ClassId>{a, b}));
+  EXPECT_EQ(export_class_deps(m).at("//f"), (std::vector<ClassId>{a, b}));
 }
 
 TEST_F(ClassExports, AClassTheModuleLacksIsABrokenModule) {
   (*class_by_id(m, b))->fields.push_back({"ghost", CodegenType::class_named("Ghost")});
-  EXPECT_DEATH(export_class_table_2(m), "class Ghost");
+  EXPECT_DEATH(export_class_field_deps(m), "class Ghost");
   m.state_variables.push_back(VariableId(77));
-  EXPECT_DEATH(export_list_table(m), "VariableId\\(77\\)");
+  EXPECT_DEATH(export_state_class_deps(m), "VariableId\\(77\\)");
 }
 
 }  // namespace
