@@ -118,7 +118,7 @@ std::string_view LevelName(Level level) {
 Level Filter::LevelFor(std::string_view target) const {
   std::size_t best = 0;
   bool found = false;
-  Level level = default_level;
+  Level level = defaultLevel;
   for (const auto& [name, item_level] : targets) {
     if (Covers(name, target) && (!found || name.size() >= best)) {
       found = true;
@@ -139,10 +139,10 @@ Filter ParseFilter(std::string_view text) {
       const std::size_t eq = item.find('=');
       if (eq == std::string_view::npos) {
         if (auto level = ParseLevel(item)) {
-          filter.default_level = *level;
+          filter.defaultLevel = *level;
           has_default = true;
         } else {
-          filter.invalid_items.emplace_back(item);
+          filter.invalidItems.emplace_back(item);
         }
       } else {
         const std::string_view target = Trim(item.substr(0, eq));
@@ -150,7 +150,7 @@ Filter ParseFilter(std::string_view text) {
         if (!target.empty() && level) {
           filter.targets.emplace_back(std::string(target), *level);
         } else {
-          filter.invalid_items.emplace_back(item);
+          filter.invalidItems.emplace_back(item);
         }
       }
     }
@@ -158,23 +158,21 @@ Filter ParseFilter(std::string_view text) {
     text.remove_prefix(comma + 1);
   }
   // Naming only some targets means "just these".
-  if (!has_default && !filter.targets.empty()) filter.default_level = Level::Off;
+  if (!has_default && !filter.targets.empty()) filter.defaultLevel = Level::Off;
   return filter;
 }
 
 Logger::Logger(std::string target, Level level)
-    : target_(std::move(target)),
-      level_(level),
-      sink_logger_(std::make_shared<spdlog::logger>(target_, Sink())) {
+    : target_(std::move(target)), level_(level), sinkLogger_(std::make_shared<spdlog::logger>(target_, Sink())) {
   // The facade decides what is written; spdlog only formats and writes.
-  sink_logger_->set_level(spdlog::level::trace);
+  sinkLogger_->set_level(spdlog::level::trace);
 }
 
 Logger::~Logger() = default;
 
 void Logger::Write(Level level, std::string_view message) {
   if (!Enabled(level)) return;
-  sink_logger_->log(ToSpdlog(level), message);
+  sinkLogger_->log(ToSpdlog(level), message);
 }
 
 Logger& GetLogger(std::string_view target) {
@@ -216,7 +214,7 @@ std::vector<std::string> StartFromEnvironment() {
     value = std::getenv(name.c_str());
   }
   Filter filter = ParseFilter(value);
-  std::vector<std::string> invalid = std::move(filter.invalid_items);
+  std::vector<std::string> invalid = std::move(filter.invalidItems);
   SetFilter(std::move(filter));
   return invalid;
 }

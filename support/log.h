@@ -38,10 +38,10 @@ std::string_view LevelName(Level level);
 // Without a bare level, targets no item covers are off; an empty filter
 // means error.
 struct Filter {
-  Level default_level = Level::Error;
+  Level defaultLevel = Level::Error;
   std::vector<std::pair<std::string, Level>> targets;
   // Items that are neither a level nor target=level; they are ignored.
-  std::vector<std::string> invalid_items;
+  std::vector<std::string> invalidItems;
 
   Level LevelFor(std::string_view target) const;
 };
@@ -125,7 +125,7 @@ class Logger {
  private:
   std::string target_;
   std::atomic<Level> level_;
-  std::shared_ptr<spdlog::logger> sink_logger_;
+  std::shared_ptr<spdlog::logger> sinkLogger_;
 };
 
 // The logger of a target, created on first use with the level that the

@@ -81,10 +81,10 @@ TEST(LogFilter, ParsesLevelsAndTargets) {
   for (const auto& c : cases) {
     const Filter f = ParseFilter(c.text);
     EXPECT_EQ(f.LevelFor(c.target), c.want) << c.text << " / " << c.target;
-    EXPECT_TRUE(f.invalid_items.empty()) << c.text;
+    EXPECT_TRUE(f.invalidItems.empty()) << c.text;
   }
   const Filter bad = ParseFilter("verbose,info,=debug,mirel=loud,,");
-  EXPECT_EQ(bad.invalid_items, (std::vector<std::string>{"verbose", "=debug", "mirel=loud"}));
+  EXPECT_EQ(bad.invalidItems, (std::vector<std::string>{"verbose", "=debug", "mirel=loud"}));
   EXPECT_EQ(bad.LevelFor("mirel"), Level::Info);
 }
 
