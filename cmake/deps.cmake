@@ -3,11 +3,24 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(Boost 1.74 REQUIRED)
-find_package(fmt REQUIRED)
-find_package(spdlog REQUIRED)
+
+# fmt, spdlog and toml++ come from Debian as shared libraries only, and any
+# shared C++ library would bring libstdc++'s back into the statically linked
+# programs (static_program below). So fmt's compiled part is built here from
+# the installed headers, as an archive that stands for fmt::fmt (the package
+# then defines nothing); spdlog and toml++ compile into the few files that
+# include them. Fuzz builds keep fmt header-only.
+if(NOT BUILD_FUZZ)
+  add_library(fmt_archive STATIC "${CMAKE_CURRENT_LIST_DIR}/fmt_archive.cpp")
+  add_library(fmt::fmt ALIAS fmt_archive)
+endif()
+find_package(fmt 9 REQUIRED)
+find_package(spdlog REQUIRED)  # used as spdlog::spdlog_header_only
+add_library(tomlplusplus::tomlplusplus INTERFACE IMPORTED)
+set_target_properties(tomlplusplus::tomlplusplus PROPERTIES INTERFACE_COMPILE_DEFINITIONS "TOML_HEADER_ONLY=1")
+find_package(tomlplusplus REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(yaml-cpp REQUIRED)
-find_package(tomlplusplus REQUIRED)
 find_package(CLI11 CONFIG REQUIRED)
 find_package(BISON 3.8 REQUIRED)
 pkg_check_modules(CRYPTOPP REQUIRED IMPORTED_TARGET libcrypto++)
@@ -19,7 +32,9 @@ pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 # costs loading and symbol binding at every start (Crypto++ alone some 8000
 # bindings). So the C and C++ libraries that Debian also installs as archives
 # link statically: use_archives(<target> <archive names in link order>)
-# points the target at them when all are there. Not in fuzz builds.
+# points the target at them when all are there. Not in fuzz builds. A
+# missing archive leaves the programs dynamically linked (ALL_ARCHIVES).
+set_property(GLOBAL PROPERTY ALL_ARCHIVES TRUE)
 function(use_archives target)
   if(BUILD_FUZZ)
     return()
@@ -28,6 +43,7 @@ function(use_archives target)
   foreach(name IN LISTS ARGN)
     find_library(ARCHIVE_${name} NAMES lib${name}.a)
     if(NOT ARCHIVE_${name})
+      set_property(GLOBAL PROPERTY ALL_ARCHIVES FALSE)
       return()
     endif()
     list(APPEND archives "${ARCHIVE_${name}}")
@@ -46,6 +62,31 @@ use_archives(PkgConfig::CRYPTOPP crypto++)
 use_archives(PkgConfig::SECP256K1 secp256k1)
 use_archives(PkgConfig::LIBEDIT edit tinfo bsd md)
 use_archives(yaml-cpp yaml-cpp)
+use_archives(PkgConfig::RE2 re2)
+
+# static_program(<executable>): the program links statically, the C and C++
+# runtime included, so that it starts without the dynamic loader: relocating
+# libstdc++ and the C library was half of a lab start's instructions, more
+# than all of a run of `exit`. Only when every library has its archive (the
+# linker refuses a shared one), and not in sanitizer or fuzz builds, whose
+# runtimes are shared libraries.
+function(static_program target)
+  get_property(all_archives GLOBAL PROPERTY ALL_ARCHIVES)
+  if(BUILD_FUZZ OR SANITIZE OR NOT all_archives)
+    return()
+  endif()
+  foreach(archive libc.a libstdc++.a)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${archive} OUTPUT_VARIABLE found
+                    OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT IS_ABSOLUTE "${found}")
+      return()
+    endif()
+  endforeach()
+  # The link line stays in static mode to its end, where the compiler adds
+  # the runtime libraries.
+  set_target_properties(${target} PROPERTIES LINK_SEARCH_START_STATIC ON LINK_SEARCH_END_STATIC ON)
+  target_link_options(${target} PRIVATE -static)
+endfunction()
 
 set(BLST_DIR "${CMAKE_SOURCE_DIR}/third_party/blst")
 if(NOT EXISTS "${BLST_DIR}/libblst.a")
