@@ -12,9 +12,8 @@
 
 namespace codegen {
 
-// Binds a value register to a variable. RegisterNotFound for the source;
-// the variable lookup's error; TypeMismatch "expected type <variable's>,
-// passed <value's>" for a typed variable; FunctionNotFound; RegisterNotFound
+// Binds a value register to a variable. TypeMismatch "expected type
+// <variable's>, passed <value's>" for a typed variable; RegisterNotFound
 // "variable <id> has no register assigned" for a local whose register was
 // never made. A map, array or context return value gets its register and
 // empty container on its first value.

@@ -4,10 +4,8 @@
 
 namespace codegen {
 
-CompileResult<std::string> function_name(const CodegenModule& module, FunctionId id) {
-  auto function = function_by_id(module, id);
-  if (!function) return std::unexpected(function.error());
-  return function_path(**function);
+std::string function_name(const CodegenModule& module, FunctionId id) {
+  return function_path(function_by_id(module, id));
 }
 
 void push_block(ModuleFunction& function, BlockId block) { function.block_stack.push_back(block); }

@@ -22,9 +22,8 @@ void append_once(std::vector<T>& list, const T& value) {
   if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
 }
 
-// The full path of a function: "//main", "Token/get". FunctionNotFound with
-// the id in decimal.
-CompileResult<std::string> function_name(const CodegenModule& module, FunctionId id);
+// The full path of a function: "//main", "Token/get".
+std::string function_name(const CodegenModule& module, FunctionId id);
 
 // Makes a block the function's current one.
 void push_block(ModuleFunction& function, BlockId block);

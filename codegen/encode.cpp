@@ -118,9 +118,8 @@ diagnostics::CompileResult<std::vector<std::uint8_t>> encode_instruction(const C
 }
 
 diagnostics::CompileResult<std::vector<std::uint8_t>> encode_function(const CodegenModule& module, FunctionId index) {
-  auto function = function_by_id(module, index);
-  if (!function) return std::unexpected(function.error());
-  const std::vector<CodegenInstruction>& instructions = (*function)->instructions;
+  const ModuleFunction& function = function_by_id(module, index);
+  const std::vector<CodegenInstruction>& instructions = function.instructions;
   std::size_t count = instructions.size();
   // A Term that closes the list is left out; one anywhere else stays.
   if (count > 0 && instructions.back().kind() == InstructionKind::Term) --count;
@@ -131,7 +130,7 @@ diagnostics::CompileResult<std::vector<std::uint8_t>> encode_function(const Code
     if (done) continue;
     CompileError error = done.error();
     if (error.kind() == CompileError::Kind::CompilerError) {
-      error = CompileError(error.kind(), error.text() + " in function " + function_path(**function));
+      error = CompileError(error.kind(), error.text() + " in function " + function_path(function));
     }
     return std::unexpected(std::move(error));
   }

@@ -29,8 +29,7 @@ diagnostics::CompileResult<void> append_instruction_code(const CodegenInstructio
                                                          std::vector<std::uint8_t>& out);
 
 // A function's bytecode: its instructions' codes end to end, without a Term
-// that ends the list. FunctionNotFound with the index; a position error
-// names the function: "... does not fit in one byte in function //f".
+// that ends the list. A position error names the function: "... does not fit in one byte in function //f".
 diagnostics::CompileResult<std::vector<std::uint8_t>> encode_function(const CodegenModule& module, FunctionId index);
 
 }  // namespace codegen

@@ -53,9 +53,7 @@ PathTable<ClassId> export_class_deps(const CodegenModule& module) {
     std::vector<ClassId> out = f.classes;
     for (const std::vector<VariableId>* signature : {&f.args, &f.returns}) {
       for (VariableId id : *signature) {
-        auto v = variable_by_id(module, id);
-        if (!v) support::Abort(fmt::format("export: {} has no variable {}", function_path(f), id));
-        if (auto cls = class_id_led_to(module, variable_datatype(**v))) append_once(out, *cls);
+        if (auto cls = class_id_led_to(module, variable_datatype(variable_by_id(module, id)))) append_once(out, *cls);
       }
     }
     return out;
@@ -98,9 +96,7 @@ std::unordered_map<std::string, std::vector<ClassId>> export_class_field_deps(co
 std::vector<ClassId> export_state_class_deps(const CodegenModule& module) {
   std::vector<ClassId> out;
   for (VariableId id : module.state_variables) {
-    const Variable* v = module.variables.find(id);
-    support::Check(v != nullptr, fmt::format("export: state field {} is not in the module", debug_id_text(id)));
-    if (auto dep = class_id_led_to(module, variable_datatype(*v))) out.push_back(*dep);
+    if (auto dep = class_id_led_to(module, variable_datatype(variable_by_id(module, id)))) out.push_back(*dep);
   }
   return out;
 }

@@ -14,9 +14,8 @@ namespace codegen {
 
 // Loads the constant into the target register, or into a new register of
 // the constant's type, marked as holding it; the function records the
-// constant among its dependencies. FunctionNotFound (the constant stays in
-// the table) and the emitter's error come back as one error without place.
-diagnostics::LocatedResult<RegisterId> load_constant(CodegenModule& module, FunctionId function,
-                                                     const CodegenConstant& constant, std::optional<RegisterId> target);
+// constant among its dependencies.
+RegisterId load_constant(CodegenModule& module, FunctionId function, const CodegenConstant& constant,
+                         std::optional<RegisterId> target);
 
 }  // namespace codegen

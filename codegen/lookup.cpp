@@ -12,15 +12,6 @@ namespace {
 
 using Kind = CompileError::Kind;
 
-// The entry of an id, or the error whose text `text(id)` gives: made only
-// on a miss, as lookups are many and misses few.
-template <class Table, class IdT, class Text>
-auto find_in(Table& table, IdT id, Kind kind, Text text) -> CompileResult<decltype(table.find(id))> {
-  auto* entry = table.find(id);
-  if (entry == nullptr) return std::unexpected(CompileError(kind, text(id)));
-  return entry;
-}
-
 template <class Module>
 auto class_named(Module& module, std::string_view name) -> CompileResult<decltype(module.classes.find(ClassId()))> {
   for (auto& cls : module.classes) {
@@ -30,11 +21,12 @@ auto class_named(Module& module, std::string_view name) -> CompileResult<decltyp
 }
 
 template <class Module>
-auto function_at(Module& module, FunctionId id) -> CompileResult<decltype(&module.functions[0])> {
+auto& function_at(Module& module, FunctionId id) {
   if (id.value() >= module.functions.size()) {
-    return std::unexpected(CompileError(Kind::FunctionNotFound, std::to_string(id.value())));
+    support::Abort(
+        fmt::format("{} was never made: the module has {} functions", debug_id_text(id), module.functions.size()));
   }
-  return &module.functions[id.value()];
+  return module.functions[id.value()];
 }
 
 std::vector<std::pair<std::string, CodegenType>> named_types(const CodegenModule& module,
@@ -42,9 +34,8 @@ std::vector<std::pair<std::string, CodegenType>> named_types(const CodegenModule
   std::vector<std::pair<std::string, CodegenType>> out;
   out.reserve(ids.size());
   for (VariableId id : ids) {
-    const Variable* v = module.variables.find(id);
-    if (v == nullptr) support::Abort(fmt::format("function_signature: {} is not in the module", debug_id_text(id)));
-    out.emplace_back(v->name, variable_datatype(*v));
+    const Variable& v = module.variables.get(id);
+    out.emplace_back(v.name, variable_datatype(v));
   }
   return out;
 }
@@ -55,19 +46,11 @@ CompileError invalid_target(const parser::ExprKind& target) {
 
 }  // namespace
 
-CompileResult<Block*> block_by_id(CodegenModule& module, BlockId id) {
-  return find_in(module.blocks, id, Kind::BlockNotFound, [](BlockId b) { return display_id_text(b); });
-}
-CompileResult<const Block*> block_by_id(const CodegenModule& module, BlockId id) {
-  return find_in(module.blocks, id, Kind::BlockNotFound, [](BlockId b) { return display_id_text(b); });
-}
+Block& block_by_id(CodegenModule& module, BlockId id) { return module.blocks.get(id); }
+const Block& block_by_id(const CodegenModule& module, BlockId id) { return module.blocks.get(id); }
 
-CompileResult<Class*> class_by_id(CodegenModule& module, ClassId id) {
-  return find_in(module.classes, id, Kind::ClassError, [](ClassId c) { return "class not found " + debug_id_text(c); });
-}
-CompileResult<const Class*> class_by_id(const CodegenModule& module, ClassId id) {
-  return find_in(module.classes, id, Kind::ClassError, [](ClassId c) { return "class not found " + debug_id_text(c); });
-}
+Class& class_by_id(CodegenModule& module, ClassId id) { return module.classes.get(id); }
+const Class& class_by_id(const CodegenModule& module, ClassId id) { return module.classes.get(id); }
 
 CompileResult<Class*> class_by_name(CodegenModule& module, std::string_view name) {
   return class_named(module, name);
@@ -76,41 +59,28 @@ CompileResult<const Class*> class_by_name(const CodegenModule& module, std::stri
   return class_named(module, name);
 }
 
-CompileResult<const Register*> register_by_id(const RegisterTable& registers, RegisterId id) {
-  return find_in(registers, id, Kind::RegisterNotFound, [](RegisterId r) { return std::to_string(r.value()); });
-}
-CompileResult<Register*> register_by_id(RegisterTable& registers, RegisterId id) {
-  return find_in(registers, id, Kind::RegisterNotFound, [](RegisterId r) { return std::to_string(r.value()); });
-}
+const Register& register_by_id(const RegisterTable& registers, RegisterId id) { return registers.get(id); }
+Register& register_by_id(RegisterTable& registers, RegisterId id) { return registers.get(id); }
 
-CompileResult<Variable*> variable_by_id(CodegenModule& module, VariableId id) {
-  return find_in(module.variables, id, Kind::VariableNotFound, [](VariableId v) { return debug_id_text(v); });
-}
-CompileResult<const Variable*> variable_by_id(const CodegenModule& module, VariableId id) {
-  return find_in(module.variables, id, Kind::VariableNotFound, [](VariableId v) { return debug_id_text(v); });
-}
+Variable& variable_by_id(CodegenModule& module, VariableId id) { return module.variables.get(id); }
+const Variable& variable_by_id(const CodegenModule& module, VariableId id) { return module.variables.get(id); }
 
-CompileResult<ModuleFunction*> function_by_id(CodegenModule& module, FunctionId id) { return function_at(module, id); }
-CompileResult<const ModuleFunction*> function_by_id(const CodegenModule& module, FunctionId id) {
-  return function_at(module, id);
-}
+ModuleFunction& function_by_id(CodegenModule& module, FunctionId id) { return function_at(module, id); }
+const ModuleFunction& function_by_id(const CodegenModule& module, FunctionId id) { return function_at(module, id); }
 
 std::uint64_t count_class_functions(const std::vector<ModuleFunction>& functions, std::string_view class_name) {
   return static_cast<std::uint64_t>(std::ranges::count_if(
       functions, [&](const ModuleFunction& f) { return f.class_name == class_name; }));
 }
 
-CompileResult<FunctionSignature> function_signature(const CodegenModule& module, FunctionId id) {
-  auto function = function_by_id(module, id);
-  if (!function) return std::unexpected(function.error());
-  const ModuleFunction& f = **function;
+FunctionSignature function_signature(const CodegenModule& module, FunctionId id) {
+  const ModuleFunction& f = function_by_id(module, id);
   return FunctionSignature{f.name, named_types(module, f.args), named_types(module, f.returns)};
 }
 
-CompileResult<bool> is_return_variable(const CodegenModule& module, FunctionId id, const Variable& variable) {
-  auto function = function_by_id(module, id);
-  if (!function) return std::unexpected(function.error());
-  return std::ranges::find((*function)->returns, variable_id(variable)) != (*function)->returns.end();
+bool is_return_variable(const CodegenModule& module, FunctionId id, const Variable& variable) {
+  const std::vector<VariableId>& returns = function_by_id(module, id).returns;
+  return std::ranges::find(returns, variable_id(variable)) != returns.end();
 }
 
 CodegenType element_type(const Variable& variable) { return datatype_at_level(variable, 1); }

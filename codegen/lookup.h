@@ -1,8 +1,9 @@
 #pragma once
 // Finding the entries of a module: by id in its tables, by name among the
 // classes, by position among the functions; and the answers derived from
-// them. A failed lookup is a CompileError whose text callers pass on as is
-// ("block not found: BlockId(4)"); no lookup changes the module.
+// them. A name from the source that names nothing is a CompileError; an id
+// is the compiler's own, so its lookup cannot fail. No lookup changes the
+// module.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,35 +15,31 @@
 
 namespace codegen {
 
-// BlockNotFound "BlockId(<n>)".
-CompileResult<Block*> block_by_id(CodegenModule& module, BlockId id);
-CompileResult<const Block*> block_by_id(const CodegenModule& module, BlockId id);
-// ClassError "class not found ClassId(<n>)".
-CompileResult<Class*> class_by_id(CodegenModule& module, ClassId id);
-CompileResult<const Class*> class_by_id(const CodegenModule& module, ClassId id);
-// ClassError "class not found <name>".
+// The entry of an id the module made itself: one it never made is a bug of
+// the compiler and aborts, naming the id. Registers are found alike in the
+// module's table and a FunctionBuilder's.
+Block& block_by_id(CodegenModule& module, BlockId id);
+const Block& block_by_id(const CodegenModule& module, BlockId id);
+Class& class_by_id(CodegenModule& module, ClassId id);
+const Class& class_by_id(const CodegenModule& module, ClassId id);
+const Register& register_by_id(const RegisterTable& registers, RegisterId id);
+Register& register_by_id(RegisterTable& registers, RegisterId id);
+Variable& variable_by_id(CodegenModule& module, VariableId id);
+const Variable& variable_by_id(const CodegenModule& module, VariableId id);
+ModuleFunction& function_by_id(CodegenModule& module, FunctionId id);
+const ModuleFunction& function_by_id(const CodegenModule& module, FunctionId id);
+
+// ClassError "class not found <name>": a name from the source.
 CompileResult<Class*> class_by_name(CodegenModule& module, std::string_view name);
 CompileResult<const Class*> class_by_name(const CodegenModule& module, std::string_view name);
-// RegisterNotFound with the id in decimal. Works on the module's table and
-// on a FunctionBuilder's alike; change registers through
-// module_register_by_id.
-CompileResult<const Register*> register_by_id(const RegisterTable& registers, RegisterId id);
-CompileResult<Register*> register_by_id(RegisterTable& registers, RegisterId id);
-// VariableNotFound "VariableId(<n>)".
-CompileResult<Variable*> variable_by_id(CodegenModule& module, VariableId id);
-CompileResult<const Variable*> variable_by_id(const CodegenModule& module, VariableId id);
-// FunctionNotFound with the id in decimal.
-CompileResult<ModuleFunction*> function_by_id(CodegenModule& module, FunctionId id);
-CompileResult<const ModuleFunction*> function_by_id(const CodegenModule& module, FunctionId id);
 
 // How many functions have this class text ("/" counts the module-level ones).
 std::uint64_t count_class_functions(const std::vector<ModuleFunction>& functions, std::string_view class_name);
 
-// FunctionNotFound with the id in decimal.
-CompileResult<FunctionSignature> function_signature(const CodegenModule& module, FunctionId id);
+FunctionSignature function_signature(const CodegenModule& module, FunctionId id);
 // Whether the variable (which must carry its id) is one of the function's
-// returns; FunctionNotFound with the id in decimal.
-CompileResult<bool> is_return_variable(const CodegenModule& module, FunctionId id, const Variable& variable);
+// returns.
+bool is_return_variable(const CodegenModule& module, FunctionId id, const Variable& variable);
 
 // The type one subscript deep: a map's value type, an array's element type,
 // else the variable's own type (Null without a value).

@@ -63,16 +63,11 @@ std::optional<RegisterId> bound_register(const CodegenModule& module, VariableId
   return id;
 }
 
-CompileResult<void> set_register_variable(CodegenModule& module, RegisterId id, std::optional<VariableId> var) {
-  auto reg = register_by_id(module.registers, id);
-  if (!reg) return std::unexpected(reg.error());
-  rebind(module, **reg, var);
-  return {};
+void set_register_variable(CodegenModule& module, RegisterId id, std::optional<VariableId> var) {
+  rebind(module, module.registers.get(id), var);
 }
 
-CompileResult<Register*> module_register_by_id(CodegenModule& module, RegisterId id) {
-  return register_by_id(module.registers, id);
-}
+Register& module_register_by_id(CodegenModule& module, RegisterId id) { return module.registers.get(id); }
 
 VariableId insert_variable(CodegenModule& module, Variable variable) {
   variable.id = module.variables.next_id();
@@ -105,11 +100,8 @@ CompileResult<ClassId> add_class(CodegenModule& module, std::string name) {
   return module.classes.add(Class{module.classes.next_id(), std::move(name), {}, {}});
 }
 
-CompileResult<void> add_class_method(CodegenModule& module, ClassId id, std::string name, std::uint8_t code) {
-  auto cls = class_by_id(module, id);
-  if (!cls) return std::unexpected(cls.error());
-  (*cls)->methods.emplace_back(std::move(name), code);
-  return {};
+void add_class_method(CodegenModule& module, ClassId id, std::string name, std::uint8_t code) {
+  module.classes.get(id).methods.emplace_back(std::move(name), code);
 }
 
 LabelId create_label(CodegenModule& module) {

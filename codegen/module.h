@@ -74,12 +74,10 @@ RegisterId new_register(CodegenModule& module, const CodegenType& ty, std::optio
 // binding changed behind the module's back is a bug and aborts.
 std::optional<RegisterId> bound_register(const CodegenModule& module, VariableId variable);
 // Binds a register to a variable, or with none unbinds it; the variable's
-// earlier register, if another, loses its binding. RegisterNotFound with
-// the id in decimal.
-CompileResult<void> set_register_variable(CodegenModule& module, RegisterId id, std::optional<VariableId> var);
-// A register of the table for change. RegisterNotFound with the id in
-// decimal.
-CompileResult<Register*> module_register_by_id(CodegenModule& module, RegisterId id);
+// earlier register, if another, loses its binding.
+void set_register_variable(CodegenModule& module, RegisterId id, std::optional<VariableId> var);
+// A register of the table for change.
+Register& module_register_by_id(CodegenModule& module, RegisterId id);
 
 // Gives a variable the next variable id and takes it in, without a trace.
 VariableId insert_variable(CodegenModule& module, Variable variable);
@@ -90,9 +88,8 @@ VariableId add_temporary_variable(CodegenModule& module, std::optional<VariableV
 
 // DuplicateName "class <name> defined twice" when the name is taken.
 CompileResult<ClassId> add_class(CodegenModule& module, std::string name);
-// Appends (name, code) to the class's methods; the class lookup's error
-// when there is no such class.
-CompileResult<void> add_class_method(CodegenModule& module, ClassId id, std::string name, std::uint8_t code);
+// Appends (name, code) to the class's methods.
+void add_class_method(CodegenModule& module, ClassId id, std::string name, std::uint8_t code);
 
 LabelId create_label(CodegenModule& module);
 // A block without parent, labels or names, with the given saved registers.

@@ -19,15 +19,14 @@ using Kind = CompileError::Kind;
 
 CompileError duplicate(std::string text) { return CompileError(Kind::DuplicateName, std::move(text)); }
 
-// Every argument and return must be in the table; no name twice among them.
+// No name twice among the arguments and returns.
 CompileResult<void> check_variables(const CodegenModule& module, const std::vector<VariableId>& args,
                                     const std::vector<VariableId>& returns) {
   std::unordered_set<std::string> names;
   for (const auto* list : {&args, &returns}) {
     for (VariableId id : *list) {
-      auto variable = variable_by_id(module, id);
-      if (!variable) return std::unexpected(variable.error());
-      if (!names.insert((*variable)->name).second) return std::unexpected(duplicate((*variable)->name));
+      const std::string& name = variable_by_id(module, id).name;
+      if (!names.insert(name).second) return std::unexpected(duplicate(name));
     }
   }
   return {};
@@ -76,7 +75,7 @@ CompileResult<FunctionId> create_function(CodegenModule& module, std::string nam
   f.has_code = true;
   f.code = static_cast<std::uint8_t>(code);
 
-  if (auto root = open_block(module, id); !root) return std::unexpected(root.error());
+  open_block(module, id);
   module_log().Trace([&] { return fmt::format("Created function {}:{}", id, function_path(module.functions[id.value()])); });
   return id;
 }
@@ -97,35 +96,27 @@ std::vector<RegisterId> visible_registers(const CodegenModule& module, const Mod
   return registers_bound_to(module, visible_variables(module, function));
 }
 
-CompileResult<BlockId> open_block(CodegenModule& module, FunctionId id) {
-  auto function = function_by_id(module, id);
-  if (!function) return std::unexpected(function.error());
-  ModuleFunction& f = **function;
+BlockId open_block(CodegenModule& module, FunctionId id) {
+  ModuleFunction& f = function_by_id(module, id);
   std::vector<RegisterId> saved;
   if (!f.block_stack.empty()) saved = visible_registers(module, f);
   const BlockId block = new_block(module.blocks, std::move(saved));
-  if (!f.block_stack.empty()) module.blocks.find(block)->parent = f.block_stack.back();
+  if (!f.block_stack.empty()) block_by_id(module, block).parent = f.block_stack.back();
   f.block_stack.push_back(block);
   return block;
 }
 
-CompileResult<void> close_block(CodegenModule& module, FunctionId id) {
-  auto function = function_by_id(module, id);
-  if (!function) return std::unexpected(function.error());
-  ModuleFunction& f = **function;
+void close_block(CodegenModule& module, FunctionId id) {
+  ModuleFunction& f = function_by_id(module, id);
   const std::vector<RegisterId> bound = visible_registers(module, f);
-  auto block = block_by_id(module, f.block_stack.back());
-  if (!block) return std::unexpected(block.error());
-  const std::unordered_set<RegisterId> saved((*block)->saved_registers.begin(), (*block)->saved_registers.end());
+  const Block& block = block_by_id(module, f.block_stack.back());
+  const std::unordered_set<RegisterId> saved(block.saved_registers.begin(), block.saved_registers.end());
   for (RegisterId r : bound) {
     if (saved.contains(r)) continue;
-    auto reg = register_by_id(module.registers, r);
-    if (!reg) return std::unexpected(reg.error());
-    if (std::ranges::find(f.returns, *(*reg)->var) != f.returns.end()) continue;
-    if (auto unbound = set_register_variable(module, r, std::nullopt); !unbound) return unbound;
+    if (std::ranges::find(f.returns, *register_by_id(module.registers, r).var) != f.returns.end()) continue;
+    set_register_variable(module, r, std::nullopt);
   }
   f.block_stack.pop_back();
-  return {};
 }
 
 }  // namespace codegen

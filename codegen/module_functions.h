@@ -4,7 +4,7 @@
 //
 //   auto f = create_function(m, "transfer", true, "/", {to, amount}, {}, FunctionKind::Invokable);
 //   // FunctionId(0), method code 16, its root block open
-//   auto inner = open_block(m, *f);   // an if body ...
+//   open_block(m, *f);                // an if body ...
 //   close_block(m, *f);               // ... whose new register bindings end here
 #include <string>
 #include <string_view>
@@ -18,8 +18,7 @@ namespace codegen {
 // Appends a function (class text "/") or a method (the class name), gives it
 // its method code and opens its root block. Fails with DuplicateName for a
 // second function of the same name and class text ("function 'f'",
-// "method 'm' in class 'C'") or a repeated argument or return name,
-// VariableNotFound for an unknown argument or return id, ClassError
+// "method 'm' in class 'C'") or a repeated argument or return name, ClassError
 // "too many methods" past code 255. The last error comes after the function
 // was appended: it stays in the list.
 CompileResult<FunctionId> create_function(CodegenModule& module, std::string name, bool mutating,
@@ -34,8 +33,7 @@ CompileResult<FunctionId> find_function(const CodegenModule& module, std::string
 
 // Opens a block inside the function's current one (the root block when none
 // is open); it saves the registers bound to the variables visible now.
-// FunctionNotFound with the id in decimal.
-CompileResult<BlockId> open_block(CodegenModule& module, FunctionId id);
+BlockId open_block(CodegenModule& module, FunctionId id);
 
 // The registers bound to the variables the function sees now
 // (visible_variables), in that order.
@@ -44,8 +42,7 @@ std::vector<RegisterId> visible_registers(const CodegenModule& module, const Mod
 // Closes the function's current block: registers that became bound inside it
 // lose their variable, except those bound to the function's returns (a
 // container filled in a branch must still reach the end of the function).
-// The block record stays. FunctionNotFound, BlockNotFound, RegisterNotFound;
-// a live FunctionBuilder is a bug and aborts.
-CompileResult<void> close_block(CodegenModule& module, FunctionId id);
+// The block record stays.
+void close_block(CodegenModule& module, FunctionId id);
 
 }  // namespace codegen

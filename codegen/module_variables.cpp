@@ -109,22 +109,14 @@ CompileResult<std::vector<VariableId>> create_argument_variable(
   return ids;
 }
 
-CompileResult<void> bind_to_current_block(CodegenModule& module, FunctionId function, const std::string& name,
-                                          VariableId id) {
-  auto f = function_by_id(module, function);
-  if (!f) return std::unexpected(f.error());
-  auto block = block_by_id(module, current_block(**f));
-  if (!block) return std::unexpected(block.error());
-  (*block)->declare(name, id);
-  return {};
+void bind_to_current_block(CodegenModule& module, FunctionId function, const std::string& name, VariableId id) {
+  block_by_id(module, current_block(function_by_id(module, function))).declare(name, id);
 }
 
-CompileResult<VariableId> declare_block_variable(CodegenModule& module, FunctionId function, std::string name,
-                                                 std::optional<VariableValue> value) {
-  // Checked before the variable is made, so a failure leaves no variable.
-  if (auto f = function_by_id(module, function); !f) return std::unexpected(f.error());
+VariableId declare_block_variable(CodegenModule& module, FunctionId function, std::string name,
+                                  std::optional<VariableValue> value) {
   const VariableId id = add_variable(module, name, std::move(value));
-  if (auto bound = bind_to_current_block(module, function, name, id); !bound) return std::unexpected(bound.error());
+  bind_to_current_block(module, function, name, id);
   return id;
 }
 
@@ -133,12 +125,11 @@ std::vector<VariableId> visible_variables(const CodegenModule& module, const Mod
   ids.insert(ids.end(), function.returns.begin(), function.returns.end());
   std::optional<BlockId> at = current_block(function);
   while (at) {
-    const Block* block = module.blocks.find(*at);
-    if (block == nullptr) support::Abort(fmt::format("function {}: {} is missing", function_path(function), *at));
+    const Block& block = block_by_id(module, *at);
     const std::size_t first = ids.size();
-    for (const auto& [name, id] : block->names) ids.push_back(id);
+    for (const auto& [name, id] : block.names) ids.push_back(id);
     std::sort(ids.begin() + static_cast<std::ptrdiff_t>(first), ids.end());
-    at = block->parent;
+    at = block.parent;
   }
   return ids;
 }
@@ -147,21 +138,19 @@ CompileResult<const Variable*> find_variable_in_blocks(const CodegenModule& modu
                                                        std::string_view name) {
   for (const auto* list : {&function.args, &function.returns}) {
     for (VariableId id : *list) {
-      auto variable = variable_by_id(module, id);
-      if (!variable) return std::unexpected(variable.error());
-      if ((*variable)->name == name) return *variable;
+      const Variable& variable = variable_by_id(module, id);
+      if (variable.name == name) return &variable;
     }
   }
   std::optional<BlockId> at = current_block(function);
   while (at) {
-    auto block = block_by_id(module, *at);
-    if (!block) return std::unexpected(block.error());
-    if (const std::optional<VariableId> found = (*block)->find(name)) {
+    const Block& block = block_by_id(module, *at);
+    if (const std::optional<VariableId> found = block.find(name)) {
       function_log().Trace(
           [&] { return fmt::format("Variable named {} found with id={} in block {}", name, *found, *at); });
-      return variable_by_id(module, *found);
+      return &variable_by_id(module, *found);
     }
-    at = (*block)->parent;
+    at = block.parent;
   }
   return std::unexpected(CompileError(Kind::VariableNotFound, std::string(name)));
 }

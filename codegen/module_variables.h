@@ -39,13 +39,11 @@ CompileResult<std::vector<VariableId>> create_argument_variable(
 
 // Enters a variable under the name into the function's current block:
 // found from there and from the blocks opened inside it until the block
-// closes. No check for a name already visible. FunctionNotFound with the id
-// in decimal, BlockNotFound.
-CompileResult<void> bind_to_current_block(CodegenModule& module, FunctionId function, const std::string& name,
-                                          VariableId id);
-// A named variable taken into the module and entered so; the same errors.
-CompileResult<VariableId> declare_block_variable(CodegenModule& module, FunctionId function, std::string name,
-                                                 std::optional<VariableValue> value);
+// closes. No check for a name already visible.
+void bind_to_current_block(CodegenModule& module, FunctionId function, const std::string& name, VariableId id);
+// A named variable taken into the module and entered so.
+VariableId declare_block_variable(CodegenModule& module, FunctionId function, std::string name,
+                                  std::optional<VariableValue> value);
 
 // What a name can reach inside a function: its arguments, its returns, then
 // the variables of each open block (each block's ids ascending) from the

@@ -40,12 +40,11 @@ CompileResult<void> optimize_function_body(ModuleFunction& function) {
 
 CompileResult<void> optimize_functions(CodegenModule& module) {
   for (const FunctionId id : function_indices(module)) {
-    auto function = function_by_id(module, id);
-    if (!function) return std::unexpected(function.error());
-    auto done = optimize_function_body(**function);
+    ModuleFunction& function = function_by_id(module, id);
+    auto done = optimize_function_body(function);
     if (done || done.error().kind() != CompileError::Kind::RegisterOverflow) continue;
     return std::unexpected(CompileError(CompileError::Kind::RegisterOverflow,
-                                        done.error().text() + " in function " + function_path(**function)));
+                                        done.error().text() + " in function " + function_path(function)));
   }
   return {};
 }

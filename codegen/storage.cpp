@@ -23,9 +23,7 @@ CompileResult<void> access_state(CodegenModule& module, FunctionId function, std
                                  SlotEmitter emit) {
   auto slot = storage_slot(module, name);
   if (!slot) return std::unexpected(slot.error());
-  auto f = function_by_id(module, function);
-  if (!f) return std::unexpected(f.error());
-  add_state_dependency(**f, 0);
+  add_state_dependency(function_by_id(module, function), 0);
   emit(function_builder(module, function), reg, *slot);
   return {};
 }
@@ -50,9 +48,7 @@ CompileResult<VariableId> create_storage_variable(CodegenModule& module, std::st
   const CodegenType ty = variable_datatype(*variable);
   const VariableId id = insert_variable(module, std::move(*variable));
   module.state_variables.push_back(id);
-  if (is_container_type(ty)) {
-    if (auto entered = typedef_index(module, ty, std::nullopt); !entered) return std::unexpected(entered.error());
-  }
+  if (is_container_type(ty)) typedef_index(module, ty, std::nullopt);
   return id;
 }
 
@@ -65,9 +61,7 @@ CompileResult<StorageSlot> storage_slot(const CodegenModule& module, std::string
     return std::unexpected(
         CompileError(Kind::CompilerError, fmt::format("state slot {} does not fit in one byte", position)));
   }
-  auto variable = variable_by_id(module, *id);
-  if (!variable) return std::unexpected(variable.error());
-  return StorageSlot{static_cast<std::uint8_t>(position), variable_datatype(**variable)};
+  return StorageSlot{static_cast<std::uint8_t>(position), variable_datatype(variable_by_id(module, *id))};
 }
 
 CompileResult<void> load_state_variable(CodegenModule& module, FunctionId function, std::string_view name,

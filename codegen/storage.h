@@ -31,8 +31,7 @@ CompileResult<StorageSlot> storage_slot(const CodegenModule& module, std::string
 
 // Append `Load target slot` (PLOAD), respectively `Store source slot`
 // (PSAVE), of the named field; the function then depends on the persistent
-// state (element 0). Errors of storage_slot, FunctionNotFound, and the
-// emitter's.
+// state (element 0). Errors of storage_slot.
 CompileResult<void> load_state_variable(CodegenModule& module, FunctionId function, std::string_view name,
                                         RegisterId target);
 CompileResult<void> store_state_variable(CodegenModule& module, FunctionId function, std::string_view name,

@@ -23,8 +23,7 @@ bool is_container_type(const CodegenType& type) {
   }
 }
 
-CompileResult<TypedefId> typedef_index(CodegenModule& module, const CodegenType& type,
-                                       std::optional<FunctionId> function) {
+TypedefId typedef_index(CodegenModule& module, const CodegenType& type, std::optional<FunctionId> function) {
   std::string text = type.text();
   auto& table = module.typedefs;
   auto found = std::find_if(table.begin(), table.end(), [&](const TypedefEntry& e) { return e.text == text; });
@@ -38,11 +37,7 @@ CompileResult<TypedefId> typedef_index(CodegenModule& module, const CodegenType&
     }
     table.push_back(TypedefEntry{std::move(text), std::move(classes)});
   }
-  if (function) {
-    auto f = function_by_id(module, *function);
-    if (!f) return std::unexpected(f.error());
-    add_typedef_dependency(**f, id);
-  }
+  if (function) add_typedef_dependency(function_by_id(module, *function), id);
   return id;
 }
 

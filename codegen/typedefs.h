@@ -19,10 +19,8 @@ bool is_container_type(const CodegenType& type);
 
 // The id of the entry with the type's text, appended when new together with
 // the class the type leads to (through map values and array elements). With
-// a function, the id also enters its typedef dependencies; a function id
-// past the end is FunctionNotFound with the id in decimal, and the entry
-// stays. A class name that names no class of the module is a bug and aborts.
-CompileResult<TypedefId> typedef_index(CodegenModule& module, const CodegenType& type,
-                                       std::optional<FunctionId> function);
+// a function, the id also enters its typedef dependencies. A class name that
+// names no class of the module is a bug and aborts.
+TypedefId typedef_index(CodegenModule& module, const CodegenType& type, std::optional<FunctionId> function);
 
 }  // namespace codegen

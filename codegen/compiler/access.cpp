@@ -116,11 +116,10 @@ ExprResult codegen_attribute(const LocatedExpr& expression, const e::Attribute& 
       compile_single(*node.value, module, function, class_path, receiver, expected_types, expression.location);
   if (!object) return std::unexpected(std::move(object.error()));
   auto type = register_type(module, *object);
-  if (!type) return unplaced(type.error());
 
   const LocatedExpr& attr = *node.attr;
-  if (type->is(TypeKind::Class)) {
-    const std::string class_name = type->class_name();
+  if (type.is(TypeKind::Class)) {
+    const std::string class_name = type.class_name();
     if (const auto* field = std::get_if<e::Name>(&attr.node)) {
       return field_read(module, function, class_name, field->id, *object);
     }
@@ -134,16 +133,16 @@ ExprResult codegen_attribute(const LocatedExpr& expression, const e::Attribute& 
   const auto* call = std::get_if<e::Call>(&attr.node);
   if (call == nullptr) {
     return class_error(
-        fmt::format("attribute {} not implemented for type {}", parser::expr_name(attr.node), type->text()));
+        fmt::format("attribute {} not implemented for type {}", parser::expr_name(attr.node), type.text()));
   }
   const auto* method = std::get_if<e::Name>(&call->func->node);
   if (method == nullptr) {
-    return class_error(fmt::format("only calls to standard functions are implemented for type {}", type->text()));
+    return class_error(fmt::format("only calls to standard functions are implemented for type {}", type.text()));
   }
-  if (!is_value_method(*type, method->id)) {
-    return class_error(fmt::format("{} is not defined for type {}", method->id, type->text()));
+  if (!is_value_method(type, method->id)) {
+    return class_error(fmt::format("{} is not defined for type {}", method->id, type.text()));
   }
-  return call_value_method(module, function, class_path, *object, *type, method->id, call->args, expression.location);
+  return call_value_method(module, function, class_path, *object, type, method->id, call->args, expression.location);
 }
 
 ExprResult codegen_subscript(const LocatedExpr& expression, const e::Subscript& node, CodegenModule& module,
@@ -161,9 +160,8 @@ ExprResult codegen_subscript(const LocatedExpr& expression, const e::Subscript& 
   // per subscript.
   CodegenType indexed = variable_datatype(**variable);
   auto container = variable_register(module, function, variable_id(**variable));
-  if (!container) return unplaced(container.error());
 
-  RegisterId result = *container;
+  RegisterId result = container;
   for (const LocatedExpr& index : node.index) {
     const CodegenType element = element_of(indexed);
     const VariableId level = add_temporary_variable(module, default_value(element));
@@ -183,10 +181,9 @@ ExprResult codegen_subscript(const LocatedExpr& expression, const e::Subscript& 
     auto key = compile_single(index, module, function, class_path, receiver, expected, index.location);
     if (!key) return std::unexpected(std::move(key.error()));
     auto passed = register_type(module, *key);
-    if (!passed) return unplaced(passed.error());
-    if (*passed != key_type) {
+    if (passed != key_type) {
       return placed(
-          CompileError(Kind::TypeMismatch, fmt::format("expected type {}, passed {}", key_type.text(), passed->text())),
+          CompileError(Kind::TypeMismatch, fmt::format("expected type {}, passed {}", key_type.text(), passed.text())),
           index.location);
     }
     const RegisterId r = create_register(module, element, level);
@@ -219,24 +216,20 @@ ExprResult codegen_haskey(const LocatedExpr& expression, const e::Haskey& node, 
   auto variable = find_variable(module, function, subscript->map);
   if (!variable) return unplaced(variable.error());
   auto own = variable_register(module, function, variable_id(**variable));
-  if (!own) return unplaced(own.error());
-  auto own_type = register_type(module, *own);
-  if (!own_type) return unplaced(own_type.error());
+  auto own_type = register_type(module, own);
 
   const RegisterId present = create_register(module, CodegenType(TypeKind::Bool), std::nullopt);
   const LabelId missing = create_label(module);
   const LabelId end = create_label(module);
   const RegisterId jump = create_register(module, CodegenType(TypeKind::Address), std::nullopt);
 
-  RegisterId container = *own;
-  CodegenType type = *own_type;
+  RegisterId container = own;
+  CodegenType type = own_type;
   for (std::size_t i = 0; i < subscript->index.size(); ++i) {
     const LocatedExpr& index = subscript->index[i];
     // The levels after the first may be skipped: a variable register they
     // make must not stay bound past the test, where it may hold nothing.
-    if (i == 1) {
-      if (auto opened = open_block(module, function); !opened) return unplaced(opened.error());
-    }
+    if (i == 1) open_block(module, function);
     // `present` first holds whether this level misses its key.
     LocatedResult<RegisterId> key;
     if (type.is(TypeKind::Map)) {
@@ -247,8 +240,7 @@ ExprResult codegen_haskey(const LocatedExpr& expression, const e::Haskey& node, 
     } else if (type.is(TypeKind::Array)) {
       const RegisterId length = create_register(module, CodegenType(TypeKind::U64), std::nullopt);
       if (auto declared = type.array_length()) {
-        auto loaded = load_constant(module, function, CodegenConstant::u64(*declared), length);
-        if (!loaded) return std::unexpected(std::move(loaded.error()));
+        load_constant(module, function, CodegenConstant::u64(*declared), length);
       } else {
         emit_sizeof(function_builder(module, function), length, container);
       }
@@ -274,7 +266,7 @@ ExprResult codegen_haskey(const LocatedExpr& expression, const e::Haskey& node, 
     }
   }
   if (subscript->index.size() > 1) {
-    if (auto closed = close_block(module, function); !closed) return unplaced(closed.error());
+    close_block(module, function);
   }
   const FunctionBuilder builder = function_builder(module, function);
   emit_not(builder, present, present);

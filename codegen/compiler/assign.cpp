@@ -74,8 +74,7 @@ LocatedResult<AssignTarget> resolve_target(CodegenModule& module, FunctionId fun
         out.ty = datatype_at_level(variable, *levels);
       }
       auto reg = variable_register(module, function, *out.variable);
-      if (!reg) return unplaced(reg.error());
-      out.reg = *reg;
+      out.reg = reg;
       return out;
     }
     if (found.error().kind() != Kind::VariableNotFound) return unplaced(found.error());
@@ -94,14 +93,12 @@ LocatedResult<AssignTarget> resolve_target(CodegenModule& module, FunctionId fun
   auto reg = check_single_output(*outputs, target.location);
   if (!reg) return std::unexpected(std::move(reg.error()));
   out.reg = *reg;
-  auto record = register_by_id(module.registers, *reg);
-  if (!record) return unplaced(record.error());
-  out.variable = (*record)->var;
-  out.ty = (*record)->ty;
+  auto& record = register_by_id(module.registers, *reg);
+  out.variable = record.var;
+  out.ty = record.ty;
   if (out.variable && out.ty.is(TypeKind::Map)) {
-    auto variable = variable_by_id(module, *out.variable);
-    if (!variable) return unplaced(variable.error());
-    out.ty = element_type(**variable);
+    auto& variable = variable_by_id(module, *out.variable);
+    out.ty = element_type(variable);
   }
   return out;
 }
@@ -200,10 +197,9 @@ LocatedResult<void> codegen_aug_assign(CodegenModule& module, FunctionId functio
   if (!outputs) return std::unexpected(std::move(outputs.error()));
   auto current = check_single_output(*outputs, target.location);
   if (!current) return std::unexpected(std::move(current.error()));
-  auto record = register_by_id(module.registers, *current);
-  if (!record) return unplaced(record.error());
-  const CodegenType type = (*record)->ty;
-  std::optional<VariableId> variable = (*record)->var;
+  auto& record = register_by_id(module.registers, *current);
+  const CodegenType type = record.ty;
+  std::optional<VariableId> variable = record.var;
   if (auto name = target_variable_name(target.node)) {
     auto found = find_variable(module, function, *name);
     if (!found) return placed(found.error(), target.location);
@@ -237,17 +233,15 @@ LocatedResult<void> codegen_incr_decr(CodegenModule& module, FunctionId function
   const VariableId variable = variable_id(**found);
   if (is_return(module, function, variable)) return placed(reading_return_variable(*name), target.location);
   auto reg = variable_register(module, function, variable);
-  if (!reg) return placed(reg.error(), target.location);
-  auto record = register_by_id(module.registers, *reg);
-  if (!record) return placed(record.error(), target.location);
-  const CodegenType& type = (*record)->ty;
+  auto& record = register_by_id(module.registers, reg);
+  const CodegenType& type = record.ty;
   if (!type.is(TypeKind::U64) && !type.is(TypeKind::I64) && !type.is(TypeKind::I256) && !type.is(TypeKind::U256)) {
     return placed(CompileError(Kind::InvalidType, fmt::format("{} can only be used on numeric types, not: {}",
                                                               increment ? "++" : "--", type.text())),
                   target.location);
   }
   FunctionBuilder builder = function_builder(module, function);
-  increment ? emit_incr(builder, *reg) : emit_decr(builder, *reg);
+  increment ? emit_incr(builder, reg) : emit_decr(builder, reg);
   return {};
 }
 

@@ -32,10 +32,8 @@ struct Frame {
   std::string_view class_path;
 };
 
-CompileResult<CodegenType> register_type(const CodegenModule& module, RegisterId reg) {
-  auto found = register_by_id(module.registers, reg);
-  if (!found) return std::unexpected(found.error());
-  return (*found)->ty;
+const CodegenType& register_type(const CodegenModule& module, RegisterId reg) {
+  return register_by_id(module.registers, reg).ty;
 }
 
 bool is_collection(const CodegenType& type) { return type.is(TypeKind::Map) || type.is(TypeKind::Array); }
@@ -69,9 +67,8 @@ CompileResult<void> store_variable(const Frame& f, VariableId variable, const Sl
 CompileResult<RegisterId> value_register(const Frame& f, const SlotOrRegister& source) {
   if (!source.is_slot()) return source.reg;
   auto outputs = register_type(f.module, source.reg);
-  if (!outputs) return std::unexpected(outputs.error());
   const VariableId temporary = add_temporary_variable(f.module, std::nullopt);
-  const RegisterId value = create_register(f.module, callargs_type_at(*outputs, *source.position), temporary);
+  const RegisterId value = create_register(f.module, callargs_type_at(outputs, *source.position), temporary);
   if (auto moved = assign_call_output(f.module, f.function, temporary, source.reg, *source.position); !moved) {
     return std::unexpected(moved.error());
   }
@@ -102,8 +99,7 @@ LocatedResult<void> check_level_key(const CodegenType& collection, const Codegen
 LocatedResult<void> store_whole(const Frame& f, const LocatedExpr& target, VariableId variable,
                                 const CodegenType& declared, const SlotOrRegister& source) {
   auto passed = register_type(f.module, source.reg);
-  if (!passed) return unplaced(passed.error());
-  const CodegenType value_type = source.is_slot() ? callargs_type_at(*passed, *source.position) : *passed;
+  const CodegenType value_type = source.is_slot() ? callargs_type_at(passed, *source.position) : passed;
   if (declared != value_type) {
     return placed(CompileError(Kind::TypeMismatch,
                                fmt::format("expected type {}, passed {}", declared.text(), value_type.text())),
@@ -130,19 +126,17 @@ LocatedResult<void> store_array_element(const Frame& f, const LocatedExpr& targe
     key = *index;
     if (!collection) {
       auto own = variable_register(f.module, f.function, variable);
-      if (!own) return unplaced(own.error());
-      collection = *own;
+      collection = own;
     }
     auto key_type = register_type(f.module, key);
-    if (!key_type) return unplaced(key_type.error());
-    if (!key_type->is(TypeKind::U64)) {
+    if (!key_type.is(TypeKind::U64)) {
       return placed(CompileError(Kind::InvalidType,
-                                 fmt::format("Only U64 type is allowed for array index: '{}'", key_type->text())),
+                                 fmt::format("Only U64 type is allowed for array index: '{}'", key_type.text())),
                     at.location);
     }
     const bool last = i + 1 == subscript.index.size();
     if (!last) {
-      if (auto checked = check_level_key(level_type, *key_type, i, at); !checked) return checked;
+      if (auto checked = check_level_key(level_type, key_type, i, at); !checked) return checked;
       auto inner = read_level(f, *collection, key, element_of(level_type));
       if (!inner) return unplaced(inner.error());
       collection = *inner;
@@ -153,10 +147,9 @@ LocatedResult<void> store_array_element(const Frame& f, const LocatedExpr& targe
   auto value = value_register(f, source);
   if (!value) return unplaced(value.error());
   auto value_type = register_type(f.module, *value);
-  if (!value_type) return unplaced(value_type.error());
-  if (*value_type != element) {
+  if (value_type != element) {
     return placed(CompileError(Kind::InvalidType, fmt::format("can't assign value of type '{}' to an array of type '{}'",
-                                                              value_type->text(), element.text())),
+                                                              value_type.text(), element.text())),
                   target.location);
   }
   FunctionBuilder builder = function_builder(f.module, f.function);
@@ -170,13 +163,12 @@ LocatedResult<void> store_map_element(const Frame& f, const LocatedExpr& target,
                                       VariableId variable, const CodegenType& base, const SlotOrRegister& source) {
   if (subscript.index.empty()) return placed(CompileError(Kind::MissingIndex, "assign_map"), target.location);
   auto own = variable_register(f.module, f.function, variable);
-  if (!own) return unplaced(own.error());
   struct Level {
     RegisterId collection;
     RegisterId key;
   };
   std::vector<Level> levels;
-  RegisterId collection = *own;
+  RegisterId collection = own;
   CodegenType level_type = base;
   for (std::size_t i = 0; i < subscript.index.size(); ++i) {
     const LocatedExpr& at = subscript.index[i];
@@ -186,8 +178,7 @@ LocatedResult<void> store_map_element(const Frame& f, const LocatedExpr& target,
     levels.push_back({collection, *key});
     if (i + 1 == subscript.index.size()) break;
     auto key_type = register_type(f.module, *key);
-    if (!key_type) return unplaced(key_type.error());
-    if (auto checked = check_level_key(level_type, *key_type, i, at); !checked) return checked;
+    if (auto checked = check_level_key(level_type, key_type, i, at); !checked) return checked;
     const CodegenType element = element_of(level_type);
     auto inner = read_level(f, collection, *key, element);
     if (!inner) return unplaced(inner.error());
@@ -199,19 +190,17 @@ LocatedResult<void> store_map_element(const Frame& f, const LocatedExpr& target,
   RegisterId written = *value;
   for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
     auto holder = register_type(f.module, level->collection);
-    if (!holder) return unplaced(holder.error());
     auto written_type = register_type(f.module, written);
-    if (!written_type) return unplaced(written_type.error());
-    if (holder->is(TypeKind::Map) && holder->value_type() != *written_type) {
+    if (holder.is(TypeKind::Map) && holder.value_type() != written_type) {
       return placed(CompileError(Kind::InvalidType, fmt::format("can't assign value of type '{}' to a map of type '{}'",
-                                                                written_type->text(), holder->value_type().text())),
+                                                                written_type.text(), holder.value_type().text())),
                     target.location);
     }
     FunctionBuilder builder = function_builder(f.module, f.function);
     emit_setidx(builder, level->collection, level->key, written);
     written = level->collection;
   }
-  if (auto bound = bind_register_to_variable(f.module, f.function, variable, *own); !bound) {
+  if (auto bound = bind_register_to_variable(f.module, f.function, variable, own); !bound) {
     return unplaced(bound.error());
   }
   return {};
@@ -219,9 +208,8 @@ LocatedResult<void> store_map_element(const Frame& f, const LocatedExpr& target,
 
 LocatedResult<void> store_variable_target(const Frame& f, const LocatedExpr& target, VariableId variable,
                                           const SlotOrRegister& source) {
-  auto found = variable_by_id(f.module, variable);
-  if (!found) return unplaced(found.error());
-  const CodegenType base = variable_datatype(**found);
+  auto& found = variable_by_id(f.module, variable);
+  const CodegenType base = variable_datatype(found);
   const auto* subscript = std::get_if<e::Subscript>(&target.node);
   const bool name = std::holds_alternative<e::Name>(target.node);
   if (base.is(TypeKind::Array) || base.is(TypeKind::Map)) {
@@ -258,23 +246,21 @@ LocatedResult<void> store_field(const Frame& f, const LocatedExpr& target, const
   auto object = compile_one(f, object_expr, std::span<const CodegenType>(&value_type, 1));
   if (!object) return std::unexpected(std::move(object.error()));
   auto object_type = register_type(f.module, *object);
-  if (!object_type) return unplaced(object_type.error());
-  if (!object_type->is(TypeKind::Class)) return invalid_variable(object_expr.location);
+  if (!object_type.is(TypeKind::Class)) return invalid_variable(object_expr.location);
   const auto* field = std::get_if<e::Name>(&attribute->attr->node);
   if (field == nullptr) {
     return placed(CompileError(Kind::InvalidType,
                                "target has an invalid field name: " + diagnostics::debug::debug_text(*attribute->attr)),
                   object_expr.location);
   }
-  auto class_id = class_id_by_name(f.module, object_type->class_name());
+  auto class_id = class_id_by_name(f.module, object_type.class_name());
   if (!class_id) return unplaced(class_id.error());
-  auto cls = class_by_id(f.module, *class_id);
-  if (!cls) return unplaced(cls.error());
-  auto slot = field_slot(**cls, field->id);
+  auto& cls = class_by_id(f.module, *class_id);
+  auto slot = field_slot(cls, field->id);
   if (!slot) return unplaced(slot.error());
 
   const VariableId temporary = add_temporary_variable(f.module, std::nullopt);
-  const RegisterId value = create_register(f.module, *object_type, temporary);
+  const RegisterId value = create_register(f.module, object_type, temporary);
   if (auto stored = store_variable(f, temporary, source); !stored) return unplaced(stored.error());
   FunctionBuilder builder = function_builder(f.module, f.function);
   emit_setfld(builder, *object, *slot, value);

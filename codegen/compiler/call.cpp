@@ -98,10 +98,10 @@ LocatedResult<RegisterId> build_arguments(CodegenModule& module, FunctionId func
   std::uint8_t field = 0;
   auto store = [&](RegisterId value) -> CompileResult<void> {
     auto type = register_type(module, value);
-    if (!type) return std::unexpected(type.error());
     emit_setfld(function_builder(module, function), args, field, value);
     ++field;
-    return push_register_slot(module, args, *type);
+    push_register_slot(module, args, type);
+    return {};
   };
   if (receiver) {
     if (auto done = store(*receiver); !done) return unplaced(done.error());
@@ -142,23 +142,22 @@ LocatedResult<EmittedCall> codegen_call(CodegenModule& module, FunctionId functi
   auto resolved = resolve(module, name, class_path, receiver.has_value());
   if (!resolved) return unplaced(resolved.error());
   auto signature = function_signature(module, resolved->callee);
-  if (!signature) return unplaced(signature.error());
   const std::size_t r = resolved->receiver_args;
 
-  if (receiver && (signature->args.empty() || signature->args.front().first != "self")) {
+  if (receiver && (signature.args.empty() || signature.args.front().first != "self")) {
     return placed(CompileError(Kind::InvalidFunction, fmt::format("{} is not a method", name)), at);
   }
-  if (!resolved->special && signature->returns.size() != node->outputs.size()) {
+  if (!resolved->special && signature.returns.size() != node->outputs.size()) {
     return invalid_argument(fmt::format("function {} returns {} values, called with {} return names", name,
-                                        signature->returns.size(), node->outputs.size()),
+                                        signature.returns.size(), node->outputs.size()),
                             at);
   }
-  if (signature->args.size() != node->args.size() + r) {
+  if (signature.args.size() != node->args.size() + r) {
     return invalid_argument(fmt::format("function {} has {} arguments, called with {} arguments", name,
-                                        signature->args.size(), node->args.size()),
+                                        signature.args.size(), node->args.size()),
                             at);
   }
-  auto matched = match_arguments(*node, name, *signature, r, at);
+  auto matched = match_arguments(*node, name, signature, r, at);
   if (!matched) return std::unexpected(std::move(matched.error()));
 
   auto args = build_arguments(module, function, class_path, receiver, *matched);
@@ -166,26 +165,23 @@ LocatedResult<EmittedCall> codegen_call(CodegenModule& module, FunctionId functi
 
   const RegisterId outputs = create_register(module, CodegenType::callargs(), std::nullopt);
   if (receiver) {
-    auto callee = function_by_id(module, resolved->callee);
-    if (!callee) return unplaced(callee.error());
-    const std::uint8_t code = (*callee)->code;
+    auto& callee = function_by_id(module, resolved->callee);
+    const std::uint8_t code = callee.code;
     emit_callm(function_builder(module, function), outputs, code, *args);
     return EmittedCall{resolved->callee, outputs};
   }
   const RegisterId pointer = create_register(module, CodegenType(TypeKind::Address), std::nullopt);
   emit_callr(function_builder(module, function), outputs, pointer, resolved->callee, *args);
-  auto caller = function_by_id(module, function);
-  if (!caller) return unplaced(caller.error());
-  add_function_dependency(**caller, resolved->callee);
+  auto& caller = function_by_id(module, function);
+  add_function_dependency(caller, resolved->callee);
   return EmittedCall{resolved->callee, outputs};
 }
 
 LocatedResult<void> check_local_callee(const CodegenModule& module, FunctionId callee, diagnostics::Location at) {
-  auto f = function_by_id(module, callee);
-  if (!f) return unplaced(f.error());
-  if ((*f)->kind == parser::FunctionKind::Local) return {};
+  auto& f = function_by_id(module, callee);
+  if (f.kind == parser::FunctionKind::Local) return {};
   return placed(CompileError(Kind::InvalidFunction, fmt::format("only local functions can be called, '{}' is '{}'",
-                                                                (*f)->name, parser::function_kind_name((*f)->kind))),
+                                                                f.name, parser::function_kind_name(f.kind))),
                 at);
 }
 
@@ -196,9 +192,8 @@ LocatedResult<void> codegen_call_stmt(CodegenModule& module, FunctionId function
   if (!emitted) return std::unexpected(std::move(emitted.error()));
   if (auto local = check_local_callee(module, emitted->callee, call.location); !local) return local;
   auto signature = function_signature(module, emitted->callee);
-  if (!signature) return unplaced(signature.error());
-  const std::string& name = signature->name;
-  const std::size_t returns = signature->returns.size();
+  const std::string& name = signature.name;
+  const std::size_t returns = signature.returns.size();
 
   if (outputs.empty() && returns != 0) {
     return invalid_argument(fmt::format("function {} returns {} values, called with 0 outputs", name, returns),
@@ -213,7 +208,7 @@ LocatedResult<void> codegen_call_stmt(CodegenModule& module, FunctionId function
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const auto* target = std::get_if<e::Name>(&targets[i].node);
     const std::string target_name = target == nullptr ? std::string() : target->id;
-    const std::string& returned = signature->returns[i].first;
+    const std::string& returned = signature.returns[i].first;
     if (returned != target_name) {
       return invalid_argument(fmt::format("function {} returns output {}, called with {}", name, returned, target_name),
                               call.location);
@@ -232,7 +227,7 @@ LocatedResult<void> codegen_call_stmt(CodegenModule& module, FunctionId function
     }
     const VariableId id = variable_id(**variable);
     const CodegenType type = variable_datatype(**variable);
-    if (auto pushed = push_register_slot(module, emitted->outputs, type); !pushed) return unplaced(pushed.error());
+    push_register_slot(module, emitted->outputs, type);
     const auto position = static_cast<std::uint8_t>(j);
     if (auto stored = codegen_assign_target(module, function, class_path, target, id,
                                             SlotOrRegister::of_slot(emitted->outputs, position), type);

@@ -7,19 +7,13 @@
 
 namespace codegen::compiler {
 
-// Appends a slot to the type of a CallArgs register; RegisterNotFound.
-inline CompileResult<void> push_register_slot(CodegenModule& module, RegisterId list, const CodegenType& slot) {
-  auto reg = module_register_by_id(module, list);
-  if (!reg) return std::unexpected(reg.error());
-  push_callargs_type((*reg)->ty, slot);
-  return {};
+// Appends a slot to the type of a CallArgs register.
+inline void push_register_slot(CodegenModule& module, RegisterId list, const CodegenType& slot) {
+  push_callargs_type(module_register_by_id(module, list).ty, slot);
 }
 
-// RegisterNotFound.
-inline CompileResult<CodegenType> register_type(const CodegenModule& module, RegisterId id) {
-  auto reg = register_by_id(module.registers, id);
-  if (!reg) return std::unexpected(reg.error());
-  return (*reg)->ty;
+inline const CodegenType& register_type(const CodegenModule& module, RegisterId id) {
+  return register_by_id(module.registers, id).ty;
 }
 
 }  // namespace codegen::compiler

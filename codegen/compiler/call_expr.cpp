@@ -93,14 +93,13 @@ ExprResult user_call(const LocatedExpr& expression, const e::Call& node, std::st
     return std::unexpected(std::move(local.error()));
   }
   auto callee = function_signature(module, emitted->callee);
-  if (!callee) return unplaced(callee.error());
-  if (auto named = check_outputs(node, name, *callee, node.func->location); !named) {
+  if (auto named = check_outputs(node, name, callee, node.func->location); !named) {
     return std::unexpected(std::move(named.error()));
   }
   std::vector<RegisterId> results;
-  for (std::size_t i = 0; i < callee->returns.size(); ++i) {
-    const CodegenType& type = callee->returns[i].second;
-    if (auto pushed = push_register_slot(module, emitted->outputs, type); !pushed) return unplaced(pushed.error());
+  for (std::size_t i = 0; i < callee.returns.size(); ++i) {
+    const CodegenType& type = callee.returns[i].second;
+    push_register_slot(module, emitted->outputs, type);
     const RegisterId r = create_register(module, type, std::nullopt);
     const auto field = static_cast<std::uint8_t>(i);
     emit_getfld(function_builder(module, function), r, emitted->outputs, field);

@@ -39,15 +39,11 @@ CompileResult<ClassId> class_id_by_name(const CodegenModule& module, std::string
 }
 
 CompileResult<std::uint8_t> find_class_field(const CodegenModule& module, ClassId id, std::string_view name) {
-  auto cls = class_by_id(module, id);
-  if (!cls) return std::unexpected(cls.error());
-  return field_slot(**cls, name);
+  return field_slot(class_by_id(module, id), name);
 }
 
 CompileResult<CodegenType> class_field_at(const CodegenModule& module, ClassId id, std::uint8_t slot) {
-  auto cls = class_by_id(module, id);
-  if (!cls) return std::unexpected(cls.error());
-  const Class& c = **cls;
+  const Class& c = class_by_id(module, id);
   if (slot < c.fields.size()) return c.fields[slot].ty;
   return std::unexpected(CompileError(Kind::VariableNotFound, fmt::format("class {} field slot {} out of range",
                                                                           diagnostics::debug::debug_text(c), slot)));

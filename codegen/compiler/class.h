@@ -26,10 +26,10 @@ CompileResult<std::uint8_t> field_slot(const Class& cls, std::string_view name);
 
 // ClassError "class not found <name>".
 CompileResult<ClassId> class_id_by_name(const CodegenModule& module, std::string_view name);
-// ClassError "class not found ClassId(<n>)", then field_slot's error.
+// field_slot's error.
 CompileResult<std::uint8_t> find_class_field(const CodegenModule& module, ClassId id, std::string_view name);
-// The type of the field at a slot. ClassError for the class; VariableNotFound
-// "class <record> field slot <n> out of range" with the class's debug text.
+// The type of the field at a slot. VariableNotFound "class <record> field
+// slot <n> out of range" with the class's debug text.
 CompileResult<CodegenType> class_field_at(const CodegenModule& module, ClassId id, std::uint8_t slot);
 
 }  // namespace codegen::compiler

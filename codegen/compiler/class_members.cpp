@@ -64,17 +64,15 @@ CompileResult<void> declare_class_field(CodegenModule& module, std::optional<Cla
     return std::unexpected(variable.error());
   }
 
-  auto owner = class_by_id(module, *cls);
-  if (!owner) return std::unexpected(owner.error());
-  return add_field(**owner, std::move(name), field_type);
+  auto& owner = class_by_id(module, *cls);
+  return add_field(owner, std::move(name), field_type);
 }
 
 LocatedResult<void> declare_class_method(CodegenModule& module, std::optional<ClassId> cls, const std::string& name,
                                          bool has_attribute, const Args& args, const Args& returns) {
   if (!cls) return unplaced(outside("method"));
-  auto owner = class_by_id(module, *cls);
-  if (!owner) return unplaced(owner.error());
-  const std::string class_name = (*owner)->name;
+  auto& owner = class_by_id(module, *cls);
+  const std::string class_name = owner.name;
   class_log().Trace([&] { return fmt::format("Method {}/{}", class_name, name); });
   if (auto checked = check_self(args); !checked) return checked;
 
@@ -93,19 +91,17 @@ LocatedResult<void> declare_class_method(CodegenModule& module, std::optional<Cl
   ModuleFunction& method = module.functions[function->value()];
   if (method.mutating && method.states.empty()) add_state_dependency(method, 0);
   add_class_dependency(method, *cls);
-  auto root = block_by_id(module, method.block_stack.front());
-  if (!root) return unplaced(root.error());
-  (*root)->declare("self", self);
-  if (auto listed = add_class_method(module, *cls, name, method.code); !listed) return unplaced(listed.error());
+  auto& root = block_by_id(module, method.block_stack.front());
+  root.declare("self", self);
+  add_class_method(module, *cls, name, method.code);
   return {};
 }
 
 LocatedResult<void> codegen_method(CodegenModule& module, std::optional<ClassId> cls, std::string_view name,
                                    const parser::Block& body) {
   if (!cls) return unplaced(outside("method"));
-  auto owner = class_by_id(module, *cls);
-  if (!owner) return unplaced(owner.error());
-  const std::string class_name = (*owner)->name;
+  auto& owner = class_by_id(module, *cls);
+  const std::string class_name = owner.name;
   auto function = find_function(module, name, class_name);
   if (!function) return unplaced(function.error());
 

@@ -70,16 +70,13 @@ ExprResult codegen_array(const LocatedExpr& expression, const e::Array& node, Co
   const CodegenType array = variable_datatype(*record);
   const CodegenType element = array.element_type();
   const RegisterId r = temporary_register(module, *record);
-  if (auto made = make_empty_container(module, function, r, pointer_register(module), array); !made) {
-    return unplaced(made.error());
-  }
+  make_empty_container(module, function, r, pointer_register(module), array);
   if (count == 0) return std::vector{r};
 
   const RegisterId index = create_register(module, CodegenType(TypeKind::U64), std::nullopt);
   if (!node.declared_size) {
     auto length = load_constant(module, function, CodegenConstant::u64(count), std::nullopt);
-    if (!length) return std::unexpected(std::move(length.error()));
-    emit_grow(function_builder(module, function), r, *length);
+    emit_grow(function_builder(module, function), r, length);
   }
   for (std::size_t p = 0; p < count; ++p) {
     if (p == 0) {
@@ -91,10 +88,9 @@ ExprResult codegen_array(const LocatedExpr& expression, const e::Array& node, Co
     auto value = compile_single(elt, module, function, class_path, receiver, expected_types, expression.location);
     if (!value) return std::unexpected(std::move(value.error()));
     auto type = register_type(module, *value);
-    if (!type) return unplaced(type.error());
-    if (*type != element) {
+    if (type != element) {
       return placed(invalid_type(fmt::format("can't assign {}-th element of type {} to array of type {}", p,
-                                             type->text(), element.text())),
+                                             type.text(), element.text())),
                     elt.location);
     }
     emit_setidx(function_builder(module, function), r, index, *value);
@@ -112,9 +108,7 @@ ExprResult codegen_map(const e::Map& node, CodegenModule& module, FunctionId fun
   const CodegenType key_type = variable_datatype(*keys);
   const CodegenType map = CodegenType::map(value_type, key_type);
   const RegisterId r = create_register(module, map, std::nullopt);
-  if (auto made = make_empty_container(module, function, r, pointer_register(module), map); !made) {
-    return unplaced(made.error());
-  }
+  make_empty_container(module, function, r, pointer_register(module), map);
 
   // Each side compiled as the map's type for it, and required to have it.
   const auto side = [&](const LocatedExpr& expr, const CodegenType& type,
@@ -123,10 +117,9 @@ ExprResult codegen_map(const e::Map& node, CodegenModule& module, FunctionId fun
     auto reg = compile_single(expr, module, function, class_path, receiver, expected, expr.location);
     if (!reg) return reg;
     auto passed = register_type(module, *reg);
-    if (!passed) return unplaced(passed.error());
-    if (*passed != type) {
+    if (passed != type) {
       // A value of the wrong type is reported as a "key" too.
-      return placed(invalid_type(fmt::format("can't use key of type {} for map {} of type {}", passed->text(), what,
+      return placed(invalid_type(fmt::format("can't use key of type {} for map {} of type {}", passed.text(), what,
                                              type.text())),
                     expr.location);
     }
@@ -170,14 +163,13 @@ ExprResult codegen_make(const LocatedExpr& expression, const e::Make& node, Code
 
   // The typedef enters the table before a length is compiled.
   auto t = typedef_index(module, type, function);
-  if (!t) return unplaced(t.error());
   std::optional<RegisterId> length;
   if (one_argument && type.is(TypeKind::Array) && !type.array_length()) {
     auto n = argument();
     if (!n) return std::unexpected(std::move(n.error()));
     length = *n;
   }
-  make_from_typedef(module, function, r, *t, length);
+  make_from_typedef(module, function, r, t, length);
   return std::vector{r};
 }
 
@@ -206,9 +198,8 @@ ExprResult codegen_struct(const LocatedExpr& expression, const e::Struct& node, 
   auto cls = class_by_name(module, node.name);
   if (!cls) return unplaced(cls.error());
   const ClassId id = (*cls)->id;
-  auto f = function_by_id(module, function);
-  if (!f) return unplaced(f.error());
-  add_class_dependency(**f, id);
+  auto& f = function_by_id(module, function);
+  add_class_dependency(f, id);
 
   const RegisterId r = create_register(module, CodegenType::class_named(node.name), std::nullopt);
   const RegisterId pointer = pointer_register(module);
@@ -222,10 +213,9 @@ ExprResult codegen_struct(const LocatedExpr& expression, const e::Struct& node, 
     auto value = compile_single(field.value, module, function, class_path, std::nullopt, expected, expression.location);
     if (!value) return std::unexpected(std::move(value.error()));
     auto type = register_type(module, *value);
-    if (!type) return unplaced(type.error());
-    if (*type != *field_type) {
+    if (type != *field_type) {
       return placed(invalid_type(fmt::format("Field '{}' is of type '{}', value of type '{}'", field.name,
-                                             field_type->text(), type->text())),
+                                             field_type->text(), type.text())),
                     field.value.location);
     }
     emit_setfld(function_builder(module, function), r, *slot, *value);

@@ -40,9 +40,8 @@ LocatedResult<RegisterId> decode_target(const e::Dezunarize& node, CodegenModule
     }
     auto id = class_id_by_name(module, name->name);
     if (!id) return placed(record.error(), at);
-    auto cls = class_by_id(module, *id);
-    if (!cls) return unplaced(cls.error());
-    const RegisterId r = create_register(module, CodegenType::class_named((*cls)->name), std::nullopt);
+    auto& cls = class_by_id(module, *id);
+    const RegisterId r = create_register(module, CodegenType::class_named(cls.name), std::nullopt);
     const RegisterId pointer = pointer_register(module);
     emit_make_class(function_builder(module, function), r, pointer, *id);
     return r;
@@ -52,9 +51,7 @@ LocatedResult<RegisterId> decode_target(const e::Dezunarize& node, CodegenModule
   if (is_primitive_type(type)) {
     emit_pmake(function_builder(module, function), r);
   } else if (!type.is(TypeKind::Class)) {
-    if (auto made = make_empty_container(module, function, r, pointer_register(module), type); !made) {
-      return unplaced(made.error());
-    }
+    make_empty_container(module, function, r, pointer_register(module), type);
   }
   return r;
 }
@@ -65,16 +62,14 @@ LocatedResult<RegisterId> decode_target(const e::Dezunarize& node, CodegenModule
 // conversion.
 LocatedResult<RegisterId> writable_text(const LocatedExpr& chunk, RegisterId value, CodegenModule& module,
                                         FunctionId function) {
-  auto reg = register_by_id(module.registers, value);
-  if (!reg) return unplaced(reg.error());
-  const bool is_text = (*reg)->ty.is(TypeKind::String);
-  const bool holds_variable = std::holds_alternative<e::Name>(chunk.node) || (*reg)->var.has_value();
+  auto& reg = register_by_id(module.registers, value);
+  const bool is_text = reg.ty.is(TypeKind::String);
+  const bool holds_variable = std::holds_alternative<e::Name>(chunk.node) || reg.var.has_value();
   if (!holds_variable) {
     if (is_text) return value;
     emit_str(function_builder(module, function), value, value);
-    auto retyped = module_register_by_id(module, value);
-    if (!retyped) return unplaced(retyped.error());
-    (*retyped)->ty = CodegenType(TypeKind::String);
+    auto& retyped = module_register_by_id(module, value);
+    retyped.ty = CodegenType(TypeKind::String);
     return value;
   }
   const RegisterId fresh = create_register(module, CodegenType(TypeKind::String), std::nullopt);
@@ -97,9 +92,8 @@ ExprResult codegen_dezunarize(const LocatedExpr& expression, const e::Dezunarize
   auto bytes = compile_single(argument, module, function, class_path, receiver, expected_types, expression.location);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   auto type = register_type(module, *bytes);
-  if (!type) return unplaced(type.error());
-  if (!type->is(TypeKind::Bytes)) {
-    return placed(CompileError(Kind::InvalidType, fmt::format("only Bytes can be dezunarized, not {}", type->text())),
+  if (!type.is(TypeKind::Bytes)) {
+    return placed(CompileError(Kind::InvalidType, fmt::format("only Bytes can be dezunarized, not {}", type.text())),
                   argument.location);
   }
   emit_deserial(function_builder(module, function), *target, *bytes);
@@ -128,9 +122,8 @@ ExprResult codegen_fstr(const LocatedExpr& expression, const e::Fstr& node, Code
     }
     // A later text chunk is only read.
     auto type = register_type(module, *value);
-    if (!type) return unplaced(type.error());
     RegisterId part = *value;
-    if (!type->is(TypeKind::String)) {
+    if (!type.is(TypeKind::String)) {
       auto converted = writable_text(chunk, *value, module, function);
       if (!converted) return std::unexpected(std::move(converted.error()));
       part = *converted;

@@ -68,9 +68,8 @@ LocatedResult<void> method_call(const LocatedExpr& value, const LocatedExpr& cal
     if (!variable) return std::unexpected(std::move(variable.error()));
     const RegisterId updated = results->front();
     auto updated_type = register_type(module, updated);
-    if (!updated_type) return unplaced(updated_type.error());
     return codegen_assign_target(module, function, class_path, value, *variable, SlotOrRegister::of_register(updated),
-                                 *updated_type);
+                                 updated_type);
   }
   if (type.is(TypeKind::Class)) {
     // A method of the object's class, the object its receiver.
@@ -105,8 +104,8 @@ LocatedResult<void> make_method(const LocatedExpr& value, const e::Make& make, R
     auto cls = class_id_by_name(module, type.class_name());
     if (!cls) return unplaced(cls.error());
     emit_make_class(function_builder(module, function), object, pointer, *cls);
-  } else if (auto made = make_empty_container(module, function, object, pointer, type); !made) {
-    return unplaced(made.error());
+  } else {
+    make_empty_container(module, function, object, pointer, type);
   }
   if (make.arguments.empty()) return {};
   const LocatedExpr& argument = make.arguments.front();
@@ -132,14 +131,13 @@ LocatedResult<void> codegen_expr_stmt(CodegenModule& module, FunctionId function
   auto object = compile_single(value, module, function, class_path, std::nullopt, {}, value.location);
   if (!object) return std::unexpected(std::move(object.error()));
   auto type = register_type(module, *object);
-  if (!type) return unplaced(type.error());
 
   const LocatedExpr& attr = *attribute->attr;
   if (const auto* call = std::get_if<e::Call>(&attr.node)) {
-    return method_call(value, attr, *call, *object, *type, module, function, class_path);
+    return method_call(value, attr, *call, *object, type, module, function, class_path);
   }
   if (const auto* make = std::get_if<e::Make>(&attr.node)) {
-    return make_method(value, *make, *object, *type, module, function, class_path);
+    return make_method(value, *make, *object, type, module, function, class_path);
   }
   return not_implemented("Method not implemented for variable: ", attr);
 }

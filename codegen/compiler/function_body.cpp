@@ -54,14 +54,11 @@ CompileResult<void> check_mutability(const LocatedStmt& statement, const s::Func
 LocatedResult<void> compile_body(const LocatedStmt& statement, const s::FunctionDef& def, CodegenModule& module) {
   auto function = find_function(module, def.name, kModuleClassText);
   if (!function) return placed(function.error(), statement.location);
-  if (auto f = function_by_id(module, *function); !f) return placed(f.error(), statement.location);
   if (auto rule = check_mutability(statement, def); !rule) return placed(rule.error(), statement.location);
 
   auto body = codegen_statements(def.body, module, *function, kModuleClassText, std::nullopt);
   // A container returned by name reaches the caller when the body ends.
-  if (auto yielded = yield_composite_returns(module, *function, {}); !yielded) {
-    return placed(yielded.error(), statement.location);
-  }
+  yield_composite_returns(module, *function, {});
   return body;
 }
 

@@ -12,6 +12,7 @@
 #include "codegen/lookup.h"
 #include "codegen/module_functions.h"
 #include "codegen/variable_registers.h"
+#include "support/error.h"
 
 namespace codegen::compiler {
 namespace {
@@ -24,13 +25,10 @@ using diagnostics::LocatedResult;
 LocatedResult<void> codegen_branch(CodegenModule& module, FunctionId function, std::string_view class_path,
                                    std::optional<ClassId> cls, const parser::Block& statements,
                                    std::optional<LabelId> label) {
-  if (auto opened = open_block(module, function); !opened) return unplaced(opened.error());
-  if (label) {
-    FunctionBuilder builder = function_builder(module, function);
-    emit_dest(builder, *label);
-  }
-  if (auto done = codegen_statements(statements, module, function, class_path, cls); !done) return done;
-  if (auto closed = close_block(module, function); !closed) return unplaced(closed.error());
+  open_block(module, function);
+  if (label) emit_dest(function_builder(module, function), *label);
+  TRY_EXPECTED(codegen_statements(statements, module, function, class_path, cls));
+  close_block(module, function);
   return {};
 }
 
@@ -43,47 +41,32 @@ bool ends_in_jump(const ModuleFunction& f) {
 LocatedResult<void> codegen_if(CodegenModule& module, FunctionId function, std::string_view class_path,
                                std::optional<ClassId> cls, const parser::LocatedExpr& test, const parser::Block& body,
                                const parser::Block& orelse) {
-  if (auto made = make_return_containers(module, function); !made) return unplaced(made.error());
-  auto outputs = codegen_expr(test, module, function, class_path, std::nullopt, {});
-  if (!outputs) return std::unexpected(std::move(outputs.error()));
-  auto condition = check_single_output(*outputs, test.location);
-  if (!condition) return std::unexpected(std::move(condition.error()));
-  auto condition_reg = register_by_id(module.registers, *condition);
-  if (!condition_reg) return unplaced(condition_reg.error());
-  if (const CodegenType& type = (*condition_reg)->ty; !type.is(TypeKind::Bool)) {
+  make_return_containers(module, function);
+  const auto outputs = TRY_EXPECTED(codegen_expr(test, module, function, class_path, std::nullopt, {}));
+  const RegisterId condition = TRY_EXPECTED(check_single_output(outputs, test.location));
+  if (const CodegenType& type = register_by_id(module.registers, condition).ty; !type.is(TypeKind::Bool)) {
     return placed(CompileError(Kind::InvalidType, fmt::format("If condition is not boolean: {}", type.text())),
                   test.location);
   }
-  auto f = function_by_id(module, function);
-  if (!f) return unplaced(f.error());
 
   // Variables that hold a register now are live across both branches.
-  const std::vector<RegisterId> live = visible_registers(module, **f);
+  const std::vector<RegisterId> live = visible_registers(module, function_by_id(module, function));
   const LabelId end = create_label(module);
   const LabelId otherwise = create_label(module);
   const RegisterId pointer = create_register(module, CodegenType(TypeKind::Address), std::nullopt);
   const RegisterId negated = create_register(module, CodegenType(TypeKind::Bool), std::nullopt);
-  {
-    FunctionBuilder builder = function_builder(module, function);
-    const LabelId skip = orelse.empty() ? end : otherwise;
-    emit_jump_if_not(builder, negated, *condition, pointer, skip);
-  }
+  const FunctionBuilder builder = function_builder(module, function);
+  emit_jump_if_not(builder, negated, condition, pointer, orelse.empty() ? end : otherwise);
 
-  if (auto done = codegen_branch(module, function, class_path, cls, body, std::nullopt); !done) return done;
+  TRY_EXPECTED(codegen_branch(module, function, class_path, cls, body, std::nullopt));
   if (!orelse.empty()) {
     // A body ending in break or continue has jumped away already.
-    if (!ends_in_jump(module.functions[function.value()])) {
-      FunctionBuilder builder = function_builder(module, function);
-      emit_jump(builder, pointer, end);
-    }
-    if (auto done = codegen_branch(module, function, class_path, cls, orelse, otherwise); !done) return done;
+    if (!ends_in_jump(builder.function())) emit_jump(builder, pointer, end);
+    TRY_EXPECTED(codegen_branch(module, function, class_path, cls, orelse, otherwise));
   }
 
-  FunctionBuilder builder = function_builder(module, function);
   emit_dest(builder, end);
-  for (RegisterId reg : live) {
-    emit_copy(builder, reg, reg);
-  }
+  for (RegisterId reg : live) emit_copy(builder, reg, reg);
   return {};
 }
 

@@ -124,11 +124,10 @@ ExprResult range(const Call& c) {
   const CodegenType numbers = CodegenType::array(std::nullopt, CodegenType(TypeKind::U64));
   const RegisterId array = c.fresh(numbers);
   auto typedef_id = typedef_index(c.module, numbers, c.function);
-  if (!typedef_id) return unplaced(typedef_id.error());
   const RegisterId array_pointer = c.fresh(CodegenType(TypeKind::Ptr));
   {
     FunctionBuilder b = function_builder(c.module, c.function);
-    emit_make_typedef(b, array, array_pointer, *typedef_id);
+    emit_make_typedef(b, array, array_pointer, typedef_id);
   }
   const RegisterId counter = c.fresh(CodegenType(TypeKind::U64));
   {
@@ -201,10 +200,9 @@ ExprResult append(const Call& c) {
   auto x = c.compile(1, expected, value.location);
   if (!x) return std::unexpected(std::move(x.error()));
   compiler_log().Trace([&] {
-    auto reg = register_by_id(c.module.registers, *x);
     return fmt::format("Appending expression '{}':'{}', register {}", diagnostics::debug::debug_text(value_name),
                        diagnostics::debug::debug_text(value),
-                       reg ? diagnostics::debug::debug_text(**reg) : diagnostics::compile_error_text(reg.error()));
+                       diagnostics::debug::debug_text(register_by_id(c.module.registers, *x)));
   });
   auto value_type = c.type_of(*x);
   if (!value_type) return unplaced(value_type.error());

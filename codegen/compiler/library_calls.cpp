@@ -83,16 +83,15 @@ ExprResult codegen_builtin_call(CodegenModule& module, FunctionId function, std:
     const auto& [value, argument] = values[i];
     const auto& [parameter, parameter_type] = f->parameters[i];
     auto type = register_type(module, value);
-    if (!type) return unplaced(type.error());
-    if (!(*type == parameter_type)) {
+    if (!(type == parameter_type)) {
       return placed(
           CompileError(Kind::InvalidArgument, fmt::format("expected type '{}' for argument '{}', called with type '{}'",
-                                                          parameter_type, parameter, *type)),
+                                                          parameter_type, parameter, type)),
           argument->location);
     }
     const auto field = static_cast<std::uint8_t>(i);
     emit_setfld(function_builder(module, function), args, field, value);
-    if (auto pushed = push_register_slot(module, args, *type); !pushed) return unplaced(pushed.error());
+    push_register_slot(module, args, type);
   }
 
   const RegisterId results = create_register(module, CodegenType::callargs(), std::nullopt);
@@ -110,7 +109,7 @@ ExprResult codegen_builtin_call(CodegenModule& module, FunctionId function, std:
     const RegisterId r = create_register(module, type, std::nullopt);
     const auto field = static_cast<std::uint8_t>(j);
     emit_getfld(function_builder(module, function), r, results, field);
-    if (auto pushed = push_register_slot(module, results, type); !pushed) return unplaced(pushed.error());
+    push_register_slot(module, results, type);
     outputs.push_back(r);
   }
   return outputs;

@@ -14,6 +14,7 @@
 #include "codegen/module_variables.h"
 #include "codegen/values.h"
 #include "codegen/variable_registers.h"
+#include "support/error.h"
 
 namespace codegen::compiler {
 namespace {
@@ -38,9 +39,7 @@ LocatedResult<VariableId> declare_loop_variable(CodegenModule& module, FunctionI
                                              "variable",
                                              role.title, name, role.word)));
   }
-  auto declared = declare_block_variable(module, function, name, default_value(type));
-  if (!declared) return unplaced(declared.error());
-  return *declared;
+  return declare_block_variable(module, function, name, default_value(type));
 }
 
 }  // namespace
@@ -48,15 +47,10 @@ LocatedResult<VariableId> declare_loop_variable(CodegenModule& module, FunctionI
 LocatedResult<void> codegen_for(CodegenModule& module, FunctionId function, std::string_view class_path,
                                 std::optional<ClassId> cls, const std::vector<std::string>& targets,
                                 const parser::LocatedExpr& iter, const parser::Block& body) {
-  if (auto made = make_return_containers(module, function); !made) return unplaced(made.error());
-  auto outputs = codegen_expr(iter, module, function, class_path, std::nullopt, {});
-  if (!outputs) return std::unexpected(std::move(outputs.error()));
-  auto iterated = check_single_output(*outputs, iter.location);
-  if (!iterated) return std::unexpected(std::move(iterated.error()));
-  const RegisterId value = *iterated;
-  auto value_reg = register_by_id(module.registers, value);
-  if (!value_reg) return unplaced(value_reg.error());
-  const CodegenType type = (*value_reg)->ty;
+  make_return_containers(module, function);
+  const auto outputs = TRY_EXPECTED(codegen_expr(iter, module, function, class_path, std::nullopt, {}));
+  const RegisterId value = TRY_EXPECTED(check_single_output(outputs, iter.location));
+  const CodegenType type = register_by_id(module.registers, value).ty;
 
   const FunctionBuilder builder = function_builder(module, function);
   // The loop walks a copy: the body may change the array it came from.
@@ -77,21 +71,15 @@ LocatedResult<void> codegen_for(CodegenModule& module, FunctionId function, std:
   const LabelId end = create_label(module);
   const LabelId next = create_label(module);
   const RegisterId pointer = create_register(module, CodegenType(TypeKind::Address), std::nullopt);
-  auto loop = open_block(module, function);
-  if (!loop) return unplaced(loop.error());
-  {
-    auto block = block_by_id(module, *loop);
-    if (!block) return unplaced(block.error());
-    (*block)->continue_label = next;
-    (*block)->break_label = end;
-  }
+  Block& loop = block_by_id(module, open_block(module, function));
+  loop.continue_label = next;
+  loop.break_label = end;
 
   const CodegenType u64(TypeKind::U64);
-  auto index_variable = declare_loop_variable(module, function, targets[0], u64, kIndex);
-  if (!index_variable) return std::unexpected(std::move(index_variable.error()));
-  const RegisterId index = create_register(module, u64, *index_variable);
+  const VariableId index_variable = TRY_EXPECTED(declare_loop_variable(module, function, targets[0], u64, kIndex));
+  const RegisterId index = create_register(module, u64, index_variable);
   emit_pmake(builder, index);
-  if (auto reg = variable_register(module, function, *index_variable); !reg) return unplaced(reg.error());
+  variable_register(module, function, index_variable);
 
   const RegisterId size = create_register(module, u64, std::nullopt);
   const RegisterId inside = create_register(module, CodegenType(TypeKind::Bool), std::nullopt);
@@ -104,23 +92,21 @@ LocatedResult<void> codegen_for(CodegenModule& module, FunctionId function, std:
   std::optional<RegisterId> element;
   if (targets.size() == 2) {
     const CodegenType element_type = type.element_type();
-    auto element_variable = declare_loop_variable(module, function, targets[1], element_type, kElement);
-    if (!element_variable) return std::unexpected(std::move(element_variable.error()));
-    element = create_register(module, element_type, *element_variable);
+    const VariableId element_variable =
+        TRY_EXPECTED(declare_loop_variable(module, function, targets[1], element_type, kElement));
+    element = create_register(module, element_type, element_variable);
     emit_getidx(builder, *element, array, index);
   }
 
-  auto f = function_by_id(module, function);
-  if (!f) return unplaced(f.error());
   // Registers of the variables seen in the body stay live over the whole
   // loop, up to its backward jump.
-  const std::vector<RegisterId> live = visible_registers(module, **f);
-  if (auto done = codegen_statements(body, module, function, class_path, cls); !done) return done;
+  const std::vector<RegisterId> live = visible_registers(module, builder.function());
+  TRY_EXPECTED(codegen_statements(body, module, function, class_path, cls));
 
   emit_dest(builder, next);
   emit_incr(builder, index);
   emit_jump(builder, pointer, start);
-  if (auto closed = close_block(module, function); !closed) return unplaced(closed.error());
+  close_block(module, function);
 
   emit_dest(builder, end);
   std::vector<RegisterId> kept = {size, array};
@@ -133,21 +119,18 @@ LocatedResult<void> codegen_for(CodegenModule& module, FunctionId function, std:
 }
 
 LocatedResult<void> codegen_break_continue(CodegenModule& module, FunctionId function, bool is_break) {
-  auto f = function_by_id(module, function);
-  if (!f) return unplaced(f.error());
   const std::string_view word = is_break ? "break" : "continue";
-  std::optional<BlockId> at = (*f)->block_stack.back();
+  std::optional<BlockId> at = function_by_id(module, function).block_stack.back();
   std::optional<LabelId> label;
   while (at) {
-    auto block = block_by_id(module, *at);
-    if (!block) return unplaced(block.error());
-    label = is_break ? (*block)->break_label : (*block)->continue_label;
+    const Block& block = block_by_id(module, *at);
+    label = is_break ? block.break_label : block.continue_label;
     if (label) break;
-    at = (*block)->parent;
+    at = block.parent;
   }
   if (!label) return unplaced(CompileError(Kind::NotInBlock, std::string(word)));
 
-  if (auto stored = write_back_open_scopes(module, function, at); !stored) return stored;
+  TRY_EXPECTED(write_back_open_scopes(module, function, at));
   const RegisterId pointer = create_register(module, CodegenType(TypeKind::Address), std::nullopt);
   emit_jump(function_builder(module, function), pointer, *label);
   return {};

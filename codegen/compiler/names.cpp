@@ -113,14 +113,8 @@ ExprResult codegen_name(const parser::LocatedExpr& expression, CodegenModule& mo
     return std::unexpected(diagnostics::errors_from_located_error(error));
   }
   const Variable& v = **variable;
-  auto is_return = is_return_variable(module, function, v);
-  if (!is_return) return unplaced(is_return.error());
-  if (*is_return) {
-    return placed(reading_return_variable(v.name), expression.location);
-  }
-  auto reg = variable_register(module, function, variable_id(v));
-  if (!reg) return unplaced(reg.error());
-  return std::vector{*reg};
+  if (is_return_variable(module, function, v)) return placed(reading_return_variable(v.name), expression.location);
+  return std::vector{variable_register(module, function, variable_id(v))};
 }
 
 ExprResult codegen_constant(const parser::LocatedExpr& expression, CodegenModule& module, FunctionId function,
@@ -140,9 +134,7 @@ ExprResult codegen_constant(const parser::LocatedExpr& expression, CodegenModule
     if (auto converted = convert_constant(c, expected_types.front())) c = std::move(*converted);
   }
   if (auto tail = in_place_form(c)) return made_in_place(module, function, constant_datatype(c), *tail);
-  auto loaded = load_constant(module, function, c, std::nullopt);
-  if (!loaded) return std::unexpected(std::move(loaded.error()));
-  return std::vector{*loaded};
+  return std::vector{load_constant(module, function, c, std::nullopt)};
 }
 
 ExprResult codegen_self(const parser::LocatedExpr& expression, CodegenModule& module, FunctionId function,
@@ -150,15 +142,12 @@ ExprResult codegen_self(const parser::LocatedExpr& expression, CodegenModule& mo
   node_of<parser::expr::SelfObj>(expression);
   // The method's own class, not the class path: inside the arguments of a
   // call on another object, the path is that object's class.
-  auto f = function_by_id(module, function);
-  if (!f) return unplaced(f.error());
-  const std::string own_class = (*f)->class_name;
+  const std::string own_class = function_by_id(module, function).class_name;
   if (class_path == kModuleClassText || own_class == kModuleClassText) {
     return placed(CompileError(Kind::ClassError, "'self' used outside of class method"), expression.location);
   }
   const RegisterId r = create_register(module, CodegenType::class_named(own_class), std::nullopt);
-  FunctionBuilder builder = function_builder(module, function);
-  emit_obtain(builder, r, Symbol::address(0));
+  emit_obtain(function_builder(module, function), r, Symbol::address(0));
   return std::vector{r};
 }
 

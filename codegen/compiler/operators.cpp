@@ -109,24 +109,19 @@ ExprResult codegen_bool_op(const LocatedExpr& expression, const parser::expr::Bo
   for (std::size_t i = 0; i < node.values.size(); ++i) {
     // The operands after the first may be skipped: a variable register they
     // make must not stay bound past the end, where it may hold nothing.
-    if (i == 1) {
-      if (auto opened = open_block(module, function); !opened) return unplaced(opened.error());
-    }
-    auto x =
-        compile_single(node.values[i], module, function, class_path, receiver, expected_types, expression.location);
-    if (!x) return std::unexpected(std::move(x.error()));
+    if (i == 1) open_block(module, function);
+    const RegisterId x = TRY_EXPECTED(
+        compile_single(node.values[i], module, function, class_path, receiver, expected_types, expression.location));
     const FunctionBuilder b = function_builder(module, function);
     if (is_and) {
-      emit_and(b, r, r, *x);
+      emit_and(b, r, r, x);
       if (i + 1 < node.values.size()) emit_jump_if_not(b, t, r, p, end);
     } else {
-      emit_or(b, r, r, *x);
+      emit_or(b, r, r, x);
       emit_jumpi(b, r, p, end);
     }
   }
-  if (node.values.size() > 1) {
-    if (auto closed = close_block(module, function); !closed) return unplaced(closed.error());
-  }
+  if (node.values.size() > 1) close_block(module, function);
   return emitted(module, function, r, [&](const FunctionBuilder& b) { return emit_dest(b, end); });
 }
 
@@ -139,12 +134,10 @@ ExprResult codegen_bin_op(const parser::expr::BinOp& node, CodegenModule& module
   auto b = compile_single(right, module, function, class_path, std::nullopt, expected_types, right.location);
   if (!b) return std::unexpected(std::move(b.error()));
   auto ta = register_type(module, *a);
-  if (!ta) return unplaced(ta.error());
   auto tb = register_type(module, *b);
-  if (!tb) return unplaced(tb.error());
-  if (*ta != *tb) return placed(mismatch(*ta, *tb), left.location);
+  if (ta != tb) return placed(mismatch(ta, tb), left.location);
 
-  const RegisterId r = create_register(module, *ta, std::nullopt);
+  const RegisterId r = create_register(module, ta, std::nullopt);
   return emitted(module, function, r, [&](const FunctionBuilder& bld) { return emit_binary(bld, node.op, r, *a, *b); });
 }
 
@@ -172,19 +165,17 @@ ExprResult codegen_unary_op(const LocatedExpr& expression, const parser::expr::U
   }
 
   auto type = register_type(module, *v);
-  if (!type) return unplaced(type.error());
   // An unsigned number literal becomes signed before it is negated.
   if (const parser::ConstantValue* literal = literal_of(inner);
       literal != nullptr && std::holds_alternative<parser::constant::Number>(*literal) &&
-      (type->is(TypeKind::U64) || type->is(TypeKind::U256))) {
-    auto converted = codegen_conversion(module, function, class_path, type->is(TypeKind::U64) ? "I64" : "I256", *v);
+      (type.is(TypeKind::U64) || type.is(TypeKind::U256))) {
+    auto converted = codegen_conversion(module, function, class_path, type.is(TypeKind::U64) ? "I64" : "I256", *v);
     if (!converted) return std::unexpected(std::move(converted.error()));
     v = *converted;
     type = register_type(module, *v);
-    if (!type) return unplaced(type.error());
   }
   // n = v * (zero of v's run-time type, minus one): v itself stays as it is.
-  const RegisterId n = create_register(module, *type, std::nullopt);
+  const RegisterId n = create_register(module, type, std::nullopt);
   return emitted(module, function, n, [&](const FunctionBuilder& b) {
     emit_copy(b, n, *v);
     emit_zero(b, n);
@@ -208,16 +199,15 @@ ExprResult codegen_compare(const parser::expr::Compare& node, CodegenModule& mod
     auto x = compile_single(first, module, function, class_path, std::nullopt, {}, first.location);
     if (!x) return std::unexpected(std::move(x.error()));
     auto tx = register_type(module, *x);
-    if (!tx) return unplaced(tx.error());
 
     const auto* flag = std::get_if<parser::constant::Bool>(literal_of(literal));
     const bool equality = node.ops == parser::CmpOperator::Eq || node.ops == parser::CmpOperator::NotEq;
-    if (tx->is(TypeKind::Bool) && flag != nullptr && equality) {
+    if (tx.is(TypeKind::Bool) && flag != nullptr && equality) {
       // x == true and x != false are x; the other two its negation.
       if ((node.ops == parser::CmpOperator::Eq) == flag->value) return std::vector{*x};
       return negated_bool(module, function, *x);
     }
-    const CodegenType expected[] = {*tx};
+    const CodegenType expected[] = {tx};
     auto y = compile_single(literal, module, function, class_path, std::nullopt, expected, literal.location);
     if (!y) return std::unexpected(std::move(y.error()));
     a = right_literal ? *x : *y;
@@ -232,10 +222,8 @@ ExprResult codegen_compare(const parser::expr::Compare& node, CodegenModule& mod
   }
 
   auto ta = register_type(module, a);
-  if (!ta) return unplaced(ta.error());
   auto tb = register_type(module, b);
-  if (!tb) return unplaced(tb.error());
-  if (*ta != *tb) return placed(mismatch(*ta, *tb), left.location);
+  if (ta != tb) return placed(mismatch(ta, tb), left.location);
   const RegisterId r = create_register(module, CodegenType(TypeKind::Bool), std::nullopt);
   return emitted(module, function, r,
                  [&](const FunctionBuilder& bld) { return emit_comparison(bld, node.ops, r, a, b); });

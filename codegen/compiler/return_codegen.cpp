@@ -38,9 +38,7 @@ LocatedResult<ReturnTarget> return_target(const CodegenModule& module, FunctionI
                                           Refusal&& refusal) {
   auto variable = find_variable(module, function, name);
   if (!variable) return unplaced(variable.error());
-  auto is_return = is_return_variable(module, function, **variable);
-  if (!is_return) return unplaced(is_return.error());
-  if (!*is_return) return std::unexpected(refusal());
+  if (!is_return_variable(module, function, **variable)) return std::unexpected(refusal());
   return ReturnTarget{variable_id(**variable), variable_datatype(**variable)};
 }
 
@@ -101,14 +99,15 @@ LocatedResult<void> codegen_return(CodegenModule& module, FunctionId function, s
     auto reg = single_value(module, function, class_path, value, expected);
     if (!reg) return std::unexpected(std::move(reg.error()));
     auto type = register_type(module, *reg);
-    if (!type) return unplaced(type.error());
-    if (auto checked = check_passed_type(variable->type, *type); !checked) return placed(checked.error(), value.location);
+    if (auto checked = check_passed_type(variable->type, type); !checked) {
+      return placed(checked.error(), value.location);
+    }
     FunctionBuilder builder = function_builder(module, function);
     emit_yield(builder, *reg, *position);
     yielded.push_back(position->value);
   }
 
-  if (auto done = yield_composite_returns(module, function, yielded); !done) return unplaced(done.error());
+  yield_composite_returns(module, function, yielded);
   // Leaving open mutate bodies: their changes reach the state first.
   if (auto stored = write_back_open_scopes(module, function, std::nullopt); !stored) return stored;
   FunctionBuilder builder = function_builder(module, function);
@@ -126,27 +125,22 @@ LocatedResult<void> codegen_throw(CodegenModule& module, FunctionId function, st
   return hand_out(module, function, class_path, value, emit_throw);
 }
 
-CompileResult<void> yield_composite_returns(CodegenModule& module, FunctionId function,
-                                            const std::vector<std::uint64_t>& skip) {
-  auto f = function_by_id(module, function);
-  if (!f) return std::unexpected(f.error());
-  const std::vector<VariableId> returns = (*f)->returns;
-  const std::string name = (*f)->name;
+void yield_composite_returns(CodegenModule& module, FunctionId function, const std::vector<std::uint64_t>& skip) {
+  const ModuleFunction& f = function_by_id(module, function);
+  const std::vector<VariableId> returns = f.returns;
+  const std::string name = f.name;
   for (std::uint64_t position = 0; position < returns.size(); ++position) {
-    auto variable = variable_by_id(module, returns[position]);
-    if (!variable) return std::unexpected(variable.error());
-    if (is_primitive_type(variable_datatype(**variable))) continue;
+    const Variable& variable = variable_by_id(module, returns[position]);
+    if (is_primitive_type(variable_datatype(variable))) continue;
     if (std::ranges::find(skip, position) != skip.end()) continue;
     const std::optional<RegisterId> reg = bound_register(module, returns[position]);
     if (!reg) continue;
     compiler_log().Debug([&] {
       return fmt::format("Function {}:{}: Generating yield for variable {}", function, name,
-                         diagnostics::debug::debug_text(**variable));
+                         diagnostics::debug::debug_text(variable));
     });
-    FunctionBuilder builder = function_builder(module, function);
-    emit_yield(builder, *reg, Symbol::address(position));
+    emit_yield(function_builder(module, function), *reg, Symbol::address(position));
   }
-  return {};
 }
 
 }  // namespace codegen::compiler

@@ -41,7 +41,6 @@ diagnostics::LocatedResult<void> codegen_throw(CodegenModule& module, FunctionId
 // The registers bound to the function's return variables of composite type
 // (Participant to Class), Yielded to their positions in list order, except
 // the positions in `skip`.
-diagnostics::CompileResult<void> yield_composite_returns(CodegenModule& module, FunctionId function,
-                                                         const std::vector<std::uint64_t>& skip);
+void yield_composite_returns(CodegenModule& module, FunctionId function, const std::vector<std::uint64_t>& skip);
 
 }  // namespace codegen::compiler

@@ -23,9 +23,8 @@ using parser::LocatedExpr;
 
 // A call-argument object's type is completed once all its fields are set.
 CompileResult<void> retype(CodegenModule& module, RegisterId id, CodegenType type) {
-  auto reg = module_register_by_id(module, id);
-  if (!reg) return std::unexpected(reg.error());
-  (*reg)->ty = std::move(type);
+  auto& reg = module_register_by_id(module, id);
+  reg.ty = std::move(type);
   return {};
 }
 
@@ -80,22 +79,21 @@ ExprResult builtin_conversion(CodegenModule& module, FunctionId function, std::s
   if (!operand) return std::unexpected(std::move(operand.error()));
   RegisterId v = *operand;
   auto type = register_type(module, v);
-  if (!type) return unplaced(type.error());
-  if ((addr && type->is(TypeKind::Address)) || (special == "__bool__" && type->is(TypeKind::Bool)) ||
-      (special == "__str__" && type->is(TypeKind::String))) {
+  if ((addr && type.is(TypeKind::Address)) || (special == "__bool__" && type.is(TypeKind::Bool)) ||
+      (special == "__str__" && type.is(TypeKind::String))) {
     return std::vector{v};
   }
 
   if (addr) {
     if (literal == nullptr) {
       using enum TypeKind;
-      if (type->is(Bool) || type->is(U64) || type->is(I64) || type->is(I256)) {
+      if (type.is(Bool) || type.is(U64) || type.is(I64) || type.is(I256)) {
         const CompileError error(Kind::InvalidFunction,
-                                 fmt::format("{} is not implemented for type '{}'", special, type->text()));
+                                 fmt::format("{} is not implemented for type '{}'", special, type.text()));
         if (receiver) return unplaced(error);
         return placed(error, arguments.front().location);
       }
-    } else if (!type->is(TypeKind::U256)) {
+    } else if (!type.is(TypeKind::U256)) {
       // A literal's value becomes an address through its 256-bit form.
       auto wide = codegen_conversion(module, function, class_path, "U256", v);
       if (!wide) return std::unexpected(std::move(wide.error()));
@@ -113,7 +111,7 @@ ExprResult builtin_conversion(CodegenModule& module, FunctionId function, std::s
     emit_bool(builder, r, v);
   } else if (special == "__str__") {
     emit_str(builder, r, v);
-  } else if (is_primitive_type(*type)) {
+  } else if (is_primitive_type(type)) {
     emit_len(builder, r, v);
   } else {
     emit_sizeof(builder, r, v);
@@ -153,24 +151,22 @@ ExprResult method_call(CodegenModule& module, FunctionId function, std::string_v
   }
 
   auto self_type = register_type(module, values.front().first);
-  if (!self_type) return unplaced(self_type.error());
   std::vector<CodegenType> input_types;
   for (std::size_t j = 0; j < values.size(); ++j) {
     const auto [value, argument] = values[j];
     auto type = register_type(module, value);
-    if (!type) return unplaced(type.error());
     if (j > 0) {
       const auto& [param_name, param_type] = params[j - 1];
-      const CodegenType& wanted = param_type.is(TypeKind::Null) ? *self_type : param_type;
-      if (*type != wanted) {
+      const CodegenType& wanted = param_type.is(TypeKind::Null) ? self_type : param_type;
+      if (type != wanted) {
         return placed(CompileError(Kind::InvalidType, fmt::format("argument {} {} should be of type {}, called with {}",
-                                                                  j, param_name, wanted.text(), type->text())),
+                                                                  j, param_name, wanted.text(), type.text())),
                       argument->location);
       }
     }
     const auto field = static_cast<std::uint8_t>(j);
     emit_setfld(function_builder(module, function), inputs, field, value);
-    input_types.push_back(std::move(*type));
+    input_types.push_back(std::move(type));
   }
   if (auto done = retype(module, inputs, CodegenType::callargs(std::move(input_types))); !done) {
     return unplaced(done.error());
@@ -182,7 +178,7 @@ ExprResult method_call(CodegenModule& module, FunctionId function, std::string_v
   std::vector<RegisterId> results;
   for (std::size_t k = 0; k < signature.returns.size(); ++k) {
     const CodegenType& declared = signature.returns[k];
-    const RegisterId r = create_register(module, declared.is(TypeKind::Null) ? *self_type : declared, std::nullopt);
+    const RegisterId r = create_register(module, declared.is(TypeKind::Null) ? self_type : declared, std::nullopt);
     const auto field = static_cast<std::uint8_t>(k);
     emit_getfld(function_builder(module, function), r, outputs, field);
     results.push_back(r);
@@ -225,7 +221,7 @@ ExprResult codegen_standard_call(CodegenModule& module, FunctionId function, std
   if (const MethodSignature* builtin = find_builtin_function(name)) {
     signature = *builtin;
   } else if (receiver) {
-    if (auto reg = register_by_id(module.registers, *receiver)) signature = find_standard_method((*reg)->ty, name);
+    signature = find_standard_method(register_by_id(module.registers, *receiver).ty, name);
   }
   if (!signature) {
     return unplaced(CompileError(Kind::InvalidFunction, fmt::format("{} is not a standard function", name)));

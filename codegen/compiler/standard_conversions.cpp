@@ -63,9 +63,8 @@ diagnostics::LocatedResult<RegisterId> codegen_conversion_call(CodegenModule& mo
 diagnostics::LocatedResult<RegisterId> codegen_conversion(CodegenModule& module, FunctionId function,
                                                           std::string_view class_path, std::string_view name,
                                                           RegisterId value) {
-  auto reg = register_by_id(module.registers, value);
-  if (!reg) return unplaced(reg.error());
-  const CodegenType type = (*reg)->ty;
+  auto& reg = register_by_id(module.registers, value);
+  const CodegenType type = reg.ty;
   if (auto row = conversion_functions(name, std::nullopt); row && row->target_type == type) return value;
   auto row = conversion_functions(name, type);
   if (!row) {

@@ -113,11 +113,7 @@ LocatedResult<void> codegen_state_scope(CodegenModule& module, FunctionId functi
             fmt::format("Variable '{}' is already declared, use some undeclared name for state variable", name)));
       }
     }
-    auto opened = open_block(module, function);
-    if (!opened) return unplaced(opened.error());
-    block = *opened;
-  } else if (auto f = function_by_id(module, function); !f) {
-    return unplaced(f.error());
+    block = open_block(module, function);
   }
 
   std::vector<StateWriteBack> scope;
@@ -127,25 +123,22 @@ LocatedResult<void> codegen_state_scope(CodegenModule& module, FunctionId functi
     if (auto checked = check_reference(module, source, false); !checked) return checked;
     auto slot = find_storage_slot(module, source.node.field);
     if (!slot) return unplaced(slot.error());
-    auto field = variable_by_id(module, *slot);
-    if (!field) return unplaced(field.error());
+    auto& field = variable_by_id(module, *slot);
 
     VariableId variable;
     if (has_body) {
-      auto declared = declare_block_variable(module, function, targets[i], (*field)->value);
-      if (!declared) return unplaced(declared.error());
-      variable = *declared;
+      auto declared = declare_block_variable(module, function, targets[i], field.value);
+      variable = declared;
     } else {
       auto existing = find_variable(module, function, targets[i]);
       if (!existing) return unplaced(existing.error());
       variable = variable_id(**existing);
     }
     auto reg = variable_register(module, function, variable);
-    if (!reg) return unplaced(reg.error());
-    if (auto loaded = load_state_variable(module, function, source.node.field, *reg); !loaded) {
+    if (auto loaded = load_state_variable(module, function, source.node.field, reg); !loaded) {
       return unplaced(loaded.error());
     }
-    scope.push_back({source.node.field, *reg, source.location});
+    scope.push_back({source.node.field, reg, source.location});
     variables.push_back(variable);
   }
 
@@ -153,9 +146,8 @@ LocatedResult<void> codegen_state_scope(CodegenModule& module, FunctionId functi
     // Set before the body: a return, break or continue inside it stores the
     // fields back too.
     if (write_back) {
-      auto opened = block_by_id(module, *block);
-      if (!opened) return unplaced(opened.error());
-      (*opened)->write_backs = scope;
+      auto& opened = block_by_id(module, *block);
+      opened.write_backs = scope;
     }
     for (const parser::LocatedStmt& statement : body) {
       if (auto done = codegen_stmt(statement, module, function, class_path, cls); !done) return done;
@@ -171,19 +163,17 @@ LocatedResult<void> codegen_state_scope(CodegenModule& module, FunctionId functi
     }
   }
   if (has_body) {
-    if (auto closed = close_block(module, function); !closed) return unplaced(closed.error());
+    close_block(module, function);
   }
   return {};
 }
 
 LocatedResult<void> write_back_open_scopes(CodegenModule& module, FunctionId function, std::optional<BlockId> outer) {
-  auto f = function_by_id(module, function);
-  if (!f) return unplaced(f.error());
-  for (BlockId id : (*f)->block_stack | std::views::reverse) {
+  auto& f = function_by_id(module, function);
+  for (BlockId id : f.block_stack | std::views::reverse) {
     if (id == outer) break;
-    auto block = block_by_id(module, id);
-    if (!block) return unplaced(block.error());
-    if (auto stored = store_back(module, function, (*block)->write_backs); !stored) return stored;
+    auto& block = block_by_id(module, id);
+    if (auto stored = store_back(module, function, block.write_backs); !stored) return stored;
   }
   return {};
 }

@@ -56,9 +56,9 @@ CompileResult<void> check_context(const LocatedStmt& statement, const CodegenMod
       std::holds_alternative<s::Method>(statement.node) || std::holds_alternative<s::Field>(statement.node);
   if (member) return {};
   if (!function) return std::unexpected(CompileError(Kind::ClassError, "invalid statement in class"));
-  auto f = function_by_id(module, *function);
-  if (!f) return std::unexpected(f.error());
-  if (!(*f)->has_code) return std::unexpected(CompileError(Kind::ClassError, "statement can't be used in class"));
+  if (!function_by_id(module, *function).has_code) {
+    return std::unexpected(CompileError(Kind::ClassError, "statement can't be used in class"));
+  }
   return {};
 }
 

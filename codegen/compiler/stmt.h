@@ -19,8 +19,8 @@ namespace codegen::compiler {
 // errors, before the kind is looked at: InvalidFunction "function ID has to
 // be set" outside a class without function; inside one (but for Method and
 // Field) ClassError "invalid statement in class" without function,
-// FunctionNotFound, ClassError "statement can't be used in class" for a
-// function that is no method.
+// ClassError "statement can't be used in class" for a function that is no
+// method.
 diagnostics::LocatedResult<void> codegen_stmt(const parser::LocatedStmt& statement, CodegenModule& module,
                                               std::optional<FunctionId> function, std::string_view class_path,
                                               std::optional<ClassId> cls);

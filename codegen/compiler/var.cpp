@@ -41,41 +41,32 @@ CompileResult<void> check_new_name(const CodegenModule& module, FunctionId funct
   return {};
 }
 
-CompileResult<TypedefId> typedef_of(CodegenModule& module, FunctionId function, const CodegenType& type) {
-  return typedef_index(module, type, function);
-}
-
 // The zero value of the register's type, emitted into it.
 CompileResult<void> emit_zero_value(CodegenModule& module, FunctionId function, RegisterId reg,
                                     const CodegenType& type) {
   switch (type.kind()) {
     case TypeKind::Map: {
-      auto map = typedef_of(module, function, type);
-      if (!map) return std::unexpected(map.error());
+      const TypedefId map = typedef_index(module, type, function);
       const RegisterId pointer = create_register(module, CodegenType(TypeKind::Ptr), std::nullopt);
-      FunctionBuilder builder = function_builder(module, function);
-      emit_make_typedef(builder, reg, pointer, *map);
+      emit_make_typedef(function_builder(module, function), reg, pointer, map);
       return {};
     }
     case TypeKind::Array: {
       var_log().Trace([&] { return fmt::format("Add array typedef: {}", type.text()); });
-      auto array = typedef_of(module, function, type);
-      if (!array) return std::unexpected(array.error());
+      const TypedefId array = typedef_index(module, type, function);
       const RegisterId pointer = create_register(module, CodegenType(TypeKind::Ptr), std::nullopt);
       if (type.array_length()) {
-        FunctionBuilder builder = function_builder(module, function);
-        emit_make_typedef(builder, reg, pointer, *array);
+        emit_make_typedef(function_builder(module, function), reg, pointer, array);
         return {};
       }
       // Without a length the array is made empty, of a zero U64 length.
       const CodegenType u64(TypeKind::U64);
-      auto length_type = typedef_of(module, function, u64);
-      if (!length_type) return std::unexpected(length_type.error());
+      const TypedefId length_type = typedef_index(module, u64, function);
       const RegisterId length = create_register(module, u64, std::nullopt);
       const RegisterId length_pointer = create_register(module, CodegenType(TypeKind::Ptr), std::nullopt);
-      FunctionBuilder builder = function_builder(module, function);
-      emit_make_typedef(builder, length, length_pointer, *length_type);
-      emit_vmake_typedef(builder, reg, pointer, length, *array);
+      const FunctionBuilder builder = function_builder(module, function);
+      emit_make_typedef(builder, length, length_pointer, length_type);
+      emit_vmake_typedef(builder, reg, pointer, length, array);
       return {};
     }
     case TypeKind::Class: {
@@ -83,15 +74,10 @@ CompileResult<void> emit_zero_value(CodegenModule& module, FunctionId function, 
       if (!cls) return std::unexpected(cls.error());
       const ClassId id = (*cls)->id;
       const RegisterId pointer = create_register(module, CodegenType(TypeKind::Ptr), std::nullopt);
-      FunctionBuilder builder = function_builder(module, function);
-      emit_make_class(builder, reg, pointer, id);
+      emit_make_class(function_builder(module, function), reg, pointer, id);
       return {};
     }
-    default: {
-      FunctionBuilder builder = function_builder(module, function);
-      emit_pmake(builder, reg);
-      return {};
-    }
+    default: emit_pmake(function_builder(module, function), reg); return {};
   }
 }
 
@@ -114,14 +100,13 @@ int integer_rank(const CodegenType& type) {
 
 // The type a declared variable gets from its value, or the refusal.
 CompileResult<CodegenType> accepted_type(const CodegenModule& module, RegisterId value, const CodegenType& declared) {
-  auto reg = register_by_id(module.registers, value);
-  if (!reg) return std::unexpected(reg.error());
-  const CodegenType& passed = (*reg)->ty;
+  const Register& reg = register_by_id(module.registers, value);
+  const CodegenType& passed = reg.ty;
   if (passed == declared) return passed;
   if (passed.is(TypeKind::Null)) return declared;
   const int from = integer_rank(passed);
   const int to = integer_rank(declared);
-  if (from != 0 && to != 0 && (*reg)->constant && to >= from) return passed;
+  if (from != 0 && to != 0 && reg.constant && to >= from) return passed;
   return std::unexpected(CompileError(Kind::TypeMismatch,
                                       fmt::format("expected type {}, passed {}", declared.text(), passed.text())));
 }
@@ -161,12 +146,9 @@ CompileResult<void> codegen_var(CodegenModule& module, FunctionId function, std:
                                 std::optional<RegisterId> reg) {
   if (auto fresh = check_new_name(module, function, name, Wording::Already); !fresh) return fresh;
   const VariableId id = add_variable(module, std::string(name), std::nullopt);
-  if (reg) {
-    if (auto bound = set_register_variable(module, *reg, id); !bound) return bound;
-  }
-  if (auto bound = bind_to_current_block(module, function, std::string(name), id); !bound) return bound;
-  auto made = variable_register(module, function, id);
-  if (!made) return std::unexpected(made.error());
+  if (reg) set_register_variable(module, *reg, id);
+  bind_to_current_block(module, function, std::string(name), id);
+  variable_register(module, function, id);
   return {};
 }
 
@@ -180,13 +162,10 @@ CompileResult<void> codegen_var_def(CodegenModule& module, FunctionId function, 
     auto variable = create_variable(module, name, type);
     if (!variable) return std::unexpected(variable.error());
     const VariableId id = insert_variable(module, std::move(*variable));
-    if (auto bound = bind_to_current_block(module, function, name, id); !bound) return bound;
-    auto reg = variable_register(module, function, id);
-    if (!reg) return std::unexpected(reg.error());
-    auto record = register_by_id(module.registers, *reg);
-    if (!record) return std::unexpected(record.error());
-    const CodegenType reg_type = (*record)->ty;
-    emit_zero_value(module, function, *reg, reg_type);
+    bind_to_current_block(module, function, name, id);
+    const RegisterId reg = variable_register(module, function, id);
+    const CodegenType reg_type = register_by_id(module.registers, reg).ty;
+    emit_zero_value(module, function, reg, reg_type);
   }
   return {};
 }
@@ -216,9 +195,7 @@ diagnostics::LocatedResult<void> codegen_var_assign(CodegenModule& module, Funct
   }
   for (std::size_t i = 0; i < names.size(); ++i) {
     const RegisterId source = results->size() == 1 ? results->front() : (*results)[i];
-    auto reg = register_by_id(module.registers, source);
-    if (!reg) return unplaced(reg.error());
-    CodegenType variable_type = (*reg)->ty;
+    CodegenType variable_type = register_by_id(module.registers, source).ty;
     if (type) {
       auto declared = declared_type(module, names[i], *type, value.location);
       if (!declared) return std::unexpected(std::move(declared.error()));
@@ -227,9 +204,9 @@ diagnostics::LocatedResult<void> codegen_var_assign(CodegenModule& module, Funct
       variable_type = std::move(*accepted);
     }
     const VariableId id = add_variable(module, names[i], std::nullopt);
-    if (Variable* v = module.variables.find(id)) v->value = default_value(variable_type);
-    if (auto bound = bind_to_current_block(module, function, names[i], id); !bound) return unplaced(bound.error());
-    if (auto made = variable_register(module, function, id); !made) return unplaced(made.error());
+    variable_by_id(module, id).value = default_value(variable_type);
+    bind_to_current_block(module, function, names[i], id);
+    variable_register(module, function, id);
     if (auto stored = bind_register_to_variable(module, function, id, source); !stored) {
       return unplaced(stored.error());
     }

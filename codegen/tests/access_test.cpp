@@ -24,9 +24,9 @@ const Register& yielded(const Compiled& c, std::string_view path) {
 
 // The name of the variable a register holds, "" for none.
 std::string holder(const Compiled& c, const Register& reg) {
-  auto current = register_by_id(c.module.registers, reg.id);
-  if (!current || !(*current)->var) return "";
-  return (*variable_by_id(c.module, *(*current)->var))->name;
+  const Register& current = register_by_id(c.module.registers, reg.id);
+  if (!current.var) return "";
+  return variable_by_id(c.module, *current.var).name;
 }
 
 TEST(Subscripts, EachLevelTakesItsContainersKeyType) {

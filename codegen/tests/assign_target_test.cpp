@@ -169,7 +169,7 @@ TEST(AssignTarget, Refusals) {
 TEST(AssignTarget, TargetShapes) {
   Compiled c(kModule);
   const FunctionId f = c.function("//f").id;
-  const RegisterId n = *variable_register(c.module, f, *(*find_variable(c.module, f, "n"))->id);
+  const RegisterId n = variable_register(c.module, f, *(*find_variable(c.module, f, "n"))->id);
   const auto store = [&](const std::string& name, const parser::LocatedExpr& target) {
     const VariableId v = *(*find_variable(c.module, f, name))->id;
     auto done = compiler::codegen_assign_target(c.module, f, "/", target, v, compiler::SlotOrRegister::of_register(n),

@@ -33,7 +33,7 @@ class Binding : public ::testing::Test {
 
   VariableId local(std::string name, std::optional<VariableValue> v) {
     const VariableId id = add_variable(m, name, std::move(v));
-    (*block_by_id(m, m.functions[0].block_stack.back()))->declare(name, id);
+    block_by_id(m, m.functions[0].block_stack.back()).declare(name, id);
     return id;
   }
 
@@ -56,7 +56,7 @@ TEST_F(Binding, APrimitiveReturnValueIsYieldedStraightAway) {
 }
 
 TEST_F(Binding, ALocalTakesACopyAndTheValuesType) {
-  const RegisterId r = variable_register(m, f, untyped).value();
+  const RegisterId r = variable_register(m, f, untyped);
   ASSERT_TRUE(bind_register_to_variable(m, f, untyped, value).has_value());
   EXPECT_EQ(reg(m, r).ty, T(K::U64));
   EXPECT_EQ(code(), (Lines{"Copy r1 r0"}));
@@ -83,22 +83,9 @@ TEST_F(Binding, AMapReturnValueIsMadeOnItsFirstValue) {
   EXPECT_EQ(bound_register(m, totals), RegisterId(3));
 }
 
-TEST_F(Binding, Failures) {
-  struct Case {
-    VariableId variable;
-    RegisterId source;
-    FunctionId function;
-    std::string error;
-  };
-  for (const Case& c : std::vector<Case>{
-           {typed, value, f, "register not found: variable 4 has no register assigned"},
-           {typed, RegisterId(77), f, "register not found: 77"},
-           {VariableId(50), value, f, "variable not found: VariableId(50)"},
-           {typed, value, FunctionId(6), "function not found: 6"},
-       }) {
-    auto bound = bind_register_to_variable(m, c.function, c.variable, c.source);
-    EXPECT_EQ(bound ? "bound" : message(bound.error()), c.error);
-  }
+TEST_F(Binding, ALocalWithoutARegisterIsRefused) {
+  auto bound = bind_register_to_variable(m, f, typed, value);
+  EXPECT_EQ(bound ? "bound" : message(bound.error()), "register not found: variable 4 has no register assigned");
   EXPECT_TRUE(code().empty());
 }
 
@@ -109,15 +96,13 @@ TEST_F(Binding, CallOutputsGoThroughGetfld) {
   EXPECT_EQ(reg(m, RegisterId(2)).ty, T(K::String));
 
   // A local's register is retyped to the output's type, whatever it held.
-  const RegisterId r = variable_register(m, f, typed).value();
+  const RegisterId r = variable_register(m, f, typed);
   ASSERT_TRUE(assign_call_output(m, f, typed, outputs, 0).has_value());
   EXPECT_EQ(code().back(), "Getfld r3 r1 Slot(0)");
   EXPECT_EQ(reg(m, r).ty, T(K::Bool));
 
   EXPECT_EQ(message(assign_call_output(m, f, untyped, outputs, 0).error()),
             "register not found: variable 5 has no register assigned");
-  EXPECT_EQ(message(assign_call_output(m, f, typed, RegisterId(70), 0).error()), "register not found: 70");
-  EXPECT_EQ(message(assign_call_output(m, FunctionId(2), typed, outputs, 0).error()), "function not found: 2");
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ TEST(ClassMembers, MethodsAreFunctionsOfTheClassWithSelfFirst) {
   const ModuleFunction& get = c.function("Token/get");
   EXPECT_EQ(get.code, 16);
   ASSERT_EQ(get.args.size(), 1u);
-  const Variable& self = **variable_by_id(c.module, get.args[0]);
+  const Variable& self = variable_by_id(c.module, get.args[0]);
   EXPECT_EQ(self.name, "self");
   EXPECT_EQ(variable_datatype(self), CodegenType::class_named("Token"));
   EXPECT_TRUE(get.states.empty());

@@ -109,7 +109,7 @@ TEST(Build, ARegisterOfTheTypeWithNothingEmitted) {
     return compiler::codegen_expr(parser::LocatedExpr{at, std::nullopt, std::move(node)}, c.module, FunctionId(0), "/",
                                   std::nullopt, {});
   };
-  const auto type_of = [&](RegisterId id) { return (*register_by_id(c.module.registers, id))->ty.text(); };
+  const auto type_of = [&](RegisterId id) { return register_by_id(c.module.registers, id).ty.text(); };
   const std::size_t before = c.code("//f").size();
 
   auto written_type = build(

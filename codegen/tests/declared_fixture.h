@@ -92,7 +92,7 @@ class Declared {
   std::vector<CodegenInstruction> since(std::size_t before) const {
     return {code().begin() + static_cast<std::ptrdiff_t>(before), code().end()};
   }
-  const Register& reg(RegisterId id) const { return **register_by_id(module.registers, id); }
+  const Register& reg(RegisterId id) const { return register_by_id(module.registers, id); }
   std::string type(RegisterId id) const { return reg(id).ty.text(); }
 
   CodegenModule module = create_module("m");

@@ -14,7 +14,6 @@ TEST(FunctionName, IsTheFullPath) {
   function(m, "get", {}, {}, "Token");
   EXPECT_EQ(function_name(m, FunctionId(0)), "//main");
   EXPECT_EQ(function_name(m, FunctionId(1)), "Token/get");
-  EXPECT_EQ(message(function_name(m, FunctionId(2)).error()), "function not found: 2");
 }
 
 TEST(Dependencies, KeepFirstInsertionOrderWithoutRepeats) {

@@ -194,9 +194,6 @@ TEST_F(EncodeFunction, Failures) {
   EXPECT_EQ(encoded(yield),
             "error: compiler error: Yield position 300 does not fit in one byte in function Ledger/get");
   EXPECT_EQ(encoded(pmake), "error: invalid type: participant is not a primitive type");
-  add("/", "h", {});
-  EXPECT_EQ(module_.functions.size(), 4u);
-  EXPECT_EQ(encoded(FunctionId(4)), "error: function not found: 4");
 }
 
 }  // namespace

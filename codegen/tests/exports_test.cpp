@@ -48,13 +48,13 @@ class ClassExports : public ::testing::Test {
   void SetUp() override {
     b = add_class(m, "B").value();
     a = add_class(m, "A").value();
-    Class& cls = **class_by_id(m, a);
+    Class& cls = class_by_id(m, a);
     cls.fields = {{"n", T(K::U64)},
                   {"owners", CodegenType::map(CodegenType::array(std::nullopt, CodegenType::class_named("B")),
                                               T(K::String))},
                   {"peer", CodegenType::class_named("A")}};
     cls.methods = {{"get", 16}, {"__len__", 10}};
-    (*class_by_id(m, b))->fields = {{"flag", T(K::Bool)}};
+    class_by_id(m, b).fields = {{"flag", T(K::Bool)}};
   }
   CodegenModule m = create_module("m");
   ClassId a, b;
@@ -99,7 +99,7 @@ TEST_F(ClassExports, ClassesOfTheSignatureAreDependencies) {
 }
 
 TEST_F(ClassExports, AClassTheModuleLacksIsABrokenModule) {
-  (*class_by_id(m, b))->fields.push_back({"ghost", CodegenType::class_named("Ghost")});
+  class_by_id(m, b).fields.push_back({"ghost", CodegenType::class_named("Ghost")});
   EXPECT_DEATH(export_class_field_deps(m), "class Ghost");
   m.state_variables.push_back(VariableId(77));
   EXPECT_DEATH(export_state_class_deps(m), "VariableId\\(77\\)");

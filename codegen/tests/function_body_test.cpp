@@ -153,8 +153,6 @@ TEST(Dispatcher, RefusedStatements) {
             "invalid function: function ID has to be set at line 2 column 1");
   EXPECT_EQ(text(compiler::codegen_stmt(pass, m, std::nullopt, "Token", ClassId(0))),
             "class error: invalid statement in class at line 2 column 1");
-  EXPECT_EQ(text(compiler::codegen_stmt(pass, m, FunctionId(3), "Token", ClassId(0))),
-            "function not found: 3 at line 2 column 1");
   const FunctionId f = function(m, "f");
   EXPECT_EQ(text(compiler::codegen_stmt(constant, m, f, "/", std::nullopt))
                 .rfind("not implemented: statement can't be used inside function body: Located { location: ", 0),

@@ -19,9 +19,7 @@ TEST(LoadConstant, EachConstantOnceInTheTableAndTheDependencies) {
   const FunctionId f = function(m, "f");
   std::vector<RegisterId> values;
   for (const auto& c : {CodegenConstant::u64(7), CodegenConstant::string("abc"), CodegenConstant::u64(7)}) {
-    auto r = load_constant(m, f, c, std::nullopt);
-    ASSERT_TRUE(r.has_value());
-    values.push_back(*r);
+    values.push_back(load_constant(m, f, c, std::nullopt));
   }
   EXPECT_EQ(m.constants.size(), 2u);
   EXPECT_EQ(m.constants[1].value, CodegenConstant::string("abc"));
@@ -44,20 +42,6 @@ TEST(LoadConstant, IntoAGivenRegister) {
   EXPECT_EQ(load_constant(m, f, CodegenConstant::i64(-3), target), target);
   EXPECT_EQ(reg(m, target).constant, 0u);
   EXPECT_EQ(shapes(m.functions[0].instructions), (Lines{"LoadPtr r1 Constant(0)", "Const r0 r1"}));
-}
-
-TEST(LoadConstant, FailuresComeBackWithoutPlace) {
-  CodegenModule m = create_module("m");
-  function(m, "f");
-  auto bad = load_constant(m, FunctionId(5), CodegenConstant::u64(9), std::nullopt);
-  ASSERT_FALSE(bad.has_value());
-  ASSERT_EQ(bad.error().errors.size(), 1u);
-  EXPECT_FALSE(bad.error().errors[0].location.has_value());
-  EXPECT_EQ(message(bad.error().errors[0].error), "function not found: 5");
-  EXPECT_EQ(m.constants.size(), 1u);
-
-  auto missing = load_constant(m, FunctionId(0), CodegenConstant::u64(9), RegisterId(40));
-  EXPECT_EQ(message(missing.error().errors[0].error), "register not found: 40");
 }
 
 }  // namespace

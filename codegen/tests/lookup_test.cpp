@@ -12,35 +12,30 @@ namespace {
 using namespace codegen::testing;
 using K = TypeKind;
 
-TEST(Lookup, FailedLookupsNameWhatIsMissing) {
+TEST(Lookup, AMissingClassNameIsAnError) {
   CodegenModule m = create_module("m");
   add_class(m, "A").value();
   add_class(m, "B").value();
+  const CodegenModule& c = m;
+  EXPECT_EQ(message(class_by_name(m, "Token").error()), "class error: class not found Token");
+  EXPECT_EQ(message(class_by_name(c, "a").error()), "class error: class not found a");
+  EXPECT_EQ((*class_by_name(c, "B"))->id, ClassId(1));
+}
+
+// Ids are the compiler's own: one the module never made is a bug and aborts,
+// naming the id.
+TEST(LookupDeathTest, AnIdTheModuleNeverMadeAborts) {
+  CodegenModule m = create_module("m");
+  add_class(m, "A").value();
   for (int i = 0; i < 3; ++i) function(m, "f" + std::to_string(i));
   const CodegenModule& c = m;
-  struct Case {
-    CompileResult<bool> found;
-    std::string error;
-  };
-  const auto found = [](const auto& r) -> CompileResult<bool> {
-    if (!r) return std::unexpected(r.error());
-    return true;
-  };
-  const Case cases[] = {
-      {found(block_by_id(m, BlockId(4))), "block not found: BlockId(4)"},
-      {found(class_by_id(c, ClassId(2))), "class error: class not found ClassId(2)"},
-      {found(class_by_name(m, "Token")), "class error: class not found Token"},
-      {found(class_by_name(m, "a")), "class error: class not found a"},
-      {found(register_by_id(m.registers, RegisterId(40))), "register not found: 40"},
-      {found(variable_by_id(c, VariableId(9))), "variable not found: VariableId(9)"},
-      {found(function_by_id(m, FunctionId(3))), "function not found: 3"},
-  };
-  for (const Case& k : cases) {
-    ASSERT_FALSE(k.found.has_value()) << k.error;
-    EXPECT_EQ(message(k.found.error()), k.error);
-  }
-  EXPECT_EQ((*class_by_name(c, "B"))->id, ClassId(1));
-  EXPECT_EQ((*function_by_id(c, FunctionId(2)))->name, "f2");
+  EXPECT_EQ(function_by_id(c, FunctionId(2)).name, "f2");
+  EXPECT_EQ(&class_by_id(m, ClassId(0)), &*m.classes.begin());
+  EXPECT_DEATH(block_by_id(m, BlockId(4)), "BlockId\\(4\\) was never made");
+  EXPECT_DEATH(class_by_id(c, ClassId(1)), "ClassId\\(1\\) was never made");
+  EXPECT_DEATH(register_by_id(m.registers, RegisterId(40)), "RegisterId\\(40\\) was never made");
+  EXPECT_DEATH(variable_by_id(c, VariableId(9)), "VariableId\\(9\\) was never made");
+  EXPECT_DEATH(function_by_id(m, FunctionId(3)), "FunctionId\\(3\\) was never made: the module has 3 functions");
 }
 
 TEST(Lookup, CountClassFunctions) {
@@ -59,13 +54,11 @@ TEST(Lookup, SignatureAndReturnVariables) {
   const VariableId any = add_variable(m, "any", std::nullopt);
   const VariableId ok = var(m, "ok", T(K::Bool));
   const FunctionId f = function(m, "send", {to, any}, {ok});
-  EXPECT_EQ(function_signature(m, f).value(),
+  EXPECT_EQ(function_signature(m, f),
             (FunctionSignature{"send", {{"to", T(K::Address)}, {"any", T(K::Null)}}, {{"ok", T(K::Bool)}}}));
-  EXPECT_EQ(message(function_signature(m, FunctionId(1)).error()), "function not found: 1");
 
-  EXPECT_TRUE(is_return_variable(m, f, **variable_by_id(m, ok)).value());
-  EXPECT_FALSE(is_return_variable(m, f, **variable_by_id(m, to)).value());
-  EXPECT_EQ(message(is_return_variable(m, FunctionId(5), **variable_by_id(m, ok)).error()), "function not found: 5");
+  EXPECT_TRUE(is_return_variable(m, f, variable_by_id(m, ok)));
+  EXPECT_FALSE(is_return_variable(m, f, variable_by_id(m, to)));
   EXPECT_DEATH((void)is_return_variable(m, f, new_variable("free", std::nullopt)), "has no id");
 }
 

@@ -43,6 +43,6 @@ inline FunctionId function(CodegenModule& m, std::string name, std::vector<Varia
   return id.value_or(FunctionId());
 }
 
-inline const Register& reg(const CodegenModule& m, RegisterId id) { return **register_by_id(m.registers, id); }
+inline const Register& reg(const CodegenModule& m, RegisterId id) { return register_by_id(m.registers, id); }
 
 }  // namespace codegen::testing

@@ -53,7 +53,7 @@ TEST(CreateFunction, TheRecordAndItsRootBlock) {
   EXPECT_TRUE(f.constants.empty() && f.states.empty() && f.typedefs.empty() && f.classes.empty() &&
               f.functions.empty() && f.instructions.empty());
   ASSERT_EQ(f.block_stack.size(), 1u);
-  const Block& root = **block_by_id(m, f.block_stack[0]);
+  const Block& root = block_by_id(m, f.block_stack[0]);
   EXPECT_FALSE(root.parent.has_value());
   EXPECT_TRUE(root.saved_registers.empty());
 }
@@ -95,8 +95,6 @@ TEST(CreateFunction, Refusals) {
       {"g", "/", {x}, {x2}, "duplicate name: x"},
       {"g", "/", {x, y, x2}, {}, "duplicate name: x"},
       {"g", "/", {}, {y, y}, "duplicate name: y"},
-      {"g", "/", {VariableId(9)}, {}, "variable not found: VariableId(9)"},
-      {"g", "/", {y}, {VariableId(7)}, "variable not found: VariableId(7)"},
   };
   for (const Case& c : cases) {
     auto id = create_function(m, c.name, false, c.class_name, c.args, c.returns, parser::FunctionKind::Local);
@@ -124,9 +122,9 @@ class Blocks : public ::testing::Test {
     out = var(m, "out", CodegenType::map(T(K::U64), T(K::String)));
     f = function(m, "f", {a}, {out});
     w = var(m, "w", T(K::U64));
-    root()->declare("w", w);
+    root().declare("w", w);
   }
-  Block* root() { return *block_by_id(m, m.functions[0].block_stack[0]); }
+  Block& root() { return block_by_id(m, m.functions[0].block_stack[0]); }
 
   CodegenModule m = create_module("m");
   VariableId a, out, w;
@@ -140,51 +138,49 @@ TEST_F(Blocks, OpenSavesTheBoundRegistersOfVisibleVariables) {
   const VariableId elsewhere = var(m, "z", T(K::U64));
   create_register(m, T(K::U64), elsewhere);  // bound, but not visible in f
 
-  const BlockId inner = open_block(m, f).value();
-  const Block& block = **block_by_id(m, inner);
+  const BlockId inner = open_block(m, f);
+  const Block& block = block_by_id(m, inner);
   EXPECT_EQ(block.parent, m.functions[0].block_stack[0]);
   EXPECT_EQ(block.saved_registers, (std::vector<RegisterId>{ra, rw}));
   EXPECT_EQ(m.functions[0].block_stack.back(), inner);
-  EXPECT_EQ(message(open_block(m, FunctionId(1)).error()), "function not found: 1");
 }
 
 TEST_F(Blocks, CloseEndsOnlyTheBindingsMadeInside) {
   const RegisterId rw_before = create_register(m, T(K::U64), w);
-  const BlockId inner = open_block(m, f).value();
+  const BlockId inner = open_block(m, f);
   const VariableId local = var(m, "local", T(K::U64));
-  (*block_by_id(m, inner))->declare("local", local);
+  block_by_id(m, inner).declare("local", local);
   const RegisterId ra = create_register(m, T(K::U64), a);          // outer, no register before
   const RegisterId rl = create_register(m, T(K::U64), local);      // declared inside
   const RegisterId rout = create_register(m, T(K::U64), out);      // a return value: kept
   const RegisterId loose = create_register(m, T(K::U64), std::nullopt);
 
-  ASSERT_TRUE(close_block(m, f).has_value());
+  close_block(m, f);
   EXPECT_FALSE(reg(m, ra).var.has_value());
   EXPECT_FALSE(reg(m, rl).var.has_value());
   EXPECT_EQ(reg(m, rw_before).var, w);
   EXPECT_EQ(reg(m, rout).var, out);
   EXPECT_FALSE(reg(m, loose).var.has_value());
   EXPECT_EQ(m.functions[0].block_stack.size(), 1u);
-  EXPECT_TRUE(block_by_id(m, inner).has_value());  // the record stays
-  EXPECT_EQ(message(close_block(m, FunctionId(3)).error()), "function not found: 3");
+  EXPECT_TRUE(m.blocks.contains(inner));  // the record stays
 }
 
 TEST_F(Blocks, NestedBlocksUnbindLevelByLevel) {
-  open_block(m, f).value();
+  open_block(m, f);
   const RegisterId ra = create_register(m, T(K::U64), a);  // bound in the middle block
-  open_block(m, f).value();
+  open_block(m, f);
   const RegisterId rw = create_register(m, T(K::U64), w);  // bound in the inner block
-  ASSERT_TRUE(close_block(m, f).has_value());
+  close_block(m, f);
   EXPECT_EQ(reg(m, ra).var, a);
   EXPECT_FALSE(reg(m, rw).var.has_value());
-  ASSERT_TRUE(close_block(m, f).has_value());
+  close_block(m, f);
   EXPECT_FALSE(reg(m, ra).var.has_value());
 }
 
 TEST_F(Blocks, AMissingBlockIsABrokenRecord) {
   m.functions[0].block_stack.push_back(BlockId(9));
   // visible_variables meets it first: a broken record, not an input error.
-  EXPECT_DEATH((void)close_block(m, f), "BlockId\\(9\\) is missing");
+  EXPECT_DEATH((void)close_block(m, f), "BlockId\\(9\\) was never made");
 }
 
 }  // namespace

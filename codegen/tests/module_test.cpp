@@ -62,11 +62,8 @@ TEST(CodegenModule, RegistersAreCreatedUnallocatedAndUnloaded) {
   const VariableId x = var(m, "x", T(K::U64));
   const RegisterId r = create_register(m, T(K::U64), x);
   EXPECT_EQ(reg(m, r), (Register{r, std::nullopt, T(K::U64), x, std::nullopt}));
-  auto changed = module_register_by_id(m, r);
-  ASSERT_TRUE(changed.has_value());
-  (*changed)->constant = 3;
+  module_register_by_id(m, r).constant = 3;
   EXPECT_EQ(reg(m, r).constant, 3u);
-  EXPECT_EQ(message(module_register_by_id(m, RegisterId(40)).error()), "register not found: 40");
 }
 
 // A builder views the module's tables: registers made while it lives are
@@ -92,17 +89,16 @@ TEST(CodegenModule, ClassesAndTheirMethods) {
   const ClassId token = add_class(m, "Token").value();
   EXPECT_EQ(message(add_class(m, "Token").error()), "duplicate name: class Token defined twice");
   EXPECT_EQ(add_class(m, "Ledger").value(), ClassId(1));
-  ASSERT_TRUE(add_class_method(m, token, "get", 16).has_value());
-  ASSERT_TRUE(add_class_method(m, token, "get", 17).has_value());  // no duplicate check here
-  const Class& cls = **class_by_id(m, token);
+  add_class_method(m, token, "get", 16);
+  add_class_method(m, token, "get", 17);  // no duplicate check here
+  const Class& cls = class_by_id(m, token);
   EXPECT_EQ(cls.methods, (std::vector<std::pair<std::string, std::uint8_t>>{{"get", 16}, {"get", 17}}));
-  EXPECT_EQ(message(add_class_method(m, ClassId(2), "x", 16).error()), "class error: class not found ClassId(2)");
 }
 
 TEST(CodegenModule, NewBlocksKeepTheirSavedRegisters) {
   CodegenModule m = create_module("m");
   const BlockId b = new_block(m.blocks, {RegisterId(3), RegisterId(1)});
-  const Block& block = **block_by_id(m, b);
+  const Block& block = block_by_id(m, b);
   EXPECT_EQ(block.id, b);
   EXPECT_FALSE(block.parent || block.continue_label || block.break_label);
   EXPECT_TRUE(block.names.empty());

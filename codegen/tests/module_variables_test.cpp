@@ -72,8 +72,8 @@ TEST(CreateArgumentVariable, TakesTheListInOrder) {
   };
   const std::vector<parser::Located<parser::ArgData>> args = {arg("t", atomic("Token")), arg("n", atomic("U64"))};
   EXPECT_EQ(create_argument_variable(m, args).value(), (std::vector<VariableId>{VariableId(0), VariableId(1)}));
-  EXPECT_EQ((*variable_by_id(m, VariableId(0)))->value, default_value(CodegenType::class_named("Token")));
-  EXPECT_EQ((*variable_by_id(m, VariableId(1)))->name, "n");
+  EXPECT_EQ(variable_by_id(m, VariableId(0)).value, default_value(CodegenType::class_named("Token")));
+  EXPECT_EQ(variable_by_id(m, VariableId(1)).name, "n");
 
   const std::vector<parser::Located<parser::ArgData>> bad = {arg("a", atomic("U64")), arg("b", atomic("Foo")),
                                                              arg("c", atomic("U64"))};
@@ -91,11 +91,11 @@ class Scopes : public ::testing::Test {
     m.functions[0].returns.push_back(ret);  // a name create_function refuses, set by hand
     declare("b", root_b = var(m, "b", T(K::U64)));
     declare("a", root_a = var(m, "a", T(K::U64)));
-    open_block(m, f).value();
+    open_block(m, f);
     declare("a", inner_a = var(m, "a", T(K::String)));
   }
   void declare(const std::string& name, VariableId id) {
-    (*block_by_id(m, m.functions[0].block_stack.back()))->declare(name, id);
+    block_by_id(m, m.functions[0].block_stack.back()).declare(name, id);
   }
   const ModuleFunction& fn() const { return m.functions[0]; }
 
@@ -125,16 +125,18 @@ TEST_F(Scopes, TheInnermostNameWins) {
       EXPECT_EQ(message(v.error()), "variable not found: " + c.name);
     }
   }
-  ASSERT_TRUE(close_block(m, f).has_value());
+  close_block(m, f);
   EXPECT_EQ((*find_variable_in_blocks(m, fn(), "a"))->id, root_a);
 }
 
-TEST_F(Scopes, BrokenRecordsAreReported) {
+// A record naming an id the module never made is a compiler bug.
+using ScopesDeathTest = Scopes;
+TEST_F(ScopesDeathTest, BrokenRecordsAbort) {
   m.functions[0].args.push_back(VariableId(99));
-  EXPECT_EQ(message(find_variable_in_blocks(m, fn(), "a").error()), "variable not found: VariableId(99)");
+  EXPECT_DEATH((void)find_variable_in_blocks(m, fn(), "a"), "VariableId\\(99\\) was never made");
   m.functions[0].args.pop_back();
   m.functions[0].block_stack.push_back(BlockId(42));
-  EXPECT_EQ(message(find_variable_in_blocks(m, fn(), "a").error()), "block not found: BlockId(42)");
+  EXPECT_DEATH((void)find_variable_in_blocks(m, fn(), "a"), "BlockId\\(42\\) was never made");
   m.functions[0].block_stack.clear();
   EXPECT_DEATH(visible_variables(m, fn()), "has no open block");
 }

@@ -40,7 +40,7 @@ class Leaves : public ::testing::Test {
     const VariableId r = var(m, "r", T(K::U64));
     f = function(m, "f", {a}, {r});
     const VariableId shadow = var(m, "Calc", T(K::U64));
-    (*block_by_id(m, m.functions[0].block_stack.back()))->declare("Calc", shadow);
+    block_by_id(m, m.functions[0].block_stack.back()).declare("Calc", shadow);
     add_class(m, "Point").value();
     get = function(m, "get", {}, {}, "Point");
   }

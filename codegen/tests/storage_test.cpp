@@ -84,17 +84,14 @@ TEST(StateAccess, FailuresAppendNothing) {
   const RegisterId r = new_register(m, T(K::U64), std::nullopt);
   struct Case {
     std::string name;
-    FunctionId function;
-    RegisterId reg;
     std::string error;
   };
   for (const Case& c : std::vector<Case>{
-           {"zz", f, r, "variable not found: zz"},
-           {"f256", f, r, "compiler error: state slot 256 does not fit in one byte"},
-           {"f0", FunctionId(3), r, "function not found: 3"},
+           {"zz", "variable not found: zz"},
+           {"f256", "compiler error: state slot 256 does not fit in one byte"},
        }) {
-    EXPECT_EQ(message(load_state_variable(m, c.function, c.name, c.reg).error()), c.error);
-    EXPECT_EQ(message(store_state_variable(m, c.function, c.name, c.reg).error()), c.error);
+    EXPECT_EQ(message(load_state_variable(m, f, c.name, r).error()), c.error);
+    EXPECT_EQ(message(store_state_variable(m, f, c.name, r).error()), c.error);
   }
   EXPECT_TRUE(m.functions[0].instructions.empty());
   EXPECT_TRUE(m.functions[0].states.empty());

@@ -36,13 +36,5 @@ TEST(TypedefIndex, RecordsTheClassAtTheEndOfTheChain) {
   EXPECT_EQ(m.typedefs[0], (TypedefEntry{"map[string][]Point", {point}}));
 }
 
-TEST(TypedefIndex, ABadFunctionKeepsTheNewEntry) {
-  CodegenModule m = create_module("m");
-  auto id = typedef_index(m, CodegenType::map(T(K::U64), T(K::String)), FunctionId(9));
-  ASSERT_FALSE(id.has_value());
-  EXPECT_EQ(message(id.error()), "function not found: 9");
-  EXPECT_EQ(m.typedefs, (std::vector<TypedefEntry>{{"map[string]u64", {}}}));
-}
-
 }  // namespace
 }  // namespace codegen

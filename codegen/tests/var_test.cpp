@@ -125,9 +125,7 @@ TEST(Var, BindsAndRefuses) {
   auto x = find_variable(c.module, f, "x");
   ASSERT_TRUE(x.has_value());
   EXPECT_EQ(testing::reg(c.module, given).var, (*x)->id);
-  auto reg = variable_register(c.module, f, *(*x)->id);
-  ASSERT_TRUE(reg.has_value());
-  EXPECT_EQ(*reg, given);
+  EXPECT_EQ(variable_register(c.module, f, *(*x)->id), given);
 
   ASSERT_TRUE(compiler::codegen_var(c.module, f, "y", std::nullopt).has_value());
   EXPECT_EQ(type_of(c, "y"), "null");
