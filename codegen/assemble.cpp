@@ -33,19 +33,10 @@ std::unordered_map<LabelId, std::uint64_t> label_addresses_of(const std::vector<
 class RegisterNumbering {
  public:
   void number(CodegenInstruction& instruction) {
-    const auto roles = instruction.info().operands();
+    const InstructionInfo& info = instruction.info();
+    const auto roles = info.operands();
     std::size_t order[4] = {0, 1, 2, 3};
-    // These kinds name the register they read before the one they write or
-    // jump to; the first appearance follows that.
-    switch (instruction.kind()) {
-      case InstructionKind::Jumpi:
-      case InstructionKind::Isnull:
-      case InstructionKind::Typeof:
-        std::swap(order[0], order[1]);
-        break;
-      default:
-        break;
-    }
+    if (info.register_order == RegisterOrder::SecondFirst) std::swap(order[0], order[1]);
     for (std::size_t i = 0; i < roles.size(); ++i) {
       const std::size_t operand = order[i];
       if (!is_register_role(roles[operand])) continue;

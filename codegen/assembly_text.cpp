@@ -53,7 +53,7 @@ std::string display_instruction(const CodegenInstruction& instruction) {
   if (info.encoding == InstructionEncoding::Negated) {
     return "display not implemented for composite instruction " + debug_instruction(instruction);
   }
-  VmOpcode opcode = info.opcode;
+  OpCode opcode = info.opcode;
   if (info.kind == InstructionKind::LoadPtr) {
     opcode = ldptr_opcode(pointer_byte_count(register_address(instruction.symbol())));
   }

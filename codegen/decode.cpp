@@ -43,7 +43,7 @@ std::optional<std::size_t> decoded_operand_count(std::uint8_t byte) {
   const InstructionInfo& info = instruction_info(*kind);
   if (*kind != InstructionKind::LoadPtr) return info.layout_size;
   // Its pointer item stands for the n value bytes of LDPTRn.
-  return info.layout_size - 1 + (byte - opcode_byte(VmOpcode::Ldptr1) + 1);
+  return info.layout_size - 1 + (byte - opcode_byte(OpCode::LDPTR1) + 1);
 }
 
 Operand placeholder(OperandRole role) {
@@ -87,15 +87,15 @@ CompileResult<CodegenInstruction> instruction_from_opcode(std::uint8_t byte) {
   if (!opcode) return std::unexpected(opcode.error());
   const auto kind = kKindByOpcode[byte];
   if (!kind) {
-    instruction_log().Error("no instruction implemented for opcode {}", *opcode);
-    return std::unexpected(
-        CompileError(CompileError::Kind::NotImplemented, fmt::format("no instruction for opcode {}", *opcode)));
+    instruction_log().Error("no instruction implemented for opcode {}", opcode_name(*opcode));
+    return std::unexpected(CompileError(CompileError::Kind::NotImplemented,
+                                        fmt::format("no instruction for opcode {}", opcode_name(*opcode))));
   }
   std::vector<Operand> operands;
   for (OperandRole role : instruction_info(*kind).operands()) operands.push_back(placeholder(role));
   CodegenInstruction instruction(*kind, std::move(operands));
   if (*kind == InstructionKind::LoadPtr) {
-    instruction.expect_pointer_bytes(static_cast<std::uint8_t>(byte - opcode_byte(VmOpcode::Ldptr1) + 1));
+    instruction.expect_pointer_bytes(static_cast<std::uint8_t>(byte - opcode_byte(OpCode::LDPTR1) + 1));
   }
   return instruction;
 }

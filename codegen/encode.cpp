@@ -60,8 +60,8 @@ diagnostics::CompileResult<std::uint8_t> immediate_byte(const CodegenInstruction
 diagnostics::CompileResult<void> append_operands(const CodegenInstruction& instruction,
                                                  std::vector<std::uint8_t>& out) {
   const InstructionInfo& info = instruction.info();
-  VmOpcode opcode = info.opcode;
-  if (opcode == VmOpcode::Ldptr1) opcode = ldptr_opcode(pointer_byte_count(pointer_value(instruction)));
+  OpCode opcode = info.opcode;
+  if (opcode == OpCode::LDPTR1) opcode = ldptr_opcode(pointer_byte_count(pointer_value(instruction)));
   out.push_back(opcode_byte(opcode));
 
   for (const LayoutItem& item : info.operand_layout()) {
@@ -89,7 +89,7 @@ diagnostics::CompileResult<void> append_operands(const CodegenInstruction& instr
 
   if (info.encoding == InstructionEncoding::Negated) {
     const std::uint8_t result = register_byte(instruction, 0);
-    out.insert(out.end(), {opcode_byte(VmOpcode::Not), result, result});
+    out.insert(out.end(), {opcode_byte(OpCode::NOT), result, result});
   }
   return {};
 }

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -47,76 +48,87 @@ enum class InstructionEncoding : std::uint8_t {
   TypeCode,  // its opcode, the register, then the VM type code of its type
 };
 
-// kind, VM opcode, encoding, operand roles in declared order.
-#define CODEGEN_INSTRUCTIONS(X)                          \
-  X(Term, Term, Plain)                                   \
-  X(Dest, Dest, Plain, Label)                            \
-  X(Jump, Jump, Plain, Read)                             \
-  X(Jumpi, Jumpi, Plain, Read, Read)                     \
-  X(Obtain, Obtain, Plain, Target, Position)             \
-  X(Yield, Yield, Plain, Read, Position)                 \
-  X(Cargs, Cargs, Plain, Target)                         \
-  X(CallB, CallB, Plain, Read, Read, Read)               \
-  X(CallR, CallR, Plain, Read, Read, Read)               \
-  X(CallM, CallM, Plain, Read, Method, Read)             \
-  X(Const, Const, Plain, Target, Read)                   \
-  X(LoadPtr, Ldptr1, Plain, Target, Pointer)             \
-  X(Isnull, Isnull, Plain, Target, Read)                 \
-  X(Zero, Zero, Plain, Read)                             \
-  X(Copy, Copy, Plain, Target, Read)                     \
-  X(Serial, Serial, Plain, Target, Read)                 \
-  X(Deserial, Deserial, Plain, Read, Read)               \
-  X(Make, Make, Plain, Target, Read)                     \
-  X(Pmake, Pmake, TypeCode, Target)                      \
-  X(Vmake, Vmake, Plain, Target, Read, Read)             \
-  X(Bmake, Bmake, Plain, Target, Read, Read)             \
-  X(Build, Build, Plain, Target, Read)                   \
-  X(Throw, Throw, Plain, Read)                           \
-  X(Revert, Revert, Plain, Read)                         \
-  X(Emit, Emit, Plain, Read)                             \
-  X(Join, Join, Plain, Target, Read, Read)               \
-  X(Lt, Lt, Plain, Target, Read, Read)                   \
-  X(Lte, Gt, Negated, Target, Read, Read)                \
-  X(Gt, Gt, Plain, Target, Read, Read)                   \
-  X(Gte, Lt, Negated, Target, Read, Read)                \
-  X(Eq, Eq, Plain, Target, Read, Read)                   \
-  X(Neq, Eq, Negated, Target, Read, Read)                \
-  X(Bool, Bool, Plain, Target, Read)                     \
-  X(Str, Str, Plain, Target, Read)                       \
-  X(Addr, Addr, Plain, Target, Read)                     \
-  X(Len, Len, Plain, Target, Read)                       \
-  X(Sizeof, Sizeof, Plain, Target, Read)                 \
-  X(Getfld, Getfld, Plain, Target, Read, Field)          \
-  X(Setfld, Setfld, Plain, Read, Field, Read)            \
-  X(Getidx, Getidx, Plain, Target, Read, Read)           \
-  X(Setidx, Setidx, Plain, Read, Read, Read)             \
-  X(Grow, Grow, Plain, Read, Read)                       \
-  X(Slice, Slice, Plain, Target, Read, Read, Read)       \
-  X(Append, Append, Plain, Read, Read)                   \
-  X(Haskey, Haskey, Plain, Target, Read, Read)           \
-  X(Merge, Merge, Plain, Target, Read, Read)             \
-  X(And, And, Plain, Target, Read, Read)                 \
-  X(Or, Or, Plain, Target, Read, Read)                   \
-  X(Not, Not, Plain, Target, Read)                       \
-  X(Incr, Incr, Plain, Read)                             \
-  X(Decr, Decr, Plain, Read)                             \
-  X(Add, Add, Plain, Target, Read, Read)                 \
-  X(Sub, Sub, Plain, Target, Read, Read)                 \
-  X(Mul, Mul, Plain, Target, Read, Read)                 \
-  X(Div, Div, Plain, Target, Read, Read)                 \
-  X(Mod, Mod, Plain, Target, Read, Read)                 \
-  X(Bxor, Bxor, Plain, Target, Read, Read)               \
-  X(Band, Band, Plain, Target, Read, Read)               \
-  X(Bor, Bor, Plain, Target, Read, Read)                 \
-  X(Bnot, Bnot, Plain, Target, Read)                     \
-  X(Logic, Logic, Plain, Target)                         \
-  X(Sender, Sender, Plain, Target)                       \
-  X(Env, Env, Plain, Target)                             \
-  X(Ixn, Ixn, Plain, Target)                             \
-  X(Load, Pload, Plain, Target, Storage)                 \
-  X(Store, Psave, Plain, Read, Storage)                  \
-  X(Fuel, Fuel, Plain, Target)                           \
-  X(Typeof, Typeof, Plain, Target, Read)
+// The order in which the assembler numbers a kind's registers, by first
+// appearance.
+enum class RegisterOrder : std::uint8_t {
+  InOrder,      // as declared
+  SecondFirst,  // the second register operand before the first: the kinds
+                // that name the register they read before the one they
+                // write or jump to
+};
+
+// kind, VM opcode (volm/opcode/opcode.h), encoding, register order, operand
+// roles in declared order. A row must match the VM's operand pattern for its
+// opcode, which the build checks.
+#define CODEGEN_INSTRUCTIONS(X)                             \
+  X(Term, TERM, Plain, InOrder)                             \
+  X(Dest, DEST, Plain, InOrder, Label)                      \
+  X(Jump, JUMP, Plain, InOrder, Read)                       \
+  X(Jumpi, JUMPI, Plain, SecondFirst, Read, Read)           \
+  X(Obtain, OBTAIN, Plain, InOrder, Target, Position)       \
+  X(Yield, YIELD, Plain, InOrder, Read, Position)           \
+  X(Cargs, CARGS, Plain, InOrder, Target)                   \
+  X(CallB, CALLB, Plain, InOrder, Read, Read, Read)         \
+  X(CallR, CALLR, Plain, InOrder, Read, Read, Read)         \
+  X(CallM, CALLM, Plain, InOrder, Read, Method, Read)       \
+  X(Const, CONST, Plain, InOrder, Target, Read)             \
+  X(LoadPtr, LDPTR1, Plain, InOrder, Target, Pointer)       \
+  X(Isnull, ISNULL, Plain, SecondFirst, Target, Read)       \
+  X(Zero, ZERO, Plain, InOrder, Read)                       \
+  X(Copy, COPY, Plain, InOrder, Target, Read)               \
+  X(Serial, SERIAL, Plain, InOrder, Target, Read)           \
+  X(Deserial, DESERIAL, Plain, InOrder, Read, Read)         \
+  X(Make, MAKE, Plain, InOrder, Target, Read)               \
+  X(Pmake, PMAKE, TypeCode, InOrder, Target)                \
+  X(Vmake, VMAKE, Plain, InOrder, Target, Read, Read)       \
+  X(Bmake, BMAKE, Plain, InOrder, Target, Read, Read)       \
+  X(Build, BUILD, Plain, InOrder, Target, Read)             \
+  X(Throw, THROW, Plain, InOrder, Read)                     \
+  X(Revert, REVERT, Plain, InOrder, Read)                   \
+  X(Emit, EMIT, Plain, InOrder, Read)                       \
+  X(Join, JOIN, Plain, InOrder, Target, Read, Read)         \
+  X(Lt, LT, Plain, InOrder, Target, Read, Read)             \
+  X(Lte, GT, Negated, InOrder, Target, Read, Read)          \
+  X(Gt, GT, Plain, InOrder, Target, Read, Read)             \
+  X(Gte, LT, Negated, InOrder, Target, Read, Read)          \
+  X(Eq, EQ, Plain, InOrder, Target, Read, Read)             \
+  X(Neq, EQ, Negated, InOrder, Target, Read, Read)          \
+  X(Bool, BOOL, Plain, InOrder, Target, Read)               \
+  X(Str, STR, Plain, InOrder, Target, Read)                 \
+  X(Addr, ADDR, Plain, InOrder, Target, Read)               \
+  X(Len, LEN, Plain, InOrder, Target, Read)                 \
+  X(Sizeof, SIZEOF, Plain, InOrder, Target, Read)           \
+  X(Getfld, GETFLD, Plain, InOrder, Target, Read, Field)    \
+  X(Setfld, SETFLD, Plain, InOrder, Read, Field, Read)      \
+  X(Getidx, GETIDX, Plain, InOrder, Target, Read, Read)     \
+  X(Setidx, SETIDX, Plain, InOrder, Read, Read, Read)       \
+  X(Grow, GROW, Plain, InOrder, Read, Read)                 \
+  X(Slice, SLICE, Plain, InOrder, Target, Read, Read, Read) \
+  X(Append, APPEND, Plain, InOrder, Read, Read)             \
+  X(Haskey, HASKEY, Plain, InOrder, Target, Read, Read)     \
+  X(Merge, MERGE, Plain, InOrder, Target, Read, Read)       \
+  X(And, AND, Plain, InOrder, Target, Read, Read)           \
+  X(Or, OR, Plain, InOrder, Target, Read, Read)             \
+  X(Not, NOT, Plain, InOrder, Target, Read)                 \
+  X(Incr, INCR, Plain, InOrder, Read)                       \
+  X(Decr, DECR, Plain, InOrder, Read)                       \
+  X(Add, ADD, Plain, InOrder, Target, Read, Read)           \
+  X(Sub, SUB, Plain, InOrder, Target, Read, Read)           \
+  X(Mul, MUL, Plain, InOrder, Target, Read, Read)           \
+  X(Div, DIV, Plain, InOrder, Target, Read, Read)           \
+  X(Mod, MOD, Plain, InOrder, Target, Read, Read)           \
+  X(Bxor, BXOR, Plain, InOrder, Target, Read, Read)         \
+  X(Band, BAND, Plain, InOrder, Target, Read, Read)         \
+  X(Bor, BOR, Plain, InOrder, Target, Read, Read)           \
+  X(Bnot, BNOT, Plain, InOrder, Target, Read)               \
+  X(Logic, LOGIC, Plain, InOrder, Target)                   \
+  X(Sender, SENDER, Plain, InOrder, Target)                 \
+  X(Env, ENV, Plain, InOrder, Target)                       \
+  X(Ixn, IXN, Plain, InOrder, Target)                       \
+  X(Load, PLOAD, Plain, InOrder, Target, Storage)           \
+  X(Store, PSAVE, Plain, InOrder, Read, Storage)            \
+  X(Fuel, FUEL, Plain, InOrder, Target)                     \
+  X(Typeof, TYPEOF, Plain, SecondFirst, Target, Read)
 
 enum class InstructionKind : std::uint8_t {
 #define CODEGEN_INSTRUCTION_ENUM(kind, ...) kind,
@@ -140,8 +152,9 @@ struct LayoutItem {
 struct InstructionInfo {
   InstructionKind kind;
   std::string_view name;
-  VmOpcode opcode;  // LoadPtr: Ldptr1, the others by pointer length
+  OpCode opcode;  // LoadPtr: LDPTR1, the others by pointer length
   InstructionEncoding encoding;
+  RegisterOrder register_order;
   std::array<OperandRole, 4> roles;
   std::uint8_t operand_count;
   // The operand bytes of the first VM instruction, derived from the roles.
@@ -158,10 +171,10 @@ constexpr bool is_register_role(OperandRole role) {
 }
 
 namespace detail {
-constexpr InstructionInfo make_instruction_info(InstructionKind kind, std::string_view name, VmOpcode opcode,
-                                                InstructionEncoding encoding,
+constexpr InstructionInfo make_instruction_info(InstructionKind kind, std::string_view name, OpCode opcode,
+                                                InstructionEncoding encoding, RegisterOrder order,
                                                 std::initializer_list<OperandRole> roles) {
-  InstructionInfo info{kind, name, opcode, encoding, {}, 0, {}, 0};
+  InstructionInfo info{kind, name, opcode, encoding, order, {}, 0, {}, 0};
   if (roles.size() > info.roles.size()) throw "too many operands";
   for (OperandRole role : roles) {
     const auto operand = info.operand_count;
@@ -195,16 +208,43 @@ constexpr InstructionInfo make_instruction_info(InstructionKind kind, std::strin
 inline constexpr auto kInstructionTable = [] {
   using enum OperandRole;
   using enum InstructionEncoding;
+  using enum RegisterOrder;
   return std::array{
-#define CODEGEN_INSTRUCTION_ROW(kind, opcode, encoding, ...) \
-  detail::make_instruction_info(InstructionKind::kind, #kind, VmOpcode::opcode, encoding, {__VA_ARGS__}),
+#define CODEGEN_INSTRUCTION_ROW(kind, opcode, encoding, order, ...)                                              \
+  detail::make_instruction_info(InstructionKind::kind, #kind, OpCode::opcode, encoding, order, {__VA_ARGS__}),
       CODEGEN_INSTRUCTIONS(CODEGEN_INSTRUCTION_ROW)
 #undef CODEGEN_INSTRUCTION_ROW
   };
 }();
 
 inline constexpr std::size_t kInstructionKindCount = kInstructionTable.size();
-static_assert(kInstructionKindCount == 68);
+
+namespace detail {
+// Whether a row's operand bytes read as the VM reads its opcode's: one
+// pattern letter per layout item ('$' a register, '&' an immediate or type
+// code, 'H' the pointer). An opcode the VM only names has no pattern: the
+// row's layout is the compiler's own count.
+constexpr bool maps_to_vm(const InstructionInfo& info) {
+  for (const volm::opcode::OpcodeMetadata& vm : volm::opcode::kOpcodeTable) {
+    if (vm.code != info.opcode) continue;
+    if (!vm.defined) return true;
+    if (vm.asmexpr.size() != info.layout_size) return false;
+    for (std::size_t i = 0; i < info.layout_size; ++i) {
+      const OperandByte byte = info.layout[i].byte;
+      const char letter = byte == OperandByte::Register ? '$' : byte == OperandByte::Pointer ? 'H' : '&';
+      if (vm.asmexpr[i] != letter) return false;
+    }
+    return true;
+  }
+  return false;
+}
+}  // namespace detail
+
+#define CODEGEN_INSTRUCTION_CHECK(kind, ...)                                                    \
+  static_assert(detail::maps_to_vm(kInstructionTable[std::to_underlying(InstructionKind::kind)]), \
+                #kind ": the VM names no such opcode or reads other operand bytes");
+CODEGEN_INSTRUCTIONS(CODEGEN_INSTRUCTION_CHECK)
+#undef CODEGEN_INSTRUCTION_CHECK
 
 constexpr const InstructionInfo& instruction_info(InstructionKind kind) {
   return kInstructionTable[static_cast<std::size_t>(kind)];

@@ -25,41 +25,40 @@ std::string layout_pattern(const InstructionInfo& info) {
 }
 
 // Each kind's operand bytes, as "$", "&" and pointer words, match what the
-// VM reads after its opcode, for every opcode the VM runs; the opcodes the
-// VM only names take the compiler's own counts.
+// VM reads after its opcode, for every opcode the VM runs (LDPTR2 to LDPTR8
+// included); the opcodes the VM only names take the row's own count. Every
+// opcode the VM runs but a few is written by some kind.
 TEST(InstructionTable, LayoutsMatchTheVmOperandPatterns) {
-  std::set<VmOpcode> produced;
+  std::set<OpCode> produced;
   for (const InstructionInfo& info : kInstructionTable) {
     SCOPED_TRACE(info.name);
-    std::vector<VmOpcode> opcodes{info.opcode};
+    std::vector<OpCode> opcodes{info.opcode};
     if (info.kind == K::LoadPtr) {
       opcodes.clear();
       for (std::size_t n = 1; n <= 8; ++n) opcodes.push_back(ldptr_opcode(n));
     }
-    for (VmOpcode op : opcodes) {
+    for (OpCode op : opcodes) {
       produced.insert(op);
-      const auto vm_code = static_cast<volm::opcode::OpCode>(opcode_byte(op));
       const std::size_t pointer_bytes = info.kind == K::LoadPtr ? opcode_byte(op) - 0x10 : 0;
       const std::size_t bytes = info.layout_size + (pointer_bytes ? pointer_bytes - 1 : 0);
-      if (const auto* vm = volm::opcode::Metadata(vm_code)) {
+      if (const auto* vm = volm::opcode::Metadata(op)) {
         EXPECT_EQ(layout_pattern(info), vm->asmexpr);
         EXPECT_EQ(static_cast<std::size_t>(vm->args), bytes);
-      } else {
-        EXPECT_EQ(opcode_operand_count(op), static_cast<int>(bytes));
       }
     }
     if (info.encoding == InstructionEncoding::Negated) {
-      produced.insert(VmOpcode::Not);
-      EXPECT_EQ(volm::opcode::AsmExpression(volm::opcode::OpCode::NOT), "$$");
+      produced.insert(OpCode::NOT);
+      EXPECT_EQ(volm::opcode::AsmExpression(OpCode::NOT), "$$");
     }
   }
-  std::set<VmOpcode> unproduced;
+  std::set<OpCode> unproduced;
   for (int b = 0; b < 256; ++b) {
     auto op = opcode_from_byte(static_cast<std::uint8_t>(b));
     if (op && !produced.contains(*op)) unproduced.insert(*op);
   }
-  EXPECT_EQ(unproduced, (std::set<VmOpcode>{VmOpcode::Clear, VmOpcode::Same, VmOpcode::Swap, VmOpcode::Popend,
-                                            VmOpcode::Receiver, VmOpcode::Eload, VmOpcode::Esave}));
+  EXPECT_EQ(unproduced, (std::set<OpCode>{OpCode::CLEAR, OpCode::SAME, OpCode::SWAP, OpCode::POPEND,
+                                          OpCode::RECEIVER, static_cast<OpCode>(0x90),
+                                          static_cast<OpCode>(0x91)}));
 }
 
 TEST(InstructionTable, KindsInDeclaredOrder) {
