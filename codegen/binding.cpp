@@ -31,7 +31,7 @@ CompileResult<void> bind_register_to_variable(CodegenModule& module, FunctionId 
 
   if (auto position = return_variable_position(module, function, variable)) {
     if (!is_container_type(target_type)) {
-      emit_yield(function_builder(module, function), source, *position);
+      emit<InstructionKind::Yield>(function_builder(module, function), source, *position);
       return {};
     }
     module_log().Debug([&] {
@@ -53,7 +53,7 @@ CompileResult<void> bind_register_to_variable(CodegenModule& module, FunctionId 
                        register_by_id(module.registers, *reg).ty.text(), source, source_type.text());
   });
   set_register_type(module, *reg, source_type);
-  emit_copy(function_builder(module, function), *reg, source);
+  emit<InstructionKind::Copy>(function_builder(module, function), *reg, source);
   return {};
 }
 
@@ -64,14 +64,14 @@ CompileResult<void> assign_call_output(CodegenModule& module, FunctionId functio
   if (auto position = return_variable_position(module, function, variable)) {
     const RegisterId fresh = new_register(module, output_type, std::nullopt);
     FunctionBuilder builder = function_builder(module, function);
-    emit_getfld(builder, fresh, outputs, index);
-    emit_yield(builder, fresh, *position);
+    emit<InstructionKind::Getfld>(builder, fresh, outputs, index);
+    emit<InstructionKind::Yield>(builder, fresh, *position);
     return {};
   }
   const auto reg = bound_register(module, variable);
   if (!reg) return std::unexpected(no_register(variable));
   set_register_type(module, *reg, output_type);
-  emit_getfld(function_builder(module, function), *reg, outputs, index);
+  emit<InstructionKind::Getfld>(function_builder(module, function), *reg, outputs, index);
   return {};
 }
 

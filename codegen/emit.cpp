@@ -110,7 +110,7 @@ void emit_jumpi(const FunctionBuilder& builder, RegisterId condition, RegisterId
 
 void emit_jump_if_not(const FunctionBuilder& builder, RegisterId negated, RegisterId condition, RegisterId pointer,
                       LabelId label) {
-  emit_not(builder, negated, condition);
+  emit<InstructionKind::Not>(builder, negated, condition);
   emit_jumpi(builder, negated, pointer, label);
 }
 

@@ -7,8 +7,9 @@
 // table never made is a bug of the compiler and aborts.
 //
 //   FunctionBuilder b = function_builder(module, f);
-//   emit_add(b, sum, x, y);                      // Add sum, x, y
-//   emit_getfld(b, value, object, 2);            // Getfld value, object, Slot(2)
+//   using K = InstructionKind;
+//   emit<K::Add>(b, sum, x, y);                  // Add sum, x, y
+//   emit<K::Getfld>(b, value, object, 2);        // Getfld value, object, Slot(2)
 //   emit_jump_if_not(b, negated, cond, p, end);  // Not; LoadPtr p Label(end); Jumpi p, negated
 //
 // The single-instruction emitters are made from the instruction table: an
@@ -94,69 +95,10 @@ struct Emitter<Kind, std::index_sequence<I...>> {
 
 }  // namespace detail
 
-// Emitter name and the kind it appends, one instruction each.
-#define CODEGEN_EMITTERS(X)   \
-  X(emit_copy, Copy)          \
-  X(emit_serial, Serial)      \
-  X(emit_deserial, Deserial)  \
-  X(emit_not, Not)            \
-  X(emit_bool, Bool)          \
-  X(emit_str, Str)            \
-  X(emit_addr, Addr)          \
-  X(emit_len, Len)            \
-  X(emit_sizeof, Sizeof)      \
-  X(emit_typeof, Typeof)      \
-  X(emit_bnot, Bnot)          \
-  X(emit_add, Add)            \
-  X(emit_sub, Sub)            \
-  X(emit_mul, Mul)            \
-  X(emit_div, Div)            \
-  X(emit_mod, Mod)            \
-  X(emit_band, Band)          \
-  X(emit_bor, Bor)            \
-  X(emit_bxor, Bxor)          \
-  X(emit_and, And)            \
-  X(emit_or, Or)              \
-  X(emit_join, Join)          \
-  X(emit_merge, Merge)        \
-  X(emit_lt, Lt)              \
-  X(emit_lte, Lte)            \
-  X(emit_gt, Gt)              \
-  X(emit_gte, Gte)            \
-  X(emit_eq, Eq)              \
-  X(emit_neq, Neq)            \
-  X(emit_getidx, Getidx)      \
-  X(emit_haskey, Haskey)      \
-  X(emit_setidx, Setidx)      \
-  X(emit_grow, Grow)          \
-  X(emit_append, Append)      \
-  X(emit_slice, Slice)        \
-  X(emit_getfld, Getfld)      \
-  X(emit_setfld, Setfld)      \
-  X(emit_callm, CallM)        \
-  X(emit_callb, CallB)        \
-  X(emit_pmake, Pmake)        \
-  X(emit_cargs, Cargs)        \
-  X(emit_logic, Logic)        \
-  X(emit_sender, Sender)      \
-  X(emit_env, Env)            \
-  X(emit_ixn, Ixn)            \
-  X(emit_fuel, Fuel)          \
-  X(emit_zero, Zero)          \
-  X(emit_incr, Incr)          \
-  X(emit_decr, Decr)          \
-  X(emit_throw, Throw)        \
-  X(emit_revert, Revert)      \
-  X(emit_emit, Emit)          \
-  X(emit_obtain, Obtain)      \
-  X(emit_yield, Yield)        \
-  X(emit_load, Load)          \
-  X(emit_store, Store)        \
-  X(emit_dest, Dest)
-
-#define CODEGEN_EMITTER_OBJECT(name, kind) inline constexpr detail::Emitter<InstructionKind::kind> name{};
-CODEGEN_EMITTERS(CODEGEN_EMITTER_OBJECT)
-#undef CODEGEN_EMITTER_OBJECT
+// The emitter of every kind: appends one instruction of that kind, its
+// parameters following the kind's operand roles.
+template <InstructionKind Kind>
+inline constexpr detail::Emitter<Kind> emit{};
 
 // LoadPtr reg, Constant(constant): the pointer of a module constant, or a
 // library number (the constant base is 0).

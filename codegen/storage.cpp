@@ -66,14 +66,16 @@ CompileResult<StorageSlot> storage_slot(const CodegenModule& module, std::string
 
 CompileResult<void> load_state_variable(CodegenModule& module, FunctionId function, std::string_view name,
                                         RegisterId target) {
-  return access_state(module, function, name, target,
-                      [](const FunctionBuilder& b, RegisterId r, const StorageSlot& s) { emit_load(b, r, s); });
+  return access_state(module, function, name, target, [](const FunctionBuilder& b, RegisterId r, const StorageSlot& s) {
+    emit<InstructionKind::Load>(b, r, s);
+  });
 }
 
 CompileResult<void> store_state_variable(CodegenModule& module, FunctionId function, std::string_view name,
                                          RegisterId source) {
-  return access_state(module, function, name, source,
-                      [](const FunctionBuilder& b, RegisterId r, const StorageSlot& s) { emit_store(b, r, s); });
+  return access_state(module, function, name, source, [](const FunctionBuilder& b, RegisterId r, const StorageSlot& s) {
+    emit<InstructionKind::Store>(b, r, s);
+  });
 }
 
 }  // namespace codegen

@@ -50,7 +50,7 @@ RegisterId variable_register(CodegenModule& module, FunctionId function, Variabl
   }
   module_log().Trace([&] { return fmt::format("Created new register {} to use variable {}", reg, variable); });
   if (auto position = argument_variable_position(module, function, variable)) {
-    emit_obtain(function_builder(module, function), reg, *position);
+    emit<InstructionKind::Obtain>(function_builder(module, function), reg, *position);
   }
   return reg;
 }

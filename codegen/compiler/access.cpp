@@ -45,7 +45,7 @@ ExprResult field_read(CodegenModule& module, FunctionId function, const std::str
   auto type = class_field_at(module, *cls, *slot);
   if (!type) return unplaced(type.error());
   const RegisterId r = create_register(module, *type, std::nullopt);
-  emit_getfld(function_builder(module, function), r, object, *slot);
+  emit<InstructionKind::Getfld>(function_builder(module, function), r, object, *slot);
   return std::vector{r};
 }
 
@@ -59,11 +59,11 @@ LocatedResult<RegisterId> slice_bound(const std::optional<parser::Box<LocatedExp
   const RegisterId r = create_register(module, CodegenType(TypeKind::U64), std::nullopt);
   const FunctionBuilder builder = function_builder(module, function);
   if (!upper) {
-    emit_pmake(builder, r);
+    emit<InstructionKind::Pmake>(builder, r);
   } else if (sliced.is(TypeKind::String)) {
-    emit_len(builder, r, container);
+    emit<InstructionKind::Len>(builder, r, container);
   } else {
-    emit_sizeof(builder, r, container);
+    emit<InstructionKind::Sizeof>(builder, r, container);
   }
   return r;
 }
@@ -85,7 +85,7 @@ LocatedResult<RegisterId> slice_level(const LocatedExpr& expression, const e::Su
   auto hi = slice_bound(slice.upper, true, expression, module, function, class_path, receiver, sliced, container);
   if (!hi) return hi;
   if (sliced.is(TypeKind::Array)) {
-    emit_slice(function_builder(module, function), r, container, *lo, *hi);
+    emit<InstructionKind::Slice>(function_builder(module, function), r, container, *lo, *hi);
     return r;
   }
   // A text is sliced by its method Slice: (text, lo, hi) in, the slice out.
@@ -94,12 +94,12 @@ LocatedResult<RegisterId> slice_level(const LocatedExpr& expression, const e::Su
   const RegisterId results = create_register(module, text_args, std::nullopt);
   const RegisterId args = create_register(module, text_args, std::nullopt);
   const FunctionBuilder builder = function_builder(module, function);
-  emit_cargs(builder, args);
-  emit_setfld(builder, args, 0, container);
-  emit_setfld(builder, args, 1, *lo);
-  emit_setfld(builder, args, 2, *hi);
-  emit_callm(builder, results, method, args);
-  emit_getfld(builder, r, results, 0);
+  emit<InstructionKind::Cargs>(builder, args);
+  emit<InstructionKind::Setfld>(builder, args, 0, container);
+  emit<InstructionKind::Setfld>(builder, args, 1, *lo);
+  emit<InstructionKind::Setfld>(builder, args, 2, *hi);
+  emit<InstructionKind::CallM>(builder, results, method, args);
+  emit<InstructionKind::Getfld>(builder, r, results, 0);
   return r;
 }
 
@@ -187,7 +187,7 @@ ExprResult codegen_subscript(const LocatedExpr& expression, const e::Subscript& 
           index.location);
     }
     const RegisterId r = create_register(module, element, level);
-    emit_getidx(function_builder(module, function), r, result, *key);
+    emit<InstructionKind::Getidx>(function_builder(module, function), r, result, *key);
     result = r;
     indexed = element;
   }
@@ -236,17 +236,17 @@ ExprResult codegen_haskey(const LocatedExpr& expression, const e::Haskey& node, 
       const CodegenType expected[] = {type.index_type()};
       key = compile_single(index, module, function, class_path, receiver, expected, expression.location);
       if (!key) return std::unexpected(std::move(key.error()));
-      emit_haskey(function_builder(module, function), present, container, *key);
+      emit<InstructionKind::Haskey>(function_builder(module, function), present, container, *key);
     } else if (type.is(TypeKind::Array)) {
       const RegisterId length = create_register(module, CodegenType(TypeKind::U64), std::nullopt);
       if (auto declared = type.array_length()) {
         load_constant(module, function, CodegenConstant::u64(*declared), length);
       } else {
-        emit_sizeof(function_builder(module, function), length, container);
+        emit<InstructionKind::Sizeof>(function_builder(module, function), length, container);
       }
       key = compile_single(index, module, function, class_path, receiver, {}, expression.location);
       if (!key) return std::unexpected(std::move(key.error()));
-      emit_lt(function_builder(module, function), present, *key, length);
+      emit<InstructionKind::Lt>(function_builder(module, function), present, *key, length);
     } else {
       return placed(CompileError(Kind::InvalidType,
                                  fmt::format("inclusivity operator ? can only be used on maps and v/arrays, not on "
@@ -254,13 +254,13 @@ ExprResult codegen_haskey(const LocatedExpr& expression, const e::Haskey& node, 
                                              type.text())),
                     expression.location);
     }
-    emit_not(function_builder(module, function), present, present);
+    emit<InstructionKind::Not>(function_builder(module, function), present, present);
     emit_jumpi(function_builder(module, function), present, jump, missing);
 
     if (i + 1 < subscript->index.size()) {
       const CodegenType element = element_of(type);
       const RegisterId inner = create_register(module, element, std::nullopt);
-      emit_getidx(function_builder(module, function), inner, container, *key);
+      emit<InstructionKind::Getidx>(function_builder(module, function), inner, container, *key);
       container = inner;
       type = element;
     }
@@ -269,11 +269,11 @@ ExprResult codegen_haskey(const LocatedExpr& expression, const e::Haskey& node, 
     close_block(module, function);
   }
   const FunctionBuilder builder = function_builder(module, function);
-  emit_not(builder, present, present);
+  emit<InstructionKind::Not>(builder, present, present);
   emit_jump(builder, jump, end);
-  emit_dest(builder, missing);
-  emit_not(builder, present, present);
-  emit_dest(builder, end);
+  emit<InstructionKind::Dest>(builder, missing);
+  emit<InstructionKind::Not>(builder, present, present);
+  emit<InstructionKind::Dest>(builder, end);
   return std::vector{present};
 }
 

@@ -44,11 +44,11 @@ bool is_return(const CodegenModule& module, FunctionId function, std::optional<V
 bool change_by_one(CodegenModule& module, FunctionId function, BinOperator op, RegisterId reg) {
   const FunctionBuilder builder = function_builder(module, function);
   switch (op) {
-    case BinOperator::Add: emit_incr(builder, reg); break;
-    case BinOperator::Sub: emit_decr(builder, reg); break;
+    case BinOperator::Add: emit<InstructionKind::Incr>(builder, reg); break;
+    case BinOperator::Sub: emit<InstructionKind::Decr>(builder, reg); break;
     case BinOperator::Mult:
     case BinOperator::Div: break;
-    case BinOperator::Mod: emit_zero(builder, reg); break;
+    case BinOperator::Mod: emit<InstructionKind::Zero>(builder, reg); break;
     case BinOperator::Bor:
     case BinOperator::Band:
     case BinOperator::Bxor: return false;
@@ -241,7 +241,7 @@ LocatedResult<void> codegen_incr_decr(CodegenModule& module, FunctionId function
                   target.location);
   }
   FunctionBuilder builder = function_builder(module, function);
-  increment ? emit_incr(builder, reg) : emit_decr(builder, reg);
+  increment ? emit<InstructionKind::Incr>(builder, reg) : emit<InstructionKind::Decr>(builder, reg);
   return {};
 }
 

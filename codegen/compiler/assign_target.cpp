@@ -81,7 +81,7 @@ CompileResult<RegisterId> read_level(const Frame& f, RegisterId collection, Regi
   const VariableId temporary = add_temporary_variable(f.module, default_value(element));
   const RegisterId level = create_register(f.module, element, temporary);
   FunctionBuilder builder = function_builder(f.module, f.function);
-  emit_getidx(builder, level, collection, key);
+  emit<InstructionKind::Getidx>(builder, level, collection, key);
   return level;
 }
 
@@ -153,7 +153,7 @@ LocatedResult<void> store_array_element(const Frame& f, const LocatedExpr& targe
                   target.location);
   }
   FunctionBuilder builder = function_builder(f.module, f.function);
-  emit_setidx(builder, *collection, key, *value);
+  emit<InstructionKind::Setidx>(builder, *collection, key, *value);
   return {};
 }
 
@@ -197,7 +197,7 @@ LocatedResult<void> store_map_element(const Frame& f, const LocatedExpr& target,
                     target.location);
     }
     FunctionBuilder builder = function_builder(f.module, f.function);
-    emit_setidx(builder, level->collection, level->key, written);
+    emit<InstructionKind::Setidx>(builder, level->collection, level->key, written);
     written = level->collection;
   }
   if (auto bound = bind_register_to_variable(f.module, f.function, variable, own); !bound) {
@@ -263,7 +263,7 @@ LocatedResult<void> store_field(const Frame& f, const LocatedExpr& target, const
   const RegisterId value = create_register(f.module, object_type, temporary);
   if (auto stored = store_variable(f, temporary, source); !stored) return unplaced(stored.error());
   FunctionBuilder builder = function_builder(f.module, f.function);
-  emit_setfld(builder, *object, *slot, value);
+  emit<InstructionKind::Setfld>(builder, *object, *slot, value);
   return {};
 }
 

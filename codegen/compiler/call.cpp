@@ -94,11 +94,11 @@ LocatedResult<std::vector<Matched>> match_arguments(const e::Call& call, std::st
 LocatedResult<RegisterId> build_arguments(CodegenModule& module, FunctionId function, std::string_view class_path,
                                           std::optional<RegisterId> receiver, const std::vector<Matched>& matched) {
   const RegisterId args = create_register(module, CodegenType::callargs(), std::nullopt);
-  emit_cargs(function_builder(module, function), args);
+  emit<InstructionKind::Cargs>(function_builder(module, function), args);
   std::uint8_t field = 0;
   auto store = [&](RegisterId value) -> CompileResult<void> {
     auto type = register_type(module, value);
-    emit_setfld(function_builder(module, function), args, field, value);
+    emit<InstructionKind::Setfld>(function_builder(module, function), args, field, value);
     ++field;
     push_register_slot(module, args, type);
     return {};
@@ -167,7 +167,7 @@ LocatedResult<EmittedCall> codegen_call(CodegenModule& module, FunctionId functi
   if (receiver) {
     auto& callee = function_by_id(module, resolved->callee);
     const std::uint8_t code = callee.code;
-    emit_callm(function_builder(module, function), outputs, code, *args);
+    emit<InstructionKind::CallM>(function_builder(module, function), outputs, code, *args);
     return EmittedCall{resolved->callee, outputs};
   }
   const RegisterId pointer = create_register(module, CodegenType(TypeKind::Address), std::nullopt);

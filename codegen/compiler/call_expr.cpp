@@ -102,7 +102,7 @@ ExprResult user_call(const LocatedExpr& expression, const e::Call& node, std::st
     push_register_slot(module, emitted->outputs, type);
     const RegisterId r = create_register(module, type, std::nullopt);
     const auto field = static_cast<std::uint8_t>(i);
-    emit_getfld(function_builder(module, function), r, emitted->outputs, field);
+    emit<InstructionKind::Getfld>(function_builder(module, function), r, emitted->outputs, field);
     results.push_back(r);
   }
   return results;

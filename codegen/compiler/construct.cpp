@@ -76,13 +76,13 @@ ExprResult codegen_array(const LocatedExpr& expression, const e::Array& node, Co
   const RegisterId index = create_register(module, CodegenType(TypeKind::U64), std::nullopt);
   if (!node.declared_size) {
     auto length = load_constant(module, function, CodegenConstant::u64(count), std::nullopt);
-    emit_grow(function_builder(module, function), r, length);
+    emit<InstructionKind::Grow>(function_builder(module, function), r, length);
   }
   for (std::size_t p = 0; p < count; ++p) {
     if (p == 0) {
-      emit_pmake(function_builder(module, function), index);
+      emit<InstructionKind::Pmake>(function_builder(module, function), index);
     } else {
-      emit_incr(function_builder(module, function), index);
+      emit<InstructionKind::Incr>(function_builder(module, function), index);
     }
     const LocatedExpr& elt = node.elts[p];
     auto value = compile_single(elt, module, function, class_path, receiver, expected_types, expression.location);
@@ -93,7 +93,7 @@ ExprResult codegen_array(const LocatedExpr& expression, const e::Array& node, Co
                                              type.text(), element.text())),
                     elt.location);
     }
-    emit_setidx(function_builder(module, function), r, index, *value);
+    emit<InstructionKind::Setidx>(function_builder(module, function), r, index, *value);
   }
   return std::vector{r};
 }
@@ -130,7 +130,7 @@ ExprResult codegen_map(const e::Map& node, CodegenModule& module, FunctionId fun
     if (!key) return std::unexpected(std::move(key.error()));
     auto value = side(value_expr, value_type, "value");
     if (!value) return std::unexpected(std::move(value.error()));
-    emit_setidx(function_builder(module, function), r, *key, *value);
+    emit<InstructionKind::Setidx>(function_builder(module, function), r, *key, *value);
   }
   return std::vector{r};
 }
@@ -152,11 +152,11 @@ ExprResult codegen_make(const LocatedExpr& expression, const e::Make& node, Code
   };
 
   if (is_primitive_type(type)) {
-    emit_pmake(function_builder(module, function), r);
+    emit<InstructionKind::Pmake>(function_builder(module, function), r);
     if (!one_argument) return std::vector{r};
     auto value = argument();
     if (!value) return std::unexpected(std::move(value.error()));
-    emit_copy(function_builder(module, function), r, *value);
+    emit<InstructionKind::Copy>(function_builder(module, function), r, *value);
     return std::vector{r};
   }
   if (type.is(TypeKind::Class)) return std::vector{r};
@@ -218,7 +218,7 @@ ExprResult codegen_struct(const LocatedExpr& expression, const e::Struct& node, 
                                              field_type->text(), type.text())),
                     field.value.location);
     }
-    emit_setfld(function_builder(module, function), r, *slot, *value);
+    emit<InstructionKind::Setfld>(function_builder(module, function), r, *slot, *value);
   }
   return std::vector{r};
 }

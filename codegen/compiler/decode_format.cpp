@@ -49,7 +49,7 @@ LocatedResult<RegisterId> decode_target(const e::Dezunarize& node, CodegenModule
   const CodegenType type = variable_datatype(*record);
   const RegisterId r = create_register(module, type, std::nullopt);
   if (is_primitive_type(type)) {
-    emit_pmake(function_builder(module, function), r);
+    emit<InstructionKind::Pmake>(function_builder(module, function), r);
   } else if (!type.is(TypeKind::Class)) {
     make_empty_container(module, function, r, pointer_register(module), type);
   }
@@ -67,16 +67,16 @@ LocatedResult<RegisterId> writable_text(const LocatedExpr& chunk, RegisterId val
   const bool holds_variable = std::holds_alternative<e::Name>(chunk.node) || reg.var.has_value();
   if (!holds_variable) {
     if (is_text) return value;
-    emit_str(function_builder(module, function), value, value);
+    emit<InstructionKind::Str>(function_builder(module, function), value, value);
     auto& retyped = module_register_by_id(module, value);
     retyped.ty = CodegenType(TypeKind::String);
     return value;
   }
   const RegisterId fresh = create_register(module, CodegenType(TypeKind::String), std::nullopt);
   if (is_text) {
-    emit_copy(function_builder(module, function), fresh, value);
+    emit<InstructionKind::Copy>(function_builder(module, function), fresh, value);
   } else {
-    emit_str(function_builder(module, function), fresh, value);
+    emit<InstructionKind::Str>(function_builder(module, function), fresh, value);
   }
   return fresh;
 }
@@ -96,7 +96,7 @@ ExprResult codegen_dezunarize(const LocatedExpr& expression, const e::Dezunarize
     return placed(CompileError(Kind::InvalidType, fmt::format("only Bytes can be dezunarized, not {}", type.text())),
                   argument.location);
   }
-  emit_deserial(function_builder(module, function), *target, *bytes);
+  emit<InstructionKind::Deserial>(function_builder(module, function), *target, *bytes);
   return std::vector{*target};
 }
 
@@ -105,7 +105,7 @@ ExprResult codegen_fstr(const LocatedExpr& expression, const e::Fstr& node, Code
                         std::span<const CodegenType> expected_types) {
   if (node.chunks.empty()) {
     const RegisterId r = create_register(module, CodegenType(TypeKind::String), std::nullopt);
-    emit_pmake(function_builder(module, function), r);
+    emit<InstructionKind::Pmake>(function_builder(module, function), r);
     return std::vector{r};
   }
   std::optional<RegisterId> text;
@@ -128,7 +128,7 @@ ExprResult codegen_fstr(const LocatedExpr& expression, const e::Fstr& node, Code
       if (!converted) return std::unexpected(std::move(converted.error()));
       part = *converted;
     }
-    emit_join(function_builder(module, function), *text, *text, part);
+    emit<InstructionKind::Join>(function_builder(module, function), *text, *text, part);
   }
   return std::vector{*text};
 }

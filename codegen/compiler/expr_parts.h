@@ -4,7 +4,7 @@
 // builder.
 //
 //   auto k = compile_single(key, m, f, "/", std::nullopt, expected, key.location);
-//   with_builder(m, f, [&](const FunctionBuilder& b) { emit_getidx(b, r, map, *k); });
+//   with_builder(m, f, [&](const FunctionBuilder& b) { emit<InstructionKind::Getidx>(b, r, map, *k); });
 #include <optional>
 #include <span>
 #include <string_view>

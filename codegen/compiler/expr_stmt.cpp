@@ -99,7 +99,7 @@ LocatedResult<void> make_method(const LocatedExpr& value, const e::Make& make, R
   }
   const RegisterId pointer = pointer_register(module);
   if (is_primitive_type(type)) {
-    emit_pmake(function_builder(module, function), object);
+    emit<InstructionKind::Pmake>(function_builder(module, function), object);
   } else if (type.is(TypeKind::Class)) {
     auto cls = class_id_by_name(module, type.class_name());
     if (!cls) return unplaced(cls.error());
@@ -111,7 +111,7 @@ LocatedResult<void> make_method(const LocatedExpr& value, const e::Make& make, R
   const LocatedExpr& argument = make.arguments.front();
   auto v = compile_single(argument, module, function, class_path, std::nullopt, {}, argument.location);
   if (!v) return std::unexpected(std::move(v.error()));
-  emit_copy(function_builder(module, function), object, *v);
+  emit<InstructionKind::Copy>(function_builder(module, function), object, *v);
   return {};
 }
 

@@ -26,7 +26,7 @@ LocatedResult<void> codegen_branch(CodegenModule& module, FunctionId function, s
                                    std::optional<ClassId> cls, const parser::Block& statements,
                                    std::optional<LabelId> label) {
   open_block(module, function);
-  if (label) emit_dest(function_builder(module, function), *label);
+  if (label) emit<InstructionKind::Dest>(function_builder(module, function), *label);
   TRY_EXPECTED(codegen_statements(statements, module, function, class_path, cls));
   close_block(module, function);
   return {};
@@ -65,8 +65,8 @@ LocatedResult<void> codegen_if(CodegenModule& module, FunctionId function, std::
     TRY_EXPECTED(codegen_branch(module, function, class_path, cls, orelse, otherwise));
   }
 
-  emit_dest(builder, end);
-  for (RegisterId reg : live) emit_copy(builder, reg, reg);
+  emit<InstructionKind::Dest>(builder, end);
+  for (RegisterId reg : live) emit<InstructionKind::Copy>(builder, reg, reg);
   return {};
 }
 

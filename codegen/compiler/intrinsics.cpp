@@ -77,7 +77,7 @@ bool is_variable_array(const CodegenType& type) { return type.is(TypeKind::Array
 ExprResult fuel(const Call& c) {
   if (!c.node.args.empty()) return invalid_argument("fuel() doesn't accept any arguments", c.at());
   const RegisterId r = c.fresh(CodegenType(TypeKind::U256));
-  return c.emitted(r, [&](const FunctionBuilder& b) { return emit_fuel(b, r); });
+  return c.emitted(r, [&](const FunctionBuilder& b) { return emit<InstructionKind::Fuel>(b, r); });
 }
 
 ExprResult merge(const Call& c) {
@@ -106,7 +106,7 @@ ExprResult merge(const Call& c) {
                         other.location);
   }
   const RegisterId r = c.fresh(*first);
-  return c.emitted(r, [&](const FunctionBuilder& bld) { return emit_merge(bld, r, *a, *b); });
+  return c.emitted(r, [&](const FunctionBuilder& bld) { return emit<InstructionKind::Merge>(bld, r, *a, *b); });
 }
 
 // The loop counts down a copy of n, so a variable n keeps its value and
@@ -132,7 +132,7 @@ ExprResult range(const Call& c) {
   const RegisterId counter = c.fresh(CodegenType(TypeKind::U64));
   {
     FunctionBuilder b = function_builder(c.module, c.function);
-    emit_pmake(b, counter);
+    emit<InstructionKind::Pmake>(b, counter);
   }
   const LabelId top = create_label(c.module);
   const LabelId end = create_label(c.module);
@@ -142,21 +142,21 @@ ExprResult range(const Call& c) {
   const RegisterId left = c.fresh(CodegenType(TypeKind::U64));
 
   return c.emitted(array, [&](const FunctionBuilder& b) {
-    emit_copy(b, left, *n);
-    emit_copy(b, zero, left);
-    emit_zero(b, zero);
-    emit_dest(b, top);
-    emit_eq(b, done_flag, left, zero);
+    emit<InstructionKind::Copy>(b, left, *n);
+    emit<InstructionKind::Copy>(b, zero, left);
+    emit<InstructionKind::Zero>(b, zero);
+    emit<InstructionKind::Dest>(b, top);
+    emit<InstructionKind::Eq>(b, done_flag, left, zero);
     emit_jumpi(b, done_flag, pointer, end);
-    emit_append(b, array, counter);
-    emit_incr(b, counter);
-    emit_decr(b, left);
+    emit<InstructionKind::Append>(b, array, counter);
+    emit<InstructionKind::Incr>(b, counter);
+    emit<InstructionKind::Decr>(b, left);
     emit_jump(b, pointer, top);
-    emit_dest(b, end);
+    emit<InstructionKind::Dest>(b, end);
     // Each loop register read once more after the loop.
-    emit_copy(b, zero, zero);
-    emit_copy(b, counter, counter);
-    return emit_copy(b, left, left);
+    emit<InstructionKind::Copy>(b, zero, zero);
+    emit<InstructionKind::Copy>(b, counter, counter);
+    return emit<InstructionKind::Copy>(b, left, left);
   });
 }
 
@@ -175,7 +175,7 @@ ExprResult type_of_value(const Call& c) {
   auto v = c.compile(0);
   if (!v) return std::unexpected(std::move(v.error()));
   const RegisterId r = c.fresh(CodegenType(TypeKind::String));
-  return c.emitted(r, [&](const FunctionBuilder& b) { return emit_typeof(b, r, *v); });
+  return c.emitted(r, [&](const FunctionBuilder& b) { return emit<InstructionKind::Typeof>(b, r, *v); });
 }
 
 ExprResult append(const Call& c) {
@@ -188,7 +188,7 @@ ExprResult append(const Call& c) {
   const RegisterId r = c.fresh(*array_type);
   {
     FunctionBuilder b = function_builder(c.module, c.function);
-    emit_copy(b, r, *a);
+    emit<InstructionKind::Copy>(b, r, *a);
   }
   if (!is_variable_array(*array_type)) {
     return invalid_type(fmt::format("can't append to variable of type: {}", array_type->text()), c.at());
@@ -217,7 +217,7 @@ ExprResult append(const Call& c) {
         fmt::format("can't append array of type '{}' to array of type '{}'", value_type->text(), element.text()),
         value.location);
   }
-  return c.emitted(r, [&](const FunctionBuilder& b) { return emit_append(b, r, *x); });
+  return c.emitted(r, [&](const FunctionBuilder& b) { return emit<InstructionKind::Append>(b, r, *x); });
 }
 
 ExprResult zunarize(const Call& c) {
@@ -225,7 +225,7 @@ ExprResult zunarize(const Call& c) {
   auto v = c.compile(0);
   if (!v) return std::unexpected(std::move(v.error()));
   const RegisterId r = c.fresh(CodegenType(TypeKind::Bytes));
-  return c.emitted(r, [&](const FunctionBuilder& b) { return emit_serial(b, r, *v); });
+  return c.emitted(r, [&](const FunctionBuilder& b) { return emit<InstructionKind::Serial>(b, r, *v); });
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ ExprResult codegen_builtin_call(CodegenModule& module, FunctionId function, std:
   if (f == nullptr) return unplaced(not_a_builtin(name));
 
   const RegisterId args = create_register(module, CodegenType::callargs(), std::nullopt);
-  emit_cargs(function_builder(module, function), args);
+  emit<InstructionKind::Cargs>(function_builder(module, function), args);
 
   std::vector<CodegenType> expected;
   for (const auto& parameter : f->parameters) expected.push_back(parameter.second);
@@ -90,7 +90,7 @@ ExprResult codegen_builtin_call(CodegenModule& module, FunctionId function, std:
           argument->location);
     }
     const auto field = static_cast<std::uint8_t>(i);
-    emit_setfld(function_builder(module, function), args, field, value);
+    emit<InstructionKind::Setfld>(function_builder(module, function), args, field, value);
     push_register_slot(module, args, type);
   }
 
@@ -100,7 +100,7 @@ ExprResult codegen_builtin_call(CodegenModule& module, FunctionId function, std:
     FunctionBuilder builder = function_builder(module, function);
     // The VM finds a library function by the pointer value itself.
     emit_loadptr(builder, pointer, f->library_pointer);
-    emit_callb(builder, results, pointer, args);
+    emit<InstructionKind::CallB>(builder, results, pointer, args);
   }
 
   std::vector<RegisterId> outputs;
@@ -108,7 +108,7 @@ ExprResult codegen_builtin_call(CodegenModule& module, FunctionId function, std:
     const CodegenType& type = f->returns[j].second;
     const RegisterId r = create_register(module, type, std::nullopt);
     const auto field = static_cast<std::uint8_t>(j);
-    emit_getfld(function_builder(module, function), r, results, field);
+    emit<InstructionKind::Getfld>(function_builder(module, function), r, results, field);
     push_register_slot(module, results, type);
     outputs.push_back(r);
   }

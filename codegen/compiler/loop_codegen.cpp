@@ -55,7 +55,7 @@ LocatedResult<void> codegen_for(CodegenModule& module, FunctionId function, std:
   const FunctionBuilder builder = function_builder(module, function);
   // The loop walks a copy: the body may change the array it came from.
   const RegisterId array = create_register(module, type, std::nullopt);
-  emit_copy(builder, array, value);
+  emit<InstructionKind::Copy>(builder, array, value);
   if (!type.is(TypeKind::Array)) {
     return placed(
         CompileError(Kind::InvalidType, fmt::format("For loop is only allowed over arrays, not over {}", type.text())),
@@ -78,15 +78,15 @@ LocatedResult<void> codegen_for(CodegenModule& module, FunctionId function, std:
   const CodegenType u64(TypeKind::U64);
   const VariableId index_variable = TRY_EXPECTED(declare_loop_variable(module, function, targets[0], u64, kIndex));
   const RegisterId index = create_register(module, u64, index_variable);
-  emit_pmake(builder, index);
+  emit<InstructionKind::Pmake>(builder, index);
   variable_register(module, function, index_variable);
 
   const RegisterId size = create_register(module, u64, std::nullopt);
   const RegisterId inside = create_register(module, CodegenType(TypeKind::Bool), std::nullopt);
-  emit_sizeof(builder, size, array);
-  emit_dest(builder, start);
-  emit_lt(builder, inside, index, size);
-  emit_not(builder, inside, inside);
+  emit<InstructionKind::Sizeof>(builder, size, array);
+  emit<InstructionKind::Dest>(builder, start);
+  emit<InstructionKind::Lt>(builder, inside, index, size);
+  emit<InstructionKind::Not>(builder, inside, inside);
   emit_jumpi(builder, inside, pointer, end);
 
   std::optional<RegisterId> element;
@@ -95,7 +95,7 @@ LocatedResult<void> codegen_for(CodegenModule& module, FunctionId function, std:
     const VariableId element_variable =
         TRY_EXPECTED(declare_loop_variable(module, function, targets[1], element_type, kElement));
     element = create_register(module, element_type, element_variable);
-    emit_getidx(builder, *element, array, index);
+    emit<InstructionKind::Getidx>(builder, *element, array, index);
   }
 
   // Registers of the variables seen in the body stay live over the whole
@@ -103,18 +103,18 @@ LocatedResult<void> codegen_for(CodegenModule& module, FunctionId function, std:
   const std::vector<RegisterId> live = visible_registers(module, builder.function());
   TRY_EXPECTED(codegen_statements(body, module, function, class_path, cls));
 
-  emit_dest(builder, next);
-  emit_incr(builder, index);
+  emit<InstructionKind::Dest>(builder, next);
+  emit<InstructionKind::Incr>(builder, index);
   emit_jump(builder, pointer, start);
   close_block(module, function);
 
-  emit_dest(builder, end);
+  emit<InstructionKind::Dest>(builder, end);
   std::vector<RegisterId> kept = {size, array};
   if (element) kept.push_back(*element);
   kept.push_back(index);
   kept.push_back(value);
   kept.insert(kept.end(), live.begin(), live.end());
-  for (RegisterId reg : kept) emit_copy(builder, reg, reg);
+  for (RegisterId reg : kept) emit<InstructionKind::Copy>(builder, reg, reg);
   return {};
 }
 

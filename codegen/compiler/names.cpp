@@ -43,9 +43,9 @@ std::optional<Tail> in_place_form(const CodegenConstant& c) {
 ExprResult made_in_place(CodegenModule& module, FunctionId function, const CodegenType& type, Tail tail) {
   const RegisterId r = create_register(module, type, std::nullopt);
   FunctionBuilder builder = function_builder(module, function);
-  emit_pmake(builder, r);
-  if (tail == Tail::Incr) emit_incr(builder, r);
-  if (tail == Tail::Not) emit_not(builder, r, r);
+  emit<InstructionKind::Pmake>(builder, r);
+  if (tail == Tail::Incr) emit<InstructionKind::Incr>(builder, r);
+  if (tail == Tail::Not) emit<InstructionKind::Not>(builder, r, r);
   return std::vector{r};
 }
 
@@ -73,9 +73,12 @@ ExprResult named_constant(CodegenModule& module, FunctionId function, std::uint6
 ExprResult context_value(const parser::LocatedExpr& at, CodegenModule& module, FunctionId function,
                          const ConstantContext& context) {
   switch (context.kind()) {
-    case ConstantContext::Kind::Sender: return made_by(module, function, TypeKind::Participant, emit_sender);
-    case ConstantContext::Kind::Interaction: return made_by(module, function, TypeKind::Interaction, emit_ixn);
-    case ConstantContext::Kind::Environment: return made_by(module, function, TypeKind::Environment, emit_env);
+    case ConstantContext::Kind::Sender:
+      return made_by(module, function, TypeKind::Participant, emit<InstructionKind::Sender>);
+    case ConstantContext::Kind::Interaction:
+      return made_by(module, function, TypeKind::Interaction, emit<InstructionKind::Ixn>);
+    case ConstantContext::Kind::Environment:
+      return made_by(module, function, TypeKind::Environment, emit<InstructionKind::Env>);
     case ConstantContext::Kind::Receiver:
       return placed(CompileError(Kind::NotImplemented, fmt::format("Receiver {} can't be used here", context.text())),
                     at.location);
@@ -103,7 +106,7 @@ CompileError reading_return_variable(std::string_view name) {
 ExprResult codegen_name(const parser::LocatedExpr& expression, CodegenModule& module, FunctionId function,
                         std::string_view /*class_path*/, std::span<const CodegenType> /*expected_types*/) {
   const std::string& id = node_of<parser::expr::Name>(expression).id;
-  if (id == module.name) return made_by(module, function, TypeKind::Logic, emit_logic);
+  if (id == module.name) return made_by(module, function, TypeKind::Logic, emit<InstructionKind::Logic>);
   if (auto index = find_constant(module.constants, id)) return named_constant(module, function, *index);
 
   auto variable = find_variable(module, function, id);
@@ -147,7 +150,7 @@ ExprResult codegen_self(const parser::LocatedExpr& expression, CodegenModule& mo
     return placed(CompileError(Kind::ClassError, "'self' used outside of class method"), expression.location);
   }
   const RegisterId r = create_register(module, CodegenType::class_named(own_class), std::nullopt);
-  emit_obtain(function_builder(module, function), r, Symbol::address(0));
+  emit<InstructionKind::Obtain>(function_builder(module, function), r, Symbol::address(0));
   return std::vector{r};
 }
 

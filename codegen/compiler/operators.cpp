@@ -36,12 +36,12 @@ ExprResult emitted(CodegenModule& module, FunctionId function, RegisterId result
 void emit_comparison(const FunctionBuilder& b, parser::CmpOperator op, RegisterId r, RegisterId x, RegisterId y) {
   using enum parser::CmpOperator;
   switch (op) {
-    case Eq: return emit_eq(b, r, x, y);
-    case NotEq: return emit_neq(b, r, x, y);
-    case Lt: return emit_lt(b, r, x, y);
-    case LtE: return emit_lte(b, r, x, y);
-    case Gt: return emit_gt(b, r, x, y);
-    case GtE: return emit_gte(b, r, x, y);
+    case Eq: return emit<InstructionKind::Eq>(b, r, x, y);
+    case NotEq: return emit<InstructionKind::Neq>(b, r, x, y);
+    case Lt: return emit<InstructionKind::Lt>(b, r, x, y);
+    case LtE: return emit<InstructionKind::Lte>(b, r, x, y);
+    case Gt: return emit<InstructionKind::Gt>(b, r, x, y);
+    case GtE: return emit<InstructionKind::Gte>(b, r, x, y);
   }
   support::Abort("comparison operator out of range");
 }
@@ -54,7 +54,8 @@ const parser::ConstantValue* literal_of(const LocatedExpr& expression) {
 // Bool r = !source.
 ExprResult negated_bool(CodegenModule& module, FunctionId function, RegisterId source) {
   const RegisterId r = create_register(module, CodegenType(TypeKind::Bool), std::nullopt);
-  return emitted(module, function, r, [&](const FunctionBuilder& b) { return emit_not(b, r, source); });
+  return emitted(module, function, r,
+                 [&](const FunctionBuilder& b) { return emit<InstructionKind::Not>(b, r, source); });
 }
 
 // -1 and -0 of a literal: made in place, signed.
@@ -67,8 +68,8 @@ ExprResult negated_unit(CodegenModule& module, FunctionId function, bool one,
   }
   const RegisterId r = create_register(module, type, std::nullopt);
   return emitted(module, function, r, [&](const FunctionBuilder& b) {
-    emit_pmake(b, r);
-    if (one) emit_decr(b, r);
+    emit<InstructionKind::Pmake>(b, r);
+    if (one) emit<InstructionKind::Decr>(b, r);
   });
 }
 
@@ -77,14 +78,14 @@ ExprResult negated_unit(CodegenModule& module, FunctionId function, bool one,
 void emit_binary(const FunctionBuilder& b, parser::BinOperator op, RegisterId r, RegisterId x, RegisterId y) {
   using enum parser::BinOperator;
   switch (op) {
-    case Add: return emit_add(b, r, x, y);
-    case Sub: return emit_sub(b, r, x, y);
-    case Mult: return emit_mul(b, r, x, y);
-    case Div: return emit_div(b, r, x, y);
-    case Mod: return emit_mod(b, r, x, y);
-    case Bor: return emit_bor(b, r, x, y);
-    case Band: return emit_band(b, r, x, y);
-    case Bxor: return emit_bxor(b, r, x, y);
+    case Add: return emit<InstructionKind::Add>(b, r, x, y);
+    case Sub: return emit<InstructionKind::Sub>(b, r, x, y);
+    case Mult: return emit<InstructionKind::Mul>(b, r, x, y);
+    case Div: return emit<InstructionKind::Div>(b, r, x, y);
+    case Mod: return emit<InstructionKind::Mod>(b, r, x, y);
+    case Bor: return emit<InstructionKind::Bor>(b, r, x, y);
+    case Band: return emit<InstructionKind::Band>(b, r, x, y);
+    case Bxor: return emit<InstructionKind::Bxor>(b, r, x, y);
   }
   support::Abort("binary operator out of range");
 }
@@ -96,10 +97,10 @@ ExprResult codegen_bool_op(const LocatedExpr& expression, const parser::expr::Bo
   const RegisterId r = create_register(module, CodegenType(TypeKind::Bool), std::nullopt);
   {
     FunctionBuilder b = function_builder(module, function);
-    emit_pmake(b, r);
+    emit<InstructionKind::Pmake>(b, r);
     // An And starts true and turns false; an Or the other way round.
     if (is_and) {
-      emit_not(b, r, r);
+      emit<InstructionKind::Not>(b, r, r);
     }
   }
   const RegisterId p = create_register(module, CodegenType(TypeKind::Address), std::nullopt);
@@ -114,15 +115,15 @@ ExprResult codegen_bool_op(const LocatedExpr& expression, const parser::expr::Bo
         compile_single(node.values[i], module, function, class_path, receiver, expected_types, expression.location));
     const FunctionBuilder b = function_builder(module, function);
     if (is_and) {
-      emit_and(b, r, r, x);
+      emit<InstructionKind::And>(b, r, r, x);
       if (i + 1 < node.values.size()) emit_jump_if_not(b, t, r, p, end);
     } else {
-      emit_or(b, r, r, x);
+      emit<InstructionKind::Or>(b, r, r, x);
       emit_jumpi(b, r, p, end);
     }
   }
   if (node.values.size() > 1) close_block(module, function);
-  return emitted(module, function, r, [&](const FunctionBuilder& b) { return emit_dest(b, end); });
+  return emitted(module, function, r, [&](const FunctionBuilder& b) { return emit<InstructionKind::Dest>(b, end); });
 }
 
 ExprResult codegen_bin_op(const parser::expr::BinOp& node, CodegenModule& module, FunctionId function,
@@ -159,7 +160,8 @@ ExprResult codegen_unary_op(const LocatedExpr& expression, const parser::expr::U
     case Not: return negated_bool(module, function, *v);
     case BitNot: {
       const RegisterId r = create_register(module, CodegenType(TypeKind::U64), std::nullopt);
-      return emitted(module, function, r, [&](const FunctionBuilder& b) { return emit_bnot(b, r, *v); });
+      return emitted(module, function, r,
+                     [&](const FunctionBuilder& b) { return emit<InstructionKind::Bnot>(b, r, *v); });
     }
     case USub: break;
   }
@@ -177,10 +179,10 @@ ExprResult codegen_unary_op(const LocatedExpr& expression, const parser::expr::U
   // n = v * (zero of v's run-time type, minus one): v itself stays as it is.
   const RegisterId n = create_register(module, type, std::nullopt);
   return emitted(module, function, n, [&](const FunctionBuilder& b) {
-    emit_copy(b, n, *v);
-    emit_zero(b, n);
-    emit_decr(b, n);
-    return emit_mul(b, n, *v, n);
+    emit<InstructionKind::Copy>(b, n, *v);
+    emit<InstructionKind::Zero>(b, n);
+    emit<InstructionKind::Decr>(b, n);
+    return emit<InstructionKind::Mul>(b, n, *v, n);
   });
 }
 

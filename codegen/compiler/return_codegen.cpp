@@ -103,7 +103,7 @@ LocatedResult<void> codegen_return(CodegenModule& module, FunctionId function, s
       return placed(checked.error(), value.location);
     }
     FunctionBuilder builder = function_builder(module, function);
-    emit_yield(builder, *reg, *position);
+    emit<InstructionKind::Yield>(builder, *reg, *position);
     yielded.push_back(position->value);
   }
 
@@ -117,12 +117,12 @@ LocatedResult<void> codegen_return(CodegenModule& module, FunctionId function, s
 
 LocatedResult<void> codegen_emit(CodegenModule& module, FunctionId function, std::string_view class_path,
                                  const LocatedExpr& value) {
-  return hand_out(module, function, class_path, value, emit_emit);
+  return hand_out(module, function, class_path, value, emit<InstructionKind::Emit>);
 }
 
 LocatedResult<void> codegen_throw(CodegenModule& module, FunctionId function, std::string_view class_path,
                                   const LocatedExpr& value) {
-  return hand_out(module, function, class_path, value, emit_throw);
+  return hand_out(module, function, class_path, value, emit<InstructionKind::Throw>);
 }
 
 void yield_composite_returns(CodegenModule& module, FunctionId function, const std::vector<std::uint64_t>& skip) {
@@ -139,7 +139,7 @@ void yield_composite_returns(CodegenModule& module, FunctionId function, const s
       return fmt::format("Function {}:{}: Generating yield for variable {}", function, name,
                          diagnostics::debug::debug_text(variable));
     });
-    emit_yield(function_builder(module, function), *reg, Symbol::address(position));
+    emit<InstructionKind::Yield>(function_builder(module, function), *reg, Symbol::address(position));
   }
 }
 

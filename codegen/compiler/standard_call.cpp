@@ -71,7 +71,7 @@ ExprResult builtin_conversion(CodegenModule& module, FunctionId function, std::s
   // The zero address needs no value: its register's own zero is it.
   if (addr && literal != nullptr && literal->text == "0") {
     const RegisterId a = create_register(module, CodegenType(TypeKind::Address), std::nullopt);
-    emit_pmake(function_builder(module, function), a);
+    emit<InstructionKind::Pmake>(function_builder(module, function), a);
     return std::vector{a};
   }
 
@@ -106,15 +106,15 @@ ExprResult builtin_conversion(CodegenModule& module, FunctionId function, std::s
   FunctionBuilder builder = function_builder(module, function);
   CompileResult<void> done;
   if (addr) {
-    emit_addr(builder, r, v);
+    emit<InstructionKind::Addr>(builder, r, v);
   } else if (special == "__bool__") {
-    emit_bool(builder, r, v);
+    emit<InstructionKind::Bool>(builder, r, v);
   } else if (special == "__str__") {
-    emit_str(builder, r, v);
+    emit<InstructionKind::Str>(builder, r, v);
   } else if (is_primitive_type(type)) {
-    emit_len(builder, r, v);
+    emit<InstructionKind::Len>(builder, r, v);
   } else {
-    emit_sizeof(builder, r, v);
+    emit<InstructionKind::Sizeof>(builder, r, v);
   }
   if (!done) return unplaced(done.error());
   return std::vector{r};
@@ -126,7 +126,7 @@ ExprResult method_call(CodegenModule& module, FunctionId function, std::string_v
                        std::optional<RegisterId> receiver, std::string_view name, const MethodSignature& signature,
                        std::span<const LocatedExpr> arguments) {
   const RegisterId inputs = create_register(module, CodegenType::callargs(), std::nullopt);
-  emit_cargs(function_builder(module, function), inputs);
+  emit<InstructionKind::Cargs>(function_builder(module, function), inputs);
 
   // Each value with the argument that gave it (none for the receiver).
   std::vector<std::pair<RegisterId, const LocatedExpr*>> values;
@@ -165,7 +165,7 @@ ExprResult method_call(CodegenModule& module, FunctionId function, std::string_v
       }
     }
     const auto field = static_cast<std::uint8_t>(j);
-    emit_setfld(function_builder(module, function), inputs, field, value);
+    emit<InstructionKind::Setfld>(function_builder(module, function), inputs, field, value);
     input_types.push_back(std::move(type));
   }
   if (auto done = retype(module, inputs, CodegenType::callargs(std::move(input_types))); !done) {
@@ -173,21 +173,21 @@ ExprResult method_call(CodegenModule& module, FunctionId function, std::string_v
   }
 
   const RegisterId outputs = create_register(module, CodegenType::callargs(), std::nullopt);
-  emit_cargs(function_builder(module, function), outputs);
-  emit_callm(function_builder(module, function), outputs, signature.code, inputs);
+  emit<InstructionKind::Cargs>(function_builder(module, function), outputs);
+  emit<InstructionKind::CallM>(function_builder(module, function), outputs, signature.code, inputs);
   std::vector<RegisterId> results;
   for (std::size_t k = 0; k < signature.returns.size(); ++k) {
     const CodegenType& declared = signature.returns[k];
     const RegisterId r = create_register(module, declared.is(TypeKind::Null) ? self_type : declared, std::nullopt);
     const auto field = static_cast<std::uint8_t>(k);
-    emit_getfld(function_builder(module, function), r, outputs, field);
+    emit<InstructionKind::Getfld>(function_builder(module, function), r, outputs, field);
     results.push_back(r);
   }
   {
     FunctionBuilder builder = function_builder(module, function);
-    emit_copy(builder, outputs, outputs);
+    emit<InstructionKind::Copy>(builder, outputs, outputs);
     for (RegisterId r : results) {
-      emit_copy(builder, r, r);
+      emit<InstructionKind::Copy>(builder, r, r);
     }
   }
   if (auto done = retype(module, outputs, CodegenType::callargs(signature.returns)); !done) {

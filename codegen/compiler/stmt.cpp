@@ -157,7 +157,7 @@ LocatedResult<void> codegen_revert(CodegenModule& module, FunctionId function, s
   auto reg = check_single_output(*outputs, exception.location);
   if (!reg) return std::unexpected(std::move(reg.error()));
   FunctionBuilder builder = function_builder(module, function);
-  emit_revert(builder, *reg);
+  emit<InstructionKind::Revert>(builder, *reg);
   return {};
 }
 

@@ -77,7 +77,7 @@ CompileResult<void> emit_zero_value(CodegenModule& module, FunctionId function, 
       emit_make_class(function_builder(module, function), reg, pointer, id);
       return {};
     }
-    default: emit_pmake(function_builder(module, function), reg); return {};
+    default: emit<InstructionKind::Pmake>(function_builder(module, function), reg); return {};
   }
 }
 

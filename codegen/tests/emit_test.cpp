@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <functional>
 #include <string>
 #include <vector>
@@ -41,19 +40,6 @@ class Emitters : public ::testing::Test {
   ModuleFunction function;
 };
 
-TEST(EmitterTable, EachEmitterIsNamedAfterItsKind) {
-#define CHECK_EMITTER_NAME(emitter, kind)                                    \
-  {                                                                       \
-    std::string expected = "emit_";                                       \
-    for (char c : instruction_info(InstructionKind::kind).name) {         \
-      expected += static_cast<char>(std::tolower(static_cast<unsigned char>(c))); \
-    }                                                                     \
-    EXPECT_EQ(#emitter, expected);                                           \
-  }
-  CODEGEN_EMITTERS(CHECK_EMITTER_NAME)
-#undef CHECK_EMITTER_NAME
-}
-
 TEST_F(Emitters, AppendTheirInstructionsWithOperandsInDeclaredOrder) {
   using V = std::vector<std::string>;
   const StorageSlot slot{4, T(TK::Bool)};
@@ -63,24 +49,26 @@ TEST_F(Emitters, AppendTheirInstructionsWithOperandsInDeclaredOrder) {
     V appended;
   };
   const Case cases[] = {
-      {"copy", [](auto& b) { emit_copy(b, r1, r2); }, {"Copy r1 r2"}},
-      {"sub", [](auto& b) { emit_sub(b, r1, r2, r3); }, {"Sub r1 r2 r3"}},
-      {"neq stays one entry", [](auto& b) { emit_neq(b, r1, r2, r3); }, {"Neq r1 r2 r3"}},
-      {"setidx", [](auto& b) { emit_setidx(b, r1, r2, r3); }, {"Setidx r1 r2 r3"}},
-      {"slice", [](auto& b) { emit_slice(b, r1, r2, r3, r4); }, {"Slice r1 r2 r3 r4"}},
-      {"getfld", [](auto& b) { emit_getfld(b, r1, r2, 2); }, {"Getfld r1 r2 Slot(2)"}},
-      {"setfld", [](auto& b) { emit_setfld(b, r1, 2, r3); }, {"Setfld r1 Slot(2) r3"}},
-      {"callm", [](auto& b) { emit_callm(b, r1, 17, r3); }, {"CallM r1 Slot(17) r3"}},
-      {"callb", [](auto& b) { emit_callb(b, r1, r2, r3); }, {"CallB r1 r2 r3"}},
-      {"zero", [](auto& b) { emit_zero(b, r4); }, {"Zero r4"}},
-      {"obtain", [](auto& b) { emit_obtain(b, r1, Symbol::address(3)); }, {"Obtain r1 Address(3)"}},
+      {"copy", [](auto& b) { emit<InstructionKind::Copy>(b, r1, r2); }, {"Copy r1 r2"}},
+      {"sub", [](auto& b) { emit<InstructionKind::Sub>(b, r1, r2, r3); }, {"Sub r1 r2 r3"}},
+      {"neq stays one entry", [](auto& b) { emit<InstructionKind::Neq>(b, r1, r2, r3); }, {"Neq r1 r2 r3"}},
+      {"setidx", [](auto& b) { emit<InstructionKind::Setidx>(b, r1, r2, r3); }, {"Setidx r1 r2 r3"}},
+      {"slice", [](auto& b) { emit<InstructionKind::Slice>(b, r1, r2, r3, r4); }, {"Slice r1 r2 r3 r4"}},
+      {"getfld", [](auto& b) { emit<InstructionKind::Getfld>(b, r1, r2, 2); }, {"Getfld r1 r2 Slot(2)"}},
+      {"setfld", [](auto& b) { emit<InstructionKind::Setfld>(b, r1, 2, r3); }, {"Setfld r1 Slot(2) r3"}},
+      {"callm", [](auto& b) { emit<InstructionKind::CallM>(b, r1, 17, r3); }, {"CallM r1 Slot(17) r3"}},
+      {"callb", [](auto& b) { emit<InstructionKind::CallB>(b, r1, r2, r3); }, {"CallB r1 r2 r3"}},
+      {"zero", [](auto& b) { emit<InstructionKind::Zero>(b, r4); }, {"Zero r4"}},
+      {"obtain", [](auto& b) { emit<InstructionKind::Obtain>(b, r1, Symbol::address(3)); }, {"Obtain r1 Address(3)"}},
       {"yield takes any symbol",
-       [](auto& b) { emit_yield(b, r1, Symbol::variable(VariableId(4))); },
+       [](auto& b) { emit<InstructionKind::Yield>(b, r1, Symbol::variable(VariableId(4))); },
        {"Yield r1 Variable(4)"}},
-      {"load", [&](auto& b) { emit_load(b, r1, slot); }, {"Load r1 StorageSlot { id: 4, ty: Bool }"}},
-      {"store", [&](auto& b) { emit_store(b, r2, slot); }, {"Store r2 StorageSlot { id: 4, ty: Bool }"}},
+      {"load", [&](auto& b) { emit<InstructionKind::Load>(b, r1, slot); }, {"Load r1 StorageSlot { id: 4, ty: Bool }"}},
+      {"store",
+       [&](auto& b) { emit<InstructionKind::Store>(b, r2, slot); },
+       {"Store r2 StorageSlot { id: 4, ty: Bool }"}},
       {"loadptr", [](auto& b) { emit_loadptr(b, r1, 2); }, {"LoadPtr r1 Constant(2)"}},
-      {"dest", [](auto& b) { emit_dest(b, LabelId(5)); }, {"Dest Some(LabelId(5))"}},
+      {"dest", [](auto& b) { emit<InstructionKind::Dest>(b, LabelId(5)); }, {"Dest Some(LabelId(5))"}},
       {"const", [](auto& b) { emit_const(b, r1, r2, 7); }, {"LoadPtr r2 Constant(7)", "Const r1 r2"}},
       {"make typedef",
        [](auto& b) { emit_make_typedef(b, r1, r2, TypedefId(3)); },
@@ -110,8 +98,8 @@ using EmittersDeathTest = Emitters;
 TEST_F(EmittersDeathTest, AMissingRegisterAborts) {
   const RegisterId other_missing(98);
   const std::pair<const char*, Emit> cases[] = {
-      {"add, second before third", [&](auto& b) { emit_add(b, r1, missing, other_missing); }},
-      {"setfld, after the slot", [](auto& b) { emit_setfld(b, r1, 0, missing); }},
+      {"add, second before third", [&](auto& b) { emit<InstructionKind::Add>(b, r1, missing, other_missing); }},
+      {"setfld, after the slot", [](auto& b) { emit<InstructionKind::Setfld>(b, r1, 0, missing); }},
       {"const, target after its pointer", [](auto& b) { emit_const(b, missing, r2, 0); }},
       {"callr, outputs before inputs", [&](auto& b) { emit_callr(b, missing, r2, FunctionId(0), other_missing); }},
       {"jump if not, pointer", [](auto& b) { emit_jump_if_not(b, r1, r2, missing, LabelId(0)); }},
@@ -123,7 +111,7 @@ TEST_F(EmittersDeathTest, AMissingRegisterAborts) {
 }
 
 TEST_F(Emitters, OperandsAreIndependentCopiesOfTheRecords) {
-  run([](auto& b) { emit_add(b, r1, r1, r1); });
+  run([](auto& b) { emit<InstructionKind::Add>(b, r1, r1, r1); });
   ASSERT_EQ(function.instructions.size(), 1u);
   const Register original = *registers.find(r1);
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(function.instructions[0].reg(i), original);

@@ -78,7 +78,7 @@ TEST(CodegenModuleDeathTest, BuildersViewTheModule) {
   const Register* first = builder.registers().find(before);
   const RegisterId made = create_register(m, T(K::Bool), std::nullopt);
   for (int i = 0; i < 1000; ++i) create_register(m, T(K::U64), std::nullopt);
-  emit_copy(builder, made, before);
+  emit<InstructionKind::Copy>(builder, made, before);
   EXPECT_EQ(builder.registers().find(before), first);  // entries never move
   EXPECT_EQ(m.functions[0].instructions.size(), 1u);
   EXPECT_DEATH(function_builder(m, FunctionId(1)), "no function 1");
