@@ -81,6 +81,8 @@ class Callscope {
       : engine(engine), inputs(inputs), outputs(outputs), memory(registers, program.Registers()), program(&program) {}
   Callscope(const Callscope&) = delete;
   Callscope& operator=(const Callscope&) = delete;
+  // Inline: the loop ends a scope on every return from a call.
+  [[gnu::always_inline]] ~Callscope() = default;
 
   InterpreterEngine& engine;
   // The caller's set, not copied: only OBTAIN reads it.

@@ -122,6 +122,7 @@ struct Levels::Level {
         callee(callee.executable),
         outputs(callee.outputs),
         scope(caller.engine, *caller.calleeInputs, results->Registers(), *callee.program, registers) {}
+  [[gnu::always_inline]] ~Level() = default;
 
   // The caller's result, which the callee's YIELDs fill.
   values::Ref<values::Callargs> results;
@@ -198,7 +199,7 @@ inline Callscope* Levels::Enter(Callscope& caller) {
   return &top_->scope;
 }
 
-inline Callscope& Levels::pop() {
+[[gnu::always_inline]] inline Callscope& Levels::pop() {
   Level* done = top_;
   InterpreterEngine& engine = done->scope.engine;
   top_ = done->parent;
@@ -208,7 +209,7 @@ inline Callscope& Levels::pop() {
   return top_ != nullptr ? top_->scope : *base_;
 }
 
-inline Callscope* Levels::Return(const Op*& next) {
+[[gnu::always_inline]] inline Callscope* Levels::Return(const Op*& next) {
   values::Ref<values::Callargs> results = std::move(top_->results);
   const Executable& callee = *top_->callee;
   const datatypes::TypeFields& outputs = *top_->outputs;
