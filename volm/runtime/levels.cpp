@@ -1,5 +1,8 @@
 #include "volm/runtime/levels.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "support/invariant.h"
 
 namespace volm::runtime {
@@ -28,6 +31,20 @@ void Levels::Stack::back() {
 
 void Levels::Stack::outOfOrder() { support::Abort("levels popped out of order"); }
 
+Levels::Tags::Tags(const datatypes::TypeFields& fields) {
+  // The registers that hold their value in themselves, one of each tag.
+  static const Register kInline[] = {values::Bool(false), values::U64(0), values::I64(0), values::Pointer(0)};
+  const auto positions = fields.Positions();
+  if (positions.size() > tags_.size()) return;
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    const auto* held = std::ranges::find_if(
+        kInline, [&](const Register& r) { return values::PrimitiveOf(r) == positions[i].primitive; });
+    if (held == std::end(kInline)) return;
+    tags_[i] = held->GetTag();
+  }
+  count_ = static_cast<std::uint8_t>(positions.size());
+}
+
 Levels::~Levels() {
   while (top_ != nullptr) pop();
 }
@@ -42,7 +59,9 @@ void Levels::prepare(const Executable& callee) {
                .name = callee.Name(),
                .point = callee.Point(),
                .inputs = &callee.Callfields().Inputs,
-               .outputs = &callee.Callfields().Outputs};
+               .outputs = &callee.Callfields().Outputs,
+               .inputTags = Tags(callee.Callfields().Inputs),
+               .outputTags = Tags(callee.Callfields().Outputs)};
 }
 
 Callscope* Levels::refuse(Callscope& caller, Exception e) {

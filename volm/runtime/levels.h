@@ -22,6 +22,7 @@
 // pushed, the code runs, the frame is popped, the outputs are filled and
 // checked. A failure of the checks, a refused frame and the callee's own
 // exception are all the caller's call op raising, charged 30.
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -75,6 +76,31 @@ class Levels {
  private:
   struct Level;
   class Stack;
+  // The check of a call's inputs or outputs against fields that the
+  // registers' tags decide: at most RegisterSet::kInline fields, each of a
+  // primitive type that a register holds in itself (bool, u64, i64, ptr).
+  // It then costs a compare per field. For other fields it cannot tell and
+  // answers false, and values::Fits decides.
+  class Tags {
+   public:
+    // Cannot tell.
+    Tags() = default;
+    explicit Tags(const datatypes::TypeFields& fields);
+    // true when the set fits the fields; false when it does not or when
+    // the check cannot tell.
+    bool Fit(const RegisterSet& set) const {
+      if (count_ > RegisterSet::kInline) return false;
+      for (std::uint8_t i = 0; i < count_; ++i) {
+        if (set.Get(i).GetTag() != tags_[i]) return false;
+      }
+      return true;
+    }
+
+   private:
+    // More fields than a set holds inline when it cannot tell.
+    std::uint8_t count_ = 0xFF;
+    std::array<Register::Tag, RegisterSet::kInline> tags_{};
+  };
   // What entering a level reads of its callee.
   struct Callee {
     const Executable* executable = nullptr;
@@ -86,6 +112,8 @@ class Levels {
     std::uint64_t point = 0;
     const datatypes::TypeFields* inputs = nullptr;
     const datatypes::TypeFields* outputs = nullptr;
+    Tags inputTags;
+    Tags outputTags;
   };
 
   // Reads what entering a level needs of the callee.
@@ -121,6 +149,7 @@ struct Levels::Level {
         parent(parent),
         callee(callee.executable),
         outputs(callee.outputs),
+        outputTags(callee.outputTags),
         scope(caller.engine, *caller.calleeInputs, results->Registers(), *callee.program, registers) {}
   [[gnu::always_inline]] ~Level() = default;
 
@@ -129,6 +158,7 @@ struct Levels::Level {
   Level* parent;
   const Executable* callee;
   const datatypes::TypeFields* outputs;
+  Tags outputTags;
   // Last, so that it goes first: it refers to the results.
   Callscope scope;
 };
@@ -185,7 +215,8 @@ inline Callscope* Levels::Enter(Callscope& caller) {
   if (caller.callee != prepared_.executable) [[unlikely]] prepare(*caller.callee);
   const Callee& callee = prepared_;
   InterpreterEngine& engine = caller.engine;
-  if (!values::Fits(*caller.calleeInputs, *callee.inputs)) [[unlikely]] {
+  if (!callee.inputTags.Fit(*caller.calleeInputs) && !values::Fits(*caller.calleeInputs, *callee.inputs))
+      [[unlikely]] {
     if (auto in = detail::CheckInputs(engine, *callee.executable, *caller.calleeInputs); !in) {
       return refuse(caller, std::move(in.error()));
     }
@@ -213,8 +244,9 @@ inline Callscope* Levels::Enter(Callscope& caller) {
   values::Ref<values::Callargs> results = std::move(top_->results);
   const Executable& callee = *top_->callee;
   const datatypes::TypeFields& outputs = *top_->outputs;
+  const bool tagsFit = top_->outputTags.Fit(results->Registers());
   Callscope& caller = pop();
-  if (!values::Fits(results->Registers(), outputs)) [[unlikely]] {
+  if (!tagsFit && !values::Fits(results->Registers(), outputs)) [[unlikely]] {
     if (auto checked = detail::CheckOutputs(caller.engine, callee, results->Registers()); !checked) {
       next = caller.Pass(std::move(checked.error()), 30);
       return &caller;

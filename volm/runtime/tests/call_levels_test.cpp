@@ -7,6 +7,7 @@
 
 #include "volm/runtime/testing/scope_fixture.h"
 #include "volm/values/class.h"
+#include "volm/values/string.h"
 
 namespace volm::runtime {
 namespace {
@@ -236,6 +237,63 @@ TEST(CallLevelsTest, ResultsHeldElsewhereStayAsTheyWere) {
   EXPECT_EQ(first->Registers().Get(0).AsU64().Value(), 3u);
   EXPECT_EQ(out->Get(1).AsU64().Value(), 4u);
   EXPECT_EQ(out->Get(2).AsU64().Value(), 5u);
+}
+
+// The inputs are checked against the callee's fields however they are told
+// apart: by the registers' tags alone (u64 and bool), or by the values'
+// types (a string). A value of another type or a missing one raises.
+TEST(CallLevelsTest, InputsOfEachKindOfField) {
+  const auto u64 = PrimitiveType(PrimitiveCode::U64);
+  const auto callee = [&](datatypes::DatatypePtr second) {
+    Routine r;
+    r.name = "first";
+    r.point = 2;
+    r.fields.Inputs = testing::Fields({{"n", u64}, {"f", std::move(second)}});
+    r.fields.Outputs = testing::Fields({{"y", u64}});
+    r.instructs = Code({{OpCode::OBTAIN, {1, 0}}, {OpCode::YIELD, {1, 0}}});
+    return r;
+  };
+  Routine main;
+  main.name = "Main";
+  main.instructs = Code({{OpCode::OBTAIN, {1, 0}},
+                         {OpCode::OBTAIN, {2, 1}},
+                         {OpCode::CARGS, {5}},
+                         {OpCode::SETFLD, {5, 0, 1}},
+                         {OpCode::SETFLD, {5, 1, 2}},
+                         {OpCode::LDPTR1, {6, 2}},
+                         {OpCode::CALLR, {7, 6, 5}},
+                         {OpCode::GETFLD, {8, 7, 0}},
+                         {OpCode::YIELD, {8, 0}}});
+  const Register str(values::NewString("t"));
+  struct Case {
+    PrimitiveCode second;
+    Register n, f;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {PrimitiveCode::Bool, values::U64(7), values::Bool(true), ""},
+      {PrimitiveCode::Bool, values::Bool(true), values::U64(7),
+       "invalid inputs: type mismatch for field &0 'n'. expected: u64. got: bool"},
+      {PrimitiveCode::Bool, values::U64(7), Register(), "invalid inputs: missing value for field &1 'f'"},
+      {PrimitiveCode::String, values::U64(7), str, ""},
+      {PrimitiveCode::String, values::U64(7), values::U64(7),
+       "invalid inputs: type mismatch for field &1 'f'. expected: string. got: u64"},
+  };
+  for (const Case& c : cases) {
+    StubEngine engine;
+    engine.routines[2] = callee(PrimitiveType(c.second));
+    RegisterSet in;
+    in.Set(0, c.n);
+    if (!c.f.IsAbsent()) in.Set(1, c.f);
+    auto out = main.Execute(engine, in);
+    if (c.error.empty()) {
+      ASSERT_TRUE(out.has_value()) << out.error().Error();
+      EXPECT_EQ(out->Get(0).AsU64().Value(), 7u);
+    } else {
+      ASSERT_FALSE(out.has_value()) << c.error;
+      EXPECT_EQ(out.error().Error(), c.error);
+    }
+  }
 }
 
 // A routine of one u64 input and one u64 output with this code.
