@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "codegen/compiled_module.h"
 #include "codegen/constants.h"
 #include "codegen/types.h"
 #include "codegen/value_store.h"
@@ -65,15 +66,6 @@ CompileResult<void> add_constant_name(ConstantTable& table, std::uint64_t positi
 // The position of the first entry with the name, else VariableNotFound
 // "constant <name> not found".
 CompileResult<std::uint64_t> find_constant(const ConstantTable& table, std::string_view name);
-
-// A constant as the compiled module carries it: its type's text form and its
-// ZUNA value text.
-struct ExportedConstant {
-  std::string type;
-  std::string value;
-
-  friend bool operator==(const ExportedConstant&, const ExportedConstant&) = default;
-};
 
 // Every entry but context constants, by position (a context leaves a gap).
 std::map<std::uint64_t, ExportedConstant> export_constants(const ConstantTable& table);

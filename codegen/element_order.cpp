@@ -3,52 +3,60 @@
 #include <deque>
 #include <unordered_map>
 #include <utility>
-#include <variant>
 
 #include <fmt/format.h>
 
+#include "codegen/module.h"
 #include "support/invariant.h"
 
 namespace codegen {
 namespace {
 
+// The full name a declared routine is looked up by, as function_path
+// writes it.
+std::string declared_path(const DeclaredRoutine& routine) {
+  const std::string_view owner = routine.class_name.empty() ? kModuleClassText : routine.class_name;
+  return fmt::format("{}/{}", owner, routine.name);
+}
+
 class Walk {
  public:
-  Walk(const ElementCounts& counts, const std::vector<std::string>& function_paths)
-      : first_routine_(counts.constants + counts.typedefs + counts.classes) {
+  Walk(const ModuleOutline& outline, const ElementCounts& counts, const std::vector<std::string>& function_paths)
+      : outline_(outline), first_routine_(counts.constants + counts.typedefs + counts.classes) {
     // The first function of a name, as find_function picks it.
     for (std::size_t id = 0; id < function_paths.size(); ++id) ids_.try_emplace(function_paths[id], id);
   }
 
-  // One file's top-level statements; false when a statement stops the walk.
-  diagnostics::LocatedResult<void> file(const parser::ParsedFile& file, std::size_t file_index) {
-    for (std::size_t s = 0; s < file.body.size(); ++s) {
-      const parser::LocatedStmt& stmt = file.body[s];
-      const SourceItem at{file_index, s, 0};
-      if (const auto* cls = std::get_if<parser::stmt::ClassDef>(&stmt.node)) {
-        for (std::size_t m = 0; m < cls->body.size(); ++m) {
-          if (const auto* method = std::get_if<parser::stmt::Method>(&cls->body[m].node)) {
-            queue_.push_back({{file_index, s, m}, cls->name + "/" + method->name});
+  // One file's top-level items; an error when one stops the walk.
+  diagnostics::LocatedResult<void> file(const std::vector<OutlineItem>& items) {
+    for (const OutlineItem& item : items) {
+      switch (item.kind) {
+        case OutlineKind::Class:
+          for (const std::size_t method : item.methods) queue_.push_back(method);
+          break;
+        case OutlineKind::State: {
+          support::Check(item.index < outline_.states.size(), "element order: state past the outline");
+          const std::uint8_t kind = outline_.states[item.index].kind;
+          support::Check(kind < states_.size(), fmt::format("element order: state kind {}", kind));
+          states_[kind] = first_routine_ + placed_.size();
+          placed_.push_back({.kind = LayoutKind::State, .index = item.index});
+          break;
+        }
+        case OutlineKind::Function:
+          while (!queue_.empty()) {
+            take_method(queue_.back());
+            queue_.pop_back();
           }
-        }
-      } else if (const auto* state = std::get_if<parser::stmt::StateDef>(&stmt.node)) {
-        states_[static_cast<std::size_t>(state->qualifier)] = first_routine_ + placed_.size();
-        placed_.push_back({.kind = LayoutKind::State, .source = at});
-      } else if (const auto* function = std::get_if<parser::stmt::FunctionDef>(&stmt.node)) {
-        while (!queue_.empty()) {
-          take_method(std::move(queue_.back()));
-          queue_.pop_back();
-        }
-        placed_.push_back(routine(LayoutKind::Routine, at, "//" + function->name));
-      } else if (!std::holds_alternative<parser::stmt::ConstantDef>(stmt.node)) {
-        return std::unexpected(diagnostics::errors_from_compile_error(
-            diagnostics::CompileError(diagnostics::CompileError::Kind::ElementError,
-                                      "statement can't be used at the top level of the module at " +
-                                          diagnostics::debug::debug_text(stmt.location))));
+          placed_.push_back(routine(LayoutKind::Routine, item.index));
+          break;
+        case OutlineKind::Other:
+          return std::unexpected(diagnostics::errors_from_compile_error(
+              diagnostics::CompileError(diagnostics::CompileError::Kind::ElementError,
+                                        "statement can't be used at the top level of the module at " + item.at)));
       }
     }
     while (!queue_.empty()) {
-      take_method(std::move(queue_.front()));
+      take_method(queue_.front());
       queue_.pop_front();
     }
     return {};
@@ -61,26 +69,21 @@ class Walk {
   }
 
  private:
-  struct Queued {
-    SourceItem source;
-    std::string path;
-  };
-
-  OrderedElement routine(LayoutKind kind, const SourceItem& source, std::string path) const {
+  OrderedElement routine(LayoutKind kind, std::size_t index) const {
+    support::Check(index < outline_.routines.size(), "element order: routine past the outline");
+    std::string path = declared_path(outline_.routines[index]);
     const auto id = ids_.find(path);
     if (id == ids_.end()) support::Abort(fmt::format("element order: {} is not a function of the module", path));
-    return {.kind = kind,
-            .source = source,
-            .path = std::move(path),
-            .function = FunctionId(id->second),
-            .states = states_};
+    return {.kind = kind, .index = index, .path = std::move(path), .function = FunctionId(id->second), .states = states_};
   }
 
-  void take_method(Queued q) { methods_.push_back(routine(LayoutKind::Method, q.source, std::move(q.path))); }
+  void take_method(std::size_t index) { methods_.push_back(routine(LayoutKind::Method, index)); }
 
+  const ModuleOutline& outline_;
   std::unordered_map<std::string, std::size_t> ids_;
   const std::uint64_t first_routine_;
-  std::deque<Queued> queue_;
+  // Queued methods, by their position in the outline's routines.
+  std::deque<std::size_t> queue_;
   StatePointers states_{};
   std::vector<OrderedElement> placed_;
   std::vector<OrderedElement> methods_;
@@ -126,12 +129,11 @@ std::uint64_t ElementLayout::routine_pointer(FunctionId id) const {
   return routines[id.value()];
 }
 
-diagnostics::LocatedResult<ElementLayout> walk_elements(const std::vector<parser::ParsedFile>& files,
-                                                        const ElementCounts& counts,
+diagnostics::LocatedResult<ElementLayout> walk_elements(const ModuleOutline& outline, const ElementCounts& counts,
                                                         const std::vector<std::string>& function_paths) {
-  Walk walk(counts, function_paths);
-  for (std::size_t f = 0; f < files.size(); ++f) {
-    if (auto done = walk.file(files[f], f); !done) return std::unexpected(std::move(done.error()));
+  Walk walk(outline, counts, function_paths);
+  for (const std::vector<OutlineItem>& items : outline.files) {
+    if (auto done = walk.file(items); !done) return std::unexpected(std::move(done.error()));
   }
   ElementLayout layout;
   layout.typedef_base = counts.constants;
@@ -147,12 +149,11 @@ diagnostics::LocatedResult<ElementLayout> walk_elements(const std::vector<parser
   return layout;
 }
 
-diagnostics::LocatedResult<ElementLayout> walk_module_elements(const CodegenModule& module,
-                                                               const std::vector<parser::ParsedFile>& files) {
+diagnostics::LocatedResult<ElementLayout> walk_module_elements(const CodegenModule& module) {
   std::vector<std::string> paths;
   paths.reserve(module.functions.size());
   for (const ModuleFunction& f : module.functions) paths.push_back(function_path(f));
-  return walk_elements(files, {module.constants.size(), module.typedefs.size(), module.classes.size()},
+  return walk_elements(module.outline, {module.constants.size(), module.typedefs.size(), module.classes.size()},
                        paths);
 }
 

@@ -1,17 +1,17 @@
 #pragma once
 // The layout of a module's manifest elements, made once per compile by
-// walking the parsed files: constants, typedefs and classes from the
-// module's tables, then the state and function elements in the order the
-// walk meets them, then the methods. An element's pointer is its position,
-// so the assembler's pointers and the manifest's elements and dependencies
-// all come from this one layout.
+// walking the module's outline (codegen/outline.h): constants, typedefs and
+// classes from the module's tables, then the state and function elements in
+// the order the walk meets them, then the methods. An element's pointer is
+// its position, so the assembler's pointers and the manifest's elements and
+// dependencies all come from this one layout.
 //
 // Methods wait in a double-ended queue: a class definition queues its
 // methods at the back; a function definition first takes them from the
 // back (newest first); the end of a file takes what is left from the front.
 // A taken method joins the methods that follow every state and function.
 //
-//   auto layout = walk_elements(files, {.constants = 2, .typedefs = 0, .classes = 1}, paths);
+//   auto layout = walk_elements(outline, {.constants = 2, .typedefs = 0, .classes = 1}, paths);
 //   layout->elements[3].path;         // "//clamp": the first routine, at pointer 3
 //   layout->routine_pointer(clamp);   // 3
 #include <array>
@@ -22,36 +22,26 @@
 #include <vector>
 
 #include "codegen/ids.h"
-#include "codegen/module.h"
+#include "codegen/outline.h"
 #include "diagnostics/errors.h"
-#include "parser/ast.h"
 
 namespace codegen {
 
+struct CodegenModule;
+
 enum class LayoutKind : std::uint8_t { Constant, Typedef, Class, State, Routine, Method };
 
-// Where a state, function or method is written: the file's position in the
-// file list, the top-level statement's position in the file, and for a
-// method its position in the class body.
-struct SourceItem {
-  std::size_t file = 0;
-  std::size_t statement = 0;
-  std::size_t member = 0;
-
-  friend bool operator==(const SourceItem&, const SourceItem&) = default;
-};
-
-// The pointer of the latest state element of each kind (by StateKind)
-// that the walk had met when it took a routine: what the routine's state
-// dependencies name.
+// The pointer of the latest state element of each kind (by state kind
+// number) that the walk had met when it took a routine: what the routine's
+// state dependencies name.
 using StatePointers = std::array<std::optional<std::uint64_t>, 2>;
 
 struct OrderedElement {
   LayoutKind kind = LayoutKind::Constant;
-  // Constant, typedef, class: the position in its table.
+  // Constant, typedef, class: the position in its table. State: the
+  // block's position in the outline's states; routine, method: its
+  // position in the outline's routines.
   std::uint64_t index = 0;
-  // State, routine, method.
-  SourceItem source{};
   // Routine, method: the full name ("//f", "Coin/worth") and its id.
   std::string path{};
   FunctionId function{};
@@ -90,18 +80,17 @@ struct ElementLayout {
   friend bool operator==(const ElementLayout&, const ElementLayout&) = default;
 };
 
-// Walks the files in order. `function_paths` holds each function's full
-// name at its FunctionId; a routine or method that none matches, or a
-// function that gets no element, is a bug and aborts. A top-level statement other than a class, state, function or
-// constant definition fails with "statement can't be used at the top level
-// of the module at Location { row: R, column: C }".
-diagnostics::LocatedResult<ElementLayout> walk_elements(const std::vector<parser::ParsedFile>& files,
-                                                        const ElementCounts& counts,
+// Walks the outline's files in order. `function_paths` holds each
+// function's full name at its FunctionId; a routine or method that none
+// matches, or a function that gets no element, is a bug and aborts. A
+// top-level statement other than a class, state, function or constant
+// definition fails with "statement can't be used at the top level of the
+// module at Location { row: R, column: C }".
+diagnostics::LocatedResult<ElementLayout> walk_elements(const ModuleOutline& outline, const ElementCounts& counts,
                                                         const std::vector<std::string>& function_paths);
 
-// The same over a module's tables: every constant-table entry, typedef and
-// class counts, and the functions are the module's.
-diagnostics::LocatedResult<ElementLayout> walk_module_elements(const CodegenModule& module,
-                                                               const std::vector<parser::ParsedFile>& files);
+// The same over a module's tables and outline: every constant-table entry,
+// typedef and class counts, and the functions are the module's.
+diagnostics::LocatedResult<ElementLayout> walk_module_elements(const CodegenModule& module);
 
 }  // namespace codegen

@@ -14,9 +14,11 @@
 
 #include "codegen/block.h"
 #include "codegen/class.h"
+#include "codegen/compiled_module.h"
 #include "codegen/constant_table.h"
 #include "codegen/function.h"
 #include "codegen/ids.h"
+#include "codegen/outline.h"
 #include "codegen/register.h"
 #include "codegen/types.h"
 #include "codegen/value_store.h"
@@ -25,14 +27,6 @@
 #include "diagnostics/errors.h"
 
 namespace codegen {
-
-// A type definition: its text and the classes it names.
-struct TypedefEntry {
-  std::string text;
-  std::vector<ClassId> classes;
-
-  friend bool operator==(const TypedefEntry&, const TypedefEntry&) = default;
-};
 
 using BlockTable = ValueStore<BlockId, Block>;
 using VariableTable = ValueStore<VariableId, Variable>;
@@ -61,6 +55,8 @@ struct CodegenModule {
   // The number of labels made: the next label's id.
   std::uint64_t labels = 0;
   ClassTable classes{};
+  // The top-level definitions as written, recorded once by the front end.
+  ModuleOutline outline{};
 };
 
 // An empty module: every table empty, so every kind of id starts at 0.

@@ -1,5 +1,6 @@
 #include "manifest/build.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string_view>
@@ -9,7 +10,6 @@
 
 #include <fmt/format.h>
 
-#include "codegen/compiler/driver.h"
 #include "support/format.h"
 #include "support/invariant.h"
 
@@ -37,11 +37,11 @@ BuiltTypefield type_field(std::size_t slot, std::string label, std::string type)
   return {static_cast<std::uint8_t>(slot), std::move(label), std::move(type)};
 }
 
-// Arguments or results from `first` on, each at its declared position.
-void add_args(std::vector<BuiltTypefield>& out, const ArgList& args, std::size_t first) {
-  for (std::size_t i = first; i < args.size(); ++i) {
-    out.push_back(type_field(i, args[i].node.name, parser::format_type_expr(args[i].node.arg_type)));
-  }
+// Arguments, results or state fields from `first` on, each at its declared
+// position.
+void add_fields(std::vector<BuiltTypefield>& out, const std::vector<codegen::DeclaredField>& fields,
+                std::size_t first) {
+  for (std::size_t i = first; i < fields.size(); ++i) out.push_back(type_field(i, fields[i].name, fields[i].type));
 }
 
 template <class T>
@@ -61,9 +61,8 @@ std::vector<std::pair<Key, const Value*>> in_order(const std::map<Key, Value>& t
 
 class Builder {
  public:
-  Builder(const codegen::CompiledModule& module, const std::vector<parser::ParsedFile>& files,
-          const codegen::ElementLayout& layout, BinFormat format)
-      : module_(module), files_(files), layout_(layout), format_(format) {
+  Builder(const codegen::CompiledModule& module, const codegen::ElementLayout& layout, BinFormat format)
+      : module_(module), layout_(layout), format_(format) {
     constants_ = in_order(module.constants);
     typedefs_ = in_order(module.typedefs);
     classes_ = in_order(module.classes);
@@ -154,35 +153,48 @@ class Builder {
   }
 
   diagnostics::CompileResult<ElementData> state_element(const OrderedElement& e) {
-    const auto& state = node<parser::stmt::StateDef>(statement(e.source));
-    BuiltState out{.kind = state.qualifier, .fields = {}, .deps = class_pointers(module_.state_class_deps)};
-    for (const parser::LocatedStmt& stmt : state.body) {
-      if (const auto* field = std::get_if<parser::stmt::StateVarDef>(&stmt.node)) {
-        out.fields.push_back(type_field(out.fields.size(), field->name, parser::format_type_expr(field->var_type)));
-      }
-    }
-    const auto name = fmt::format("State {}", parser::state_kind_name(state.qualifier));
-    if (auto ok = check_field_count(name, out.fields.size()); !ok) return std::unexpected(ok.error());
+    support::Check(e.index < module_.states.size(), "manifest: state element past the declared states");
+    const codegen::DeclaredState& state = module_.states[e.index];
+    BuiltState out{.kind = std::string(codegen::state_kind_text(state.kind)),
+                   .fields = {},
+                   .deps = class_pointers(module_.state_class_deps)};
+    add_fields(out.fields, state.fields, 0);
+    if (auto ok = check_field_count("State " + out.kind, out.fields.size()); !ok) return std::unexpected(ok.error());
     return out;
   }
 
   diagnostics::CompileResult<ElementData> routine(const OrderedElement& e, std::uint64_t ptr) {
-    const parser::LocatedStmt& stmt = statement(e.source);
-    diagnostics::CompileResult<BuiltRoutine> r;
-    if (e.kind == LayoutKind::Routine) {
-      const auto& f = node<parser::stmt::FunctionDef>(stmt);
-      r = routine_element(module_, f.name, e.path, f.args, f.returns, f.qualifier, "");
-    } else {
-      const auto& cls = node<parser::stmt::ClassDef>(stmt);
-      support::Check(e.source.member < cls.body.size(), "manifest: method past its class body");
-      const auto& m = node<parser::stmt::Method>(cls.body[e.source.member]);
-      r = routine_element(module_, m.name, e.path, m.args, m.returns, parser::FunctionKind::Local, cls.name);
-      if (r) record_method(*r, ptr);
-    }
+    support::Check(e.index < module_.routines.size(), "manifest: routine element past the declared routines");
+    auto r = routine_element(module_.routines[e.index], e.path);
     if (!r) return std::unexpected(std::move(r.error()));
+    if (e.kind == LayoutKind::Method) record_method(*r, ptr);
     if (auto deps = add_dependencies(*r, e); !deps) return std::unexpected(std::move(deps.error()));
     set_code_form(*r, e.path);
     return std::move(*r);
+  }
+
+  // The element of one function (class_name empty) or method, code as
+  // BIN, deps its constant pointers.
+  diagnostics::CompileResult<BuiltRoutine> routine_element(const codegen::DeclaredRoutine& declared,
+                                                           const std::string& path) const {
+    const auto* code = entry(module_.function_bytecode, path);
+    support::Check(code != nullptr, fmt::format("manifest: function {} has no bytecode", path));
+    const bool method = !declared.class_name.empty();
+    // A method's receiver, whatever it is called, becomes "self".
+    const std::size_t accepts = method ? std::max<std::size_t>(declared.accepts.size(), 1) : declared.accepts.size();
+    if (auto ok = check_field_count(declared.name, accepts); !ok) return std::unexpected(ok.error());
+    if (auto ok = check_field_count(declared.name, declared.returns.size()); !ok) return std::unexpected(ok.error());
+
+    BuiltRoutine r;
+    r.name = declared.name;
+    r.kind = declared.kind;
+    r.class_name = declared.class_name;
+    if (method) r.accepts.push_back(type_field(0, "self", declared.class_name));
+    add_fields(r.accepts, declared.accepts, method ? 1 : 0);
+    add_fields(r.returns, declared.returns, 0);
+    r.executes.bin = *code;
+    if (const auto* constants = entry(module_.constant_deps, path)) r.deps = *constants;
+    return r;
   }
 
   diagnostics::CompileResult<void> add_dependencies(BuiltRoutine& r, const OrderedElement& e) const {
@@ -200,8 +212,7 @@ class Builder {
         support::Check(kind < e.states.size(), fmt::format("manifest: {} depends on state kind {}", e.path, kind));
         const auto& state = e.states[kind];
         if (!state) {
-          return element_error(
-              fmt::format("State {} not defined", parser::state_kind_name(static_cast<parser::StateKind>(kind))));
+          return element_error(fmt::format("State {} not defined", codegen::state_kind_text(kind)));
         }
         r.deps.push_back(*state);
       }
@@ -242,19 +253,6 @@ class Builder {
     support::Abort(fmt::format("manifest: method {} of unknown class {}", r.name, r.class_name));
   }
 
-  const parser::LocatedStmt& statement(const codegen::SourceItem& at) const {
-    support::Check(at.file < files_.size() && at.statement < files_[at.file].body.size(),
-                   "manifest: element source past the files");
-    return files_[at.file].body[at.statement];
-  }
-
-  template <class T>
-  static const T& node(const parser::LocatedStmt& stmt) {
-    const T* n = std::get_if<T>(&stmt.node);
-    support::Check(n != nullptr, fmt::format("manifest: element source is no {}", T::kName));
-    return *n;
-  }
-
   Deps class_pointers(const std::vector<ClassId>& ids) const {
     Deps out;
     out.reserve(ids.size());
@@ -270,7 +268,6 @@ class Builder {
   }
 
   const codegen::CompiledModule& module_;
-  const std::vector<parser::ParsedFile>& files_;
   const codegen::ElementLayout& layout_;
   const BinFormat format_;
   std::vector<std::pair<std::uint64_t, const codegen::ExportedConstant*>> constants_;
@@ -284,42 +281,11 @@ class Builder {
 
 }  // namespace
 
-diagnostics::CompileResult<BuiltRoutine> routine_element(const codegen::CompiledModule& module, const std::string& name,
-                                                         const std::string& path, const ArgList& args,
-                                                         const ArgList& returns, parser::FunctionKind kind,
-                                                         const std::string& class_name) {
-  const auto* code = entry(module.function_bytecode, path);
-  support::Check(code != nullptr, fmt::format("manifest: function {} has no bytecode", path));
-  const bool method = !class_name.empty();
-  // A method's receiver, whatever it is called, becomes "self".
-  const std::size_t accepts = method ? std::max<std::size_t>(args.size(), 1) : args.size();
-  if (auto ok = check_field_count(name, accepts); !ok) return std::unexpected(ok.error());
-  if (auto ok = check_field_count(name, returns.size()); !ok) return std::unexpected(ok.error());
-
-  BuiltRoutine r;
-  r.name = name;
-  r.kind = method ? "local" : std::string(parser::function_kind_name(kind));
-  r.class_name = class_name;
-  if (method) r.accepts.push_back(type_field(0, "self", class_name));
-  add_args(r.accepts, args, method ? 1 : 0);
-  add_args(r.returns, returns, 0);
-  r.executes.bin = *code;
-  if (const auto* constants = entry(module.constant_deps, path)) r.deps = *constants;
-  return r;
-}
-
 diagnostics::LocatedResult<Manifest> build_manifest(const codegen::CompiledModule& module,
-                                                    const std::vector<parser::ParsedFile>& files,
                                                     const codegen::ElementLayout& layout, BinFormat format) {
-  auto built = Builder(module, files, layout, format).build();
+  auto built = Builder(module, layout, format).build();
   if (!built) return std::unexpected(diagnostics::errors_from_compile_error(std::move(built.error())));
   return std::move(*built);
-}
-
-diagnostics::LocatedResult<Manifest> compile_manifest(const std::vector<parser::ParsedFile>& files, BinFormat format) {
-  auto compiled = codegen::compiler::compile_module(files);
-  if (!compiled) return std::unexpected(std::move(compiled.error()));
-  return build_manifest(compiled->module, files, compiled->layout, format);
 }
 
 }  // namespace manifest

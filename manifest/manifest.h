@@ -19,8 +19,6 @@
 #include <variant>
 #include <vector>
 
-#include "parser/ast_kinds.h"
-
 namespace manifest {
 
 inline constexpr std::string_view kManifestSyntax = "0.1.0";
@@ -55,7 +53,7 @@ struct BuiltInstructions {
 };
 
 struct BuiltState {
-  parser::StateKind kind = parser::StateKind::Persistent;
+  std::string kind;  // the state kind's name: "persistent", "ephemeral"
   std::vector<BuiltTypefield> fields;
   Deps deps;
 

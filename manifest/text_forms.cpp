@@ -32,7 +32,7 @@ ordered_json json_data(const ElementData& data) {
       [](const auto& d) -> ordered_json {
         using T = std::decay_t<decltype(d)>;
         if constexpr (std::is_same_v<T, BuiltState>) {
-          return {{"kind", parser::state_kind_name(d.kind)}, {"fields", json_fields(d.fields)}};
+          return {{"kind", d.kind}, {"fields", json_fields(d.fields)}};
         } else if constexpr (std::is_same_v<T, BuiltRoutine>) {
           ordered_json out = ordered_json::object();
           out["name"] = d.name;

@@ -243,7 +243,7 @@ class YamlWriter {
           using T = std::decay_t<decltype(d)>;
           if constexpr (std::is_same_v<T, BuiltState>) {
             key(kData, "kind");
-            string(parser::state_kind_name(d.kind));
+            string(d.kind);
             key(kData, "fields");
             fields(kData + 2, d.fields);
           } else if constexpr (std::is_same_v<T, BuiltRoutine>) {

@@ -70,7 +70,7 @@ void zunarize_element_data(const ElementData& data, zuna::Zunarizer& z) {
         using T = std::decay_t<decltype(d)>;
         if constexpr (std::is_same_v<T, BuiltState>) {
           pack(z, [&](zuna::Zunarizer& r) {
-            r.ZunarizeString(parser::state_kind_name(d.kind));
+            r.ZunarizeString(d.kind);
             pack_list(r, d.fields, zunarize_type_field);
           });
         } else if constexpr (std::is_same_v<T, BuiltRoutine>) {

@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "diagnostics/errors.h"
 #include "manifest/formats.h"
+#include "manifest/manifest.h"
 #include "parser/ast.h"
 #include "support/error.h"
 
@@ -38,6 +40,14 @@ struct CompilerBackend {
                                                 ListingTable* listings)>
       compile_manifest;
 };
+
+// Compiles a module's files and builds its manifest, routines and methods
+// in the given code form; when listings is not null, also fills it as
+// CompilerBackend does. The compiler's errors come back unchanged ("no
+// source files to compile" for none).
+diagnostics::LocatedResult<manifest::Manifest> compile_module_manifest(const std::vector<parser::ParsedFile>& files,
+                                                                       manifest::BinFormat format,
+                                                                       ListingTable* listings = nullptr);
 
 // The back end this program is built with.
 const CompilerBackend& program_backend();

@@ -10,6 +10,7 @@
 #include "codegen/assembly_text.h"
 #include "codegen/compiler/class_members.h"
 #include "codegen/compiler/function_body.h"
+#include "codegen/compiler/read_outline.h"
 #include "codegen/decode.h"
 #include "codegen/encode.h"
 #include "codegen/lookup.h"
@@ -210,6 +211,7 @@ LocatedResult<CodegenModule> build_module(const std::vector<ParsedFile>& files) 
   if (files.empty()) return failed(CompileError(Kind::MissingSource));
   if (auto members = check_membership(files); !members) return std::unexpected(std::move(members.error()));
   CodegenModule module = create_module(files.front().module);
+  module.outline = read_outline(files);
   if (auto declared = declare_items(module, files); !declared) return std::unexpected(std::move(declared.error()));
   if (!has_endpoints(module.functions, function_indices(module))) {
     return failed(CompileError(Kind::InvalidModule, "no endpoints in module"));
@@ -232,13 +234,15 @@ LocatedResult<CompileOutput> compile_module(const std::vector<ParsedFile>& files
   CodegenModule& module = *built;
   if (!module.state_variables.empty() && !has_deployer(module)) return failed(CompileError(Kind::MissingDeployer));
 
-  auto layout = walk_module_elements(module, files);
+  auto layout = walk_module_elements(module);
   if (!layout) return std::unexpected(std::move(layout.error()));
   assemble_functions(module, *layout);
   if (auto optimized = optimize_functions(module); !optimized) return failed(optimized.error());
 
   CompileOutput out{.module = {}, .layout = std::move(*layout)};
   CompiledModule& compiled = out.module;
+  compiled.routines = module.outline.routines;
+  compiled.states = module.outline.states;
   if (auto encoded = encode_functions(module, listings, compiled); !encoded) return failed(encoded.error());
   compiled.constant_deps = export_constant_deps(module, 0);
   compiled.state_deps = export_state_deps(module);

@@ -5,20 +5,21 @@
 #include <string>
 #include <vector>
 
+#include "codegen/compiler/read_outline.h"
 #include "codegen/tests/module_fixture.h"
 #include "parser/parse.h"
 
 namespace codegen {
 namespace {
 
-std::vector<parser::ParsedFile> parse_files(const std::vector<std::string>& sources) {
+ModuleOutline outline_of(const std::vector<std::string>& sources) {
   std::vector<parser::ParsedFile> files;
   for (const auto& source : sources) {
     auto file = parser::parse_program(source);
     EXPECT_TRUE(file.has_value()) << (file ? "" : diagnostics::parse_error_text(file.error()));
     if (file) files.push_back(std::move(*file));
   }
-  return files;
+  return compiler::read_outline(files);
 }
 
 // An element as "kind path states", e.g. "M A/a2 6,-".
@@ -68,9 +69,9 @@ func h():
 )";
 
 TEST(WalkElements, OrderQueueAndStatePointers) {
-  const auto files = parse_files({kFirst, kSecond});
+  const ModuleOutline outline = outline_of({kFirst, kSecond});
   const std::vector<std::string> paths{"A/a1", "A/a2", "//f", "B/b1", "B/b2", "//g", "C/c1", "//h"};
-  const auto order = walk_elements(files, {.constants = 2, .typedefs = 1, .classes = 3}, paths);
+  const auto order = walk_elements(outline, {.constants = 2, .typedefs = 1, .classes = 3}, paths);
   ASSERT_TRUE(order.has_value()) << diagnostics::located_errors_text(order.error());
   std::vector<std::string> got;
   for (const auto& e : order->elements) got.push_back(describe(e));
@@ -91,16 +92,17 @@ TEST(WalkElements, OrderQueueAndStatePointers) {
   EXPECT_EQ(got, want);
   EXPECT_EQ(order->elements[2].index, 0u);
   EXPECT_EQ(order->elements[5].index, 2u);
-  EXPECT_EQ(order->elements[10].source, (SourceItem{1, 2, 0}));
-  EXPECT_EQ(order->elements[16].source, (SourceItem{1, 3, 1}));
+  // The third state block and the seventh routine written.
+  EXPECT_EQ(order->elements[10].index, 2u);
+  EXPECT_EQ(order->elements[16].index, 6u);
   EXPECT_EQ(order->routines, (std::vector<std::uint64_t>{13, 12, 7, 14, 15, 9, 16, 11}));
   EXPECT_EQ(order->typedef_base, 2u);
   EXPECT_EQ(order->class_base, 3u);
 }
 
 TEST(WalkElements, TopLevelStatementThatIsNoDefinition) {
-  const auto files = parse_files({"mirel M\nfunc f():\n    pass\n", "mirel M\n\nx = 5\n"});
-  const auto order = walk_elements(files, {}, {"//f"});
+  const auto outline = outline_of({"mirel M\nfunc f():\n    pass\n", "mirel M\n\nx = 5\n"});
+  const auto order = walk_elements(outline, {}, {"//f"});
   ASSERT_FALSE(order.has_value());
   EXPECT_EQ(diagnostics::located_errors_text(order.error()),
             "statement can't be used at the top level of the module at Location { row: 2, column: 0 }");
@@ -113,8 +115,8 @@ TEST(WalkElements, ModuleTablesGiveCountsAndIds) {
   ASSERT_TRUE(add_class(m, "C").has_value());
   testing::function(m, "h");
   testing::function(m, "c1", {}, {}, "C");
-  const auto files = parse_files({"mirel M\nclass C:\n    method c1(self):\n        pass\nfunc h():\n    pass\n"});
-  const auto order = walk_module_elements(m, files);
+  m.outline = outline_of({"mirel M\nclass C:\n    method c1(self):\n        pass\nfunc h():\n    pass\n"});
+  const auto order = walk_module_elements(m);
   ASSERT_TRUE(order.has_value());
   ASSERT_EQ(order->elements.size(), 5u);
   EXPECT_EQ(order->elements[3].function, FunctionId(0));

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codegen/compiler/driver.h"
 #include "engineio/manifest.h"
 #include "engineio/registry.h"
 #include "manifest/build.h"
@@ -82,6 +83,13 @@ std::string reencoded(const manifest::Manifest& m, manifest::ManifestFormat form
   return std::string(zuna->begin(), zuna->end());
 }
 
+// The module's manifest, code as bytecode, or the compile's errors.
+diagnostics::LocatedResult<manifest::Manifest> compile(const std::vector<parser::ParsedFile>& files) {
+  auto compiled = codegen::compiler::compile_module(files);
+  if (!compiled) return std::unexpected(std::move(compiled.error()));
+  return manifest::build_manifest(compiled->module, compiled->layout, manifest::BinFormat::BIN);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -96,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   file->file_name = "fuzz.mirel";
   std::vector<parser::ParsedFile> files;
   files.push_back(std::move(*file));
-  auto compiled = manifest::compile_manifest(files, manifest::BinFormat::BIN);
+  auto compiled = compile(files);
   if (!compiled) {
     support::Check(!compiled.error().errors.empty(), "a failed compile without errors");
     return 0;

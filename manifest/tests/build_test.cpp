@@ -11,6 +11,7 @@ namespace manifest {
 namespace {
 
 using testing::Compiled;
+using testing::compile_manifest;
 using testing::field;
 using testing::parse_files;
 using testing::routine;
@@ -32,7 +33,7 @@ TEST(BuildManifest, VaultElementsInWalkOrderWithDependencies) {
       BuiltConstant{"string", "0x067661756c74"},
       BuiltClass{"Coin", {field(0, "value", "u64")}, {{7, 16}}, {}},
       routine("clamp", "local", "", {field(0, "v", "u64")}, {field(0, "out", "u64")}, code_of(c, "//clamp"), {}),
-      BuiltState{parser::StateKind::Persistent, {field(0, "total", "u64")}, {}},
+      BuiltState{"persistent", {field(0, "total", "u64")}, {}},
       routine("Init!", "deployer", "", {}, {}, {}, {4}),
       // The callee's element pointer, not its function id plus a base.
       routine("Cap", "invokable", "", {field(0, "v", "u64")}, {field(0, "c", "u64")}, code_of(c, "//Cap"), {3}),
@@ -282,7 +283,7 @@ TEST(ManifestElements, KindsPointersAndDeps) {
                 BuiltRoutine{"f", "local", "", {}, {}, {}, {}, {2}},
                 BuiltRoutine{"m", "local", "A", {}, {}, {}, {}, {}},
                 BuiltClass{"A", {}, {}, {3}},
-                BuiltState{parser::StateKind::Ephemeral, {}, {4}}};
+                BuiltState{"ephemeral", {}, {4}}};
   const auto elements = manifest_elements(m, 10);
   const std::vector<std::string> kinds{"constant", "typedef", "routine", "method", "class", "state"};
   const std::vector<Deps> deps{{}, {1}, {2}, {}, {3}, {4}};

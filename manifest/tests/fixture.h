@@ -1,7 +1,8 @@
 #pragma once
 // Compiled modules made by hand for the builder's tests: the sources are
-// parsed for real, the tables a compile would fill are written out, and the
-// code is assembled from its listing so that the lab can run it.
+// parsed and outlined for real, the tables a compile would fill are written
+// out, and the code is assembled from its listing so that the lab can run
+// it. Whole compiles go through the compiler's driver.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,8 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "codegen/compiled_module.h"
+#include "codegen/compiler/driver.h"
+#include "codegen/compiler/read_outline.h"
 #include "codegen/element_order.h"
-#include "codegen/exports.h"
 #include "manifest/build.h"
 #include "manifest/tests/vault_source.h"
 #include "parser/parse.h"
@@ -28,6 +31,15 @@ inline std::vector<parser::ParsedFile> parse_files(const std::vector<std::string
     files.push_back(std::move(*file));
   }
   return files;
+}
+
+// Compiles a module's files and builds its manifest, as the compiler
+// program does.
+inline diagnostics::LocatedResult<Manifest> compile_manifest(const std::vector<parser::ParsedFile>& files,
+                                                             BinFormat format) {
+  auto compiled = codegen::compiler::compile_module(files);
+  if (!compiled) return std::unexpected(std::move(compiled.error()));
+  return build_manifest(compiled->module, compiled->layout, format);
 }
 
 // Gives a function its listing and the bytes assembled from it.
@@ -48,13 +60,19 @@ struct Compiled {
   std::vector<std::string> paths;
 
   codegen::ElementLayout layout() const {
-    auto layout = codegen::walk_elements(
-        files, {module.constants.size(), module.typedefs.size(), module.classes.size()}, paths);
+    auto layout = codegen::walk_elements(codegen::compiler::read_outline(files),
+                                         {module.constants.size(), module.typedefs.size(), module.classes.size()},
+                                         paths);
     EXPECT_TRUE(layout.has_value()) << (layout ? "" : diagnostics::located_errors_text(layout.error()));
     return layout.value_or(codegen::ElementLayout{});
   }
+  // The tables with the declarations a compile exports beside them.
   diagnostics::LocatedResult<Manifest> build(BinFormat format = BinFormat::BIN) const {
-    return build_manifest(module, files, layout(), format);
+    codegen::CompiledModule declared = module;
+    codegen::ModuleOutline outline = codegen::compiler::read_outline(files);
+    declared.routines = std::move(outline.routines);
+    declared.states = std::move(outline.states);
+    return build_manifest(declared, layout(), format);
   }
   // Every function with an empty code and no dependencies.
   void empty_code() {

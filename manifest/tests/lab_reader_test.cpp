@@ -16,6 +16,7 @@
 
 #include "engineio/manifest.h"
 #include "manifest/build.h"
+#include "manifest/tests/fixture.h"
 #include "manifest/text_forms.h"
 #include "parser/parse.h"
 #include "volm/elements.h"
@@ -89,7 +90,7 @@ void expect_same(const engineio::ManifestElement& read, const ElementData& built
         } else if constexpr (std::is_same_v<T, BuiltState>) {
           const auto* s = dynamic_cast<const volm::StateSchema*>(data);
           ASSERT_NE(s, nullptr);
-          EXPECT_EQ(s->kind.String(), parser::state_kind_name(b.kind));
+          EXPECT_EQ(s->kind.String(), b.kind);
           EXPECT_EQ(fields_read(s->fields), b.fields);
         } else if constexpr (std::is_same_v<T, BuiltClass>) {
           const auto* c = dynamic_cast<const volm::ClassSchema*>(data);
@@ -131,7 +132,7 @@ TEST(LabReader, ReadsWhatTheBuilderWroteForEveryExample) {
     const std::vector<parser::ParsedFile> files = parse_project(entry.path());
     ASSERT_FALSE(files.empty()) << entry.path();
     for (const BinFormat code : {BinFormat::BIN, BinFormat::ASM, BinFormat::HEX}) {
-      const auto built = compile_manifest(files, code);
+      const auto built = testing::compile_manifest(files, code);
       ASSERT_TRUE(built.has_value()) << entry.path() << ": " << diagnostics::located_errors_text(built.error());
       const std::vector<Element> elements = manifest_elements(*built, 0);
       for (const ManifestFormat format : {ManifestFormat::YAML, ManifestFormat::JSON, ManifestFormat::ZUNA}) {

@@ -37,7 +37,7 @@ Manifest tricky_manifest() {
   for (const std::string& s : kTrickyStrings) {
     m.elements.push_back(BuiltConstant{s, s});
     m.elements.push_back(BuiltTypedef{s, {0, 7}});
-    m.elements.push_back(BuiltState{parser::StateKind::Persistent, {field(0, s, s)}, {}});
+    m.elements.push_back(BuiltState{"persistent", {field(0, s, s)}, {}});
     m.elements.push_back(BuiltClass{s, {field(1, s, s)}, {{3, 16}}, {1}});
     m.elements.push_back(BuiltRoutine{s, s, s, {field(2, s, s)}, {}, {{}, "", {s, "CARGS $1"}}, {}, {}});
     m.elements.push_back(BuiltRoutine{s, "", "", {}, {}, {{}, s, {}}, {}, {}});
@@ -60,7 +60,7 @@ TEST(ManifestYaml, SameBytesAsYamlCpp) {
       ASSERT_TRUE(file.has_value()) << seed;
       std::vector<parser::ParsedFile> files;
       files.push_back(std::move(*file));
-      auto compiled = compile_manifest(files, format);
+      auto compiled = testing::compile_manifest(files, format);
       ASSERT_TRUE(compiled.has_value()) << seed;
       manifests.emplace_back("generated " + std::to_string(seed) + " " + form, std::move(*compiled));
     }

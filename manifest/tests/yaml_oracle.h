@@ -49,7 +49,7 @@ inline void oracle_data(YAML::Emitter& out, const ElementData& data) {
         } else {
           out << YAML::BeginMap;
           if constexpr (std::is_same_v<T, BuiltState>) {
-            out << YAML::Key << "kind" << YAML::Value << std::string(parser::state_kind_name(d.kind));
+            out << YAML::Key << "kind" << YAML::Value << d.kind;
             out << YAML::Key << "fields" << YAML::Value;
             oracle_fields(out, d.fields);
           } else if constexpr (std::is_same_v<T, BuiltRoutine>) {

@@ -4,12 +4,12 @@
 #include <set>
 #include <variant>
 
+#include "cmd/mirel/backend.h"
 #include "cmd/mirel/cmds/commands.h"
 #include "cmd/mirel/cmds/compile.h"
 #include "cmd/mirel/labtest/lines.h"
 #include "cmd/mirel/labtest/stop_signals.h"
 #include "cmd/mirel/project/header.h"
-#include "manifest/build.h"
 #include "manifest/text_forms.h"
 #include "support/log.h"
 
@@ -25,7 +25,7 @@ constexpr int kFailed = 1;
 // The module's manifest as the lab reads it (code as bytecode, the ZUNA
 // form), and what each routine returns, to read the lab's output by.
 support::Result<labtest::LabModule> build_test_manifest(const std::vector<parser::ParsedFile>& files) {
-  auto built = manifest::compile_manifest(files, manifest::BinFormat::BIN);
+  auto built = compile_module_manifest(files, manifest::BinFormat::BIN);
   if (!built) return support::Fail(diagnostics::located_errors_text(built.error()));
   labtest::LabModule module;
   const std::string bytes = manifest::manifest_file_bytes(*built, manifest::ManifestFormat::ZUNA);

@@ -16,12 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include "cmd/mirel/backend.h"
 #include "codegen/testing/module_generator.h"
 #include "cmd/mirel/tests/scratch.h"
 #include "cmd/vornel/core/environment.h"
 #include "cmd/vornel/lab/dispatch.h"
 #include "engineio/registry.h"
-#include "manifest/build.h"
 #include "manifest/text_forms.h"
 #include "parser/parse.h"
 #include "support/format.h"
@@ -152,7 +152,7 @@ class GeneratedModules : public ScratchFolder {
     file->file_name = "gen.mirel";
     std::vector<parser::ParsedFile> files;
     files.push_back(std::move(*file));
-    auto compiled = manifest::compile_manifest(files, manifest::BinFormat::BIN);
+    auto compiled = compile_module_manifest(files, manifest::BinFormat::BIN);
     if (!compiled) return "does not compile:\n" + diagnostics::located_errors_text(compiled.error());
 
     const std::string manifest_path = path(logic + ".zuna");
