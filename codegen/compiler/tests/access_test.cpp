@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "codegen/compiler/codegen_expr.h"
+#include "codegen/compiler/tests/body_fixture.h"
 #include "codegen/constant_table.h"
 #include "codegen/lookup.h"
-#include "codegen/tests/body_fixture.h"
 
 namespace codegen {
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "codegen/compiler/driver.h"
+#include "codegen/compiler/tests/body_fixture.h"
 #include "codegen/lookup.h"
-#include "codegen/tests/body_fixture.h"
 #include "codegen/tests/fixture.h"
 #include "codegen/tests/module_fixture.h"
 #include "codegen/variable_registers.h"

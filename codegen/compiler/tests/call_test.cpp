@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "codegen/compiler/codegen_expr.h"
-#include "codegen/tests/body_fixture.h"
+#include "codegen/compiler/tests/body_fixture.h"
 #include "codegen/tests/module_fixture.h"
 #include "parser/parse.h"
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "codegen/compiler/codegen_expr.h"
+#include "codegen/compiler/tests/body_fixture.h"
 #include "codegen/compiler/var.h"
 #include "codegen/lookup.h"
-#include "codegen/tests/body_fixture.h"
 #include "codegen/tests/module_fixture.h"
 #include "codegen/variable_registers.h"
 #include "parser/parse.h"

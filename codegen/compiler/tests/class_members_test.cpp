@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "codegen/compiler/class_members.h"
+#include "codegen/compiler/tests/body_fixture.h"
 #include "codegen/lookup.h"
-#include "codegen/tests/body_fixture.h"
 #include "codegen/tests/module_fixture.h"
 
 namespace codegen {

@@ -19,9 +19,9 @@
 #include "codegen/compiler/codegen_expr.h"
 #include "codegen/compiler/function_body.h"
 #include "codegen/compiler/standard_call.h"
+#include "codegen/compiler/tests/body_fixture.h"
 #include "codegen/lookup.h"
 #include "codegen/module.h"
-#include "codegen/tests/body_fixture.h"
 #include "diagnostics/errors.h"
 #include "parser/parse.h"
 

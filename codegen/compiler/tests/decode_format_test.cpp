@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "codegen/tests/body_fixture.h"
+#include "codegen/compiler/tests/body_fixture.h"
 
 namespace codegen {
 namespace {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "codegen/compiler/standard_call.h"
-#include "codegen/tests/body_fixture.h"
-#include "codegen/tests/declared_fixture.h"
+#include "codegen/compiler/tests/body_fixture.h"
+#include "codegen/compiler/tests/declared_fixture.h"
 #include "codegen/tests/fixture.h"
 
 namespace codegen {

@@ -5,8 +5,8 @@
 
 #include "codegen/compiler/standard_conversions.h"
 #include "codegen/compiler/standard_methods.h"
-#include "codegen/tests/body_fixture.h"
-#include "codegen/tests/declared_fixture.h"
+#include "codegen/compiler/tests/body_fixture.h"
+#include "codegen/compiler/tests/declared_fixture.h"
 #include "codegen/tests/fixture.h"
 
 namespace codegen::compiler {

@@ -5,8 +5,8 @@
 
 #include "codegen/compiler/mutates.h"
 #include "codegen/compiler/stmt.h"
+#include "codegen/compiler/tests/body_fixture.h"
 #include "codegen/storage.h"
-#include "codegen/tests/body_fixture.h"
 #include "codegen/tests/module_fixture.h"
 #include "parser/parse.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "codegen/compiler/library_calls.h"
-#include "codegen/tests/body_fixture.h"
+#include "codegen/compiler/tests/body_fixture.h"
 #include "codegen/tests/module_fixture.h"
 #include "volm/runtime/library.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "codegen/compiler/expr_stmt.h"
-#include "codegen/tests/body_fixture.h"
+#include "codegen/compiler/tests/body_fixture.h"
 
 namespace codegen {
 namespace {

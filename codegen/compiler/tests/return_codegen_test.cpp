@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "codegen/compiler/tests/body_fixture.h"
 #include "codegen/constant_table.h"
-#include "codegen/tests/body_fixture.h"
 
 namespace codegen {
 namespace {

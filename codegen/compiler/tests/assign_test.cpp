@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "codegen/compiler/assign.h"
-#include "codegen/tests/body_fixture.h"
+#include "codegen/compiler/tests/body_fixture.h"
 
 namespace codegen {
 namespace {
