@@ -20,6 +20,7 @@
 #include "codegen/module_functions.h"
 #include "codegen/variable_registers.h"
 #include "diagnostics/debug_text.h"
+#include "support/error.h"
 
 namespace codegen::compiler {
 namespace {
@@ -42,9 +43,7 @@ ExprResult field_read(CodegenModule& module, FunctionId function, const std::str
   if (!cls) return unplaced(cls.error());
   auto slot = find_class_field(module, *cls, field);
   if (!slot) return unplaced(slot.error());
-  auto type = class_field_at(module, *cls, *slot);
-  if (!type) return unplaced(type.error());
-  const RegisterId r = create_register(module, *type, std::nullopt);
+  const RegisterId r = create_register(module, class_field_at(module, *cls, *slot), std::nullopt);
   emit<InstructionKind::Getfld>(function_builder(module, function), r, object, *slot);
   return std::vector{r};
 }
@@ -166,9 +165,9 @@ ExprResult codegen_subscript(const LocatedExpr& expression, const e::Subscript& 
     const CodegenType element = element_of(indexed);
     const VariableId level = add_temporary_variable(module, default_value(element));
     if (const auto* slice = std::get_if<e::Slice>(&index.node)) {
-      auto sliced = slice_level(expression, node, *slice, module, function, class_path, receiver, indexed, result);
-      if (!sliced) return std::unexpected(std::move(sliced.error()));
-      result = *sliced;
+      const auto sliced =
+          TRY_EXPECTED(slice_level(expression, node, *slice, module, function, class_path, receiver, indexed, result));
+      result = sliced;
       break;
     }
     CodegenType key_type(TypeKind::U64);
@@ -178,16 +177,16 @@ ExprResult codegen_subscript(const LocatedExpr& expression, const e::Subscript& 
       return placed(not_subscriptable(indexed), index.location);
     }
     const CodegenType expected[] = {key_type};
-    auto key = compile_single(index, module, function, class_path, receiver, expected, index.location);
-    if (!key) return std::unexpected(std::move(key.error()));
-    auto passed = register_type(module, *key);
+    const auto key =
+        TRY_EXPECTED(compile_single(index, module, function, class_path, receiver, expected, index.location));
+    auto passed = register_type(module, key);
     if (passed != key_type) {
       return placed(
           CompileError(Kind::TypeMismatch, fmt::format("expected type {}, passed {}", key_type.text(), passed.text())),
           index.location);
     }
     const RegisterId r = create_register(module, element, level);
-    emit<InstructionKind::Getidx>(function_builder(module, function), r, result, *key);
+    emit<InstructionKind::Getidx>(function_builder(module, function), r, result, key);
     result = r;
     indexed = element;
   }

@@ -15,6 +15,7 @@
 #include "codegen/emit.h"
 #include "codegen/lookup.h"
 #include "codegen/variable_registers.h"
+#include "support/error.h"
 
 namespace codegen::compiler {
 namespace {
@@ -88,12 +89,10 @@ LocatedResult<AssignTarget> resolve_target(CodegenModule& module, FunctionId fun
     return out;
   }
 
-  auto outputs = codegen_expr(target, module, function, class_path, std::nullopt, {});
-  if (!outputs) return std::unexpected(std::move(outputs.error()));
-  auto reg = check_single_output(*outputs, target.location);
-  if (!reg) return std::unexpected(std::move(reg.error()));
-  out.reg = *reg;
-  auto& record = register_by_id(module.registers, *reg);
+  const auto outputs = TRY_EXPECTED(codegen_expr(target, module, function, class_path, std::nullopt, {}));
+  const auto reg = TRY_EXPECTED(check_single_output(outputs, target.location));
+  out.reg = reg;
+  auto& record = register_by_id(module.registers, reg);
   out.variable = record.var;
   out.ty = record.ty;
   if (out.variable && out.ty.is(TypeKind::Map)) {
@@ -147,9 +146,8 @@ LocatedResult<void> codegen_assign(CodegenModule& module, FunctionId function, s
                                    const std::vector<LocatedExpr>& targets, const std::vector<LocatedExpr>& values) {
   std::vector<AssignTarget> resolved;
   for (const LocatedExpr& target : targets) {
-    auto t = resolve_target(module, function, class_path, target);
-    if (!t) return std::unexpected(std::move(t.error()));
-    resolved.push_back(std::move(*t));
+    auto t = TRY_EXPECTED(resolve_target(module, function, class_path, target));
+    resolved.push_back(std::move(t));
   }
   if (values.size() > resolved.size()) return count_mismatch(values.size(), resolved);
 
@@ -193,11 +191,9 @@ LocatedResult<void> codegen_assign(CodegenModule& module, FunctionId function, s
 LocatedResult<void> codegen_aug_assign(CodegenModule& module, FunctionId function, std::string_view class_path,
                                        const LocatedExpr& target, BinOperator op, const LocatedExpr& value) {
   // Reading the target refuses a return variable.
-  auto outputs = codegen_expr(target, module, function, class_path, std::nullopt, {});
-  if (!outputs) return std::unexpected(std::move(outputs.error()));
-  auto current = check_single_output(*outputs, target.location);
-  if (!current) return std::unexpected(std::move(current.error()));
-  auto& record = register_by_id(module.registers, *current);
+  const auto outputs = TRY_EXPECTED(codegen_expr(target, module, function, class_path, std::nullopt, {}));
+  const auto current = TRY_EXPECTED(check_single_output(outputs, target.location));
+  auto& record = register_by_id(module.registers, current);
   const CodegenType type = record.ty;
   std::optional<VariableId> variable = record.var;
   if (auto name = target_variable_name(target.node)) {
@@ -207,18 +203,16 @@ LocatedResult<void> codegen_aug_assign(CodegenModule& module, FunctionId functio
   }
 
   if (std::holds_alternative<e::Name>(target.node) && is_literal_one(value)) {
-    if (change_by_one(module, function, op, *current)) return {};
+    if (change_by_one(module, function, op, current)) return {};
   }
   const CodegenType expected[] = {type};
-  auto operand_outputs = codegen_expr(value, module, function, class_path, std::nullopt, expected);
-  if (!operand_outputs) return std::unexpected(std::move(operand_outputs.error()));
-  auto operand = check_single_output(*operand_outputs, value.location);
-  if (!operand) return std::unexpected(std::move(operand.error()));
+  const auto operand_outputs = TRY_EXPECTED(codegen_expr(value, module, function, class_path, std::nullopt, expected));
+  const auto operand = TRY_EXPECTED(check_single_output(operand_outputs, value.location));
 
   const RegisterId result = create_register(module, type, std::nullopt);
   {
     FunctionBuilder builder = function_builder(module, function);
-    emit_binary(builder, op, result, *current, *operand);
+    emit_binary(builder, op, result, current, operand);
   }
   return codegen_assign_target(module, function, class_path, target, variable, SlotOrRegister::of_register(result),
                                type);

@@ -15,6 +15,7 @@
 #include "codegen/log_targets.h"
 #include "codegen/lookup.h"
 #include "codegen/variable_registers.h"
+#include "support/error.h"
 
 namespace codegen::compiler {
 namespace {
@@ -51,9 +52,8 @@ std::unexpected<diagnostics::LocatedErrors> not_subscriptable(const CodegenType&
 
 LocatedResult<RegisterId> compile_one(const Frame& f, const LocatedExpr& expression,
                                       std::span<const CodegenType> expected) {
-  auto out = codegen_expr(expression, f.module, f.function, f.class_path, std::nullopt, expected);
-  if (!out) return std::unexpected(std::move(out.error()));
-  return check_single_output(*out, expression.location);
+  const auto out = TRY_EXPECTED(codegen_expr(expression, f.module, f.function, f.class_path, std::nullopt, expected));
+  return check_single_output(out, expression.location);
 }
 
 // A plain store into a variable's own register.
@@ -136,7 +136,7 @@ LocatedResult<void> store_array_element(const Frame& f, const LocatedExpr& targe
     }
     const bool last = i + 1 == subscript.index.size();
     if (!last) {
-      if (auto checked = check_level_key(level_type, key_type, i, at); !checked) return checked;
+      TRY_EXPECTED(check_level_key(level_type, key_type, i, at));
       auto inner = read_level(f, *collection, key, element_of(level_type));
       if (!inner) return unplaced(inner.error());
       collection = *inner;
@@ -173,14 +173,13 @@ LocatedResult<void> store_map_element(const Frame& f, const LocatedExpr& target,
   for (std::size_t i = 0; i < subscript.index.size(); ++i) {
     const LocatedExpr& at = subscript.index[i];
     if (!is_collection(level_type)) return not_subscriptable(level_type, at);
-    auto key = compile_one(f, at, {});
-    if (!key) return std::unexpected(std::move(key.error()));
-    levels.push_back({collection, *key});
+    const auto key = TRY_EXPECTED(compile_one(f, at, {}));
+    levels.push_back({collection, key});
     if (i + 1 == subscript.index.size()) break;
-    auto key_type = register_type(f.module, *key);
-    if (auto checked = check_level_key(level_type, key_type, i, at); !checked) return checked;
+    auto key_type = register_type(f.module, key);
+    TRY_EXPECTED(check_level_key(level_type, key_type, i, at));
     const CodegenType element = element_of(level_type);
-    auto inner = read_level(f, collection, *key, element);
+    auto inner = read_level(f, collection, key, element);
     if (!inner) return unplaced(inner.error());
     collection = *inner;
     level_type = element;
@@ -243,9 +242,8 @@ LocatedResult<void> store_field(const Frame& f, const LocatedExpr& target, const
   const auto* attribute = std::get_if<e::Attribute>(&target.node);
   if (attribute == nullptr) return invalid_variable(target.location);
   const LocatedExpr& object_expr = *attribute->value;
-  auto object = compile_one(f, object_expr, std::span<const CodegenType>(&value_type, 1));
-  if (!object) return std::unexpected(std::move(object.error()));
-  auto object_type = register_type(f.module, *object);
+  const auto object = TRY_EXPECTED(compile_one(f, object_expr, std::span<const CodegenType>(&value_type, 1)));
+  auto object_type = register_type(f.module, object);
   if (!object_type.is(TypeKind::Class)) return invalid_variable(object_expr.location);
   const auto* field = std::get_if<e::Name>(&attribute->attr->node);
   if (field == nullptr) {
@@ -263,7 +261,7 @@ LocatedResult<void> store_field(const Frame& f, const LocatedExpr& target, const
   const RegisterId value = create_register(f.module, object_type, temporary);
   if (auto stored = store_variable(f, temporary, source); !stored) return unplaced(stored.error());
   FunctionBuilder builder = function_builder(f.module, f.function);
-  emit<InstructionKind::Setfld>(builder, *object, *slot, value);
+  emit<InstructionKind::Setfld>(builder, object, *slot, value);
   return {};
 }
 

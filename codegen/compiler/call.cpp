@@ -15,6 +15,7 @@
 #include "codegen/lookup.h"
 #include "codegen/module_functions.h"
 #include "codegen/variable_registers.h"
+#include "support/error.h"
 
 namespace codegen::compiler {
 namespace {
@@ -45,9 +46,8 @@ CompileResult<Resolved> resolve(const CodegenModule& module, std::string_view na
     if (!callee) return std::unexpected(callee.error());
     return Resolved{*callee, r, true};
   }
-  auto callee = find_function(module, name, has_receiver ? class_path : kModuleClassText);
-  if (!callee) return std::unexpected(callee.error());
-  return Resolved{*callee, r, false};
+  const auto callee = TRY_EXPECTED(find_function(module, name, has_receiver ? class_path : kModuleClassText));
+  return Resolved{callee, r, false};
 }
 
 // The argument value matched with a parameter, and the parameter's type.
@@ -110,11 +110,10 @@ LocatedResult<RegisterId> build_arguments(CodegenModule& module, FunctionId func
     // Compiled without the receiver: a call written as an argument is an
     // ordinary call, never a method of the receiver's class.
     const std::vector<CodegenType> expected{argument.type};
-    auto outputs = codegen_expr(*argument.value, module, function, class_path, std::nullopt, expected);
-    if (!outputs) return std::unexpected(std::move(outputs.error()));
-    auto value = check_single_output(*outputs, argument.value->location);
-    if (!value) return std::unexpected(std::move(value.error()));
-    if (auto done = store(*value); !done) return unplaced(done.error());
+    const auto outputs =
+        TRY_EXPECTED(codegen_expr(*argument.value, module, function, class_path, std::nullopt, expected));
+    const auto value = TRY_EXPECTED(check_single_output(outputs, argument.value->location));
+    if (auto done = store(value); !done) return unplaced(done.error());
   }
   return args;
 }
@@ -157,21 +156,19 @@ LocatedResult<EmittedCall> codegen_call(CodegenModule& module, FunctionId functi
                                         signature.args.size(), node->args.size()),
                             at);
   }
-  auto matched = match_arguments(*node, name, signature, r, at);
-  if (!matched) return std::unexpected(std::move(matched.error()));
+  const auto matched = TRY_EXPECTED(match_arguments(*node, name, signature, r, at));
 
-  auto args = build_arguments(module, function, class_path, receiver, *matched);
-  if (!args) return std::unexpected(std::move(args.error()));
+  const auto args = TRY_EXPECTED(build_arguments(module, function, class_path, receiver, matched));
 
   const RegisterId outputs = create_register(module, CodegenType::callargs(), std::nullopt);
   if (receiver) {
     auto& callee = function_by_id(module, resolved->callee);
     const std::uint8_t code = callee.code;
-    emit<InstructionKind::CallM>(function_builder(module, function), outputs, code, *args);
+    emit<InstructionKind::CallM>(function_builder(module, function), outputs, code, args);
     return EmittedCall{resolved->callee, outputs};
   }
   const RegisterId pointer = create_register(module, CodegenType(TypeKind::Address), std::nullopt);
-  emit_callr(function_builder(module, function), outputs, pointer, resolved->callee, *args);
+  emit_callr(function_builder(module, function), outputs, pointer, resolved->callee, args);
   auto& caller = function_by_id(module, function);
   add_function_dependency(caller, resolved->callee);
   return EmittedCall{resolved->callee, outputs};
@@ -190,7 +187,7 @@ LocatedResult<void> codegen_call_stmt(CodegenModule& module, FunctionId function
                                       const LocatedExpr& call, std::optional<RegisterId> receiver) {
   auto emitted = codegen_call(module, function, class_path, call, receiver);
   if (!emitted) return std::unexpected(std::move(emitted.error()));
-  if (auto local = check_local_callee(module, emitted->callee, call.location); !local) return local;
+  TRY_EXPECTED(check_local_callee(module, emitted->callee, call.location));
   auto signature = function_signature(module, emitted->callee);
   const std::string& name = signature.name;
   const std::size_t returns = signature.returns.size();

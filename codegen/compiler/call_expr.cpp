@@ -17,6 +17,7 @@
 #include "codegen/emit.h"
 #include "codegen/lookup.h"
 #include "diagnostics/debug_text.h"
+#include "support/error.h"
 
 namespace codegen::compiler {
 namespace {
@@ -133,9 +134,9 @@ ExprResult codegen_call_expr(const LocatedExpr& expression, const e::Call& node,
       return invalid_argument(fmt::format("type conversion functions take 1 argument, {} given", node.args.size()),
                               expression.location);
     }
-    auto converted = codegen_conversion_call(module, function, class_path, name, node.args.front().second);
-    if (!converted) return std::unexpected(std::move(converted.error()));
-    return std::vector{*converted};
+    const auto converted =
+        TRY_EXPECTED(codegen_conversion_call(module, function, class_path, name, node.args.front().second));
+    return std::vector{converted};
   }
   if (is_intrinsic(name)) {
     return codegen_intrinsic(expression, node, module, function, class_path, receiver, expected_types);

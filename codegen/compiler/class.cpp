@@ -7,6 +7,8 @@
 
 #include "codegen/lookup.h"
 #include "diagnostics/debug_text.h"
+#include "support/error.h"
+#include "support/invariant.h"
 
 namespace codegen::compiler {
 namespace {
@@ -33,20 +35,20 @@ CompileResult<std::uint8_t> field_slot(const Class& cls, std::string_view name) 
 }
 
 CompileResult<ClassId> class_id_by_name(const CodegenModule& module, std::string_view name) {
-  auto cls = class_by_name(module, name);
-  if (!cls) return std::unexpected(cls.error());
-  return (*cls)->id;
+  const auto cls = TRY_EXPECTED(class_by_name(module, name));
+  return cls->id;
 }
 
 CompileResult<std::uint8_t> find_class_field(const CodegenModule& module, ClassId id, std::string_view name) {
   return field_slot(class_by_id(module, id), name);
 }
 
-CompileResult<CodegenType> class_field_at(const CodegenModule& module, ClassId id, std::uint8_t slot) {
+const CodegenType& class_field_at(const CodegenModule& module, ClassId id, std::uint8_t slot) {
   const Class& c = class_by_id(module, id);
-  if (slot < c.fields.size()) return c.fields[slot].ty;
-  return std::unexpected(CompileError(Kind::VariableNotFound, fmt::format("class {} field slot {} out of range",
-                                                                          diagnostics::debug::debug_text(c), slot)));
+  if (slot >= c.fields.size()) {
+    support::Abort(fmt::format("class {} field slot {} out of range", diagnostics::debug::debug_text(c), slot));
+  }
+  return c.fields[slot].ty;
 }
 
 }  // namespace codegen::compiler

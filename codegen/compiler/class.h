@@ -28,8 +28,8 @@ CompileResult<std::uint8_t> field_slot(const Class& cls, std::string_view name);
 CompileResult<ClassId> class_id_by_name(const CodegenModule& module, std::string_view name);
 // field_slot's error.
 CompileResult<std::uint8_t> find_class_field(const CodegenModule& module, ClassId id, std::string_view name);
-// The type of the field at a slot. VariableNotFound "class <record> field
-// slot <n> out of range" with the class's debug text.
-CompileResult<CodegenType> class_field_at(const CodegenModule& module, ClassId id, std::uint8_t slot);
+// The type of the field at a slot, one find_class_field gave: a slot past
+// the fields is a bug of the caller and aborts with the class's debug text.
+const CodegenType& class_field_at(const CodegenModule& module, ClassId id, std::uint8_t slot);
 
 }  // namespace codegen::compiler

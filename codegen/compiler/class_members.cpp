@@ -13,6 +13,7 @@
 #include "codegen/lookup.h"
 #include "codegen/module_functions.h"
 #include "codegen/module_variables.h"
+#include "support/error.h"
 
 namespace codegen::compiler {
 namespace {
@@ -57,8 +58,7 @@ CompileResult<void> declare_class_field(CodegenModule& module, std::optional<Cla
   if (auto variable = create_variable(module, name, type)) {
     field_type = variable_datatype(*variable);
   } else if (const auto* atomic = std::get_if<parser::type::Atomic>(&type)) {
-    auto named = class_by_name(module, atomic->name);
-    if (!named) return std::unexpected(named.error());
+    TRY_EXPECTED(class_by_name(module, atomic->name));  // the class must exist
     field_type = CodegenType::class_named(atomic->name);
   } else {
     return std::unexpected(variable.error());
@@ -74,7 +74,7 @@ LocatedResult<void> declare_class_method(CodegenModule& module, std::optional<Cl
   auto& owner = class_by_id(module, *cls);
   const std::string class_name = owner.name;
   class_log().Trace([&] { return fmt::format("Method {}/{}", class_name, name); });
-  if (auto checked = check_self(args); !checked) return checked;
+  TRY_EXPECTED(check_self(args));
 
   const VariableId self = add_variable(module, "self", default_value(CodegenType::class_named(class_name)));
   auto others = create_argument_variable(module, Args(args.begin() + 1, args.end()));

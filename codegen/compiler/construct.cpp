@@ -18,6 +18,7 @@
 #include "codegen/module_variables.h"
 #include "codegen/typedefs.h"
 #include "codegen/variable_registers.h"
+#include "support/error.h"
 
 namespace codegen::compiler {
 namespace {
@@ -85,15 +86,15 @@ ExprResult codegen_array(const LocatedExpr& expression, const e::Array& node, Co
       emit<InstructionKind::Incr>(function_builder(module, function), index);
     }
     const LocatedExpr& elt = node.elts[p];
-    auto value = compile_single(elt, module, function, class_path, receiver, expected_types, expression.location);
-    if (!value) return std::unexpected(std::move(value.error()));
-    auto type = register_type(module, *value);
+    const auto value =
+        TRY_EXPECTED(compile_single(elt, module, function, class_path, receiver, expected_types, expression.location));
+    auto type = register_type(module, value);
     if (type != element) {
       return placed(invalid_type(fmt::format("can't assign {}-th element of type {} to array of type {}", p,
                                              type.text(), element.text())),
                     elt.location);
     }
-    emit<InstructionKind::Setidx>(function_builder(module, function), r, index, *value);
+    emit<InstructionKind::Setidx>(function_builder(module, function), r, index, value);
   }
   return std::vector{r};
 }
@@ -126,11 +127,9 @@ ExprResult codegen_map(const e::Map& node, CodegenModule& module, FunctionId fun
     return reg;
   };
   for (const auto& [key_expr, value_expr] : node.elts) {
-    auto key = side(key_expr, key_type, "index");
-    if (!key) return std::unexpected(std::move(key.error()));
-    auto value = side(value_expr, value_type, "value");
-    if (!value) return std::unexpected(std::move(value.error()));
-    emit<InstructionKind::Setidx>(function_builder(module, function), r, *key, *value);
+    const auto key = TRY_EXPECTED(side(key_expr, key_type, "index"));
+    const auto value = TRY_EXPECTED(side(value_expr, value_type, "value"));
+    emit<InstructionKind::Setidx>(function_builder(module, function), r, key, value);
   }
   return std::vector{r};
 }
@@ -154,9 +153,8 @@ ExprResult codegen_make(const LocatedExpr& expression, const e::Make& node, Code
   if (is_primitive_type(type)) {
     emit<InstructionKind::Pmake>(function_builder(module, function), r);
     if (!one_argument) return std::vector{r};
-    auto value = argument();
-    if (!value) return std::unexpected(std::move(value.error()));
-    emit<InstructionKind::Copy>(function_builder(module, function), r, *value);
+    const auto value = TRY_EXPECTED(argument());
+    emit<InstructionKind::Copy>(function_builder(module, function), r, value);
     return std::vector{r};
   }
   if (type.is(TypeKind::Class)) return std::vector{r};
@@ -165,9 +163,8 @@ ExprResult codegen_make(const LocatedExpr& expression, const e::Make& node, Code
   auto t = typedef_index(module, type, function);
   std::optional<RegisterId> length;
   if (one_argument && type.is(TypeKind::Array) && !type.array_length()) {
-    auto n = argument();
-    if (!n) return std::unexpected(std::move(n.error()));
-    length = *n;
+    const auto n = TRY_EXPECTED(argument());
+    length = n;
   }
   make_from_typedef(module, function, r, t, length);
   return std::vector{r};
@@ -207,18 +204,16 @@ ExprResult codegen_struct(const LocatedExpr& expression, const e::Struct& node, 
   for (const parser::NamedValue& field : node.fields) {
     auto slot = find_class_field(module, id, field.name);
     if (!slot) return unplaced(slot.error());
-    auto field_type = class_field_at(module, id, *slot);
-    if (!field_type) return unplaced(field_type.error());
-    const CodegenType expected[] = {*field_type};
-    auto value = compile_single(field.value, module, function, class_path, std::nullopt, expected, expression.location);
-    if (!value) return std::unexpected(std::move(value.error()));
-    auto type = register_type(module, *value);
-    if (type != *field_type) {
+    const CodegenType expected[] = {class_field_at(module, id, *slot)};
+    const RegisterId value = TRY_EXPECTED(
+        compile_single(field.value, module, function, class_path, std::nullopt, expected, expression.location));
+    auto type = register_type(module, value);
+    if (type != expected[0]) {
       return placed(invalid_type(fmt::format("Field '{}' is of type '{}', value of type '{}'", field.name,
-                                             field_type->text(), type.text())),
+                                             expected[0].text(), type.text())),
                     field.value.location);
     }
-    emit<InstructionKind::Setfld>(function_builder(module, function), r, *slot, *value);
+    emit<InstructionKind::Setfld>(function_builder(module, function), r, *slot, value);
   }
   return std::vector{r};
 }

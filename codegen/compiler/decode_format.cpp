@@ -15,6 +15,7 @@
 #include "codegen/lookup.h"
 #include "codegen/module_variables.h"
 #include "codegen/variable_registers.h"
+#include "support/error.h"
 
 namespace codegen::compiler {
 namespace {
@@ -86,8 +87,7 @@ LocatedResult<RegisterId> writable_text(const LocatedExpr& chunk, RegisterId val
 ExprResult codegen_dezunarize(const LocatedExpr& expression, const e::Dezunarize& node, CodegenModule& module,
                               FunctionId function, std::string_view class_path, std::optional<RegisterId> receiver,
                               std::span<const CodegenType> expected_types) {
-  auto target = decode_target(node, module, function);
-  if (!target) return std::unexpected(std::move(target.error()));
+  const auto target = TRY_EXPECTED(decode_target(node, module, function));
   const LocatedExpr& argument = *node.argument;
   auto bytes = compile_single(argument, module, function, class_path, receiver, expected_types, expression.location);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
@@ -96,8 +96,8 @@ ExprResult codegen_dezunarize(const LocatedExpr& expression, const e::Dezunarize
     return placed(CompileError(Kind::InvalidType, fmt::format("only Bytes can be dezunarized, not {}", type.text())),
                   argument.location);
   }
-  emit<InstructionKind::Deserial>(function_builder(module, function), *target, *bytes);
-  return std::vector{*target};
+  emit<InstructionKind::Deserial>(function_builder(module, function), target, *bytes);
+  return std::vector{target};
 }
 
 ExprResult codegen_fstr(const LocatedExpr& expression, const e::Fstr& node, CodegenModule& module, FunctionId function,
@@ -112,21 +112,19 @@ ExprResult codegen_fstr(const LocatedExpr& expression, const e::Fstr& node, Code
   for (const LocatedExpr& chunk : node.chunks) {
     // The first chunk's count is reported at the whole string.
     const diagnostics::Location single_at = text ? chunk.location : expression.location;
-    auto value = compile_single(chunk, module, function, class_path, receiver, expected_types, single_at);
-    if (!value) return std::unexpected(std::move(value.error()));
+    const auto value =
+        TRY_EXPECTED(compile_single(chunk, module, function, class_path, receiver, expected_types, single_at));
     if (!text) {
-      auto first = writable_text(chunk, *value, module, function);
-      if (!first) return std::unexpected(std::move(first.error()));
-      text = *first;
+      const auto first = TRY_EXPECTED(writable_text(chunk, value, module, function));
+      text = first;
       continue;
     }
     // A later text chunk is only read.
-    auto type = register_type(module, *value);
-    RegisterId part = *value;
+    auto type = register_type(module, value);
+    RegisterId part = value;
     if (!type.is(TypeKind::String)) {
-      auto converted = writable_text(chunk, *value, module, function);
-      if (!converted) return std::unexpected(std::move(converted.error()));
-      part = *converted;
+      const auto converted = TRY_EXPECTED(writable_text(chunk, value, module, function));
+      part = converted;
     }
     emit<InstructionKind::Join>(function_builder(module, function), *text, *text, part);
   }

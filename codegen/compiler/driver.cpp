@@ -17,6 +17,7 @@
 #include "codegen/module_variables.h"
 #include "codegen/optimize.h"
 #include "codegen/types.h"
+#include "support/error.h"
 
 namespace codegen::compiler {
 namespace {
@@ -190,17 +191,15 @@ CompileResult<void> encode_functions(const CodegenModule& module, Listings listi
   if (listings == Listings::Make) out.function_assembly.reserve(module.functions.size());
   for (const FunctionId id : function_indices(module)) {
     std::string path = function_path(module.functions[id.value()]);
-    auto code = encode_function(module, id);
-    if (!code) return std::unexpected(code.error());
+    auto code = TRY_EXPECTED(encode_function(module, id));
     if (listings == Listings::Skip) {
-      out.function_bytecode.emplace(std::move(path), std::move(*code));
+      out.function_bytecode.emplace(std::move(path), std::move(code));
       continue;
     }
-    auto decoded = decode_function(*code);
-    if (!decoded) return std::unexpected(decoded.error());
+    const auto decoded = TRY_EXPECTED(decode_function(code));
     auto& listing = out.function_assembly[path];
-    for (AssemblyLine& line : assembly_lines(*decoded)) listing.emplace_back(line.ordinal, std::move(line.text));
-    out.function_bytecode.emplace(path, std::move(*code));
+    for (AssemblyLine& line : assembly_lines(decoded)) listing.emplace_back(line.ordinal, std::move(line.text));
+    out.function_bytecode.emplace(path, std::move(code));
   }
   return {};
 }
@@ -229,17 +228,14 @@ bool has_endpoints(const std::vector<ModuleFunction>& functions, const std::vect
 }
 
 LocatedResult<CompileOutput> compile_module(const std::vector<ParsedFile>& files, Listings listings) {
-  auto built = build_module(files);
-  if (!built) return std::unexpected(std::move(built.error()));
-  CodegenModule& module = *built;
+  CodegenModule module = TRY_EXPECTED(build_module(files));
   if (!module.state_variables.empty() && !has_deployer(module)) return failed(CompileError(Kind::MissingDeployer));
 
-  auto layout = walk_module_elements(module);
-  if (!layout) return std::unexpected(std::move(layout.error()));
-  assemble_functions(module, *layout);
+  auto layout = TRY_EXPECTED(walk_module_elements(module));
+  assemble_functions(module, layout);
   if (auto optimized = optimize_functions(module); !optimized) return failed(optimized.error());
 
-  CompileOutput out{.module = {}, .layout = std::move(*layout)};
+  CompileOutput out{.module = {}, .layout = std::move(layout)};
   CompiledModule& compiled = out.module;
   compiled.routines = module.outline.routines;
   compiled.states = module.outline.states;

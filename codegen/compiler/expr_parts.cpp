@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "codegen/compiler/codegen_expr.h"
+#include "support/error.h"
 
 namespace codegen::compiler {
 
@@ -11,9 +12,8 @@ diagnostics::LocatedResult<RegisterId> compile_single(const parser::LocatedExpr&
                                                       std::optional<RegisterId> receiver,
                                                       std::span<const CodegenType> expected_types,
                                                       diagnostics::Location single_at) {
-  auto outputs = codegen_expr(expression, module, function, class_path, receiver, expected_types);
-  if (!outputs) return std::unexpected(std::move(outputs.error()));
-  return check_single_output(*outputs, single_at);
+  const auto outputs = TRY_EXPECTED(codegen_expr(expression, module, function, class_path, receiver, expected_types));
+  return check_single_output(outputs, single_at);
 }
 
 RegisterId pointer_register(CodegenModule& module) {

@@ -19,6 +19,7 @@
 #include "codegen/log_targets.h"
 #include "codegen/lookup.h"
 #include "codegen/variable_registers.h"
+#include "support/error.h"
 
 namespace codegen::compiler {
 namespace {
@@ -64,11 +65,10 @@ LocatedResult<void> method_call(const LocatedExpr& value, const LocatedExpr& cal
     auto results = call_value_method(module, function, class_path, object, type, method, call.args, callee.location);
     if (!results) return std::unexpected(std::move(results.error()));
     if (method != kUpdatingMethod || results->size() != 1) return {};
-    auto variable = stored_variable(value, module, function);
-    if (!variable) return std::unexpected(std::move(variable.error()));
+    const auto variable = TRY_EXPECTED(stored_variable(value, module, function));
     const RegisterId updated = results->front();
     auto updated_type = register_type(module, updated);
-    return codegen_assign_target(module, function, class_path, value, *variable, SlotOrRegister::of_register(updated),
+    return codegen_assign_target(module, function, class_path, value, variable, SlotOrRegister::of_register(updated),
                                  updated_type);
   }
   if (type.is(TypeKind::Class)) {
@@ -109,9 +109,9 @@ LocatedResult<void> make_method(const LocatedExpr& value, const e::Make& make, R
   }
   if (make.arguments.empty()) return {};
   const LocatedExpr& argument = make.arguments.front();
-  auto v = compile_single(argument, module, function, class_path, std::nullopt, {}, argument.location);
-  if (!v) return std::unexpected(std::move(v.error()));
-  emit<InstructionKind::Copy>(function_builder(module, function), object, *v);
+  const auto v =
+      TRY_EXPECTED(compile_single(argument, module, function, class_path, std::nullopt, {}, argument.location));
+  emit<InstructionKind::Copy>(function_builder(module, function), object, v);
   return {};
 }
 
@@ -120,24 +120,23 @@ LocatedResult<void> make_method(const LocatedExpr& value, const e::Make& make, R
 LocatedResult<void> codegen_expr_stmt(CodegenModule& module, FunctionId function, std::string_view class_path,
                                       const LocatedExpr& expression) {
   if (std::holds_alternative<e::Call>(expression.node)) {
-    auto results = codegen_expr(expression, module, function, class_path, std::nullopt, {});
-    if (!results) return std::unexpected(std::move(results.error()));
+    const auto results = TRY_EXPECTED(codegen_expr(expression, module, function, class_path, std::nullopt, {}));
     return {};
   }
   const auto* attribute = std::get_if<e::Attribute>(&expression.node);
   if (attribute == nullptr) return not_implemented("expression not implemented: ", expression);
 
   const LocatedExpr& value = *attribute->value;
-  auto object = compile_single(value, module, function, class_path, std::nullopt, {}, value.location);
-  if (!object) return std::unexpected(std::move(object.error()));
-  auto type = register_type(module, *object);
+  const auto object =
+      TRY_EXPECTED(compile_single(value, module, function, class_path, std::nullopt, {}, value.location));
+  auto type = register_type(module, object);
 
   const LocatedExpr& attr = *attribute->attr;
   if (const auto* call = std::get_if<e::Call>(&attr.node)) {
-    return method_call(value, attr, *call, *object, type, module, function, class_path);
+    return method_call(value, attr, *call, object, type, module, function, class_path);
   }
   if (const auto* make = std::get_if<e::Make>(&attr.node)) {
-    return make_method(value, *make, *object, type, module, function, class_path);
+    return make_method(value, *make, object, type, module, function, class_path);
   }
   return not_implemented("Method not implemented for variable: ", attr);
 }

@@ -15,6 +15,7 @@
 #include "codegen/module_functions.h"
 #include "codegen/module_variables.h"
 #include "diagnostics/debug_text.h"
+#include "support/error.h"
 
 namespace codegen::compiler {
 namespace {
@@ -29,14 +30,14 @@ LocatedResult<void> compile_class(const LocatedStmt& statement, const s::ClassDe
   if (!cls) return placed(cls.error(), statement.location);
   const ClassId id = (*cls)->id;
   for (const LocatedStmt& member : def.body) {
-    if (auto done = codegen_stmt(member, module, std::nullopt, def.name, id); !done) return done;
+    TRY_EXPECTED(codegen_stmt(member, module, std::nullopt, def.name, id));
   }
   return {};
 }
 
 LocatedResult<void> compile_state(const s::StateDef& def, CodegenModule& module) {
   for (const LocatedStmt& field : def.body) {
-    if (auto done = codegen_storage_stmt(field, module); !done) return done;
+    TRY_EXPECTED(codegen_storage_stmt(field, module));
   }
   return {};
 }
@@ -68,13 +69,11 @@ CompileResult<FunctionId> declare_function(CodegenModule& module, const std::str
                                            const std::vector<parser::Located<parser::ArgData>>& args,
                                            std::optional<parser::FunctionAttr> attr,
                                            const std::vector<parser::Located<parser::ArgData>>& returns) {
-  auto arg_ids = create_argument_variable(module, args);
-  if (!arg_ids) return std::unexpected(arg_ids.error());
-  auto return_ids = create_argument_variable(module, returns);
-  if (!return_ids) return std::unexpected(return_ids.error());
+  auto arg_ids = TRY_EXPECTED(create_argument_variable(module, args));
+  auto return_ids = TRY_EXPECTED(create_argument_variable(module, returns));
   const bool mutating = attr.has_value();
-  auto id = create_function(module, name, mutating, std::string(kModuleClassText), std::move(*arg_ids),
-                            std::move(*return_ids), kind);
+  auto id = create_function(module, name, mutating, std::string(kModuleClassText), std::move(arg_ids),
+                            std::move(return_ids), kind);
   if (!id) return std::unexpected(id.error());
   if (kind == parser::FunctionKind::Deployer || mutating) add_state_dependency(module.functions[id->value()], 0);
   return *id;

@@ -17,6 +17,7 @@
 #include "codegen/lookup.h"
 #include "codegen/typedefs.h"
 #include "diagnostics/debug_text.h"
+#include "support/error.h"
 #include "support/invariant.h"
 
 namespace codegen::compiler {
@@ -46,9 +47,8 @@ struct Call {
   // Argument i as one register; a result of another size is reported at
   // `single_at`.
   OneRegister compile(std::size_t i, std::span<const CodegenType> expected, Location single_at) const {
-    auto outputs = codegen_expr(arg(i), module, function, class_path, receiver, expected);
-    if (!outputs) return std::unexpected(std::move(outputs.error()));
-    return check_single_output(*outputs, single_at);
+    const auto outputs = TRY_EXPECTED(codegen_expr(arg(i), module, function, class_path, receiver, expected));
+    return check_single_output(outputs, single_at);
   }
   OneRegister compile(std::size_t i) const { return compile(i, expected_types, at()); }
 
@@ -82,17 +82,15 @@ ExprResult fuel(const Call& c) {
 
 ExprResult merge(const Call& c) {
   if (c.node.args.size() != 2) return invalid_argument("merge takes 2 arguments", c.at());
-  auto a = c.compile(0);
-  if (!a) return std::unexpected(std::move(a.error()));
-  auto first = c.type_of(*a);
+  const auto a = TRY_EXPECTED(c.compile(0));
+  auto first = c.type_of(a);
   if (!first) return unplaced(first.error());
   if (!is_variable_array(*first)) {
     return invalid_type(fmt::format("the first argument of merge needs to be array, not '{}'", first->text()), c.at());
   }
   const LocatedExpr& other = c.arg(1);
-  auto b = c.compile(1, c.expected_types, other.location);
-  if (!b) return std::unexpected(std::move(b.error()));
-  auto second = c.type_of(*b);
+  const auto b = TRY_EXPECTED(c.compile(1, c.expected_types, other.location));
+  auto second = c.type_of(b);
   if (!second) return unplaced(second.error());
   if (!second->is(TypeKind::Array)) {
     return invalid_type(fmt::format("can't merge type '{}' to array '{}'", second->text(), first->text()),
@@ -106,16 +104,15 @@ ExprResult merge(const Call& c) {
                         other.location);
   }
   const RegisterId r = c.fresh(*first);
-  return c.emitted(r, [&](const FunctionBuilder& bld) { return emit<InstructionKind::Merge>(bld, r, *a, *b); });
+  return c.emitted(r, [&](const FunctionBuilder& bld) { return emit<InstructionKind::Merge>(bld, r, a, b); });
 }
 
 // The loop counts down a copy of n, so a variable n keeps its value and
 // its register.
 ExprResult range(const Call& c) {
   if (c.node.args.size() != 1) return invalid_argument("range takes 1 argument", c.at());
-  auto n = c.compile(0);
-  if (!n) return std::unexpected(std::move(n.error()));
-  auto type = c.type_of(*n);
+  const auto n = TRY_EXPECTED(c.compile(0));
+  auto type = c.type_of(n);
   if (!type) return unplaced(type.error());
   if (!type->is(TypeKind::U64)) {
     return invalid_type(fmt::format("range accepts only U64 arguments, got {}", type->text()), c.arg(0).location);
@@ -142,7 +139,7 @@ ExprResult range(const Call& c) {
   const RegisterId left = c.fresh(CodegenType(TypeKind::U64));
 
   return c.emitted(array, [&](const FunctionBuilder& b) {
-    emit<InstructionKind::Copy>(b, left, *n);
+    emit<InstructionKind::Copy>(b, left, n);
     emit<InstructionKind::Copy>(b, zero, left);
     emit<InstructionKind::Zero>(b, zero);
     emit<InstructionKind::Dest>(b, top);
@@ -172,23 +169,21 @@ ExprResult type_of_value(const Call& c) {
     return invalid_type(
         fmt::format("typeof can't be called with method as an argument: {}", parser::expr_name(x.node)), c.at());
   }
-  auto v = c.compile(0);
-  if (!v) return std::unexpected(std::move(v.error()));
+  const auto v = TRY_EXPECTED(c.compile(0));
   const RegisterId r = c.fresh(CodegenType(TypeKind::String));
-  return c.emitted(r, [&](const FunctionBuilder& b) { return emit<InstructionKind::Typeof>(b, r, *v); });
+  return c.emitted(r, [&](const FunctionBuilder& b) { return emit<InstructionKind::Typeof>(b, r, v); });
 }
 
 ExprResult append(const Call& c) {
   if (c.node.args.size() != 2) return invalid_argument("append takes 2 arguments", c.at());
-  auto a = c.compile(0, {}, c.at());
-  if (!a) return std::unexpected(std::move(a.error()));
-  auto array_type = c.type_of(*a);
+  const auto a = TRY_EXPECTED(c.compile(0, {}, c.at()));
+  auto array_type = c.type_of(a);
   if (!array_type) return unplaced(array_type.error());
   // The copy takes the value; the argument's register stays as it was.
   const RegisterId r = c.fresh(*array_type);
   {
     FunctionBuilder b = function_builder(c.module, c.function);
-    emit<InstructionKind::Copy>(b, r, *a);
+    emit<InstructionKind::Copy>(b, r, a);
   }
   if (!is_variable_array(*array_type)) {
     return invalid_type(fmt::format("can't append to variable of type: {}", array_type->text()), c.at());
@@ -197,14 +192,13 @@ ExprResult append(const Call& c) {
 
   const auto& [value_name, value] = c.node.args[1];
   const CodegenType expected[] = {element};
-  auto x = c.compile(1, expected, value.location);
-  if (!x) return std::unexpected(std::move(x.error()));
+  const auto x = TRY_EXPECTED(c.compile(1, expected, value.location));
   compiler_log().Trace([&] {
     return fmt::format("Appending expression '{}':'{}', register {}", diagnostics::debug::debug_text(value_name),
                        diagnostics::debug::debug_text(value),
-                       diagnostics::debug::debug_text(register_by_id(c.module.registers, *x)));
+                       diagnostics::debug::debug_text(register_by_id(c.module.registers, x)));
   });
-  auto value_type = c.type_of(*x);
+  auto value_type = c.type_of(x);
   if (!value_type) return unplaced(value_type.error());
   if (!value_type->is(TypeKind::Array)) {
     if (*value_type != element) {
@@ -217,15 +211,14 @@ ExprResult append(const Call& c) {
         fmt::format("can't append array of type '{}' to array of type '{}'", value_type->text(), element.text()),
         value.location);
   }
-  return c.emitted(r, [&](const FunctionBuilder& b) { return emit<InstructionKind::Append>(b, r, *x); });
+  return c.emitted(r, [&](const FunctionBuilder& b) { return emit<InstructionKind::Append>(b, r, x); });
 }
 
 ExprResult zunarize(const Call& c) {
   if (c.node.args.size() != 1) return invalid_argument("zunarize takes 1 argument", c.at());
-  auto v = c.compile(0);
-  if (!v) return std::unexpected(std::move(v.error()));
+  const auto v = TRY_EXPECTED(c.compile(0));
   const RegisterId r = c.fresh(CodegenType(TypeKind::Bytes));
-  return c.emitted(r, [&](const FunctionBuilder& b) { return emit<InstructionKind::Serial>(b, r, *v); });
+  return c.emitted(r, [&](const FunctionBuilder& b) { return emit<InstructionKind::Serial>(b, r, v); });
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "codegen/emit.h"
 #include "codegen/lookup.h"
 #include "codegen/module_functions.h"
+#include "support/error.h"
 #include "support/invariant.h"
 
 namespace codegen::compiler {
@@ -130,16 +131,16 @@ ExprResult codegen_bin_op(const parser::expr::BinOp& node, CodegenModule& module
                           std::string_view class_path, std::span<const CodegenType> expected_types) {
   const LocatedExpr& left = *node.left;
   const LocatedExpr& right = *node.right;
-  auto a = compile_single(left, module, function, class_path, std::nullopt, expected_types, left.location);
-  if (!a) return std::unexpected(std::move(a.error()));
-  auto b = compile_single(right, module, function, class_path, std::nullopt, expected_types, right.location);
-  if (!b) return std::unexpected(std::move(b.error()));
-  auto ta = register_type(module, *a);
-  auto tb = register_type(module, *b);
+  const auto a =
+      TRY_EXPECTED(compile_single(left, module, function, class_path, std::nullopt, expected_types, left.location));
+  const auto b =
+      TRY_EXPECTED(compile_single(right, module, function, class_path, std::nullopt, expected_types, right.location));
+  auto ta = register_type(module, a);
+  auto tb = register_type(module, b);
   if (ta != tb) return placed(mismatch(ta, tb), left.location);
 
   const RegisterId r = create_register(module, ta, std::nullopt);
-  return emitted(module, function, r, [&](const FunctionBuilder& bld) { return emit_binary(bld, node.op, r, *a, *b); });
+  return emitted(module, function, r, [&](const FunctionBuilder& bld) { return emit_binary(bld, node.op, r, a, b); });
 }
 
 ExprResult codegen_unary_op(const LocatedExpr& expression, const parser::expr::UnaryOp& node, CodegenModule& module,
@@ -171,9 +172,9 @@ ExprResult codegen_unary_op(const LocatedExpr& expression, const parser::expr::U
   if (const parser::ConstantValue* literal = literal_of(inner);
       literal != nullptr && std::holds_alternative<parser::constant::Number>(*literal) &&
       (type.is(TypeKind::U64) || type.is(TypeKind::U256))) {
-    auto converted = codegen_conversion(module, function, class_path, type.is(TypeKind::U64) ? "I64" : "I256", *v);
-    if (!converted) return std::unexpected(std::move(converted.error()));
-    v = *converted;
+    const auto converted =
+        TRY_EXPECTED(codegen_conversion(module, function, class_path, type.is(TypeKind::U64) ? "I64" : "I256", *v));
+    v = converted;
     type = register_type(module, *v);
   }
   // n = v * (zero of v's run-time type, minus one): v itself stays as it is.
@@ -215,12 +216,10 @@ ExprResult codegen_compare(const parser::expr::Compare& node, CodegenModule& mod
     a = right_literal ? *x : *y;
     b = right_literal ? *y : *x;
   } else {
-    auto x = compile_single(left, module, function, class_path, std::nullopt, {}, left.location);
-    if (!x) return std::unexpected(std::move(x.error()));
-    auto y = compile_single(right, module, function, class_path, std::nullopt, {}, right.location);
-    if (!y) return std::unexpected(std::move(y.error()));
-    a = *x;
-    b = *y;
+    const auto x = TRY_EXPECTED(compile_single(left, module, function, class_path, std::nullopt, {}, left.location));
+    const auto y = TRY_EXPECTED(compile_single(right, module, function, class_path, std::nullopt, {}, right.location));
+    a = x;
+    b = y;
   }
 
   auto ta = register_type(module, a);

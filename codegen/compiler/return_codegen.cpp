@@ -17,6 +17,7 @@
 #include "codegen/types.h"
 #include "codegen/variable_registers.h"
 #include "diagnostics/debug_text.h"
+#include "support/error.h"
 
 namespace codegen::compiler {
 namespace {
@@ -45,18 +46,16 @@ LocatedResult<ReturnTarget> return_target(const CodegenModule& module, FunctionI
 // The one register of a value compiled with the given expected types.
 LocatedResult<RegisterId> single_value(CodegenModule& module, FunctionId function, std::string_view class_path,
                                        const LocatedExpr& value, std::span<const CodegenType> expected_types) {
-  auto outputs = codegen_expr(value, module, function, class_path, std::nullopt, expected_types);
-  if (!outputs) return std::unexpected(std::move(outputs.error()));
-  return check_single_output(*outputs, value.location);
+  const auto outputs = TRY_EXPECTED(codegen_expr(value, module, function, class_path, std::nullopt, expected_types));
+  return check_single_output(outputs, value.location);
 }
 
 // Appends one instruction of the value's register: Emit or Throw.
 template <class Emitter>
 LocatedResult<void> hand_out(CodegenModule& module, FunctionId function, std::string_view class_path,
                              const LocatedExpr& value, const Emitter& emit) {
-  auto reg = single_value(module, function, class_path, value, {});
-  if (!reg) return std::unexpected(std::move(reg.error()));
-  emit(function_builder(module, function), *reg);
+  const auto reg = TRY_EXPECTED(single_value(module, function, class_path, value, {}));
+  emit(function_builder(module, function), reg);
   return {};
 }
 
@@ -71,9 +70,8 @@ LocatedResult<void> codegen_yield(CodegenModule& module, FunctionId function, st
   });
   if (!variable) return std::unexpected(std::move(variable.error()));
   const CodegenType expected[] = {variable->type};
-  auto reg = single_value(module, function, class_path, value, expected);
-  if (!reg) return std::unexpected(std::move(reg.error()));
-  if (auto bound = bind_register_to_variable(module, function, variable->id, *reg); !bound) {
+  const auto reg = TRY_EXPECTED(single_value(module, function, class_path, value, expected));
+  if (auto bound = bind_register_to_variable(module, function, variable->id, reg); !bound) {
     return placed(bound.error(), value.location);
   }
   return {};
@@ -96,20 +94,19 @@ LocatedResult<void> codegen_return(CodegenModule& module, FunctionId function, s
     // Typed as the return variable, as a yield would: a literal takes its
     // type, and a value of another type is refused here, not by the VM.
     const CodegenType expected[] = {variable->type};
-    auto reg = single_value(module, function, class_path, value, expected);
-    if (!reg) return std::unexpected(std::move(reg.error()));
-    auto type = register_type(module, *reg);
+    const auto reg = TRY_EXPECTED(single_value(module, function, class_path, value, expected));
+    auto type = register_type(module, reg);
     if (auto checked = check_passed_type(variable->type, type); !checked) {
       return placed(checked.error(), value.location);
     }
     FunctionBuilder builder = function_builder(module, function);
-    emit<InstructionKind::Yield>(builder, *reg, *position);
+    emit<InstructionKind::Yield>(builder, reg, *position);
     yielded.push_back(position->value);
   }
 
   yield_composite_returns(module, function, yielded);
   // Leaving open mutate bodies: their changes reach the state first.
-  if (auto stored = write_back_open_scopes(module, function, std::nullopt); !stored) return stored;
+  TRY_EXPECTED(write_back_open_scopes(module, function, std::nullopt));
   FunctionBuilder builder = function_builder(module, function);
   builder.function().instructions.emplace_back(InstructionKind::Term, std::vector<Operand>{});
   return {};

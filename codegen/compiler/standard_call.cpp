@@ -14,6 +14,7 @@
 #include "codegen/compiler/standard_methods.h"
 #include "codegen/emit.h"
 #include "codegen/lookup.h"
+#include "support/error.h"
 
 namespace codegen::compiler {
 namespace {
@@ -75,9 +76,8 @@ ExprResult builtin_conversion(CodegenModule& module, FunctionId function, std::s
     return std::vector{a};
   }
 
-  auto operand = conversion_operand(module, function, class_path, receiver, signature, arguments);
-  if (!operand) return std::unexpected(std::move(operand.error()));
-  RegisterId v = *operand;
+  const auto operand = TRY_EXPECTED(conversion_operand(module, function, class_path, receiver, signature, arguments));
+  RegisterId v = operand;
   auto type = register_type(module, v);
   if ((addr && type.is(TypeKind::Address)) || (special == "__bool__" && type.is(TypeKind::Bool)) ||
       (special == "__str__" && type.is(TypeKind::String))) {
@@ -95,9 +95,8 @@ ExprResult builtin_conversion(CodegenModule& module, FunctionId function, std::s
       }
     } else if (!type.is(TypeKind::U256)) {
       // A literal's value becomes an address through its 256-bit form.
-      auto wide = codegen_conversion(module, function, class_path, "U256", v);
-      if (!wide) return std::unexpected(std::move(wide.error()));
-      v = *wide;
+      const auto wide = TRY_EXPECTED(codegen_conversion(module, function, class_path, "U256", v));
+      v = wide;
       type = CodegenType(TypeKind::U256);
     }
   }

@@ -9,6 +9,7 @@
 #include "codegen/compiler/located.h"
 #include "codegen/compiler/standard_call.h"
 #include "codegen/lookup.h"
+#include "support/error.h"
 
 namespace codegen::compiler {
 namespace {
@@ -53,9 +54,8 @@ diagnostics::LocatedResult<RegisterId> codegen_conversion_call(CodegenModule& mo
                                                                const parser::LocatedExpr& argument) {
   std::vector<CodegenType> expected;
   if (auto row = conversion_functions(name, std::nullopt)) expected = std::move(row->source_types);
-  auto outputs = codegen_expr(argument, module, function, class_path, std::nullopt, expected);
-  if (!outputs) return std::unexpected(std::move(outputs.error()));
-  auto value = check_single_output(*outputs, argument.location);
+  const auto outputs = TRY_EXPECTED(codegen_expr(argument, module, function, class_path, std::nullopt, expected));
+  auto value = check_single_output(outputs, argument.location);
   if (!value) return value;
   return codegen_conversion(module, function, class_path, name, *value);
 }

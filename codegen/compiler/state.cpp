@@ -16,6 +16,7 @@
 #include "codegen/module_variables.h"
 #include "codegen/storage.h"
 #include "codegen/variable_registers.h"
+#include "support/error.h"
 
 namespace codegen::compiler {
 namespace {
@@ -70,7 +71,7 @@ LocatedResult<void> codegen_mutate_into(CodegenModule& module, FunctionId functi
   std::deque<PendingValue> pending;
   auto next_source = sources.begin();
   for (const Located<StateField>& target : targets) {
-    if (auto checked = check_reference(module, target, true); !checked) return checked;
+    TRY_EXPECTED(check_reference(module, target, true));
     if (pending.empty()) {
       if (next_source == sources.end()) {
         return unplaced(
@@ -120,7 +121,7 @@ LocatedResult<void> codegen_state_scope(CodegenModule& module, FunctionId functi
   std::vector<VariableId> variables;
   for (std::size_t i = 0; i < sources.size(); ++i) {
     const Located<StateField>& source = sources[i];
-    if (auto checked = check_reference(module, source, false); !checked) return checked;
+    TRY_EXPECTED(check_reference(module, source, false));
     auto slot = find_storage_slot(module, source.node.field);
     if (!slot) return unplaced(slot.error());
     auto& field = variable_by_id(module, *slot);
@@ -150,11 +151,11 @@ LocatedResult<void> codegen_state_scope(CodegenModule& module, FunctionId functi
       opened.write_backs = scope;
     }
     for (const parser::LocatedStmt& statement : body) {
-      if (auto done = codegen_stmt(statement, module, function, class_path, cls); !done) return done;
+      TRY_EXPECTED(codegen_stmt(statement, module, function, class_path, cls));
     }
   }
   if (write_back) {
-    if (auto stored = store_back(module, function, scope); !stored) return stored;
+    TRY_EXPECTED(store_back(module, function, scope));
   } else if (!has_body) {
     for (std::size_t i = 0; i < scope.size(); ++i) {
       if (auto bound = bind_register_to_variable(module, function, variables[i], scope[i].reg); !bound) {
@@ -173,7 +174,7 @@ LocatedResult<void> write_back_open_scopes(CodegenModule& module, FunctionId fun
   for (BlockId id : f.block_stack | std::views::reverse) {
     if (id == outer) break;
     auto& block = block_by_id(module, id);
-    if (auto stored = store_back(module, function, block.write_backs); !stored) return stored;
+    TRY_EXPECTED(store_back(module, function, block.write_backs));
   }
   return {};
 }

@@ -23,6 +23,7 @@
 #include "codegen/lookup.h"
 #include "codegen/storage.h"
 #include "diagnostics/debug_text.h"
+#include "support/error.h"
 
 namespace codegen::compiler {
 namespace {
@@ -152,12 +153,10 @@ LocatedResult<void> codegen_statements(const parser::Block& statements, CodegenM
 
 LocatedResult<void> codegen_revert(CodegenModule& module, FunctionId function, std::string_view class_path,
                                    const parser::LocatedExpr& exception) {
-  auto outputs = codegen_expr(exception, module, function, class_path, std::nullopt, {});
-  if (!outputs) return std::unexpected(std::move(outputs.error()));
-  auto reg = check_single_output(*outputs, exception.location);
-  if (!reg) return std::unexpected(std::move(reg.error()));
+  const auto outputs = TRY_EXPECTED(codegen_expr(exception, module, function, class_path, std::nullopt, {}));
+  const auto reg = TRY_EXPECTED(check_single_output(outputs, exception.location));
   FunctionBuilder builder = function_builder(module, function);
-  emit<InstructionKind::Revert>(builder, *reg);
+  emit<InstructionKind::Revert>(builder, reg);
   return {};
 }
 

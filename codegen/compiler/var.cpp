@@ -15,6 +15,7 @@
 #include "codegen/typedefs.h"
 #include "codegen/variable_registers.h"
 #include "diagnostics/debug_text.h"
+#include "support/error.h"
 #include "support/invariant.h"
 
 namespace codegen::compiler {
@@ -70,9 +71,8 @@ CompileResult<void> emit_zero_value(CodegenModule& module, FunctionId function, 
       return {};
     }
     case TypeKind::Class: {
-      auto cls = class_by_name(module, type.class_name());
-      if (!cls) return std::unexpected(cls.error());
-      const ClassId id = (*cls)->id;
+      const auto cls = TRY_EXPECTED(class_by_name(module, type.class_name()));
+      const ClassId id = cls->id;
       const RegisterId pointer = create_register(module, CodegenType(TypeKind::Ptr), std::nullopt);
       emit_make_class(function_builder(module, function), reg, pointer, id);
       return {};
@@ -144,7 +144,7 @@ bool is_call_without_outputs(const parser::LocatedExpr& value) {
 
 CompileResult<void> codegen_var(CodegenModule& module, FunctionId function, std::string_view name,
                                 std::optional<RegisterId> reg) {
-  if (auto fresh = check_new_name(module, function, name, Wording::Already); !fresh) return fresh;
+  TRY_EXPECTED(check_new_name(module, function, name, Wording::Already));
   const VariableId id = add_variable(module, std::string(name), std::nullopt);
   if (reg) set_register_variable(module, *reg, id);
   bind_to_current_block(module, function, std::string(name), id);
@@ -158,10 +158,9 @@ CompileResult<void> codegen_var_def(CodegenModule& module, FunctionId function, 
     return fmt::format("VarDef {}, type {}", diagnostics::debug::debug_text(names), parser::format_type_expr(type));
   });
   for (const std::string& name : names) {
-    if (auto fresh = check_new_name(module, function, name, Wording::Aslready); !fresh) return fresh;
-    auto variable = create_variable(module, name, type);
-    if (!variable) return std::unexpected(variable.error());
-    const VariableId id = insert_variable(module, std::move(*variable));
+    TRY_EXPECTED(check_new_name(module, function, name, Wording::Aslready));
+    auto variable = TRY_EXPECTED(create_variable(module, name, type));
+    const VariableId id = insert_variable(module, std::move(variable));
     bind_to_current_block(module, function, name, id);
     const RegisterId reg = variable_register(module, function, id);
     const CodegenType reg_type = register_by_id(module.registers, reg).ty;
@@ -197,9 +196,8 @@ diagnostics::LocatedResult<void> codegen_var_assign(CodegenModule& module, Funct
     const RegisterId source = results->size() == 1 ? results->front() : (*results)[i];
     CodegenType variable_type = register_by_id(module.registers, source).ty;
     if (type) {
-      auto declared = declared_type(module, names[i], *type, value.location);
-      if (!declared) return std::unexpected(std::move(declared.error()));
-      auto accepted = accepted_type(module, source, *declared);
+      const auto declared = TRY_EXPECTED(declared_type(module, names[i], *type, value.location));
+      auto accepted = accepted_type(module, source, declared);
       if (!accepted) return placed(accepted.error(), value.location);
       variable_type = std::move(*accepted);
     }

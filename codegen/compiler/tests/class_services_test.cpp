@@ -30,7 +30,8 @@ TEST(ClassFields, SlotsDuplicatesAndTheLimit) {
   EXPECT_EQ(c.fields.size(), 255u);
 }
 
-TEST(ClassFields, LookupsThroughTheModule) {
+// A slot past the fields is a bug of the caller, not of the source.
+TEST(ClassFieldsDeathTest, LookupsThroughTheModule) {
   CodegenModule m = create_module("m");
   const ClassId p = add_class(m, "P").value();
   ASSERT_TRUE(add_field(class_by_id(m, p), "x", T(K::U64)).has_value());
@@ -41,9 +42,7 @@ TEST(ClassFields, LookupsThroughTheModule) {
   EXPECT_EQ(message(class_id_by_name(m, "Q").error()), "class error: class not found Q");
   EXPECT_EQ(find_class_field(m, p, "x"), 0);
   EXPECT_EQ(class_field_at(m, p, 0), T(K::U64));
-  EXPECT_EQ(message(class_field_at(m, p, 1).error()),
-            "variable not found: class Class { id: ClassId(0), name: \"P\", fields: [Field { name: \"x\", ty: "
-            "U64 }], methods: [(\"get\", 16), (\"set\", 17)] } field slot 1 out of range");
+  EXPECT_DEATH(class_field_at(m, p, 1), "class Class \\{ id: ClassId\\(0\\), name: \"P\".* field slot 1 out of range");
 }
 
 }  // namespace
