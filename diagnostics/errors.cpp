@@ -20,7 +20,7 @@ constexpr ErrorInfo kCompileErrors[] = {DIAGNOSTICS_COMPILE_ERRORS(DIAGNOSTICS_E
 constexpr ErrorInfo kParseErrors[] = {DIAGNOSTICS_PARSE_ERRORS(DIAGNOSTICS_ERROR_INFO)};
 #undef DIAGNOSTICS_ERROR_INFO
 
-static_assert(std::size(kCompileErrors) == 27);
+static_assert(std::size(kCompileErrors) == 26);
 static_assert(std::size(kParseErrors) == 13);
 
 const ErrorInfo& info(CompileError::Kind kind) {

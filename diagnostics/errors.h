@@ -24,7 +24,6 @@ enum class ErrorPayload : std::uint8_t { None, Text, Counts, Byte };
 #define DIAGNOSTICS_COMPILE_ERRORS(X)                                    \
   X(DuplicateName, Text, "duplicate name: ", "")                         \
   X(FunctionNotFound, Text, "function not found: ", "")                  \
-  X(BlockNotFound, Text, "block not found: ", "")                        \
   X(Immutable, Text, "immutable: ", "")                                  \
   X(InvalidType, Text, "invalid type: ", "")                             \
   X(VariableMismatch, Text, "variable id mismatch: ", "")                \

@@ -42,8 +42,8 @@ TEST(CompileError, MessagesAndDebugForms) {
     EXPECT_EQ(fmt::format("{}", c.error), c.message);
     EXPECT_EQ(debug::debug_text(c.error), c.debug);
   }
-  EXPECT_EQ(static_cast<int>(CK::MissingSource), 25);
-  EXPECT_EQ(static_cast<int>(CK::InvalidOpcode), 21);
+  EXPECT_EQ(static_cast<int>(CK::MissingSource), 24);
+  EXPECT_EQ(static_cast<int>(CK::InvalidOpcode), 20);
 }
 
 TEST(ParseErrorKind, MessagesAndDebugForms) {
