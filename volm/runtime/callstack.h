@@ -66,6 +66,16 @@ class Callstack {
     frames_.emplace_back(scope, label, point);
     return true;
   }
+  // The same without growing the list: false, and nothing changes, also
+  // when the list has no room left for the frame (Push then makes it).
+  // It copies a frame that was made once and kept, not one just built.
+  bool PushInRoom(const Callframe& frame) {
+    if (frames_.size() >= kMaxDepth || frames_.size() == frames_.capacity()) [[unlikely]] return false;
+    // Tells the compiler that push_back does not grow the list here.
+    if (frames_.size() == frames_.capacity()) __builtin_unreachable();
+    frames_.push_back(frame);
+    return true;
+  }
   // Drops the innermost frame; nothing on an empty stack.
   void Pop() {
     if (!frames_.empty()) frames_.pop_back();

@@ -63,7 +63,7 @@ class Levels {
   // (Callscope::Call): answers the callee's scope, or nullptr when the
   // inputs do not fit or the stack refuses the frame, with that exception
   // parked in the caller.
-  Callscope* Enter(Callscope& caller);
+  [[gnu::noinline]] Callscope* Enter(Callscope& caller);
   // The innermost level halted: pops it, fills and checks its outputs and
   // stores them in the calling op's destination. Answers the caller's scope
   // (whose `at` is the calling op) and sets `next` to the op after the call,
@@ -78,9 +78,11 @@ class Levels {
   class Stack;
   // The check of a call's inputs or outputs against fields that the
   // registers' tags decide: at most RegisterSet::kInline fields, each of a
-  // primitive type that a register holds in itself (bool, u64, i64, ptr).
-  // It then costs a compare per field. For other fields it cannot tell and
-  // answers false, and values::Fits decides.
+  // primitive type that a register holds in itself (bool, u64, i64, ptr)
+  // but for one field of a class type (a method's receiver), which a class
+  // value made from that very type fits. It then costs a compare per field.
+  // For other fields it cannot tell and answers false, and values::Fits
+  // decides.
   class Tags {
    public:
     // Cannot tell.
@@ -89,27 +91,29 @@ class Levels {
     // true when the set fits the fields; false when it does not or when
     // the check cannot tell.
     bool Fit(const RegisterSet& set) const {
-      if (count_ > RegisterSet::kInline) return false;
-      for (std::uint8_t i = 0; i < count_; ++i) {
-        if (set.Get(i).GetTag() != tags_[i]) return false;
-      }
-      return true;
+      if (!set.TagsAre(tags_.data(), count_)) return false;
+      if (classType_ == nullptr) return true;
+      const auto* value = set.Get(classSlot_).As<values::Class>();
+      return value != nullptr && value->Type().get() == classType_;
     }
 
    private:
     // More fields than a set holds inline when it cannot tell.
     std::uint8_t count_ = 0xFF;
+    std::uint8_t classSlot_ = 0;
     std::array<Register::Tag, RegisterSet::kInline> tags_{};
+    // The type of the class field, if there is one.
+    const datatypes::Datatype* classType_ = nullptr;
   };
   // What entering a level reads of its callee.
   struct Callee {
     const Executable* executable = nullptr;
     const Program* program = nullptr;
-    // The level's room on the stack, its registers included.
+    // The level's room on the stack, its registers included, rounded up to
+    // the stack's alignment.
     std::size_t bytes = 0;
-    std::string_view scope;
-    std::string_view name;
-    std::uint64_t point = 0;
+    // The callee's frame, as pushed.
+    Callframe frame{{}, {}, 0};
     const datatypes::TypeFields* inputs = nullptr;
     const datatypes::TypeFields* outputs = nullptr;
     Tags inputTags;
@@ -118,6 +122,10 @@ class Levels {
 
   // Reads what entering a level needs of the callee.
   [[gnu::noinline]] void prepare(const Executable& callee);
+  // Enter for the calls that the quick way does not take: another callee
+  // than the last, inputs that the tags cannot tell, no spare result value,
+  // a stack or frame list that must grow first, a refusal.
+  [[gnu::noinline]] Callscope* enterSlow(Callscope& caller);
   // Enter's way out when the inputs do not fit or the stack is full.
   [[gnu::cold]] Callscope* refuse(Callscope& caller, Exception e);
 
@@ -175,6 +183,15 @@ class Levels::Stack {
     return at;
   }
 
+  // Whether the chunk in use holds a block of `bytes`, a multiple of kAlign;
+  // PushInChunk then takes it.
+  bool Holds(std::size_t bytes) const { return static_cast<std::size_t>(end_ - top_) >= bytes; }
+  void* PushInChunk(std::size_t bytes) {
+    void* at = top_;
+    top_ += bytes;
+    return at;
+  }
+
   // Gives back the memory from `at`, the last block pushed, onwards.
   void Pop(void* at) {
     auto* p = static_cast<std::byte*>(at);
@@ -183,8 +200,9 @@ class Levels::Stack {
     if (p == base_ && chunk_ > 0) [[unlikely]] back();
   }
 
- private:
   static constexpr std::size_t kAlign = alignof(std::max_align_t);
+
+ private:
   static constexpr std::size_t kChunk = std::size_t{256} << 10;
 
   struct Chunk {
@@ -209,25 +227,6 @@ class Levels::Stack {
 inline Levels::Stack& Levels::stack() {
   if (stack_ == nullptr) [[unlikely]] stack_ = &threadStack();
   return *stack_;
-}
-
-inline Callscope* Levels::Enter(Callscope& caller) {
-  if (caller.callee != prepared_.executable) [[unlikely]] prepare(*caller.callee);
-  const Callee& callee = prepared_;
-  InterpreterEngine& engine = caller.engine;
-  if (!callee.inputTags.Fit(*caller.calleeInputs) && !values::Fits(*caller.calleeInputs, *callee.inputs))
-      [[unlikely]] {
-    if (auto in = detail::CheckInputs(engine, *callee.executable, *caller.calleeInputs); !in) {
-      return refuse(caller, std::move(in.error()));
-    }
-  }
-  if (!engine.PushCallframe(callee.scope, callee.name, callee.point)) [[unlikely]] {
-    return refuse(caller, MaxCallDepth(engine));
-  }
-  auto* at = static_cast<std::byte*>(stack().Push(callee.bytes));
-  top_ = new (at) Level(caller, callee, top_, reinterpret_cast<Register*>(at + sizeof(Level)),
-                        spare_ ? std::move(spare_) : values::NewCallargs());
-  return &top_->scope;
 }
 
 [[gnu::always_inline]] inline Callscope& Levels::pop() {

@@ -58,11 +58,23 @@ class RegisterSet {
     const Register* r = find(id);
     return r != nullptr && !r->IsAbsent();
   }
-  // Stores or replaces.
-  void Set(std::uint8_t id, Register reg) {
-    Register& slot = id < made_ ? regs()[id] : grow(id);
-    if (slot.IsAbsent()) ++count_;
-    slot = reg.IsAbsent() ? Register(Null{}) : std::move(reg);
+  // Stores or replaces. Copied or moved straight into the slot: a call's
+  // arguments and results are set this way on every call.
+  void Set(std::uint8_t id, const Register& reg) {
+    Register& slot = entry(id);
+    if (reg.IsAbsent()) [[unlikely]] {
+      slot = Null{};
+    } else {
+      slot = reg;
+    }
+  }
+  void Set(std::uint8_t id, Register&& reg) {
+    Register& slot = entry(id);
+    if (reg.IsAbsent()) [[unlikely]] {
+      slot = Null{};
+    } else {
+      slot = std::move(reg);
+    }
   }
   // Removes every entry. The inline registers stay made, holding nothing,
   // so a set that is filled again (a call-argument value, on every call)
@@ -81,6 +93,15 @@ class RegisterSet {
   }
   // Number of entries.
   std::size_t Size() const { return count_; }
+  // Whether ids 0 to n - 1 hold values whose tags are tags[0] to
+  // tags[n - 1]; false when n passes kInline.
+  bool TagsAre(const Register::Tag* tags, std::size_t n) const {
+    if (n > made_) return false;
+    for (std::size_t id = 0; id < n; ++id) {
+      if (regs()[id].GetTag() != tags[id]) return false;
+    }
+    return true;
+  }
 
   // Calls f(id, register) for each entry in ascending id order.
   template <class F>
@@ -108,6 +129,12 @@ class RegisterSet {
     if (id < made_) [[likely]] return &regs()[id];
     if (id < kInline || !spill_) return nullptr;
     return &spill_->regs[id - kInline];
+  }
+  // The slot of id, counted as an entry from here on.
+  Register& entry(std::uint8_t id) {
+    Register& slot = id < made_ ? regs()[id] : grow(id);
+    if (slot.IsAbsent()) ++count_;
+    return slot;
   }
   // The register of an id that is not made yet: inline, made with those
   // below it, or in the spill.

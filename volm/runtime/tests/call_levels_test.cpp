@@ -240,8 +240,11 @@ TEST(CallLevelsTest, ResultsHeldElsewhereStayAsTheyWere) {
 }
 
 // The inputs are checked against the callee's fields however they are told
-// apart: by the registers' tags alone (u64 and bool), or by the values'
-// types (a string). A value of another type or a missing one raises.
+// apart: by the registers' tags alone (u64 and bool), by the values' types
+// (a string), or by a class value's own type (a class field). A value of
+// another type or a missing one raises. Each case is the run's second call
+// of the callee, the first made with a value that fits: a call after the
+// first enters by the shorter way, which must check as the first does.
 TEST(CallLevelsTest, InputsOfEachKindOfField) {
   const auto u64 = PrimitiveType(PrimitiveCode::U64);
   const auto callee = [&](datatypes::DatatypePtr second) {
@@ -253,38 +256,58 @@ TEST(CallLevelsTest, InputsOfEachKindOfField) {
     r.instructs = Code({{OpCode::OBTAIN, {1, 0}}, {OpCode::YIELD, {1, 0}}});
     return r;
   };
+  // Inputs n, f and a value that fits f; the callee is called with (n, the
+  // fitting value), then with (n, f).
   Routine main;
   main.name = "Main";
   main.instructs = Code({{OpCode::OBTAIN, {1, 0}},
                          {OpCode::OBTAIN, {2, 1}},
+                         {OpCode::OBTAIN, {3, 2}},
+                         {OpCode::LDPTR1, {6, 2}},
+                         {OpCode::CARGS, {5}},
+                         {OpCode::SETFLD, {5, 0, 1}},
+                         {OpCode::SETFLD, {5, 1, 3}},
+                         {OpCode::CALLR, {7, 6, 5}},
                          {OpCode::CARGS, {5}},
                          {OpCode::SETFLD, {5, 0, 1}},
                          {OpCode::SETFLD, {5, 1, 2}},
-                         {OpCode::LDPTR1, {6, 2}},
                          {OpCode::CALLR, {7, 6, 5}},
                          {OpCode::GETFLD, {8, 7, 0}},
                          {OpCode::YIELD, {8, 0}}});
   const Register str(values::NewString("t"));
+  const auto counter = testing::Counter(9).type;
+  // A type equal to Counter, made on its own; and another class.
+  const auto twin = testing::Counter(9).type;
+  const auto other = datatypes::NewClass("Other", datatypes::EmptyFields(), {});
+  const auto instance = [](const datatypes::DatatypePtr& type) { return Register(*values::NewClass(type)); };
   struct Case {
-    PrimitiveCode second;
-    Register n, f;
+    datatypes::DatatypePtr second;
+    Register n, f, fits;
     std::string error;
   };
   const std::vector<Case> cases = {
-      {PrimitiveCode::Bool, values::U64(7), values::Bool(true), ""},
-      {PrimitiveCode::Bool, values::Bool(true), values::U64(7),
+      {PrimitiveType(PrimitiveCode::Bool), values::U64(7), values::Bool(true), values::Bool(false), ""},
+      {PrimitiveType(PrimitiveCode::Bool), values::Bool(true), values::U64(7), values::Bool(false),
        "invalid inputs: type mismatch for field &0 'n'. expected: u64. got: bool"},
-      {PrimitiveCode::Bool, values::U64(7), Register(), "invalid inputs: missing value for field &1 'f'"},
-      {PrimitiveCode::String, values::U64(7), str, ""},
-      {PrimitiveCode::String, values::U64(7), values::U64(7),
+      {PrimitiveType(PrimitiveCode::Bool), values::U64(7), Register(), values::Bool(false),
+       "invalid inputs: missing value for field &1 'f'"},
+      {PrimitiveType(PrimitiveCode::String), values::U64(7), str, str, ""},
+      {PrimitiveType(PrimitiveCode::String), values::U64(7), values::U64(7), str,
        "invalid inputs: type mismatch for field &1 'f'. expected: string. got: u64"},
+      {counter, values::U64(7), instance(counter), instance(counter), ""},
+      {counter, values::U64(7), instance(twin), instance(counter), ""},
+      {counter, values::U64(7), instance(other), instance(counter),
+       "invalid inputs: type mismatch for field &1 'f'. expected: Counter. got: Other"},
+      {counter, values::U64(7), values::U64(7), instance(counter),
+       "invalid inputs: type mismatch for field &1 'f'. expected: Counter. got: u64"},
   };
   for (const Case& c : cases) {
     StubEngine engine;
-    engine.routines[2] = callee(PrimitiveType(c.second));
+    engine.routines[2] = callee(c.second);
     RegisterSet in;
     in.Set(0, c.n);
     if (!c.f.IsAbsent()) in.Set(1, c.f);
+    in.Set(2, c.fits);
     auto out = main.Execute(engine, in);
     if (c.error.empty()) {
       ASSERT_TRUE(out.has_value()) << out.error().Error();
