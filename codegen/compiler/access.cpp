@@ -37,26 +37,26 @@ CodegenType element_of(const CodegenType& type) {
   return type;
 }
 
-ExprResult field_read(CodegenModule& module, FunctionId function, const std::string& class_name,
-                      const std::string& field, RegisterId object) {
-  auto cls = class_id_by_name(module, class_name);
+ExprResult field_read(const FunctionContext& ctx, const std::string& class_name, const std::string& field,
+                      RegisterId object) {
+  auto cls = class_id_by_name(ctx.module, class_name);
   if (!cls) return unplaced(cls.error());
-  auto slot = find_class_field(module, *cls, field);
+  auto slot = find_class_field(ctx.module, *cls, field);
   if (!slot) return unplaced(slot.error());
-  const RegisterId r = create_register(module, class_field_at(module, *cls, *slot), std::nullopt);
-  emit<InstructionKind::Getfld>(function_builder(module, function), r, object, *slot);
+  const RegisterId r = create_register(ctx.module, class_field_at(ctx.module, *cls, *slot), std::nullopt);
+  emit<InstructionKind::Getfld>(ctx.builder(), r, object, *slot);
   return std::vector{r};
 }
 
 // The bounds of a slice: a missing lower one is 0, a missing upper one the
 // length of what is sliced.
 LocatedResult<RegisterId> slice_bound(const std::optional<parser::Box<LocatedExpr>>& bound, bool upper,
-                                      const LocatedExpr& at, CodegenModule& module, FunctionId function,
-                                      std::string_view class_path, std::optional<RegisterId> receiver,
-                                      const CodegenType& sliced, RegisterId container) {
-  if (bound) return compile_single(**bound, module, function, class_path, receiver, {}, at.location);
-  const RegisterId r = create_register(module, CodegenType(TypeKind::U64), std::nullopt);
-  const FunctionBuilder builder = function_builder(module, function);
+                                      const LocatedExpr& at, const FunctionContext& ctx,
+                                      std::optional<RegisterId> receiver, const CodegenType& sliced,
+                                      RegisterId container) {
+  if (bound) return compile_single(**bound, ctx, receiver, {}, at.location);
+  const RegisterId r = create_register(ctx.module, CodegenType(TypeKind::U64), std::nullopt);
+  const FunctionBuilder builder = ctx.builder();
   if (!upper) {
     emit<InstructionKind::Pmake>(builder, r);
   } else if (sliced.is(TypeKind::String)) {
@@ -68,9 +68,8 @@ LocatedResult<RegisterId> slice_bound(const std::optional<parser::Box<LocatedExp
 }
 
 LocatedResult<RegisterId> slice_level(const LocatedExpr& expression, const e::Subscript& node, const e::Slice& slice,
-                                      CodegenModule& module, FunctionId function, std::string_view class_path,
-                                      std::optional<RegisterId> receiver, const CodegenType& sliced,
-                                      RegisterId container) {
+                                      const FunctionContext& ctx, std::optional<RegisterId> receiver,
+                                      const CodegenType& sliced, RegisterId container) {
   if (!sliced.is(TypeKind::String) && !sliced.is(TypeKind::Array)) {
     return placed(CompileError(Kind::InvalidType,
                                fmt::format("slices are only implemented for v/array and string types, variable {} "
@@ -78,21 +77,21 @@ LocatedResult<RegisterId> slice_level(const LocatedExpr& expression, const e::Su
                                            node.map, sliced.text())),
                   expression.location);
   }
-  const RegisterId r = create_register(module, sliced, std::nullopt);
-  auto lo = slice_bound(slice.lower, false, expression, module, function, class_path, receiver, sliced, container);
+  const RegisterId r = create_register(ctx.module, sliced, std::nullopt);
+  auto lo = slice_bound(slice.lower, false, expression, ctx, receiver, sliced, container);
   if (!lo) return lo;
-  auto hi = slice_bound(slice.upper, true, expression, module, function, class_path, receiver, sliced, container);
+  auto hi = slice_bound(slice.upper, true, expression, ctx, receiver, sliced, container);
   if (!hi) return hi;
   if (sliced.is(TypeKind::Array)) {
-    emit<InstructionKind::Slice>(function_builder(module, function), r, container, *lo, *hi);
+    emit<InstructionKind::Slice>(ctx.builder(), r, container, *lo, *hi);
     return r;
   }
   // A text is sliced by its method Slice: (text, lo, hi) in, the slice out.
   const std::uint8_t method = find_standard_method(CodegenType(TypeKind::String), "Slice")->code;
   const CodegenType text_args = CodegenType::callargs({CodegenType(TypeKind::String)});
-  const RegisterId results = create_register(module, text_args, std::nullopt);
-  const RegisterId args = create_register(module, text_args, std::nullopt);
-  const FunctionBuilder builder = function_builder(module, function);
+  const RegisterId results = create_register(ctx.module, text_args, std::nullopt);
+  const RegisterId args = create_register(ctx.module, text_args, std::nullopt);
+  const FunctionBuilder builder = ctx.builder();
   emit<InstructionKind::Cargs>(builder, args);
   emit<InstructionKind::Setfld>(builder, args, 0, container);
   emit<InstructionKind::Setfld>(builder, args, 1, *lo);
@@ -108,22 +107,20 @@ CompileError not_subscriptable(const CodegenType& type) {
 
 }  // namespace
 
-ExprResult codegen_attribute(const LocatedExpr& expression, const e::Attribute& node, CodegenModule& module,
-                             FunctionId function, std::string_view class_path, std::optional<RegisterId> receiver,
-                             std::span<const CodegenType> expected_types) {
-  auto object =
-      compile_single(*node.value, module, function, class_path, receiver, expected_types, expression.location);
+ExprResult codegen_attribute(const LocatedExpr& expression, const e::Attribute& node, const FunctionContext& ctx,
+                             std::optional<RegisterId> receiver, std::span<const CodegenType> expected_types) {
+  auto object = compile_single(*node.value, ctx, receiver, expected_types, expression.location);
   if (!object) return std::unexpected(std::move(object.error()));
-  auto type = register_type(module, *object);
+  auto type = register_type(ctx.module, *object);
 
   const LocatedExpr& attr = *node.attr;
   if (type.is(TypeKind::Class)) {
     const std::string class_name = type.class_name();
     if (const auto* field = std::get_if<e::Name>(&attr.node)) {
-      return field_read(module, function, class_name, field->id, *object);
+      return field_read(ctx, class_name, field->id, *object);
     }
     // A method of the object's class, the object its receiver.
-    return codegen_expr(attr, module, function, class_name, *object, expected_types);
+    return codegen_expr(attr, ctx.in_class(class_name), *object, expected_types);
   }
 
   const auto class_error = [&](std::string text) {
@@ -141,11 +138,11 @@ ExprResult codegen_attribute(const LocatedExpr& expression, const e::Attribute& 
   if (!is_value_method(type, method->id)) {
     return class_error(fmt::format("{} is not defined for type {}", method->id, type.text()));
   }
-  return call_value_method(module, function, class_path, *object, type, method->id, call->args, expression.location);
+  return call_value_method(ctx, *object, type, method->id, call->args, expression.location);
 }
 
-ExprResult codegen_subscript(const LocatedExpr& expression, const e::Subscript& node, CodegenModule& module,
-                             FunctionId function, std::string_view class_path, std::optional<RegisterId> receiver) {
+ExprResult codegen_subscript(const LocatedExpr& expression, const e::Subscript& node, const FunctionContext& ctx,
+                             std::optional<RegisterId> receiver) {
   if (node.index.empty()) return placed(CompileError(Kind::MissingIndex, ""), expression.location);
   for (std::size_t i = 0; i + 1 < node.index.size(); ++i) {
     if (std::holds_alternative<e::Slice>(node.index[i].node)) {
@@ -153,20 +150,19 @@ ExprResult codegen_subscript(const LocatedExpr& expression, const e::Subscript& 
                     expression.location);
     }
   }
-  auto variable = find_variable(module, function, node.map);
+  auto variable = find_variable(ctx.module, ctx.function, node.map);
   if (!variable) return unplaced(variable.error());
   // The type each level indexes: the variable's own, then one level deeper
   // per subscript.
   CodegenType indexed = variable_datatype(**variable);
-  auto container = variable_register(module, function, variable_id(**variable));
+  auto container = variable_register(ctx.module, ctx.function, variable_id(**variable));
 
   RegisterId result = container;
   for (const LocatedExpr& index : node.index) {
     const CodegenType element = element_of(indexed);
-    const VariableId level = add_temporary_variable(module, default_value(element));
+    const VariableId level = add_temporary_variable(ctx.module, default_value(element));
     if (const auto* slice = std::get_if<e::Slice>(&index.node)) {
-      const auto sliced =
-          TRY_EXPECTED(slice_level(expression, node, *slice, module, function, class_path, receiver, indexed, result));
+      const auto sliced = TRY_EXPECTED(slice_level(expression, node, *slice, ctx, receiver, indexed, result));
       result = sliced;
       break;
     }
@@ -177,16 +173,15 @@ ExprResult codegen_subscript(const LocatedExpr& expression, const e::Subscript& 
       return placed(not_subscriptable(indexed), index.location);
     }
     const CodegenType expected[] = {key_type};
-    const auto key =
-        TRY_EXPECTED(compile_single(index, module, function, class_path, receiver, expected, index.location));
-    auto passed = register_type(module, key);
+    const auto key = TRY_EXPECTED(compile_single(index, ctx, receiver, expected, index.location));
+    auto passed = register_type(ctx.module, key);
     if (passed != key_type) {
       return placed(
           CompileError(Kind::TypeMismatch, fmt::format("expected type {}, passed {}", key_type.text(), passed.text())),
           index.location);
     }
-    const RegisterId r = create_register(module, element, level);
-    emit<InstructionKind::Getidx>(function_builder(module, function), r, result, key);
+    const RegisterId r = create_register(ctx.module, element, level);
+    emit<InstructionKind::Getidx>(ctx.builder(), r, result, key);
     result = r;
     indexed = element;
   }
@@ -198,8 +193,8 @@ ExprResult codegen_slice(const LocatedExpr& expression) {
                 expression.location);
 }
 
-ExprResult codegen_haskey(const LocatedExpr& expression, const e::Haskey& node, CodegenModule& module,
-                          FunctionId function, std::string_view class_path, std::optional<RegisterId> receiver) {
+ExprResult codegen_haskey(const LocatedExpr& expression, const e::Haskey& node, const FunctionContext& ctx,
+                          std::optional<RegisterId> receiver) {
   const auto* subscript = std::get_if<e::Subscript>(&node.value->node);
   if (subscript == nullptr) {
     return placed(CompileError(Kind::InvalidType,
@@ -212,15 +207,15 @@ ExprResult codegen_haskey(const LocatedExpr& expression, const e::Haskey& node, 
                                fmt::format("inclusivity operator ? needs an index on collection '{}'", subscript->map)),
                   expression.location);
   }
-  auto variable = find_variable(module, function, subscript->map);
+  auto variable = find_variable(ctx.module, ctx.function, subscript->map);
   if (!variable) return unplaced(variable.error());
-  auto own = variable_register(module, function, variable_id(**variable));
-  auto own_type = register_type(module, own);
+  auto own = variable_register(ctx.module, ctx.function, variable_id(**variable));
+  auto own_type = register_type(ctx.module, own);
 
-  const RegisterId present = create_register(module, CodegenType(TypeKind::Bool), std::nullopt);
-  const LabelId missing = create_label(module);
-  const LabelId end = create_label(module);
-  const RegisterId jump = create_register(module, CodegenType(TypeKind::Address), std::nullopt);
+  const RegisterId present = create_register(ctx.module, CodegenType(TypeKind::Bool), std::nullopt);
+  const LabelId missing = create_label(ctx.module);
+  const LabelId end = create_label(ctx.module);
+  const RegisterId jump = create_register(ctx.module, CodegenType(TypeKind::Address), std::nullopt);
 
   RegisterId container = own;
   CodegenType type = own_type;
@@ -228,24 +223,24 @@ ExprResult codegen_haskey(const LocatedExpr& expression, const e::Haskey& node, 
     const LocatedExpr& index = subscript->index[i];
     // The levels after the first may be skipped: a variable register they
     // make must not stay bound past the test, where it may hold nothing.
-    if (i == 1) open_block(module, function);
+    if (i == 1) open_block(ctx.module, ctx.function);
     // `present` first holds whether this level misses its key.
     LocatedResult<RegisterId> key;
     if (type.is(TypeKind::Map)) {
       const CodegenType expected[] = {type.index_type()};
-      key = compile_single(index, module, function, class_path, receiver, expected, expression.location);
+      key = compile_single(index, ctx, receiver, expected, expression.location);
       if (!key) return std::unexpected(std::move(key.error()));
-      emit<InstructionKind::Haskey>(function_builder(module, function), present, container, *key);
+      emit<InstructionKind::Haskey>(ctx.builder(), present, container, *key);
     } else if (type.is(TypeKind::Array)) {
-      const RegisterId length = create_register(module, CodegenType(TypeKind::U64), std::nullopt);
+      const RegisterId length = create_register(ctx.module, CodegenType(TypeKind::U64), std::nullopt);
       if (auto declared = type.array_length()) {
-        load_constant(module, function, CodegenConstant::u64(*declared), length);
+        load_constant(ctx.module, ctx.function, CodegenConstant::u64(*declared), length);
       } else {
-        emit<InstructionKind::Sizeof>(function_builder(module, function), length, container);
+        emit<InstructionKind::Sizeof>(ctx.builder(), length, container);
       }
-      key = compile_single(index, module, function, class_path, receiver, {}, expression.location);
+      key = compile_single(index, ctx, receiver, {}, expression.location);
       if (!key) return std::unexpected(std::move(key.error()));
-      emit<InstructionKind::Lt>(function_builder(module, function), present, *key, length);
+      emit<InstructionKind::Lt>(ctx.builder(), present, *key, length);
     } else {
       return placed(CompileError(Kind::InvalidType,
                                  fmt::format("inclusivity operator ? can only be used on maps and v/arrays, not on "
@@ -253,21 +248,21 @@ ExprResult codegen_haskey(const LocatedExpr& expression, const e::Haskey& node, 
                                              type.text())),
                     expression.location);
     }
-    emit<InstructionKind::Not>(function_builder(module, function), present, present);
-    emit_jumpi(function_builder(module, function), present, jump, missing);
+    emit<InstructionKind::Not>(ctx.builder(), present, present);
+    emit_jumpi(ctx.builder(), present, jump, missing);
 
     if (i + 1 < subscript->index.size()) {
       const CodegenType element = element_of(type);
-      const RegisterId inner = create_register(module, element, std::nullopt);
-      emit<InstructionKind::Getidx>(function_builder(module, function), inner, container, *key);
+      const RegisterId inner = create_register(ctx.module, element, std::nullopt);
+      emit<InstructionKind::Getidx>(ctx.builder(), inner, container, *key);
       container = inner;
       type = element;
     }
   }
   if (subscript->index.size() > 1) {
-    close_block(module, function);
+    close_block(ctx.module, ctx.function);
   }
-  const FunctionBuilder builder = function_builder(module, function);
+  const FunctionBuilder builder = ctx.builder();
   emit<InstructionKind::Not>(builder, present, present);
   emit_jump(builder, jump, end);
   emit<InstructionKind::Dest>(builder, missing);

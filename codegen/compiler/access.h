@@ -16,6 +16,7 @@
 #include <span>
 #include <string_view>
 
+#include "codegen/compiler/function_context.h"
 #include "codegen/compiler/names.h"
 #include "codegen/module.h"
 #include "parser/ast_expr.h"
@@ -26,15 +27,14 @@ namespace codegen::compiler {
 // object's class with the object as receiver), or a standard method of the
 // value's type after its arguments' count and names are checked.
 ExprResult codegen_attribute(const parser::LocatedExpr& expression, const parser::expr::Attribute& node,
-                             CodegenModule& module, FunctionId function, std::string_view class_path,
-                             std::optional<RegisterId> receiver, std::span<const CodegenType> expected_types);
+                             const FunctionContext& ctx, std::optional<RegisterId> receiver,
+                             std::span<const CodegenType> expected_types);
 
 // Each level's key has the key type of the map (U64 for an array) and the
 // result of a level is bound to a temporary variable; a slice, which has the
 // type of what it slices, must be the last level.
 ExprResult codegen_subscript(const parser::LocatedExpr& expression, const parser::expr::Subscript& node,
-                             CodegenModule& module, FunctionId function, std::string_view class_path,
-                             std::optional<RegisterId> receiver);
+                             const FunctionContext& ctx, std::optional<RegisterId> receiver);
 
 // A slice is only meaningful inside brackets: always refused here.
 ExprResult codegen_slice(const parser::LocatedExpr& expression);
@@ -42,7 +42,6 @@ ExprResult codegen_slice(const parser::LocatedExpr& expression);
 // True exactly when every map level holds its key and every array level's
 // index is below the array's length; the first missing level jumps out.
 ExprResult codegen_haskey(const parser::LocatedExpr& expression, const parser::expr::Haskey& node,
-                          CodegenModule& module, FunctionId function, std::string_view class_path,
-                          std::optional<RegisterId> receiver);
+                          const FunctionContext& ctx, std::optional<RegisterId> receiver);
 
 }  // namespace codegen::compiler

@@ -42,8 +42,8 @@ bool is_return(const CodegenModule& module, FunctionId function, std::optional<V
 
 // `reg op= 1` made in place: Incr, Decr, Zero, or nothing for * and /.
 // False for the bitwise operators, which take the general way.
-bool change_by_one(CodegenModule& module, FunctionId function, BinOperator op, RegisterId reg) {
-  const FunctionBuilder builder = function_builder(module, function);
+bool change_by_one(const FunctionContext& ctx, BinOperator op, RegisterId reg) {
+  const FunctionBuilder builder = ctx.builder();
   switch (op) {
     case BinOperator::Add: emit<InstructionKind::Incr>(builder, reg); break;
     case BinOperator::Sub: emit<InstructionKind::Decr>(builder, reg); break;
@@ -58,13 +58,12 @@ bool change_by_one(CodegenModule& module, FunctionId function, BinOperator op, R
 }
 
 // Pass 1: one target, before any value is compiled.
-LocatedResult<AssignTarget> resolve_target(CodegenModule& module, FunctionId function, std::string_view class_path,
-                                           const LocatedExpr& target) {
+LocatedResult<AssignTarget> resolve_target(const FunctionContext& ctx, const LocatedExpr& target) {
   AssignTarget out;
   out.target = &target;
   if (auto name = target_variable_name(target.node)) {
     out.name = *name;
-    auto found = find_variable(module, function, *name);
+    auto found = find_variable(ctx.module, ctx.function, *name);
     if (found) {
       const Variable& variable = **found;
       out.variable = variable_id(variable);
@@ -74,29 +73,29 @@ LocatedResult<AssignTarget> resolve_target(CodegenModule& module, FunctionId fun
         if (!levels) return unplaced(levels.error());
         out.ty = datatype_at_level(variable, *levels);
       }
-      auto reg = variable_register(module, function, *out.variable);
+      auto reg = variable_register(ctx.module, ctx.function, *out.variable);
       out.reg = reg;
       return out;
     }
     if (found.error().kind() != Kind::VariableNotFound) return unplaced(found.error());
     // Declared here; only a value that makes it may follow (pass 2).
-    out.reg = create_register(module, CodegenType(), std::nullopt);
-    if (auto declared = codegen_var(module, function, *name, out.reg); !declared) return unplaced(declared.error());
-    auto again = find_variable(module, function, *name);
+    out.reg = create_register(ctx.module, CodegenType(), std::nullopt);
+    if (auto declared = codegen_var(ctx, *name, out.reg); !declared) return unplaced(declared.error());
+    auto again = find_variable(ctx.module, ctx.function, *name);
     if (!again) return unplaced(again.error());
     out.variable = variable_id(**again);
     out.declared_here = true;
     return out;
   }
 
-  const auto outputs = TRY_EXPECTED(codegen_expr(target, module, function, class_path, std::nullopt, {}));
+  const auto outputs = TRY_EXPECTED(codegen_expr(target, ctx, std::nullopt, {}));
   const auto reg = TRY_EXPECTED(check_single_output(outputs, target.location));
   out.reg = reg;
-  auto& record = register_by_id(module.registers, reg);
+  auto& record = register_by_id(ctx.module.registers, reg);
   out.variable = record.var;
   out.ty = record.ty;
   if (out.variable && out.ty.is(TypeKind::Map)) {
-    auto& variable = variable_by_id(module, *out.variable);
+    auto& variable = variable_by_id(ctx.module, *out.variable);
     out.ty = element_type(variable);
   }
   return out;
@@ -104,18 +103,18 @@ LocatedResult<AssignTarget> resolve_target(CodegenModule& module, FunctionId fun
 
 // `x = x op 1` and `x = 1 + x` on a plain name: the value is made in the
 // register of the target it goes to. True when it applied.
-bool assign_in_place(CodegenModule& module, FunctionId function, const AssignTarget& target, const LocatedExpr& value,
+bool assign_in_place(const FunctionContext& ctx, const AssignTarget& target, const LocatedExpr& value,
                      const AssignTarget& receiving) {
   const auto* bin = std::get_if<e::BinOp>(&value.node);
   if (bin == nullptr || !std::holds_alternative<e::Name>(target.target->node)) return false;
-  if (is_return(module, function, receiving.variable)) return false;
+  if (is_return(ctx.module, ctx.function, receiving.variable)) return false;
   const RegisterId reg = receiving.reg;
   if (constant_from_expression(bin->right->node)) {
     if (!is_literal_one(*bin->right) || !is_name(*bin->left, target.name)) return false;
-    return change_by_one(module, function, bin->op, reg);
+    return change_by_one(ctx, bin->op, reg);
   }
   if (bin->op != BinOperator::Add || !is_literal_one(*bin->left) || !is_name(*bin->right, target.name)) return false;
-  return change_by_one(module, function, bin->op, reg);
+  return change_by_one(ctx, bin->op, reg);
 }
 
 // A call that names no outputs takes the targets' names, each where its
@@ -142,11 +141,11 @@ LocatedResult<void> count_mismatch(std::size_t values, const std::vector<AssignT
 
 }  // namespace
 
-LocatedResult<void> codegen_assign(CodegenModule& module, FunctionId function, std::string_view class_path,
-                                   const std::vector<LocatedExpr>& targets, const std::vector<LocatedExpr>& values) {
+LocatedResult<void> codegen_assign(const FunctionContext& ctx, const std::vector<LocatedExpr>& targets,
+                                   const std::vector<LocatedExpr>& values) {
   std::vector<AssignTarget> resolved;
   for (const LocatedExpr& target : targets) {
-    auto t = TRY_EXPECTED(resolve_target(module, function, class_path, target));
+    auto t = TRY_EXPECTED(resolve_target(ctx, target));
     resolved.push_back(std::move(t));
   }
   if (values.size() > resolved.size()) return count_mismatch(values.size(), resolved);
@@ -160,7 +159,7 @@ LocatedResult<void> codegen_assign(CodegenModule& module, FunctionId function, s
     // The next result goes to the target after those already given one.
     if (results.size() < resolved.size()) {
       const AssignTarget& receiving = resolved[results.size()];
-      if (assign_in_place(module, function, target, values[i], receiving)) {
+      if (assign_in_place(ctx, target, values[i], receiving)) {
         results.push_back(receiving.reg);
         continue;
       }
@@ -168,9 +167,8 @@ LocatedResult<void> codegen_assign(CodegenModule& module, FunctionId function, s
     std::vector<CodegenType> expected;
     for (std::size_t j = i; j < resolved.size(); ++j) expected.push_back(resolved[j].ty);
     auto outputs = is_call_without_outputs(values[i])
-                       ? codegen_expr(with_target_outputs(values[i], resolved), module, function, class_path,
-                                      std::nullopt, expected)
-                       : codegen_expr(values[i], module, function, class_path, std::nullopt, expected);
+                       ? codegen_expr(with_target_outputs(values[i], resolved), ctx, std::nullopt, expected)
+                       : codegen_expr(values[i], ctx, std::nullopt, expected);
     if (!outputs) return std::unexpected(std::move(outputs.error()));
     results.insert(results.end(), outputs->begin(), outputs->end());
   }
@@ -179,7 +177,7 @@ LocatedResult<void> codegen_assign(CodegenModule& module, FunctionId function, s
   for (std::size_t i = 0; i < resolved.size(); ++i) {
     const AssignTarget& target = resolved[i];
     if (results[i] == target.reg) continue;
-    if (auto stored = codegen_assign_target(module, function, class_path, *target.target, target.variable,
+    if (auto stored = codegen_assign_target(ctx, *target.target, target.variable,
                                             SlotOrRegister::of_register(results[i]), target.ty);
         !stored) {
       return stored;
@@ -188,53 +186,51 @@ LocatedResult<void> codegen_assign(CodegenModule& module, FunctionId function, s
   return {};
 }
 
-LocatedResult<void> codegen_aug_assign(CodegenModule& module, FunctionId function, std::string_view class_path,
-                                       const LocatedExpr& target, BinOperator op, const LocatedExpr& value) {
+LocatedResult<void> codegen_aug_assign(const FunctionContext& ctx, const LocatedExpr& target, BinOperator op,
+                                       const LocatedExpr& value) {
   // Reading the target refuses a return variable.
-  const auto outputs = TRY_EXPECTED(codegen_expr(target, module, function, class_path, std::nullopt, {}));
+  const auto outputs = TRY_EXPECTED(codegen_expr(target, ctx, std::nullopt, {}));
   const auto current = TRY_EXPECTED(check_single_output(outputs, target.location));
-  auto& record = register_by_id(module.registers, current);
+  auto& record = register_by_id(ctx.module.registers, current);
   const CodegenType type = record.ty;
   std::optional<VariableId> variable = record.var;
   if (auto name = target_variable_name(target.node)) {
-    auto found = find_variable(module, function, *name);
+    auto found = find_variable(ctx.module, ctx.function, *name);
     if (!found) return placed(found.error(), target.location);
     variable = variable_id(**found);
   }
 
   if (std::holds_alternative<e::Name>(target.node) && is_literal_one(value)) {
-    if (change_by_one(module, function, op, current)) return {};
+    if (change_by_one(ctx, op, current)) return {};
   }
   const CodegenType expected[] = {type};
-  const auto operand_outputs = TRY_EXPECTED(codegen_expr(value, module, function, class_path, std::nullopt, expected));
+  const auto operand_outputs = TRY_EXPECTED(codegen_expr(value, ctx, std::nullopt, expected));
   const auto operand = TRY_EXPECTED(check_single_output(operand_outputs, value.location));
 
-  const RegisterId result = create_register(module, type, std::nullopt);
+  const RegisterId result = create_register(ctx.module, type, std::nullopt);
   {
-    FunctionBuilder builder = function_builder(module, function);
+    FunctionBuilder builder = ctx.builder();
     emit_binary(builder, op, result, current, operand);
   }
-  return codegen_assign_target(module, function, class_path, target, variable, SlotOrRegister::of_register(result),
-                               type);
+  return codegen_assign_target(ctx, target, variable, SlotOrRegister::of_register(result), type);
 }
 
-LocatedResult<void> codegen_incr_decr(CodegenModule& module, FunctionId function, const LocatedExpr& target,
-                                      bool increment) {
+LocatedResult<void> codegen_incr_decr(const FunctionContext& ctx, const LocatedExpr& target, bool increment) {
   auto name = target_variable_name(target.node);
   if (!name) return placed(name.error(), target.location);
-  auto found = find_variable(module, function, *name);
+  auto found = find_variable(ctx.module, ctx.function, *name);
   if (!found) return placed(found.error(), target.location);
   const VariableId variable = variable_id(**found);
-  if (is_return(module, function, variable)) return placed(reading_return_variable(*name), target.location);
-  auto reg = variable_register(module, function, variable);
-  auto& record = register_by_id(module.registers, reg);
+  if (is_return(ctx.module, ctx.function, variable)) return placed(reading_return_variable(*name), target.location);
+  auto reg = variable_register(ctx.module, ctx.function, variable);
+  auto& record = register_by_id(ctx.module.registers, reg);
   const CodegenType& type = record.ty;
   if (!type.is(TypeKind::U64) && !type.is(TypeKind::I64) && !type.is(TypeKind::I256) && !type.is(TypeKind::U256)) {
     return placed(CompileError(Kind::InvalidType, fmt::format("{} can only be used on numeric types, not: {}",
                                                               increment ? "++" : "--", type.text())),
                   target.location);
   }
-  FunctionBuilder builder = function_builder(module, function);
+  FunctionBuilder builder = ctx.builder();
   increment ? emit<InstructionKind::Incr>(builder, reg) : emit<InstructionKind::Decr>(builder, reg);
   return {};
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codegen/compiler/function_context.h"
 #include "codegen/module.h"
 #include "parser/ast_expr.h"
 
@@ -40,20 +41,19 @@ struct AssignTarget {
 // the targets' names as its outputs. InvalidTarget "can't assign <values>
 // values to <targets> targets" and, for a name unknown before unless the
 // value makes it (Make), VariableNotFound: both at the first target.
-diagnostics::LocatedResult<void> codegen_assign(CodegenModule& module, FunctionId function, std::string_view class_path,
+diagnostics::LocatedResult<void> codegen_assign(const FunctionContext& ctx,
                                                 const std::vector<parser::LocatedExpr>& targets,
                                                 const std::vector<parser::LocatedExpr>& values);
 
 // `target op= value`: with a literal 1 on a plain name, Incr, Decr, Zero or
 // nothing; else the operation into a new register, stored into the target.
-diagnostics::LocatedResult<void> codegen_aug_assign(CodegenModule& module, FunctionId function,
-                                                    std::string_view class_path, const parser::LocatedExpr& target,
+diagnostics::LocatedResult<void> codegen_aug_assign(const FunctionContext& ctx, const parser::LocatedExpr& target,
                                                     parser::BinOperator op, const parser::LocatedExpr& value);
 
 // `x++` (`increment`) or `x--` on the register of a numeric variable; a
 // subscript works on its collection, so it is refused. InvalidType "++ can
 // only be used on numeric types, not: <type>" (or "--") at the target.
-diagnostics::LocatedResult<void> codegen_incr_decr(CodegenModule& module, FunctionId function,
-                                                   const parser::LocatedExpr& target, bool increment);
+diagnostics::LocatedResult<void> codegen_incr_decr(const FunctionContext& ctx, const parser::LocatedExpr& target,
+                                                   bool increment);
 
 }  // namespace codegen::compiler

@@ -25,14 +25,6 @@ using diagnostics::LocatedResult;
 using parser::LocatedExpr;
 namespace e = parser::expr;
 
-// The one function being compiled, and the class path its expressions are
-// compiled in.
-struct Frame {
-  CodegenModule& module;
-  FunctionId function;
-  std::string_view class_path;
-};
-
 const CodegenType& register_type(const CodegenModule& module, RegisterId reg) {
   return register_by_id(module.registers, reg).ty;
 }
@@ -50,37 +42,37 @@ std::unexpected<diagnostics::LocatedErrors> not_subscriptable(const CodegenType&
                 subscript.location);
 }
 
-LocatedResult<RegisterId> compile_one(const Frame& f, const LocatedExpr& expression,
+LocatedResult<RegisterId> compile_one(const FunctionContext& ctx, const LocatedExpr& expression,
                                       std::span<const CodegenType> expected) {
-  const auto out = TRY_EXPECTED(codegen_expr(expression, f.module, f.function, f.class_path, std::nullopt, expected));
+  const auto out = TRY_EXPECTED(codegen_expr(expression, ctx, std::nullopt, expected));
   return check_single_output(out, expression.location);
 }
 
 // A plain store into a variable's own register.
-CompileResult<void> store_variable(const Frame& f, VariableId variable, const SlotOrRegister& source) {
-  if (source.is_slot()) return assign_call_output(f.module, f.function, variable, source.reg, *source.position);
-  return bind_register_to_variable(f.module, f.function, variable, source.reg);
+CompileResult<void> store_variable(const FunctionContext& ctx, VariableId variable, const SlotOrRegister& source) {
+  if (source.is_slot()) return assign_call_output(ctx.module, ctx.function, variable, source.reg, *source.position);
+  return bind_register_to_variable(ctx.module, ctx.function, variable, source.reg);
 }
 
 // The stored value in a register: the source register, or a call output
 // moved into a register of its own.
-CompileResult<RegisterId> value_register(const Frame& f, const SlotOrRegister& source) {
+CompileResult<RegisterId> value_register(const FunctionContext& ctx, const SlotOrRegister& source) {
   if (!source.is_slot()) return source.reg;
-  auto outputs = register_type(f.module, source.reg);
-  const VariableId temporary = add_temporary_variable(f.module, std::nullopt);
-  const RegisterId value = create_register(f.module, callargs_type_at(outputs, *source.position), temporary);
-  if (auto moved = assign_call_output(f.module, f.function, temporary, source.reg, *source.position); !moved) {
+  auto outputs = register_type(ctx.module, source.reg);
+  const VariableId temporary = add_temporary_variable(ctx.module, std::nullopt);
+  const RegisterId value = create_register(ctx.module, callargs_type_at(outputs, *source.position), temporary);
+  if (auto moved = assign_call_output(ctx.module, ctx.function, temporary, source.reg, *source.position); !moved) {
     return std::unexpected(moved.error());
   }
   return value;
 }
 
 // Element `key` of `collection`, read into a temporary of the element type.
-CompileResult<RegisterId> read_level(const Frame& f, RegisterId collection, RegisterId key,
+CompileResult<RegisterId> read_level(const FunctionContext& ctx, RegisterId collection, RegisterId key,
                                      const CodegenType& element) {
-  const VariableId temporary = add_temporary_variable(f.module, default_value(element));
-  const RegisterId level = create_register(f.module, element, temporary);
-  FunctionBuilder builder = function_builder(f.module, f.function);
+  const VariableId temporary = add_temporary_variable(ctx.module, default_value(element));
+  const RegisterId level = create_register(ctx.module, element, temporary);
+  FunctionBuilder builder = ctx.builder();
   emit<InstructionKind::Getidx>(builder, level, collection, key);
   return level;
 }
@@ -96,23 +88,24 @@ LocatedResult<void> check_level_key(const CodegenType& collection, const Codegen
 }
 
 // The whole map or array variable replaced: the types must be equal.
-LocatedResult<void> store_whole(const Frame& f, const LocatedExpr& target, VariableId variable,
+LocatedResult<void> store_whole(const FunctionContext& ctx, const LocatedExpr& target, VariableId variable,
                                 const CodegenType& declared, const SlotOrRegister& source) {
-  auto passed = register_type(f.module, source.reg);
+  auto passed = register_type(ctx.module, source.reg);
   const CodegenType value_type = source.is_slot() ? callargs_type_at(passed, *source.position) : passed;
   if (declared != value_type) {
     return placed(CompileError(Kind::TypeMismatch,
                                fmt::format("expected type {}, passed {}", declared.text(), value_type.text())),
                   target.location);
   }
-  if (auto stored = store_variable(f, variable, source); !stored) return unplaced(stored.error());
+  if (auto stored = store_variable(ctx, variable, source); !stored) return unplaced(stored.error());
   return {};
 }
 
 // a[i]...[j] = v: each level but the last is read, the last one written;
 // the value must have the element type of the last array level.
-LocatedResult<void> store_array_element(const Frame& f, const LocatedExpr& target, const e::Subscript& subscript,
-                                        VariableId variable, const CodegenType& base, const SlotOrRegister& source) {
+LocatedResult<void> store_array_element(const FunctionContext& ctx, const LocatedExpr& target,
+                                        const e::Subscript& subscript, VariableId variable, const CodegenType& base,
+                                        const SlotOrRegister& source) {
   if (subscript.index.empty()) return placed(CompileError(Kind::MissingIndex, "assign_array"), target.location);
   CodegenType element = base.element_type();
   CodegenType level_type = base;
@@ -121,14 +114,14 @@ LocatedResult<void> store_array_element(const Frame& f, const LocatedExpr& targe
   for (std::size_t i = 0; i < subscript.index.size(); ++i) {
     const LocatedExpr& at = subscript.index[i];
     if (!is_collection(level_type)) return not_subscriptable(level_type, at);
-    auto index = compile_one(f, at, {});
+    auto index = compile_one(ctx, at, {});
     if (!index) return std::unexpected(std::move(index.error()));
     key = *index;
     if (!collection) {
-      auto own = variable_register(f.module, f.function, variable);
+      auto own = variable_register(ctx.module, ctx.function, variable);
       collection = own;
     }
-    auto key_type = register_type(f.module, key);
+    auto key_type = register_type(ctx.module, key);
     if (!key_type.is(TypeKind::U64)) {
       return placed(CompileError(Kind::InvalidType,
                                  fmt::format("Only U64 type is allowed for array index: '{}'", key_type.text())),
@@ -137,32 +130,33 @@ LocatedResult<void> store_array_element(const Frame& f, const LocatedExpr& targe
     const bool last = i + 1 == subscript.index.size();
     if (!last) {
       TRY_EXPECTED(check_level_key(level_type, key_type, i, at));
-      auto inner = read_level(f, *collection, key, element_of(level_type));
+      auto inner = read_level(ctx, *collection, key, element_of(level_type));
       if (!inner) return unplaced(inner.error());
       collection = *inner;
     }
     if (level_type.is(TypeKind::Array)) element = level_type.element_type();
     level_type = element_of(level_type);
   }
-  auto value = value_register(f, source);
+  auto value = value_register(ctx, source);
   if (!value) return unplaced(value.error());
-  auto value_type = register_type(f.module, *value);
+  auto value_type = register_type(ctx.module, *value);
   if (value_type != element) {
     return placed(CompileError(Kind::InvalidType, fmt::format("can't assign value of type '{}' to an array of type '{}'",
                                                               value_type.text(), element.text())),
                   target.location);
   }
-  FunctionBuilder builder = function_builder(f.module, f.function);
+  FunctionBuilder builder = ctx.builder();
   emit<InstructionKind::Setidx>(builder, *collection, key, *value);
   return {};
 }
 
 // m[k]...[j] = v: each level is read, then every level is written back
 // into the one that holds it, the innermost first.
-LocatedResult<void> store_map_element(const Frame& f, const LocatedExpr& target, const e::Subscript& subscript,
-                                      VariableId variable, const CodegenType& base, const SlotOrRegister& source) {
+LocatedResult<void> store_map_element(const FunctionContext& ctx, const LocatedExpr& target,
+                                      const e::Subscript& subscript, VariableId variable, const CodegenType& base,
+                                      const SlotOrRegister& source) {
   if (subscript.index.empty()) return placed(CompileError(Kind::MissingIndex, "assign_map"), target.location);
-  auto own = variable_register(f.module, f.function, variable);
+  auto own = variable_register(ctx.module, ctx.function, variable);
   struct Level {
     RegisterId collection;
     RegisterId key;
@@ -173,51 +167,51 @@ LocatedResult<void> store_map_element(const Frame& f, const LocatedExpr& target,
   for (std::size_t i = 0; i < subscript.index.size(); ++i) {
     const LocatedExpr& at = subscript.index[i];
     if (!is_collection(level_type)) return not_subscriptable(level_type, at);
-    const auto key = TRY_EXPECTED(compile_one(f, at, {}));
+    const auto key = TRY_EXPECTED(compile_one(ctx, at, {}));
     levels.push_back({collection, key});
     if (i + 1 == subscript.index.size()) break;
-    auto key_type = register_type(f.module, key);
+    auto key_type = register_type(ctx.module, key);
     TRY_EXPECTED(check_level_key(level_type, key_type, i, at));
     const CodegenType element = element_of(level_type);
-    auto inner = read_level(f, collection, key, element);
+    auto inner = read_level(ctx, collection, key, element);
     if (!inner) return unplaced(inner.error());
     collection = *inner;
     level_type = element;
   }
-  auto value = value_register(f, source);
+  auto value = value_register(ctx, source);
   if (!value) return unplaced(value.error());
   RegisterId written = *value;
   for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
-    auto holder = register_type(f.module, level->collection);
-    auto written_type = register_type(f.module, written);
+    auto holder = register_type(ctx.module, level->collection);
+    auto written_type = register_type(ctx.module, written);
     if (holder.is(TypeKind::Map) && holder.value_type() != written_type) {
       return placed(CompileError(Kind::InvalidType, fmt::format("can't assign value of type '{}' to a map of type '{}'",
                                                                 written_type.text(), holder.value_type().text())),
                     target.location);
     }
-    FunctionBuilder builder = function_builder(f.module, f.function);
+    FunctionBuilder builder = ctx.builder();
     emit<InstructionKind::Setidx>(builder, level->collection, level->key, written);
     written = level->collection;
   }
-  if (auto bound = bind_register_to_variable(f.module, f.function, variable, own); !bound) {
+  if (auto bound = bind_register_to_variable(ctx.module, ctx.function, variable, own); !bound) {
     return unplaced(bound.error());
   }
   return {};
 }
 
-LocatedResult<void> store_variable_target(const Frame& f, const LocatedExpr& target, VariableId variable,
+LocatedResult<void> store_variable_target(const FunctionContext& ctx, const LocatedExpr& target, VariableId variable,
                                           const SlotOrRegister& source) {
-  auto& found = variable_by_id(f.module, variable);
+  auto& found = variable_by_id(ctx.module, variable);
   const CodegenType base = variable_datatype(found);
   const auto* subscript = std::get_if<e::Subscript>(&target.node);
   const bool name = std::holds_alternative<e::Name>(target.node);
   if (base.is(TypeKind::Array) || base.is(TypeKind::Map)) {
     const bool array = base.is(TypeKind::Array);
     if (subscript != nullptr) {
-      return array ? store_array_element(f, target, *subscript, variable, base, source)
-                   : store_map_element(f, target, *subscript, variable, base, source);
+      return array ? store_array_element(ctx, target, *subscript, variable, base, source)
+                   : store_map_element(ctx, target, *subscript, variable, base, source);
     }
-    if (name) return store_whole(f, target, variable, base, source);
+    if (name) return store_whole(ctx, target, variable, base, source);
     return placed(CompileError(Kind::NotImplemented,
                                fmt::format("Target of type {} needs to be a Subscript {}, not {}",
                                            array ? "Array" : "Map", array ? "array[index]" : "map[key]",
@@ -226,13 +220,13 @@ LocatedResult<void> store_variable_target(const Frame& f, const LocatedExpr& tar
   }
   // Neither a map nor an array: a subscript has nothing to reach.
   if (subscript != nullptr && !subscript->index.empty()) return not_subscriptable(base, subscript->index.front());
-  if (auto stored = store_variable(f, variable, source); !stored) return unplaced(stored.error());
+  if (auto stored = store_variable(ctx, variable, source); !stored) return unplaced(stored.error());
   return {};
 }
 
 // obj.f = v: the value goes through a temporary into the field; its type is
 // not compared with the field's.
-LocatedResult<void> store_field(const Frame& f, const LocatedExpr& target, const SlotOrRegister& source,
+LocatedResult<void> store_field(const FunctionContext& ctx, const LocatedExpr& target, const SlotOrRegister& source,
                                 const CodegenType& value_type) {
   const auto invalid_variable = [&](diagnostics::Location at) {
     return placed(CompileError(Kind::InvalidType,
@@ -242,8 +236,8 @@ LocatedResult<void> store_field(const Frame& f, const LocatedExpr& target, const
   const auto* attribute = std::get_if<e::Attribute>(&target.node);
   if (attribute == nullptr) return invalid_variable(target.location);
   const LocatedExpr& object_expr = *attribute->value;
-  const auto object = TRY_EXPECTED(compile_one(f, object_expr, std::span<const CodegenType>(&value_type, 1)));
-  auto object_type = register_type(f.module, object);
+  const auto object = TRY_EXPECTED(compile_one(ctx, object_expr, std::span<const CodegenType>(&value_type, 1)));
+  auto object_type = register_type(ctx.module, object);
   if (!object_type.is(TypeKind::Class)) return invalid_variable(object_expr.location);
   const auto* field = std::get_if<e::Name>(&attribute->attr->node);
   if (field == nullptr) {
@@ -251,16 +245,16 @@ LocatedResult<void> store_field(const Frame& f, const LocatedExpr& target, const
                                "target has an invalid field name: " + diagnostics::debug::debug_text(*attribute->attr)),
                   object_expr.location);
   }
-  auto class_id = class_id_by_name(f.module, object_type.class_name());
+  auto class_id = class_id_by_name(ctx.module, object_type.class_name());
   if (!class_id) return unplaced(class_id.error());
-  auto& cls = class_by_id(f.module, *class_id);
+  auto& cls = class_by_id(ctx.module, *class_id);
   auto slot = field_slot(cls, field->id);
   if (!slot) return unplaced(slot.error());
 
-  const VariableId temporary = add_temporary_variable(f.module, std::nullopt);
-  const RegisterId value = create_register(f.module, object_type, temporary);
-  if (auto stored = store_variable(f, temporary, source); !stored) return unplaced(stored.error());
-  FunctionBuilder builder = function_builder(f.module, f.function);
+  const VariableId temporary = add_temporary_variable(ctx.module, std::nullopt);
+  const RegisterId value = create_register(ctx.module, object_type, temporary);
+  if (auto stored = store_variable(ctx, temporary, source); !stored) return unplaced(stored.error());
+  FunctionBuilder builder = ctx.builder();
   emit<InstructionKind::Setfld>(builder, object, *slot, value);
   return {};
 }
@@ -275,16 +269,15 @@ void debug_fmt(diagnostics::debug::Writer& w, const SlotOrRegister& source) {
   }
 }
 
-LocatedResult<void> codegen_assign_target(CodegenModule& module, FunctionId function, std::string_view class_path,
-                                          const LocatedExpr& target, std::optional<VariableId> variable,
-                                          const SlotOrRegister& source, const CodegenType& value_type) {
+LocatedResult<void> codegen_assign_target(const FunctionContext& ctx, const LocatedExpr& target,
+                                          std::optional<VariableId> variable, const SlotOrRegister& source,
+                                          const CodegenType& value_type) {
   compiler_log().Trace([&] {
-    return fmt::format("Function {}: Generating assign {} = {}", function.value(),
+    return fmt::format("Function {}: Generating assign {} = {}", ctx.function.value(),
                        diagnostics::debug::debug_text(target), diagnostics::debug::debug_text(source));
   });
-  const Frame f{module, function, class_path};
-  if (variable) return store_variable_target(f, target, *variable, source);
-  return store_field(f, target, source, value_type);
+  if (variable) return store_variable_target(ctx, target, *variable, source);
+  return store_field(ctx, target, source, value_type);
 }
 
 }  // namespace codegen::compiler

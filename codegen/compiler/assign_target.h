@@ -16,6 +16,7 @@
 #include <optional>
 #include <string_view>
 
+#include "codegen/compiler/function_context.h"
 #include "codegen/module.h"
 #include "diagnostics/debug_text.h"
 #include "parser/ast_expr.h"
@@ -44,8 +45,7 @@ void debug_fmt(diagnostics::debug::Writer& w, const SlotOrRegister& source);
 // types are placed at the target, the object or the subscript they concern;
 // errors of the lookups, the binding and the emitters have no place; those
 // of the expressions come as compiled.
-diagnostics::LocatedResult<void> codegen_assign_target(CodegenModule& module, FunctionId function,
-                                                       std::string_view class_path, const parser::LocatedExpr& target,
+diagnostics::LocatedResult<void> codegen_assign_target(const FunctionContext& ctx, const parser::LocatedExpr& target,
                                                        std::optional<VariableId> variable, const SlotOrRegister& source,
                                                        const CodegenType& value_type);
 

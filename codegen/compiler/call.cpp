@@ -91,16 +91,16 @@ LocatedResult<std::vector<Matched>> match_arguments(const e::Call& call, std::st
 
 // Cargs A, the receiver into field 0, each argument into the next field;
 // A typed by what went in.
-LocatedResult<RegisterId> build_arguments(CodegenModule& module, FunctionId function, std::string_view class_path,
-                                          std::optional<RegisterId> receiver, const std::vector<Matched>& matched) {
-  const RegisterId args = create_register(module, CodegenType::callargs(), std::nullopt);
-  emit<InstructionKind::Cargs>(function_builder(module, function), args);
+LocatedResult<RegisterId> build_arguments(const FunctionContext& ctx, std::optional<RegisterId> receiver,
+                                          const std::vector<Matched>& matched) {
+  const RegisterId args = create_register(ctx.module, CodegenType::callargs(), std::nullopt);
+  emit<InstructionKind::Cargs>(ctx.builder(), args);
   std::uint8_t field = 0;
   auto store = [&](RegisterId value) -> CompileResult<void> {
-    auto type = register_type(module, value);
-    emit<InstructionKind::Setfld>(function_builder(module, function), args, field, value);
+    auto type = register_type(ctx.module, value);
+    emit<InstructionKind::Setfld>(ctx.builder(), args, field, value);
     ++field;
-    push_register_slot(module, args, type);
+    push_register_slot(ctx.module, args, type);
     return {};
   };
   if (receiver) {
@@ -110,8 +110,7 @@ LocatedResult<RegisterId> build_arguments(CodegenModule& module, FunctionId func
     // Compiled without the receiver: a call written as an argument is an
     // ordinary call, never a method of the receiver's class.
     const std::vector<CodegenType> expected{argument.type};
-    const auto outputs =
-        TRY_EXPECTED(codegen_expr(*argument.value, module, function, class_path, std::nullopt, expected));
+    const auto outputs = TRY_EXPECTED(codegen_expr(*argument.value, ctx, std::nullopt, expected));
     const auto value = TRY_EXPECTED(check_single_output(outputs, argument.value->location));
     if (auto done = store(value); !done) return unplaced(done.error());
   }
@@ -120,8 +119,8 @@ LocatedResult<RegisterId> build_arguments(CodegenModule& module, FunctionId func
 
 }  // namespace
 
-LocatedResult<EmittedCall> codegen_call(CodegenModule& module, FunctionId function, std::string_view class_path,
-                                        const LocatedExpr& call, std::optional<RegisterId> receiver) {
+LocatedResult<EmittedCall> codegen_call(const FunctionContext& ctx, const LocatedExpr& call,
+                                        std::optional<RegisterId> receiver) {
   const auto* node = std::get_if<e::Call>(&call.node);
   if (node == nullptr) {
     return placed(
@@ -138,9 +137,9 @@ LocatedResult<EmittedCall> codegen_call(CodegenModule& module, FunctionId functi
   const std::string& name = called->id;
   const diagnostics::Location at = func.location;
 
-  auto resolved = resolve(module, name, class_path, receiver.has_value());
+  auto resolved = resolve(ctx.module, name, ctx.class_path, receiver.has_value());
   if (!resolved) return unplaced(resolved.error());
-  auto signature = function_signature(module, resolved->callee);
+  auto signature = function_signature(ctx.module, resolved->callee);
   const std::size_t r = resolved->receiver_args;
 
   if (receiver && (signature.args.empty() || signature.args.front().first != "self")) {
@@ -158,18 +157,18 @@ LocatedResult<EmittedCall> codegen_call(CodegenModule& module, FunctionId functi
   }
   const auto matched = TRY_EXPECTED(match_arguments(*node, name, signature, r, at));
 
-  const auto args = TRY_EXPECTED(build_arguments(module, function, class_path, receiver, matched));
+  const auto args = TRY_EXPECTED(build_arguments(ctx, receiver, matched));
 
-  const RegisterId outputs = create_register(module, CodegenType::callargs(), std::nullopt);
+  const RegisterId outputs = create_register(ctx.module, CodegenType::callargs(), std::nullopt);
   if (receiver) {
-    auto& callee = function_by_id(module, resolved->callee);
+    auto& callee = function_by_id(ctx.module, resolved->callee);
     const std::uint8_t code = callee.code;
-    emit<InstructionKind::CallM>(function_builder(module, function), outputs, code, args);
+    emit<InstructionKind::CallM>(ctx.builder(), outputs, code, args);
     return EmittedCall{resolved->callee, outputs};
   }
-  const RegisterId pointer = create_register(module, CodegenType(TypeKind::Address), std::nullopt);
-  emit_callr(function_builder(module, function), outputs, pointer, resolved->callee, args);
-  auto& caller = function_by_id(module, function);
+  const RegisterId pointer = create_register(ctx.module, CodegenType(TypeKind::Address), std::nullopt);
+  emit_callr(ctx.builder(), outputs, pointer, resolved->callee, args);
+  auto& caller = function_by_id(ctx.module, ctx.function);
   add_function_dependency(caller, resolved->callee);
   return EmittedCall{resolved->callee, outputs};
 }
@@ -182,13 +181,13 @@ LocatedResult<void> check_local_callee(const CodegenModule& module, FunctionId c
                 at);
 }
 
-LocatedResult<void> codegen_call_stmt(CodegenModule& module, FunctionId function, std::string_view class_path,
-                                      const std::vector<LocatedExpr>& targets, const std::vector<std::string>& outputs,
-                                      const LocatedExpr& call, std::optional<RegisterId> receiver) {
-  auto emitted = codegen_call(module, function, class_path, call, receiver);
+LocatedResult<void> codegen_call_stmt(const FunctionContext& ctx, const std::vector<LocatedExpr>& targets,
+                                      const std::vector<std::string>& outputs, const LocatedExpr& call,
+                                      std::optional<RegisterId> receiver) {
+  auto emitted = codegen_call(ctx, call, receiver);
   if (!emitted) return std::unexpected(std::move(emitted.error()));
-  TRY_EXPECTED(check_local_callee(module, emitted->callee, call.location));
-  auto signature = function_signature(module, emitted->callee);
+  TRY_EXPECTED(check_local_callee(ctx.module, emitted->callee, call.location));
+  auto signature = function_signature(ctx.module, emitted->callee);
   const std::string& name = signature.name;
   const std::size_t returns = signature.returns.size();
 
@@ -216,7 +215,7 @@ LocatedResult<void> codegen_call_stmt(CodegenModule& module, FunctionId function
     const LocatedExpr& target = targets[j];
     auto variable_name = target_variable_name(target.node);
     if (!variable_name) return unplaced(variable_name.error());
-    auto variable = find_variable(module, function, *variable_name);
+    auto variable = find_variable(ctx.module, ctx.function, *variable_name);
     if (!variable) {
       diagnostics::LocatedError error = diagnostics::make_located_error(variable.error(), target.location);
       call_log().Debug([&] { return diagnostics::located_error_text(error); });
@@ -224,10 +223,9 @@ LocatedResult<void> codegen_call_stmt(CodegenModule& module, FunctionId function
     }
     const VariableId id = variable_id(**variable);
     const CodegenType type = variable_datatype(**variable);
-    push_register_slot(module, emitted->outputs, type);
+    push_register_slot(ctx.module, emitted->outputs, type);
     const auto position = static_cast<std::uint8_t>(j);
-    if (auto stored = codegen_assign_target(module, function, class_path, target, id,
-                                            SlotOrRegister::of_slot(emitted->outputs, position), type);
+    if (auto stored = codegen_assign_target(ctx, target, id, SlotOrRegister::of_slot(emitted->outputs, position), type);
         !stored) {
       return stored;
     }

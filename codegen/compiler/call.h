@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codegen/compiler/function_context.h"
 #include "codegen/module.h"
 #include "parser/ast_expr.h"
 
@@ -32,13 +33,12 @@ struct EmittedCall {
 };
 
 // Compiles a call expression. Without a receiver the name is a function of
-// the module; with one, a method of the class `class_path` (whose first
+// the module; with one, a method of the context's class path (whose first
 // parameter must be `self`). A builtin's name or special name (`len`,
 // `__len__`) calls the class's special method. Errors of the call's shape
 // and arguments are placed at the called name, those of an argument value
 // at the argument; the function lookup's and the emitters' have no place.
-diagnostics::LocatedResult<EmittedCall> codegen_call(CodegenModule& module, FunctionId function,
-                                                     std::string_view class_path, const parser::LocatedExpr& call,
+diagnostics::LocatedResult<EmittedCall> codegen_call(const FunctionContext& ctx, const parser::LocatedExpr& call,
                                                      std::optional<RegisterId> receiver);
 
 // A call statement: the call, then output j stored into target j. The
@@ -46,8 +46,7 @@ diagnostics::LocatedResult<EmittedCall> codegen_call(CodegenModule& module, Func
 // callee's returns, in order; without outputs the callee returns nothing
 // and there are no targets. These errors are placed at the call; a target
 // naming no variable is placed at the target.
-diagnostics::LocatedResult<void> codegen_call_stmt(CodegenModule& module, FunctionId function,
-                                                   std::string_view class_path,
+diagnostics::LocatedResult<void> codegen_call_stmt(const FunctionContext& ctx,
                                                    const std::vector<parser::LocatedExpr>& targets,
                                                    const std::vector<std::string>& outputs,
                                                    const parser::LocatedExpr& call, std::optional<RegisterId> receiver);

@@ -31,7 +31,7 @@ std::unexpected<diagnostics::LocatedErrors> invalid_argument(std::string detail,
 }
 
 ExprResult library_call(const LocatedExpr& expression, const e::Call& node, std::string_view name,
-                        CodegenModule& module, FunctionId function, std::string_view class_path) {
+                        const FunctionContext& ctx) {
   auto parameters = find_crypto_builtin(name);
   if (!parameters) return std::unexpected(std::move(parameters.error()));
   if (node.args.size() != parameters->size()) {
@@ -57,7 +57,7 @@ ExprResult library_call(const LocatedExpr& expression, const e::Call& node, std:
     for (std::size_t i = 1; i < complaints.size(); ++i) joined += "; " + complaints[i];
     return invalid_argument(std::move(joined), expression.location);
   }
-  return codegen_builtin_call(module, function, class_path, name, parser::call_arg_exprs(node.args));
+  return codegen_builtin_call(ctx, name, parser::call_arg_exprs(node.args));
 }
 
 // The listed outputs name the callee's returns in order.
@@ -85,25 +85,25 @@ diagnostics::LocatedResult<void> check_outputs(const e::Call& node, std::string_
   return {};
 }
 
-ExprResult user_call(const LocatedExpr& expression, const e::Call& node, std::string_view name, CodegenModule& module,
-                     FunctionId function, std::string_view class_path, std::optional<RegisterId> receiver) {
-  auto emitted = codegen_call(module, function, class_path, expression, receiver);
+ExprResult user_call(const LocatedExpr& expression, const e::Call& node, std::string_view name,
+                     const FunctionContext& ctx, std::optional<RegisterId> receiver) {
+  auto emitted = codegen_call(ctx, expression, receiver);
   if (!emitted) return std::unexpected(std::move(emitted.error()));
   // From here on the call's instructions stay in the function whatever fails.
-  if (auto local = check_local_callee(module, emitted->callee, expression.location); !local) {
+  if (auto local = check_local_callee(ctx.module, emitted->callee, expression.location); !local) {
     return std::unexpected(std::move(local.error()));
   }
-  auto callee = function_signature(module, emitted->callee);
+  auto callee = function_signature(ctx.module, emitted->callee);
   if (auto named = check_outputs(node, name, callee, node.func->location); !named) {
     return std::unexpected(std::move(named.error()));
   }
   std::vector<RegisterId> results;
   for (std::size_t i = 0; i < callee.returns.size(); ++i) {
     const CodegenType& type = callee.returns[i].second;
-    push_register_slot(module, emitted->outputs, type);
-    const RegisterId r = create_register(module, type, std::nullopt);
+    push_register_slot(ctx.module, emitted->outputs, type);
+    const RegisterId r = create_register(ctx.module, type, std::nullopt);
     const auto field = static_cast<std::uint8_t>(i);
-    emit<InstructionKind::Getfld>(function_builder(module, function), r, emitted->outputs, field);
+    emit<InstructionKind::Getfld>(ctx.builder(), r, emitted->outputs, field);
     results.push_back(r);
   }
   return results;
@@ -111,9 +111,8 @@ ExprResult user_call(const LocatedExpr& expression, const e::Call& node, std::st
 
 }  // namespace
 
-ExprResult codegen_call_expr(const LocatedExpr& expression, const e::Call& node, CodegenModule& module,
-                             FunctionId function, std::string_view class_path, std::optional<RegisterId> receiver,
-                             std::span<const CodegenType> expected_types) {
+ExprResult codegen_call_expr(const LocatedExpr& expression, const e::Call& node, const FunctionContext& ctx,
+                             std::optional<RegisterId> receiver, std::span<const CodegenType> expected_types) {
   const auto* called = std::get_if<e::Name>(&node.func->node);
   if (called == nullptr) {
     return placed(CompileError(Kind::InvalidFunction,
@@ -123,25 +122,23 @@ ExprResult codegen_call_expr(const LocatedExpr& expression, const e::Call& node,
   const std::string& name = called->id;
   const bool standard = receiver ? special_method_code(name).has_value() : builtin_method_code(name).has_value();
   if (standard) {
-    auto results =
-        codegen_standard_call(module, function, class_path, receiver, name, parser::call_arg_exprs(node.args));
+    auto results = codegen_standard_call(ctx, receiver, name, parser::call_arg_exprs(node.args));
     if (!results) return std::unexpected(diagnostics::fill_locations(results.error(), expression.location));
     return results;
   }
-  if (is_crypto_builtin(name)) return library_call(expression, node, name, module, function, class_path);
+  if (is_crypto_builtin(name)) return library_call(expression, node, name, ctx);
   if (is_conversion_function(name)) {
     if (node.args.size() != 1) {
       return invalid_argument(fmt::format("type conversion functions take 1 argument, {} given", node.args.size()),
                               expression.location);
     }
-    const auto converted =
-        TRY_EXPECTED(codegen_conversion_call(module, function, class_path, name, node.args.front().second));
+    const auto converted = TRY_EXPECTED(codegen_conversion_call(ctx, name, node.args.front().second));
     return std::vector{converted};
   }
   if (is_intrinsic(name)) {
-    return codegen_intrinsic(expression, node, module, function, class_path, receiver, expected_types);
+    return codegen_intrinsic(expression, node, ctx, receiver, expected_types);
   }
-  return user_call(expression, node, name, module, function, class_path, receiver);
+  return user_call(expression, node, name, ctx, receiver);
 }
 
 }  // namespace codegen::compiler

@@ -14,6 +14,7 @@
 #include <span>
 #include <string_view>
 
+#include "codegen/compiler/function_context.h"
 #include "codegen/compiler/names.h"
 #include "codegen/module.h"
 #include "parser/ast_expr.h"
@@ -26,7 +27,7 @@ namespace codegen::compiler {
 // arguments are named like its parameters (a bare variable of that name
 // will do); its results are its returns.
 ExprResult codegen_call_expr(const parser::LocatedExpr& expression, const parser::expr::Call& node,
-                             CodegenModule& module, FunctionId function, std::string_view class_path,
-                             std::optional<RegisterId> receiver, std::span<const CodegenType> expected_types);
+                             const FunctionContext& ctx, std::optional<RegisterId> receiver,
+                             std::span<const CodegenType> expected_types);
 
 }  // namespace codegen::compiler

@@ -105,7 +105,7 @@ LocatedResult<void> codegen_method(CodegenModule& module, std::optional<ClassId>
   auto function = find_function(module, name, class_name);
   if (!function) return unplaced(function.error());
 
-  return codegen_statements(body, module, *function, class_name, cls);
+  return codegen_statements(body, {module, *function, class_name, cls});
 }
 
 }  // namespace codegen::compiler

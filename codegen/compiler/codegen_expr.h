@@ -4,20 +4,20 @@
 // the code that computes them appended to the function being compiled.
 //
 //   // a U64 argument `a`, `a + 1`:
-//   codegen_expr(<a + 1>, m, f, "/", std::nullopt, {});
+//   codegen_expr(<a + 1>, {m, f, "/", std::nullopt}, std::nullopt, {});
 //   // Obtain a Address(0); Pmake one; Incr one; Add r a one   -> [r]
 //
-// The frame every case receives: the module, the function (by index), the
-// class path ("/" outside a class; for a method call on an object the
-// object's class), the object whose method is being called (only inside
-// such a call) and the types the caller expects the results to have, which
-// literals take theirs from (may be empty). Registers are made without a
+// The frame every case receives: the function context (for a method call
+// on an object, in the object's class), the object whose method is being
+// called (only inside such a call) and the types the caller expects the
+// results to have, which literals take theirs from (may be empty). Registers are made without a
 // variable and never freed; nothing is undone after a failure.
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "codegen/compiler/function_context.h"
 #include "codegen/compiler/names.h"
 #include "codegen/module.h"
 #include "diagnostics/location.h"
@@ -25,9 +25,8 @@
 
 namespace codegen::compiler {
 
-ExprResult codegen_expr(const parser::LocatedExpr& expression, CodegenModule& module, FunctionId function,
-                        std::string_view class_path, std::optional<RegisterId> receiver,
-                        std::span<const CodegenType> expected_types);
+ExprResult codegen_expr(const parser::LocatedExpr& expression, const FunctionContext& ctx,
+                        std::optional<RegisterId> receiver, std::span<const CodegenType> expected_types);
 
 // The one register of a result, else InvalidFunction "only expressions that
 // return 1 output are allowed" at the location.

@@ -41,10 +41,10 @@ RegisterId temporary_register(CodegenModule& module, const Variable& record) {
 }
 
 // LoadPtr p TypeDef(t); Make r p (Vmake r p length with a length).
-void make_from_typedef(CodegenModule& module, FunctionId function, RegisterId r, TypedefId t,
+void make_from_typedef(const FunctionContext& ctx, RegisterId r, TypedefId t,
                        std::optional<RegisterId> length = std::nullopt) {
-  const RegisterId pointer = pointer_register(module);
-  const FunctionBuilder builder = function_builder(module, function);
+  const RegisterId pointer = pointer_register(ctx.module);
+  const FunctionBuilder builder = ctx.builder();
   if (length) {
     emit_vmake_typedef(builder, r, pointer, *length, t);
   } else {
@@ -56,9 +56,8 @@ CompileError invalid_type(std::string text) { return CompileError(Kind::InvalidT
 
 }  // namespace
 
-ExprResult codegen_array(const LocatedExpr& expression, const e::Array& node, CodegenModule& module,
-                         FunctionId function, std::string_view class_path, std::optional<RegisterId> receiver,
-                         std::span<const CodegenType> expected_types) {
+ExprResult codegen_array(const LocatedExpr& expression, const e::Array& node, const FunctionContext& ctx,
+                         std::optional<RegisterId> receiver, std::span<const CodegenType> expected_types) {
   if (!node.element_type) {
     return placed(invalid_type("Missing array type before the list of literals"), expression.location);
   }
@@ -66,58 +65,56 @@ ExprResult codegen_array(const LocatedExpr& expression, const e::Array& node, Co
   if (node.declared_size && count != 0 && count != *node.declared_size) {
     return placed(CompileError::invalid_array_length(*node.declared_size, count), expression.location);
   }
-  auto record = resolve(module, parser::type::Array{node.declared_size, *node.element_type});
+  auto record = resolve(ctx.module, parser::type::Array{node.declared_size, *node.element_type});
   if (!record) return unplaced(record.error());
   const CodegenType array = variable_datatype(*record);
   const CodegenType element = array.element_type();
-  const RegisterId r = temporary_register(module, *record);
-  make_empty_container(module, function, r, pointer_register(module), array);
+  const RegisterId r = temporary_register(ctx.module, *record);
+  make_empty_container(ctx.module, ctx.function, r, pointer_register(ctx.module), array);
   if (count == 0) return std::vector{r};
 
-  const RegisterId index = create_register(module, CodegenType(TypeKind::U64), std::nullopt);
+  const RegisterId index = create_register(ctx.module, CodegenType(TypeKind::U64), std::nullopt);
   if (!node.declared_size) {
-    auto length = load_constant(module, function, CodegenConstant::u64(count), std::nullopt);
-    emit<InstructionKind::Grow>(function_builder(module, function), r, length);
+    auto length = load_constant(ctx.module, ctx.function, CodegenConstant::u64(count), std::nullopt);
+    emit<InstructionKind::Grow>(ctx.builder(), r, length);
   }
   for (std::size_t p = 0; p < count; ++p) {
     if (p == 0) {
-      emit<InstructionKind::Pmake>(function_builder(module, function), index);
+      emit<InstructionKind::Pmake>(ctx.builder(), index);
     } else {
-      emit<InstructionKind::Incr>(function_builder(module, function), index);
+      emit<InstructionKind::Incr>(ctx.builder(), index);
     }
     const LocatedExpr& elt = node.elts[p];
-    const auto value =
-        TRY_EXPECTED(compile_single(elt, module, function, class_path, receiver, expected_types, expression.location));
-    auto type = register_type(module, value);
+    const auto value = TRY_EXPECTED(compile_single(elt, ctx, receiver, expected_types, expression.location));
+    auto type = register_type(ctx.module, value);
     if (type != element) {
       return placed(invalid_type(fmt::format("can't assign {}-th element of type {} to array of type {}", p,
                                              type.text(), element.text())),
                     elt.location);
     }
-    emit<InstructionKind::Setidx>(function_builder(module, function), r, index, value);
+    emit<InstructionKind::Setidx>(ctx.builder(), r, index, value);
   }
   return std::vector{r};
 }
 
-ExprResult codegen_map(const e::Map& node, CodegenModule& module, FunctionId function, std::string_view class_path,
-                       std::optional<RegisterId> receiver) {
-  auto values = resolve(module, node.value_type);
+ExprResult codegen_map(const e::Map& node, const FunctionContext& ctx, std::optional<RegisterId> receiver) {
+  auto values = resolve(ctx.module, node.value_type);
   if (!values) return unplaced(values.error());
-  auto keys = resolve(module, node.index_type);
+  auto keys = resolve(ctx.module, node.index_type);
   if (!keys) return unplaced(keys.error());
   const CodegenType value_type = variable_datatype(*values);
   const CodegenType key_type = variable_datatype(*keys);
   const CodegenType map = CodegenType::map(value_type, key_type);
-  const RegisterId r = create_register(module, map, std::nullopt);
-  make_empty_container(module, function, r, pointer_register(module), map);
+  const RegisterId r = create_register(ctx.module, map, std::nullopt);
+  make_empty_container(ctx.module, ctx.function, r, pointer_register(ctx.module), map);
 
   // Each side compiled as the map's type for it, and required to have it.
   const auto side = [&](const LocatedExpr& expr, const CodegenType& type,
                         std::string_view what) -> LocatedResult<RegisterId> {
     const CodegenType expected[] = {type};
-    auto reg = compile_single(expr, module, function, class_path, receiver, expected, expr.location);
+    auto reg = compile_single(expr, ctx, receiver, expected, expr.location);
     if (!reg) return reg;
-    auto passed = register_type(module, *reg);
+    auto passed = register_type(ctx.module, *reg);
     if (passed != type) {
       // A value of the wrong type is reported as a "key" too.
       return placed(invalid_type(fmt::format("can't use key of type {} for map {} of type {}", passed.text(), what,
@@ -129,44 +126,42 @@ ExprResult codegen_map(const e::Map& node, CodegenModule& module, FunctionId fun
   for (const auto& [key_expr, value_expr] : node.elts) {
     const auto key = TRY_EXPECTED(side(key_expr, key_type, "index"));
     const auto value = TRY_EXPECTED(side(value_expr, value_type, "value"));
-    emit<InstructionKind::Setidx>(function_builder(module, function), r, key, value);
+    emit<InstructionKind::Setidx>(ctx.builder(), r, key, value);
   }
   return std::vector{r};
 }
 
-ExprResult codegen_make(const LocatedExpr& expression, const e::Make& node, CodegenModule& module, FunctionId function,
-                        std::string_view class_path, std::optional<RegisterId> receiver,
-                        std::span<const CodegenType> expected_types) {
+ExprResult codegen_make(const LocatedExpr& expression, const e::Make& node, const FunctionContext& ctx,
+                        std::optional<RegisterId> receiver, std::span<const CodegenType> expected_types) {
   if (!node.var_type) {
     return placed(invalid_type("make function is missing type as the first argument"), expression.location);
   }
-  auto record = resolve(module, *node.var_type);
+  auto record = resolve(ctx.module, *node.var_type);
   if (!record) return unplaced(record.error());
   const CodegenType type = variable_datatype(*record);
-  const RegisterId r = temporary_register(module, *record);
+  const RegisterId r = temporary_register(ctx.module, *record);
   const bool one_argument = node.arguments.size() == 1;
   const auto argument = [&]() {
-    return compile_single(node.arguments.front(), module, function, class_path, receiver, expected_types,
-                          expression.location);
+    return compile_single(node.arguments.front(), ctx, receiver, expected_types, expression.location);
   };
 
   if (is_primitive_type(type)) {
-    emit<InstructionKind::Pmake>(function_builder(module, function), r);
+    emit<InstructionKind::Pmake>(ctx.builder(), r);
     if (!one_argument) return std::vector{r};
     const auto value = TRY_EXPECTED(argument());
-    emit<InstructionKind::Copy>(function_builder(module, function), r, value);
+    emit<InstructionKind::Copy>(ctx.builder(), r, value);
     return std::vector{r};
   }
   if (type.is(TypeKind::Class)) return std::vector{r};
 
   // The typedef enters the table before a length is compiled.
-  auto t = typedef_index(module, type, function);
+  auto t = typedef_index(ctx.module, type, ctx.function);
   std::optional<RegisterId> length;
   if (one_argument && type.is(TypeKind::Array) && !type.array_length()) {
     const auto n = TRY_EXPECTED(argument());
     length = n;
   }
-  make_from_typedef(module, function, r, t, length);
+  make_from_typedef(ctx, r, t, length);
   return std::vector{r};
 }
 
@@ -190,30 +185,29 @@ ExprResult codegen_build(const LocatedExpr& expression, const e::Build& node, Co
   return std::vector{create_register(module, *type, std::nullopt)};
 }
 
-ExprResult codegen_struct(const LocatedExpr& expression, const e::Struct& node, CodegenModule& module,
-                          FunctionId function, std::string_view class_path) {
-  auto cls = class_by_name(module, node.name);
+ExprResult codegen_struct(const LocatedExpr& expression, const e::Struct& node, const FunctionContext& ctx) {
+  auto cls = class_by_name(ctx.module, node.name);
   if (!cls) return unplaced(cls.error());
   const ClassId id = (*cls)->id;
-  auto& f = function_by_id(module, function);
+  auto& f = function_by_id(ctx.module, ctx.function);
   add_class_dependency(f, id);
 
-  const RegisterId r = create_register(module, CodegenType::class_named(node.name), std::nullopt);
-  const RegisterId pointer = pointer_register(module);
-  emit_make_class(function_builder(module, function), r, pointer, id);
+  const RegisterId r = create_register(ctx.module, CodegenType::class_named(node.name), std::nullopt);
+  const RegisterId pointer = pointer_register(ctx.module);
+  emit_make_class(ctx.builder(), r, pointer, id);
   for (const parser::NamedValue& field : node.fields) {
-    auto slot = find_class_field(module, id, field.name);
+    auto slot = find_class_field(ctx.module, id, field.name);
     if (!slot) return unplaced(slot.error());
-    const CodegenType expected[] = {class_field_at(module, id, *slot)};
-    const RegisterId value = TRY_EXPECTED(
-        compile_single(field.value, module, function, class_path, std::nullopt, expected, expression.location));
-    auto type = register_type(module, value);
+    const CodegenType expected[] = {class_field_at(ctx.module, id, *slot)};
+    const RegisterId value =
+        TRY_EXPECTED(compile_single(field.value, ctx, std::nullopt, expected, expression.location));
+    auto type = register_type(ctx.module, value);
     if (type != expected[0]) {
       return placed(invalid_type(fmt::format("Field '{}' is of type '{}', value of type '{}'", field.name,
                                              expected[0].text(), type.text())),
                     field.value.location);
     }
-    emit<InstructionKind::Setfld>(function_builder(module, function), r, *slot, value);
+    emit<InstructionKind::Setfld>(ctx.builder(), r, *slot, value);
   }
   return std::vector{r};
 }

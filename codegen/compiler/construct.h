@@ -16,6 +16,7 @@
 #include <span>
 #include <string_view>
 
+#include "codegen/compiler/function_context.h"
 #include "codegen/compiler/names.h"
 #include "codegen/module.h"
 #include "parser/ast_expr.h"
@@ -24,22 +25,21 @@ namespace codegen::compiler {
 
 // Elements take the literal's own expected types and must have the element
 // type; a sized literal has as many elements as its size, or none.
-ExprResult codegen_array(const parser::LocatedExpr& expression, const parser::expr::Array& node, CodegenModule& module,
-                         FunctionId function, std::string_view class_path, std::optional<RegisterId> receiver,
+ExprResult codegen_array(const parser::LocatedExpr& expression, const parser::expr::Array& node,
+                         const FunctionContext& ctx, std::optional<RegisterId> receiver,
                          std::span<const CodegenType> expected_types);
 // Keys and values compiled as, and required to be, the map's types.
-ExprResult codegen_map(const parser::expr::Map& node, CodegenModule& module, FunctionId function,
-                       std::string_view class_path, std::optional<RegisterId> receiver);
+ExprResult codegen_map(const parser::expr::Map& node, const FunctionContext& ctx, std::optional<RegisterId> receiver);
 // A primitive value takes its one argument as is, whatever its type; a class
 // object is not made; an unsized array takes its one argument as length.
-ExprResult codegen_make(const parser::LocatedExpr& expression, const parser::expr::Make& node, CodegenModule& module,
-                        FunctionId function, std::string_view class_path, std::optional<RegisterId> receiver,
+ExprResult codegen_make(const parser::LocatedExpr& expression, const parser::expr::Make& node,
+                        const FunctionContext& ctx, std::optional<RegisterId> receiver,
                         std::span<const CodegenType> expected_types);
 // The type written, or named by the first argument.
 ExprResult codegen_build(const parser::LocatedExpr& expression, const parser::expr::Build& node, CodegenModule& module);
 // The fields set in written order, each value of its field's type; the
 // function depends on the class.
 ExprResult codegen_struct(const parser::LocatedExpr& expression, const parser::expr::Struct& node,
-                          CodegenModule& module, FunctionId function, std::string_view class_path);
+                          const FunctionContext& ctx);
 
 }  // namespace codegen::compiler

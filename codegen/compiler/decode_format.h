@@ -13,6 +13,7 @@
 #include <span>
 #include <string_view>
 
+#include "codegen/compiler/function_context.h"
 #include "codegen/compiler/names.h"
 #include "codegen/module.h"
 #include "parser/ast_expr.h"
@@ -22,12 +23,12 @@ namespace codegen::compiler {
 // The target is made like a fresh value of its type; the argument must be
 // Bytes.
 ExprResult codegen_dezunarize(const parser::LocatedExpr& expression, const parser::expr::Dezunarize& node,
-                              CodegenModule& module, FunctionId function, std::string_view class_path,
-                              std::optional<RegisterId> receiver, std::span<const CodegenType> expected_types);
+                              const FunctionContext& ctx, std::optional<RegisterId> receiver,
+                              std::span<const CodegenType> expected_types);
 
 // Each chunk converted to text with Str unless it is one, appended by Join.
-ExprResult codegen_fstr(const parser::LocatedExpr& expression, const parser::expr::Fstr& node, CodegenModule& module,
-                        FunctionId function, std::string_view class_path, std::optional<RegisterId> receiver,
+ExprResult codegen_fstr(const parser::LocatedExpr& expression, const parser::expr::Fstr& node,
+                        const FunctionContext& ctx, std::optional<RegisterId> receiver,
                         std::span<const CodegenType> expected_types);
 
 }  // namespace codegen::compiler

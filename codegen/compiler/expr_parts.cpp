@@ -7,12 +7,11 @@
 
 namespace codegen::compiler {
 
-diagnostics::LocatedResult<RegisterId> compile_single(const parser::LocatedExpr& expression, CodegenModule& module,
-                                                      FunctionId function, std::string_view class_path,
+diagnostics::LocatedResult<RegisterId> compile_single(const parser::LocatedExpr& expression, const FunctionContext& ctx,
                                                       std::optional<RegisterId> receiver,
                                                       std::span<const CodegenType> expected_types,
                                                       diagnostics::Location single_at) {
-  const auto outputs = TRY_EXPECTED(codegen_expr(expression, module, function, class_path, receiver, expected_types));
+  const auto outputs = TRY_EXPECTED(codegen_expr(expression, ctx, receiver, expected_types));
   return check_single_output(outputs, single_at);
 }
 

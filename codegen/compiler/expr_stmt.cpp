@@ -53,8 +53,7 @@ LocatedResult<std::optional<VariableId>> stored_variable(const LocatedExpr& obje
 
 // `object.name(args)`.
 LocatedResult<void> method_call(const LocatedExpr& value, const LocatedExpr& call_expr, const e::Call& call,
-                                RegisterId object, const CodegenType& type, CodegenModule& module, FunctionId function,
-                                std::string_view class_path) {
+                                RegisterId object, const CodegenType& type, const FunctionContext& ctx) {
   const LocatedExpr& callee = *call.func;
   const auto* name = std::get_if<e::Name>(&callee.node);
   if (name == nullptr) {
@@ -62,18 +61,17 @@ LocatedResult<void> method_call(const LocatedExpr& value, const LocatedExpr& cal
   }
   const std::string& method = name->id;
   if (is_value_method(type, method)) {
-    auto results = call_value_method(module, function, class_path, object, type, method, call.args, callee.location);
+    auto results = call_value_method(ctx, object, type, method, call.args, callee.location);
     if (!results) return std::unexpected(std::move(results.error()));
     if (method != kUpdatingMethod || results->size() != 1) return {};
-    const auto variable = TRY_EXPECTED(stored_variable(value, module, function));
+    const auto variable = TRY_EXPECTED(stored_variable(value, ctx.module, ctx.function));
     const RegisterId updated = results->front();
-    auto updated_type = register_type(module, updated);
-    return codegen_assign_target(module, function, class_path, value, variable, SlotOrRegister::of_register(updated),
-                                 updated_type);
+    auto updated_type = register_type(ctx.module, updated);
+    return codegen_assign_target(ctx, value, variable, SlotOrRegister::of_register(updated), updated_type);
   }
   if (type.is(TypeKind::Class)) {
     // A method of the object's class, the object its receiver.
-    auto called = codegen_call(module, function, type.class_name(), call_expr, object);
+    auto called = codegen_call(ctx.in_class(type.class_name()), call_expr, object);
     if (called) return {};
     return placed(CompileError(Kind::ClassError, fmt::format("{} is not defined for type {}: {}", method, type.text(),
                                                              diagnostics::located_errors_text(called.error()))),
@@ -86,8 +84,7 @@ LocatedResult<void> method_call(const LocatedExpr& value, const LocatedExpr& cal
 // `object.make()` or `object.make(v)`: the object's register made afresh,
 // then v copied into it.
 LocatedResult<void> make_method(const LocatedExpr& value, const e::Make& make, RegisterId object,
-                                const CodegenType& type, CodegenModule& module, FunctionId function,
-                                std::string_view class_path) {
+                                const CodegenType& type, const FunctionContext& ctx) {
   if (make.var_type) {
     return placed(CompileError(Kind::InvalidType, fmt::format("make method on a variable can't include the type: {}",
                                                               parser::format_type_expr(*make.var_type))),
@@ -97,46 +94,43 @@ LocatedResult<void> make_method(const LocatedExpr& value, const e::Make& make, R
     return placed(CompileError(Kind::InvalidArgument, "make method on a variable can only have one value"),
                   value.location);
   }
-  const RegisterId pointer = pointer_register(module);
+  const RegisterId pointer = pointer_register(ctx.module);
   if (is_primitive_type(type)) {
-    emit<InstructionKind::Pmake>(function_builder(module, function), object);
+    emit<InstructionKind::Pmake>(ctx.builder(), object);
   } else if (type.is(TypeKind::Class)) {
-    auto cls = class_id_by_name(module, type.class_name());
+    auto cls = class_id_by_name(ctx.module, type.class_name());
     if (!cls) return unplaced(cls.error());
-    emit_make_class(function_builder(module, function), object, pointer, *cls);
+    emit_make_class(ctx.builder(), object, pointer, *cls);
   } else {
-    make_empty_container(module, function, object, pointer, type);
+    make_empty_container(ctx.module, ctx.function, object, pointer, type);
   }
   if (make.arguments.empty()) return {};
   const LocatedExpr& argument = make.arguments.front();
-  const auto v =
-      TRY_EXPECTED(compile_single(argument, module, function, class_path, std::nullopt, {}, argument.location));
-  emit<InstructionKind::Copy>(function_builder(module, function), object, v);
+  const auto v = TRY_EXPECTED(compile_single(argument, ctx, std::nullopt, {}, argument.location));
+  emit<InstructionKind::Copy>(ctx.builder(), object, v);
   return {};
 }
 
 }  // namespace
 
-LocatedResult<void> codegen_expr_stmt(CodegenModule& module, FunctionId function, std::string_view class_path,
-                                      const LocatedExpr& expression) {
+LocatedResult<void> codegen_expr_stmt(const FunctionContext& ctx, const LocatedExpr& expression) {
   if (std::holds_alternative<e::Call>(expression.node)) {
-    const auto results = TRY_EXPECTED(codegen_expr(expression, module, function, class_path, std::nullopt, {}));
+    const auto results = TRY_EXPECTED(codegen_expr(expression, ctx, std::nullopt, {}));
     return {};
   }
   const auto* attribute = std::get_if<e::Attribute>(&expression.node);
   if (attribute == nullptr) return not_implemented("expression not implemented: ", expression);
 
   const LocatedExpr& value = *attribute->value;
-  const auto object =
-      TRY_EXPECTED(compile_single(value, module, function, class_path, std::nullopt, {}, value.location));
-  auto type = register_type(module, object);
+  const auto object = TRY_EXPECTED(compile_single(value, ctx, std::nullopt, {}, value.location));
+  auto type = register_type(ctx.module, object);
 
   const LocatedExpr& attr = *attribute->attr;
   if (const auto* call = std::get_if<e::Call>(&attr.node)) {
-    return method_call(value, attr, *call, object, type, module, function, class_path);
+    return method_call(value, attr, *call, object, type, ctx);
   }
   if (const auto* make = std::get_if<e::Make>(&attr.node)) {
-    return make_method(value, *make, object, type, module, function, class_path);
+    return make_method(value, *make, object, type, ctx);
   }
   return not_implemented("Method not implemented for variable: ", attr);
 }

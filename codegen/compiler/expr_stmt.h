@@ -9,12 +9,12 @@
 // Errors without place are given the statement's by the dispatcher.
 #include <string_view>
 
+#include "codegen/compiler/function_context.h"
 #include "codegen/module.h"
 #include "parser/ast_expr.h"
 
 namespace codegen::compiler {
 
-diagnostics::LocatedResult<void> codegen_expr_stmt(CodegenModule& module, FunctionId function,
-                                                   std::string_view class_path, const parser::LocatedExpr& expression);
+diagnostics::LocatedResult<void> codegen_expr_stmt(const FunctionContext& ctx, const parser::LocatedExpr& expression);
 
 }  // namespace codegen::compiler

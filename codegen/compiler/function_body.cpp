@@ -30,7 +30,7 @@ LocatedResult<void> compile_class(const LocatedStmt& statement, const s::ClassDe
   if (!cls) return placed(cls.error(), statement.location);
   const ClassId id = (*cls)->id;
   for (const LocatedStmt& member : def.body) {
-    TRY_EXPECTED(codegen_stmt(member, module, std::nullopt, def.name, id));
+    TRY_EXPECTED(codegen_class_member(member, module, id));
   }
   return {};
 }
@@ -57,9 +57,10 @@ LocatedResult<void> compile_body(const LocatedStmt& statement, const s::Function
   if (!function) return placed(function.error(), statement.location);
   if (auto rule = check_mutability(statement, def); !rule) return placed(rule.error(), statement.location);
 
-  auto body = codegen_statements(def.body, module, *function, kModuleClassText, std::nullopt);
+  const FunctionContext ctx{module, *function, kModuleClassText, std::nullopt};
+  auto body = codegen_statements(def.body, ctx);
   // A container returned by name reaches the caller when the body ends.
-  yield_composite_returns(module, *function, {});
+  yield_composite_returns(ctx, {});
   return body;
 }
 

@@ -22,13 +22,12 @@ using diagnostics::LocatedResult;
 
 // One branch in a block of its own, placed after its label when it has one.
 // A failing branch leaves its block open: the compile fails as a whole.
-LocatedResult<void> codegen_branch(CodegenModule& module, FunctionId function, std::string_view class_path,
-                                   std::optional<ClassId> cls, const parser::Block& statements,
+LocatedResult<void> codegen_branch(const FunctionContext& ctx, const parser::Block& statements,
                                    std::optional<LabelId> label) {
-  open_block(module, function);
-  if (label) emit<InstructionKind::Dest>(function_builder(module, function), *label);
-  TRY_EXPECTED(codegen_statements(statements, module, function, class_path, cls));
-  close_block(module, function);
+  open_block(ctx.module, ctx.function);
+  if (label) emit<InstructionKind::Dest>(ctx.builder(), *label);
+  TRY_EXPECTED(codegen_statements(statements, ctx));
+  close_block(ctx.module, ctx.function);
   return {};
 }
 
@@ -38,31 +37,30 @@ bool ends_in_jump(const ModuleFunction& f) {
 
 }  // namespace
 
-LocatedResult<void> codegen_if(CodegenModule& module, FunctionId function, std::string_view class_path,
-                               std::optional<ClassId> cls, const parser::LocatedExpr& test, const parser::Block& body,
+LocatedResult<void> codegen_if(const FunctionContext& ctx, const parser::LocatedExpr& test, const parser::Block& body,
                                const parser::Block& orelse) {
-  make_return_containers(module, function);
-  const auto outputs = TRY_EXPECTED(codegen_expr(test, module, function, class_path, std::nullopt, {}));
+  make_return_containers(ctx.module, ctx.function);
+  const auto outputs = TRY_EXPECTED(codegen_expr(test, ctx, std::nullopt, {}));
   const RegisterId condition = TRY_EXPECTED(check_single_output(outputs, test.location));
-  if (const CodegenType& type = register_by_id(module.registers, condition).ty; !type.is(TypeKind::Bool)) {
+  if (const CodegenType& type = register_by_id(ctx.module.registers, condition).ty; !type.is(TypeKind::Bool)) {
     return placed(CompileError(Kind::InvalidType, fmt::format("If condition is not boolean: {}", type.text())),
                   test.location);
   }
 
   // Variables that hold a register now are live across both branches.
-  const std::vector<RegisterId> live = visible_registers(module, function_by_id(module, function));
-  const LabelId end = create_label(module);
-  const LabelId otherwise = create_label(module);
-  const RegisterId pointer = create_register(module, CodegenType(TypeKind::Address), std::nullopt);
-  const RegisterId negated = create_register(module, CodegenType(TypeKind::Bool), std::nullopt);
-  const FunctionBuilder builder = function_builder(module, function);
+  const std::vector<RegisterId> live = visible_registers(ctx.module, function_by_id(ctx.module, ctx.function));
+  const LabelId end = create_label(ctx.module);
+  const LabelId otherwise = create_label(ctx.module);
+  const RegisterId pointer = create_register(ctx.module, CodegenType(TypeKind::Address), std::nullopt);
+  const RegisterId negated = create_register(ctx.module, CodegenType(TypeKind::Bool), std::nullopt);
+  const FunctionBuilder builder = ctx.builder();
   emit_jump_if_not(builder, negated, condition, pointer, orelse.empty() ? end : otherwise);
 
-  TRY_EXPECTED(codegen_branch(module, function, class_path, cls, body, std::nullopt));
+  TRY_EXPECTED(codegen_branch(ctx, body, std::nullopt));
   if (!orelse.empty()) {
     // A body ending in break or continue has jumped away already.
     if (!ends_in_jump(builder.function())) emit_jump(builder, pointer, end);
-    TRY_EXPECTED(codegen_branch(module, function, class_path, cls, orelse, otherwise));
+    TRY_EXPECTED(codegen_branch(ctx, orelse, otherwise));
   }
 
   emit<InstructionKind::Dest>(builder, end);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "codegen/compiler/function_context.h"
 #include "codegen/module.h"
 #include "parser/ast_expr.h"
 #include "parser/ast_stmt.h"
@@ -19,8 +20,7 @@ namespace codegen::compiler {
 // InvalidType "If condition is not boolean: <type>" at the condition. Every
 // statement of a failing branch reports its errors; a failing body stops
 // before the else branch.
-diagnostics::LocatedResult<void> codegen_if(CodegenModule& module, FunctionId function, std::string_view class_path,
-                                            std::optional<ClassId> cls, const parser::LocatedExpr& test,
+diagnostics::LocatedResult<void> codegen_if(const FunctionContext& ctx, const parser::LocatedExpr& test,
                                             const parser::Block& body, const parser::Block& orelse);
 
 }  // namespace codegen::compiler

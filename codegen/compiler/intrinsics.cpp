@@ -35,9 +35,7 @@ constexpr std::array<std::string_view, 6> kNames{"fuel", "merge", "range", "type
 struct Call {
   const LocatedExpr& expression;
   const e::Call& node;
-  CodegenModule& module;
-  FunctionId function;
-  std::string_view class_path;
+  const FunctionContext& ctx;
   std::optional<RegisterId> receiver;
   std::span<const CodegenType> expected_types;
 
@@ -47,19 +45,19 @@ struct Call {
   // Argument i as one register; a result of another size is reported at
   // `single_at`.
   OneRegister compile(std::size_t i, std::span<const CodegenType> expected, Location single_at) const {
-    const auto outputs = TRY_EXPECTED(codegen_expr(arg(i), module, function, class_path, receiver, expected));
+    const auto outputs = TRY_EXPECTED(codegen_expr(arg(i), ctx, receiver, expected));
     return check_single_output(outputs, single_at);
   }
   OneRegister compile(std::size_t i) const { return compile(i, expected_types, at()); }
 
-  CompileResult<CodegenType> type_of(RegisterId id) const { return register_type(module, id); }
+  CompileResult<CodegenType> type_of(RegisterId id) const { return register_type(ctx.module, id); }
 
-  RegisterId fresh(const CodegenType& type) const { return create_register(module, type, std::nullopt); }
+  RegisterId fresh(const CodegenType& type) const { return create_register(ctx.module, type, std::nullopt); }
 
   // Runs emitters with one builder; the result is the given register.
   template <class Emit>
   ExprResult emitted(RegisterId result, Emit&& emit) const {
-    emit(function_builder(module, function));
+    emit(ctx.builder());
     return std::vector{result};
   }
 };
@@ -120,19 +118,19 @@ ExprResult range(const Call& c) {
 
   const CodegenType numbers = CodegenType::array(std::nullopt, CodegenType(TypeKind::U64));
   const RegisterId array = c.fresh(numbers);
-  auto typedef_id = typedef_index(c.module, numbers, c.function);
+  auto typedef_id = typedef_index(c.ctx.module, numbers, c.ctx.function);
   const RegisterId array_pointer = c.fresh(CodegenType(TypeKind::Ptr));
   {
-    FunctionBuilder b = function_builder(c.module, c.function);
+    FunctionBuilder b = c.ctx.builder();
     emit_make_typedef(b, array, array_pointer, typedef_id);
   }
   const RegisterId counter = c.fresh(CodegenType(TypeKind::U64));
   {
-    FunctionBuilder b = function_builder(c.module, c.function);
+    FunctionBuilder b = c.ctx.builder();
     emit<InstructionKind::Pmake>(b, counter);
   }
-  const LabelId top = create_label(c.module);
-  const LabelId end = create_label(c.module);
+  const LabelId top = create_label(c.ctx.module);
+  const LabelId end = create_label(c.ctx.module);
   const RegisterId pointer = c.fresh(CodegenType(TypeKind::Address));
   const RegisterId done_flag = c.fresh(CodegenType(TypeKind::Bool));
   const RegisterId zero = c.fresh(CodegenType(TypeKind::U64));
@@ -182,7 +180,7 @@ ExprResult append(const Call& c) {
   // The copy takes the value; the argument's register stays as it was.
   const RegisterId r = c.fresh(*array_type);
   {
-    FunctionBuilder b = function_builder(c.module, c.function);
+    FunctionBuilder b = c.ctx.builder();
     emit<InstructionKind::Copy>(b, r, a);
   }
   if (!is_variable_array(*array_type)) {
@@ -196,7 +194,7 @@ ExprResult append(const Call& c) {
   compiler_log().Trace([&] {
     return fmt::format("Appending expression '{}':'{}', register {}", diagnostics::debug::debug_text(value_name),
                        diagnostics::debug::debug_text(value),
-                       diagnostics::debug::debug_text(register_by_id(c.module.registers, x)));
+                       diagnostics::debug::debug_text(register_by_id(c.ctx.module.registers, x)));
   });
   auto value_type = c.type_of(x);
   if (!value_type) return unplaced(value_type.error());
@@ -225,12 +223,11 @@ ExprResult zunarize(const Call& c) {
 
 bool is_intrinsic(std::string_view name) { return std::ranges::find(kNames, name) != kNames.end(); }
 
-ExprResult codegen_intrinsic(const LocatedExpr& expression, const e::Call& node, CodegenModule& module,
-                             FunctionId function, std::string_view class_path, std::optional<RegisterId> receiver,
-                             std::span<const CodegenType> expected_types) {
+ExprResult codegen_intrinsic(const LocatedExpr& expression, const e::Call& node, const FunctionContext& ctx,
+                             std::optional<RegisterId> receiver, std::span<const CodegenType> expected_types) {
   const auto* called = std::get_if<e::Name>(&node.func->node);
   support::Check(called != nullptr && is_intrinsic(called->id), "an intrinsic call names one of the intrinsics");
-  const Call c{expression, node, module, function, class_path, receiver, expected_types};
+  const Call c{expression, node, ctx, receiver, expected_types};
   const std::string& name = called->id;
   if (name == "fuel") return fuel(c);
   if (name == "merge") return merge(c);

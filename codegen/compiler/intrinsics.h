@@ -16,6 +16,7 @@
 #include <span>
 #include <string_view>
 
+#include "codegen/compiler/function_context.h"
 #include "codegen/compiler/names.h"
 #include "codegen/module.h"
 #include "parser/ast_expr.h"
@@ -27,7 +28,7 @@ bool is_intrinsic(std::string_view name);
 
 // `expression` holds `node`, whose function is a Name that is_intrinsic.
 ExprResult codegen_intrinsic(const parser::LocatedExpr& expression, const parser::expr::Call& node,
-                             CodegenModule& module, FunctionId function, std::string_view class_path,
-                             std::optional<RegisterId> receiver, std::span<const CodegenType> expected_types);
+                             const FunctionContext& ctx, std::optional<RegisterId> receiver,
+                             std::span<const CodegenType> expected_types);
 
 }  // namespace codegen::compiler

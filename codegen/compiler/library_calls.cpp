@@ -55,20 +55,20 @@ diagnostics::LocatedResult<std::vector<std::string>> find_crypto_builtin(std::st
   return names;
 }
 
-ExprResult codegen_builtin_call(CodegenModule& module, FunctionId function, std::string_view class_path,
-                                std::string_view name, const std::vector<parser::LocatedExpr>& arguments) {
+ExprResult codegen_builtin_call(const FunctionContext& ctx, std::string_view name,
+                                const std::vector<parser::LocatedExpr>& arguments) {
   const LibraryFunction* f = crypto_builtin_functions(name);
   if (f == nullptr) return unplaced(not_a_builtin(name));
 
-  const RegisterId args = create_register(module, CodegenType::callargs(), std::nullopt);
-  emit<InstructionKind::Cargs>(function_builder(module, function), args);
+  const RegisterId args = create_register(ctx.module, CodegenType::callargs(), std::nullopt);
+  emit<InstructionKind::Cargs>(ctx.builder(), args);
 
   std::vector<CodegenType> expected;
   for (const auto& parameter : f->parameters) expected.push_back(parameter.second);
   // The registers of all arguments, with the argument each came from.
   std::vector<std::pair<RegisterId, const parser::LocatedExpr*>> values;
   for (const parser::LocatedExpr& argument : arguments) {
-    auto outputs = codegen_expr(argument, module, function, class_path, std::nullopt, expected);
+    auto outputs = codegen_expr(argument, ctx, std::nullopt, expected);
     if (!outputs) return std::unexpected(std::move(outputs.error()));
     for (RegisterId r : *outputs) values.emplace_back(r, &argument);
   }
@@ -82,7 +82,7 @@ ExprResult codegen_builtin_call(CodegenModule& module, FunctionId function, std:
   for (std::size_t i = 0; i < values.size(); ++i) {
     const auto& [value, argument] = values[i];
     const auto& [parameter, parameter_type] = f->parameters[i];
-    auto type = register_type(module, value);
+    auto type = register_type(ctx.module, value);
     if (!(type == parameter_type)) {
       return placed(
           CompileError(Kind::InvalidArgument, fmt::format("expected type '{}' for argument '{}', called with type '{}'",
@@ -90,14 +90,14 @@ ExprResult codegen_builtin_call(CodegenModule& module, FunctionId function, std:
           argument->location);
     }
     const auto field = static_cast<std::uint8_t>(i);
-    emit<InstructionKind::Setfld>(function_builder(module, function), args, field, value);
-    push_register_slot(module, args, type);
+    emit<InstructionKind::Setfld>(ctx.builder(), args, field, value);
+    push_register_slot(ctx.module, args, type);
   }
 
-  const RegisterId results = create_register(module, CodegenType::callargs(), std::nullopt);
-  const RegisterId pointer = create_register(module, CodegenType(TypeKind::Ptr), std::nullopt);
+  const RegisterId results = create_register(ctx.module, CodegenType::callargs(), std::nullopt);
+  const RegisterId pointer = create_register(ctx.module, CodegenType(TypeKind::Ptr), std::nullopt);
   {
-    FunctionBuilder builder = function_builder(module, function);
+    FunctionBuilder builder = ctx.builder();
     // The VM finds a library function by the pointer value itself.
     emit_loadptr(builder, pointer, f->library_pointer);
     emit<InstructionKind::CallB>(builder, results, pointer, args);
@@ -106,10 +106,10 @@ ExprResult codegen_builtin_call(CodegenModule& module, FunctionId function, std:
   std::vector<RegisterId> outputs;
   for (std::size_t j = 0; j < f->returns.size(); ++j) {
     const CodegenType& type = f->returns[j].second;
-    const RegisterId r = create_register(module, type, std::nullopt);
+    const RegisterId r = create_register(ctx.module, type, std::nullopt);
     const auto field = static_cast<std::uint8_t>(j);
-    emit<InstructionKind::Getfld>(function_builder(module, function), r, results, field);
-    push_register_slot(module, results, type);
+    emit<InstructionKind::Getfld>(ctx.builder(), r, results, field);
+    push_register_slot(ctx.module, results, type);
     outputs.push_back(r);
   }
   return outputs;

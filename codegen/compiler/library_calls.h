@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "codegen/compiler/function_context.h"
 #include "codegen/compiler/names.h"
 #include "codegen/module.h"
 #include "parser/ast_expr.h"
@@ -44,7 +45,7 @@ diagnostics::LocatedResult<std::vector<std::string>> find_crypto_builtin(std::st
 // one register of its parameter's type ("expected type 'bytes' for argument
 // 'data', called with type 'u64'" at the argument); the results are one
 // register per return, in order.
-ExprResult codegen_builtin_call(CodegenModule& module, FunctionId function, std::string_view class_path,
-                                std::string_view name, const std::vector<parser::LocatedExpr>& arguments);
+ExprResult codegen_builtin_call(const FunctionContext& ctx, std::string_view name,
+                                const std::vector<parser::LocatedExpr>& arguments);
 
 }  // namespace codegen::compiler

@@ -31,30 +31,29 @@ struct Role {
 constexpr Role kIndex{"Index", "index"};
 constexpr Role kElement{"Element", "element"};
 
-LocatedResult<VariableId> declare_loop_variable(CodegenModule& module, FunctionId function, const std::string& name,
+LocatedResult<VariableId> declare_loop_variable(const FunctionContext& ctx, const std::string& name,
                                                 const CodegenType& type, Role role) {
-  if (find_variable(module, function, name)) {
+  if (find_variable(ctx.module, ctx.function, name)) {
     return unplaced(CompileError(Kind::InvalidTarget,
                                  fmt::format("{} variable '{}' is already declared, use some undeclared name for {} "
                                              "variable",
                                              role.title, name, role.word)));
   }
-  return declare_block_variable(module, function, name, default_value(type));
+  return declare_block_variable(ctx.module, ctx.function, name, default_value(type));
 }
 
 }  // namespace
 
-LocatedResult<void> codegen_for(CodegenModule& module, FunctionId function, std::string_view class_path,
-                                std::optional<ClassId> cls, const std::vector<std::string>& targets,
+LocatedResult<void> codegen_for(const FunctionContext& ctx, const std::vector<std::string>& targets,
                                 const parser::LocatedExpr& iter, const parser::Block& body) {
-  make_return_containers(module, function);
-  const auto outputs = TRY_EXPECTED(codegen_expr(iter, module, function, class_path, std::nullopt, {}));
+  make_return_containers(ctx.module, ctx.function);
+  const auto outputs = TRY_EXPECTED(codegen_expr(iter, ctx, std::nullopt, {}));
   const RegisterId value = TRY_EXPECTED(check_single_output(outputs, iter.location));
-  const CodegenType type = register_by_id(module.registers, value).ty;
+  const CodegenType type = register_by_id(ctx.module.registers, value).ty;
 
-  const FunctionBuilder builder = function_builder(module, function);
+  const FunctionBuilder builder = ctx.builder();
   // The loop walks a copy: the body may change the array it came from.
-  const RegisterId array = create_register(module, type, std::nullopt);
+  const RegisterId array = create_register(ctx.module, type, std::nullopt);
   emit<InstructionKind::Copy>(builder, array, value);
   if (!type.is(TypeKind::Array)) {
     return placed(
@@ -67,22 +66,22 @@ LocatedResult<void> codegen_for(CodegenModule& module, FunctionId function, std:
                   iter.location);
   }
 
-  const LabelId start = create_label(module);
-  const LabelId end = create_label(module);
-  const LabelId next = create_label(module);
-  const RegisterId pointer = create_register(module, CodegenType(TypeKind::Address), std::nullopt);
-  Block& loop = block_by_id(module, open_block(module, function));
+  const LabelId start = create_label(ctx.module);
+  const LabelId end = create_label(ctx.module);
+  const LabelId next = create_label(ctx.module);
+  const RegisterId pointer = create_register(ctx.module, CodegenType(TypeKind::Address), std::nullopt);
+  Block& loop = block_by_id(ctx.module, open_block(ctx.module, ctx.function));
   loop.continue_label = next;
   loop.break_label = end;
 
   const CodegenType u64(TypeKind::U64);
-  const VariableId index_variable = TRY_EXPECTED(declare_loop_variable(module, function, targets[0], u64, kIndex));
-  const RegisterId index = create_register(module, u64, index_variable);
+  const VariableId index_variable = TRY_EXPECTED(declare_loop_variable(ctx, targets[0], u64, kIndex));
+  const RegisterId index = create_register(ctx.module, u64, index_variable);
   emit<InstructionKind::Pmake>(builder, index);
-  variable_register(module, function, index_variable);
+  variable_register(ctx.module, ctx.function, index_variable);
 
-  const RegisterId size = create_register(module, u64, std::nullopt);
-  const RegisterId inside = create_register(module, CodegenType(TypeKind::Bool), std::nullopt);
+  const RegisterId size = create_register(ctx.module, u64, std::nullopt);
+  const RegisterId inside = create_register(ctx.module, CodegenType(TypeKind::Bool), std::nullopt);
   emit<InstructionKind::Sizeof>(builder, size, array);
   emit<InstructionKind::Dest>(builder, start);
   emit<InstructionKind::Lt>(builder, inside, index, size);
@@ -92,21 +91,20 @@ LocatedResult<void> codegen_for(CodegenModule& module, FunctionId function, std:
   std::optional<RegisterId> element;
   if (targets.size() == 2) {
     const CodegenType element_type = type.element_type();
-    const VariableId element_variable =
-        TRY_EXPECTED(declare_loop_variable(module, function, targets[1], element_type, kElement));
-    element = create_register(module, element_type, element_variable);
+    const VariableId element_variable = TRY_EXPECTED(declare_loop_variable(ctx, targets[1], element_type, kElement));
+    element = create_register(ctx.module, element_type, element_variable);
     emit<InstructionKind::Getidx>(builder, *element, array, index);
   }
 
   // Registers of the variables seen in the body stay live over the whole
   // loop, up to its backward jump.
-  const std::vector<RegisterId> live = visible_registers(module, builder.function());
-  TRY_EXPECTED(codegen_statements(body, module, function, class_path, cls));
+  const std::vector<RegisterId> live = visible_registers(ctx.module, builder.function());
+  TRY_EXPECTED(codegen_statements(body, ctx));
 
   emit<InstructionKind::Dest>(builder, next);
   emit<InstructionKind::Incr>(builder, index);
   emit_jump(builder, pointer, start);
-  close_block(module, function);
+  close_block(ctx.module, ctx.function);
 
   emit<InstructionKind::Dest>(builder, end);
   std::vector<RegisterId> kept = {size, array};
@@ -118,21 +116,21 @@ LocatedResult<void> codegen_for(CodegenModule& module, FunctionId function, std:
   return {};
 }
 
-LocatedResult<void> codegen_break_continue(CodegenModule& module, FunctionId function, bool is_break) {
+LocatedResult<void> codegen_break_continue(const FunctionContext& ctx, bool is_break) {
   const std::string_view word = is_break ? "break" : "continue";
-  std::optional<BlockId> at = function_by_id(module, function).block_stack.back();
+  std::optional<BlockId> at = function_by_id(ctx.module, ctx.function).block_stack.back();
   std::optional<LabelId> label;
   while (at) {
-    const Block& block = block_by_id(module, *at);
+    const Block& block = block_by_id(ctx.module, *at);
     label = is_break ? block.break_label : block.continue_label;
     if (label) break;
     at = block.parent;
   }
   if (!label) return unplaced(CompileError(Kind::NotInBlock, std::string(word)));
 
-  TRY_EXPECTED(write_back_open_scopes(module, function, at));
-  const RegisterId pointer = create_register(module, CodegenType(TypeKind::Address), std::nullopt);
-  emit_jump(function_builder(module, function), pointer, *label);
+  TRY_EXPECTED(write_back_open_scopes(ctx, at));
+  const RegisterId pointer = create_register(ctx.module, CodegenType(TypeKind::Address), std::nullopt);
+  emit_jump(ctx.builder(), pointer, *label);
   return {};
 }
 

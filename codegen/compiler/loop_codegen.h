@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codegen/compiler/function_context.h"
 #include "codegen/module.h"
 #include "parser/ast_expr.h"
 #include "parser/ast_stmt.h"
@@ -26,13 +27,12 @@ namespace codegen::compiler {
 // InvalidTarget "For loop needs 2 targets: index and element, not <n>" at
 // the array; InvalidTarget for a loop variable whose name is already seen.
 // Every failing body statement reports its errors, and no tail follows.
-diagnostics::LocatedResult<void> codegen_for(CodegenModule& module, FunctionId function, std::string_view class_path,
-                                             std::optional<ClassId> cls, const std::vector<std::string>& targets,
+diagnostics::LocatedResult<void> codegen_for(const FunctionContext& ctx, const std::vector<std::string>& targets,
                                              const parser::LocatedExpr& iter, const parser::Block& body);
 
 // Jumps to the end (`is_break`), else to the increment, of the innermost
 // loop, after storing back the state of the mutate bodies it leaves.
 // NotInBlock "break" or "continue" outside any loop.
-diagnostics::LocatedResult<void> codegen_break_continue(CodegenModule& module, FunctionId function, bool is_break);
+diagnostics::LocatedResult<void> codegen_break_continue(const FunctionContext& ctx, bool is_break);
 
 }  // namespace codegen::compiler

@@ -41,14 +41,14 @@ CompileResult<void> check_argument_names(std::string_view method, const std::vec
   return std::unexpected(CompileError(Kind::InvalidArgument, fmt::format("{}", fmt::join(complaints, "; "))));
 }
 
-ExprResult call_value_method(CodegenModule& module, FunctionId function, std::string_view class_path, RegisterId object,
-                             const CodegenType& type, std::string_view name, const std::vector<parser::CallArg>& args,
+ExprResult call_value_method(const FunctionContext& ctx, RegisterId object, const CodegenType& type,
+                             std::string_view name, const std::vector<parser::CallArg>& args,
                              diagnostics::Location at) {
   auto parameters = method_arguments(type, name);
   if (!parameters) return unplaced(parameters.error());
   if (auto checked = check_argument_names(name, *parameters, args); !checked) return placed(checked.error(), at);
   const std::vector<parser::LocatedExpr> values = parser::call_arg_exprs(args);
-  return codegen_standard_call(module, function, class_path, object, name, values);
+  return codegen_standard_call(ctx, object, name, values);
 }
 
 }  // namespace codegen::compiler

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codegen/compiler/function_context.h"
 #include "codegen/compiler/names.h"
 #include "codegen/module.h"
 #include "parser/ast_expr.h"
@@ -29,8 +30,7 @@ CompileResult<void> check_argument_names(std::string_view method, const std::vec
 // The method `name` (is_value_method) called on `object` of type `type`:
 // its arguments checked (errors placed at `at`), then the call compiled;
 // the call's results.
-ExprResult call_value_method(CodegenModule& module, FunctionId function, std::string_view class_path, RegisterId object,
-                             const CodegenType& type, std::string_view name, const std::vector<parser::CallArg>& args,
-                             diagnostics::Location at);
+ExprResult call_value_method(const FunctionContext& ctx, RegisterId object, const CodegenType& type,
+                             std::string_view name, const std::vector<parser::CallArg>& args, diagnostics::Location at);
 
 }  // namespace codegen::compiler

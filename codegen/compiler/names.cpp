@@ -40,9 +40,9 @@ std::optional<Tail> in_place_form(const CodegenConstant& c) {
   return std::nullopt;
 }
 
-ExprResult made_in_place(CodegenModule& module, FunctionId function, const CodegenType& type, Tail tail) {
-  const RegisterId r = create_register(module, type, std::nullopt);
-  FunctionBuilder builder = function_builder(module, function);
+ExprResult made_in_place(const FunctionContext& ctx, const CodegenType& type, Tail tail) {
+  const RegisterId r = create_register(ctx.module, type, std::nullopt);
+  FunctionBuilder builder = ctx.builder();
   emit<InstructionKind::Pmake>(builder, r);
   if (tail == Tail::Incr) emit<InstructionKind::Incr>(builder, r);
   if (tail == Tail::Not) emit<InstructionKind::Not>(builder, r, r);
@@ -51,34 +51,30 @@ ExprResult made_in_place(CodegenModule& module, FunctionId function, const Codeg
 
 // One register of the type, written by one instruction that reads nothing.
 template <class Emitter>
-ExprResult made_by(CodegenModule& module, FunctionId function, TypeKind type, const Emitter& emit) {
-  const RegisterId r = create_register(module, CodegenType(type), std::nullopt);
-  FunctionBuilder builder = function_builder(module, function);
+ExprResult made_by(const FunctionContext& ctx, TypeKind type, const Emitter& emit) {
+  const RegisterId r = create_register(ctx.module, CodegenType(type), std::nullopt);
+  FunctionBuilder builder = ctx.builder();
   emit(builder, r);
   return std::vector{r};
 }
 
 // A module constant read by its name keeps its declared type; one that is
 // not made in place is read through its pointer, which adds no dependency.
-ExprResult named_constant(CodegenModule& module, FunctionId function, std::uint64_t index) {
-  const CodegenConstant c = module.constants[index].value;
-  if (auto tail = in_place_form(c)) return made_in_place(module, function, constant_datatype(c), *tail);
-  const RegisterId r = create_register(module, constant_datatype(c), std::nullopt);
-  const RegisterId p = create_register(module, CodegenType(TypeKind::Ptr), std::nullopt);
-  FunctionBuilder builder = function_builder(module, function);
+ExprResult named_constant(const FunctionContext& ctx, std::uint64_t index) {
+  const CodegenConstant c = ctx.module.constants[index].value;
+  if (auto tail = in_place_form(c)) return made_in_place(ctx, constant_datatype(c), *tail);
+  const RegisterId r = create_register(ctx.module, constant_datatype(c), std::nullopt);
+  const RegisterId p = create_register(ctx.module, CodegenType(TypeKind::Ptr), std::nullopt);
+  FunctionBuilder builder = ctx.builder();
   emit_const(builder, r, p, index);
   return std::vector{r};
 }
 
-ExprResult context_value(const parser::LocatedExpr& at, CodegenModule& module, FunctionId function,
-                         const ConstantContext& context) {
+ExprResult context_value(const parser::LocatedExpr& at, const FunctionContext& ctx, const ConstantContext& context) {
   switch (context.kind()) {
-    case ConstantContext::Kind::Sender:
-      return made_by(module, function, TypeKind::Participant, emit<InstructionKind::Sender>);
-    case ConstantContext::Kind::Interaction:
-      return made_by(module, function, TypeKind::Interaction, emit<InstructionKind::Ixn>);
-    case ConstantContext::Kind::Environment:
-      return made_by(module, function, TypeKind::Environment, emit<InstructionKind::Env>);
+    case ConstantContext::Kind::Sender: return made_by(ctx, TypeKind::Participant, emit<InstructionKind::Sender>);
+    case ConstantContext::Kind::Interaction: return made_by(ctx, TypeKind::Interaction, emit<InstructionKind::Ixn>);
+    case ConstantContext::Kind::Environment: return made_by(ctx, TypeKind::Environment, emit<InstructionKind::Env>);
     case ConstantContext::Kind::Receiver:
       return placed(CompileError(Kind::NotImplemented, fmt::format("Receiver {} can't be used here", context.text())),
                     at.location);
@@ -103,54 +99,55 @@ CompileError reading_return_variable(std::string_view name) {
   return CompileError(Kind::VariableMismatch, fmt::format("reading return variable '{}' is not allowed", name));
 }
 
-ExprResult codegen_name(const parser::LocatedExpr& expression, CodegenModule& module, FunctionId function,
-                        std::string_view /*class_path*/, std::span<const CodegenType> /*expected_types*/) {
+ExprResult codegen_name(const parser::LocatedExpr& expression, const FunctionContext& ctx,
+                        std::span<const CodegenType> /*expected_types*/) {
   const std::string& id = node_of<parser::expr::Name>(expression).id;
-  if (id == module.name) return made_by(module, function, TypeKind::Logic, emit<InstructionKind::Logic>);
-  if (auto index = find_constant(module.constants, id)) return named_constant(module, function, *index);
+  if (id == ctx.module.name) return made_by(ctx, TypeKind::Logic, emit<InstructionKind::Logic>);
+  if (auto index = find_constant(ctx.module.constants, id)) return named_constant(ctx, *index);
 
-  auto variable = find_variable(module, function, id);
+  auto variable = find_variable(ctx.module, ctx.function, id);
   if (!variable) {
     const diagnostics::LocatedError error = diagnostics::make_located_error(variable.error(), expression.location);
     compiler_log().Debug([&] { return diagnostics::located_error_text(error); });
     return std::unexpected(diagnostics::errors_from_located_error(error));
   }
   const Variable& v = **variable;
-  if (is_return_variable(module, function, v)) return placed(reading_return_variable(v.name), expression.location);
-  return std::vector{variable_register(module, function, variable_id(v))};
+  if (is_return_variable(ctx.module, ctx.function, v))
+    return placed(reading_return_variable(v.name), expression.location);
+  return std::vector{variable_register(ctx.module, ctx.function, variable_id(v))};
 }
 
-ExprResult codegen_constant(const parser::LocatedExpr& expression, CodegenModule& module, FunctionId function,
-                            std::string_view /*class_path*/, std::span<const CodegenType> expected_types) {
+ExprResult codegen_constant(const parser::LocatedExpr& expression, const FunctionContext& ctx,
+                            std::span<const CodegenType> expected_types) {
   auto parsed = parse_constant(node_of<parser::expr::Constant>(expression).value);
   if (!parsed) return unplaced(parsed.error());
   CodegenConstant c = std::move(*parsed);
   // true and false are made in place whatever the caller expects.
   if (c.kind() == ConstantKind::Bool) {
-    return made_in_place(module, function, CodegenType(TypeKind::Bool), *in_place_form(c));
+    return made_in_place(ctx, CodegenType(TypeKind::Bool), *in_place_form(c));
   }
-  if (c.kind() == ConstantKind::Context) return context_value(expression, module, function, c.as_context());
+  if (c.kind() == ConstantKind::Context) return context_value(expression, ctx, c.as_context());
 
   // A literal takes the caller's first expected type unless its own is among
   // them; one that does not convert stays as written.
   if (!expected_types.empty() && !expects_constant_type(expected_types, c.kind())) {
     if (auto converted = convert_constant(c, expected_types.front())) c = std::move(*converted);
   }
-  if (auto tail = in_place_form(c)) return made_in_place(module, function, constant_datatype(c), *tail);
-  return std::vector{load_constant(module, function, c, std::nullopt)};
+  if (auto tail = in_place_form(c)) return made_in_place(ctx, constant_datatype(c), *tail);
+  return std::vector{load_constant(ctx.module, ctx.function, c, std::nullopt)};
 }
 
-ExprResult codegen_self(const parser::LocatedExpr& expression, CodegenModule& module, FunctionId function,
-                        std::string_view class_path, std::span<const CodegenType> /*expected_types*/) {
+ExprResult codegen_self(const parser::LocatedExpr& expression, const FunctionContext& ctx,
+                        std::span<const CodegenType> /*expected_types*/) {
   node_of<parser::expr::SelfObj>(expression);
   // The method's own class, not the class path: inside the arguments of a
   // call on another object, the path is that object's class.
-  const std::string own_class = function_by_id(module, function).class_name;
-  if (class_path == kModuleClassText || own_class == kModuleClassText) {
+  const std::string own_class = function_by_id(ctx.module, ctx.function).class_name;
+  if (ctx.class_path == kModuleClassText || own_class == kModuleClassText) {
     return placed(CompileError(Kind::ClassError, "'self' used outside of class method"), expression.location);
   }
-  const RegisterId r = create_register(module, CodegenType::class_named(own_class), std::nullopt);
-  emit<InstructionKind::Obtain>(function_builder(module, function), r, Symbol::address(0));
+  const RegisterId r = create_register(ctx.module, CodegenType::class_named(own_class), std::nullopt);
+  emit<InstructionKind::Obtain>(ctx.builder(), r, Symbol::address(0));
   return std::vector{r};
 }
 

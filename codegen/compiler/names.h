@@ -8,15 +8,15 @@
 //   codegen_name(<ONE>, ...);    // Pmake r; Incr r
 //   codegen_constant(<7>, ..., expected [I256]);   // an I256 constant, loaded
 //
-// Every case takes the expression frame: the node, the module, the function
-// being compiled, the class path ("/" outside a class) and the types the
-// caller expects (literals take theirs from it; may be empty). Errors of
-// the case itself are placed at the node; those of the emitters and of the
-// constant parser and loader come back without place.
+// Every case takes the expression frame: the node, the function context and
+// the types the caller expects (literals take theirs from it; may be
+// empty). Errors of the case itself are placed at the node; those of the
+// emitters and of the constant parser and loader come back without place.
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "codegen/compiler/function_context.h"
 #include "codegen/constants.h"
 #include "codegen/module.h"
 #include "parser/ast_expr.h"
@@ -33,11 +33,11 @@ bool expects_constant_type(std::span<const CodegenType> expected_types, Constant
 CompileError reading_return_variable(std::string_view name);
 
 // The node must hold a Name, a Constant, respectively a SelfObj.
-ExprResult codegen_name(const parser::LocatedExpr& expression, CodegenModule& module, FunctionId function,
-                        std::string_view class_path, std::span<const CodegenType> expected_types);
-ExprResult codegen_constant(const parser::LocatedExpr& expression, CodegenModule& module, FunctionId function,
-                            std::string_view class_path, std::span<const CodegenType> expected_types);
-ExprResult codegen_self(const parser::LocatedExpr& expression, CodegenModule& module, FunctionId function,
-                        std::string_view class_path, std::span<const CodegenType> expected_types);
+ExprResult codegen_name(const parser::LocatedExpr& expression, const FunctionContext& ctx,
+                        std::span<const CodegenType> expected_types);
+ExprResult codegen_constant(const parser::LocatedExpr& expression, const FunctionContext& ctx,
+                            std::span<const CodegenType> expected_types);
+ExprResult codegen_self(const parser::LocatedExpr& expression, const FunctionContext& ctx,
+                        std::span<const CodegenType> expected_types);
 
 }  // namespace codegen::compiler

@@ -29,8 +29,8 @@ CompileError mismatch(const CodegenType& left, const CodegenType& right) {
 // Runs the emitters of one step with a builder of their own; the result is
 // the given register.
 template <class Emit>
-ExprResult emitted(CodegenModule& module, FunctionId function, RegisterId result, Emit&& emit) {
-  emit(function_builder(module, function));
+ExprResult emitted(const FunctionContext& ctx, RegisterId result, Emit&& emit) {
+  emit(ctx.builder());
   return std::vector{result};
 }
 
@@ -53,22 +53,20 @@ const parser::ConstantValue* literal_of(const LocatedExpr& expression) {
 }
 
 // Bool r = !source.
-ExprResult negated_bool(CodegenModule& module, FunctionId function, RegisterId source) {
-  const RegisterId r = create_register(module, CodegenType(TypeKind::Bool), std::nullopt);
-  return emitted(module, function, r,
-                 [&](const FunctionBuilder& b) { return emit<InstructionKind::Not>(b, r, source); });
+ExprResult negated_bool(const FunctionContext& ctx, RegisterId source) {
+  const RegisterId r = create_register(ctx.module, CodegenType(TypeKind::Bool), std::nullopt);
+  return emitted(ctx, r, [&](const FunctionBuilder& b) { return emit<InstructionKind::Not>(b, r, source); });
 }
 
 // -1 and -0 of a literal: made in place, signed.
-ExprResult negated_unit(CodegenModule& module, FunctionId function, bool one,
-                        std::span<const CodegenType> expected_types) {
+ExprResult negated_unit(const FunctionContext& ctx, bool one, std::span<const CodegenType> expected_types) {
   CodegenType type(TypeKind::I64);
   if (!expected_types.empty() &&
       (expected_types.front().is(TypeKind::I64) || expected_types.front().is(TypeKind::I256))) {
     type = expected_types.front();
   }
-  const RegisterId r = create_register(module, type, std::nullopt);
-  return emitted(module, function, r, [&](const FunctionBuilder& b) {
+  const RegisterId r = create_register(ctx.module, type, std::nullopt);
+  return emitted(ctx, r, [&](const FunctionBuilder& b) {
     emit<InstructionKind::Pmake>(b, r);
     if (one) emit<InstructionKind::Decr>(b, r);
   });
@@ -91,30 +89,29 @@ void emit_binary(const FunctionBuilder& b, parser::BinOperator op, RegisterId r,
   support::Abort("binary operator out of range");
 }
 
-ExprResult codegen_bool_op(const LocatedExpr& expression, const parser::expr::BoolOp& node, CodegenModule& module,
-                           FunctionId function, std::string_view class_path, std::optional<RegisterId> receiver,
-                           std::span<const CodegenType> expected_types) {
+ExprResult codegen_bool_op(const LocatedExpr& expression, const parser::expr::BoolOp& node, const FunctionContext& ctx,
+                           std::optional<RegisterId> receiver, std::span<const CodegenType> expected_types) {
   const bool is_and = node.op == parser::BoolOperator::And;
-  const RegisterId r = create_register(module, CodegenType(TypeKind::Bool), std::nullopt);
+  const RegisterId r = create_register(ctx.module, CodegenType(TypeKind::Bool), std::nullopt);
   {
-    FunctionBuilder b = function_builder(module, function);
+    FunctionBuilder b = ctx.builder();
     emit<InstructionKind::Pmake>(b, r);
     // An And starts true and turns false; an Or the other way round.
     if (is_and) {
       emit<InstructionKind::Not>(b, r, r);
     }
   }
-  const RegisterId p = create_register(module, CodegenType(TypeKind::Address), std::nullopt);
-  const LabelId end = create_label(module);
-  const RegisterId t = create_register(module, CodegenType(TypeKind::Bool), std::nullopt);
+  const RegisterId p = create_register(ctx.module, CodegenType(TypeKind::Address), std::nullopt);
+  const LabelId end = create_label(ctx.module);
+  const RegisterId t = create_register(ctx.module, CodegenType(TypeKind::Bool), std::nullopt);
 
   for (std::size_t i = 0; i < node.values.size(); ++i) {
     // The operands after the first may be skipped: a variable register they
     // make must not stay bound past the end, where it may hold nothing.
-    if (i == 1) open_block(module, function);
-    const RegisterId x = TRY_EXPECTED(
-        compile_single(node.values[i], module, function, class_path, receiver, expected_types, expression.location));
-    const FunctionBuilder b = function_builder(module, function);
+    if (i == 1) open_block(ctx.module, ctx.function);
+    const RegisterId x =
+        TRY_EXPECTED(compile_single(node.values[i], ctx, receiver, expected_types, expression.location));
+    const FunctionBuilder b = ctx.builder();
     if (is_and) {
       emit<InstructionKind::And>(b, r, r, x);
       if (i + 1 < node.values.size()) emit_jump_if_not(b, t, r, p, end);
@@ -123,63 +120,58 @@ ExprResult codegen_bool_op(const LocatedExpr& expression, const parser::expr::Bo
       emit_jumpi(b, r, p, end);
     }
   }
-  if (node.values.size() > 1) close_block(module, function);
-  return emitted(module, function, r, [&](const FunctionBuilder& b) { return emit<InstructionKind::Dest>(b, end); });
+  if (node.values.size() > 1) close_block(ctx.module, ctx.function);
+  return emitted(ctx, r, [&](const FunctionBuilder& b) { return emit<InstructionKind::Dest>(b, end); });
 }
 
-ExprResult codegen_bin_op(const parser::expr::BinOp& node, CodegenModule& module, FunctionId function,
-                          std::string_view class_path, std::span<const CodegenType> expected_types) {
+ExprResult codegen_bin_op(const parser::expr::BinOp& node, const FunctionContext& ctx,
+                          std::span<const CodegenType> expected_types) {
   const LocatedExpr& left = *node.left;
   const LocatedExpr& right = *node.right;
-  const auto a =
-      TRY_EXPECTED(compile_single(left, module, function, class_path, std::nullopt, expected_types, left.location));
-  const auto b =
-      TRY_EXPECTED(compile_single(right, module, function, class_path, std::nullopt, expected_types, right.location));
-  auto ta = register_type(module, a);
-  auto tb = register_type(module, b);
+  const auto a = TRY_EXPECTED(compile_single(left, ctx, std::nullopt, expected_types, left.location));
+  const auto b = TRY_EXPECTED(compile_single(right, ctx, std::nullopt, expected_types, right.location));
+  auto ta = register_type(ctx.module, a);
+  auto tb = register_type(ctx.module, b);
   if (ta != tb) return placed(mismatch(ta, tb), left.location);
 
-  const RegisterId r = create_register(module, ta, std::nullopt);
-  return emitted(module, function, r, [&](const FunctionBuilder& bld) { return emit_binary(bld, node.op, r, a, b); });
+  const RegisterId r = create_register(ctx.module, ta, std::nullopt);
+  return emitted(ctx, r, [&](const FunctionBuilder& bld) { return emit_binary(bld, node.op, r, a, b); });
 }
 
-ExprResult codegen_unary_op(const LocatedExpr& expression, const parser::expr::UnaryOp& node, CodegenModule& module,
-                            FunctionId function, std::string_view class_path,
-                            std::span<const CodegenType> expected_types) {
+ExprResult codegen_unary_op(const LocatedExpr& expression, const parser::expr::UnaryOp& node,
+                            const FunctionContext& ctx, std::span<const CodegenType> expected_types) {
   using enum parser::UnaryOperator;
   const LocatedExpr& inner = *node.operand;
   if (node.op == USub) {
     if (auto c = constant_from_expression(inner.node); c && (is_one(*c) || is_zero(*c))) {
-      return negated_unit(module, function, is_one(*c), expected_types);
+      return negated_unit(ctx, is_one(*c), expected_types);
     }
   }
 
-  auto v = compile_single(inner, module, function, class_path, std::nullopt, expected_types, expression.location);
+  auto v = compile_single(inner, ctx, std::nullopt, expected_types, expression.location);
   if (!v) return std::unexpected(std::move(v.error()));
   switch (node.op) {
     case UAdd: return std::vector{*v};
-    case Not: return negated_bool(module, function, *v);
+    case Not: return negated_bool(ctx, *v);
     case BitNot: {
-      const RegisterId r = create_register(module, CodegenType(TypeKind::U64), std::nullopt);
-      return emitted(module, function, r,
-                     [&](const FunctionBuilder& b) { return emit<InstructionKind::Bnot>(b, r, *v); });
+      const RegisterId r = create_register(ctx.module, CodegenType(TypeKind::U64), std::nullopt);
+      return emitted(ctx, r, [&](const FunctionBuilder& b) { return emit<InstructionKind::Bnot>(b, r, *v); });
     }
     case USub: break;
   }
 
-  auto type = register_type(module, *v);
+  auto type = register_type(ctx.module, *v);
   // An unsigned number literal becomes signed before it is negated.
   if (const parser::ConstantValue* literal = literal_of(inner);
       literal != nullptr && std::holds_alternative<parser::constant::Number>(*literal) &&
       (type.is(TypeKind::U64) || type.is(TypeKind::U256))) {
-    const auto converted =
-        TRY_EXPECTED(codegen_conversion(module, function, class_path, type.is(TypeKind::U64) ? "I64" : "I256", *v));
+    const auto converted = TRY_EXPECTED(codegen_conversion(ctx, type.is(TypeKind::U64) ? "I64" : "I256", *v));
     v = converted;
-    type = register_type(module, *v);
+    type = register_type(ctx.module, *v);
   }
   // n = v * (zero of v's run-time type, minus one): v itself stays as it is.
-  const RegisterId n = create_register(module, type, std::nullopt);
-  return emitted(module, function, n, [&](const FunctionBuilder& b) {
+  const RegisterId n = create_register(ctx.module, type, std::nullopt);
+  return emitted(ctx, n, [&](const FunctionBuilder& b) {
     emit<InstructionKind::Copy>(b, n, *v);
     emit<InstructionKind::Zero>(b, n);
     emit<InstructionKind::Decr>(b, n);
@@ -187,8 +179,7 @@ ExprResult codegen_unary_op(const LocatedExpr& expression, const parser::expr::U
   });
 }
 
-ExprResult codegen_compare(const parser::expr::Compare& node, CodegenModule& module, FunctionId function,
-                           std::string_view class_path) {
+ExprResult codegen_compare(const parser::expr::Compare& node, const FunctionContext& ctx) {
   const LocatedExpr& left = *node.left;
   const LocatedExpr& right = *node.right;
   const bool right_literal = literal_of(right) != nullptr;
@@ -199,35 +190,34 @@ ExprResult codegen_compare(const parser::expr::Compare& node, CodegenModule& mod
     // The other side first: the literal takes its type.
     const LocatedExpr& first = right_literal ? left : right;
     const LocatedExpr& literal = right_literal ? right : left;
-    auto x = compile_single(first, module, function, class_path, std::nullopt, {}, first.location);
+    auto x = compile_single(first, ctx, std::nullopt, {}, first.location);
     if (!x) return std::unexpected(std::move(x.error()));
-    auto tx = register_type(module, *x);
+    auto tx = register_type(ctx.module, *x);
 
     const auto* flag = std::get_if<parser::constant::Bool>(literal_of(literal));
     const bool equality = node.ops == parser::CmpOperator::Eq || node.ops == parser::CmpOperator::NotEq;
     if (tx.is(TypeKind::Bool) && flag != nullptr && equality) {
       // x == true and x != false are x; the other two its negation.
       if ((node.ops == parser::CmpOperator::Eq) == flag->value) return std::vector{*x};
-      return negated_bool(module, function, *x);
+      return negated_bool(ctx, *x);
     }
     const CodegenType expected[] = {tx};
-    auto y = compile_single(literal, module, function, class_path, std::nullopt, expected, literal.location);
+    auto y = compile_single(literal, ctx, std::nullopt, expected, literal.location);
     if (!y) return std::unexpected(std::move(y.error()));
     a = right_literal ? *x : *y;
     b = right_literal ? *y : *x;
   } else {
-    const auto x = TRY_EXPECTED(compile_single(left, module, function, class_path, std::nullopt, {}, left.location));
-    const auto y = TRY_EXPECTED(compile_single(right, module, function, class_path, std::nullopt, {}, right.location));
+    const auto x = TRY_EXPECTED(compile_single(left, ctx, std::nullopt, {}, left.location));
+    const auto y = TRY_EXPECTED(compile_single(right, ctx, std::nullopt, {}, right.location));
     a = x;
     b = y;
   }
 
-  auto ta = register_type(module, a);
-  auto tb = register_type(module, b);
+  auto ta = register_type(ctx.module, a);
+  auto tb = register_type(ctx.module, b);
   if (ta != tb) return placed(mismatch(ta, tb), left.location);
-  const RegisterId r = create_register(module, CodegenType(TypeKind::Bool), std::nullopt);
-  return emitted(module, function, r,
-                 [&](const FunctionBuilder& bld) { return emit_comparison(bld, node.ops, r, a, b); });
+  const RegisterId r = create_register(ctx.module, CodegenType(TypeKind::Bool), std::nullopt);
+  return emitted(ctx, r, [&](const FunctionBuilder& bld) { return emit_comparison(bld, node.ops, r, a, b); });
 }
 
 }  // namespace codegen::compiler

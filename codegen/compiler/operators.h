@@ -12,6 +12,7 @@
 #include <span>
 #include <string_view>
 
+#include "codegen/compiler/function_context.h"
 #include "codegen/compiler/names.h"
 #include "codegen/module.h"
 #include "parser/ast_expr.h"
@@ -23,18 +24,16 @@ void emit_binary(const FunctionBuilder& b, parser::BinOperator op, RegisterId r,
 
 // Short-circuit evaluation into one Bool register; no type rule.
 ExprResult codegen_bool_op(const parser::LocatedExpr& expression, const parser::expr::BoolOp& node,
-                           CodegenModule& module, FunctionId function, std::string_view class_path,
-                           std::optional<RegisterId> receiver, std::span<const CodegenType> expected_types);
+                           const FunctionContext& ctx, std::optional<RegisterId> receiver,
+                           std::span<const CodegenType> expected_types);
 // Operands of one type; the result has it.
-ExprResult codegen_bin_op(const parser::expr::BinOp& node, CodegenModule& module, FunctionId function,
-                          std::string_view class_path, std::span<const CodegenType> expected_types);
+ExprResult codegen_bin_op(const parser::expr::BinOp& node, const FunctionContext& ctx,
+                          std::span<const CodegenType> expected_types);
 // `!x` Bool, `~x` U64 whatever x is, `+x` x itself, `-x` x times minus one.
 ExprResult codegen_unary_op(const parser::LocatedExpr& expression, const parser::expr::UnaryOp& node,
-                            CodegenModule& module, FunctionId function, std::string_view class_path,
-                            std::span<const CodegenType> expected_types);
+                            const FunctionContext& ctx, std::span<const CodegenType> expected_types);
 // A literal side takes the other side's type; a Bool compared with a Bool
 // literal is that Bool or its negation.
-ExprResult codegen_compare(const parser::expr::Compare& node, CodegenModule& module, FunctionId function,
-                           std::string_view class_path);
+ExprResult codegen_compare(const parser::expr::Compare& node, const FunctionContext& ctx);
 
 }  // namespace codegen::compiler

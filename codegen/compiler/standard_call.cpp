@@ -37,8 +37,7 @@ const parser::constant::Number* number_literal(const LocatedExpr& expression) {
 
 // The receiver of a builtin conversion: the object it is called on, else
 // its one argument (the first register of it).
-diagnostics::LocatedResult<RegisterId> conversion_operand(CodegenModule& module, FunctionId function,
-                                                          std::string_view class_path,
+diagnostics::LocatedResult<RegisterId> conversion_operand(const FunctionContext& ctx,
                                                           std::optional<RegisterId> receiver,
                                                           const MethodSignature& signature,
                                                           std::span<const LocatedExpr> arguments) {
@@ -55,7 +54,7 @@ diagnostics::LocatedResult<RegisterId> conversion_operand(CodegenModule& module,
   }
   std::vector<CodegenType> expected;
   if (!signature.args.empty()) expected.push_back(signature.args.front().second);
-  auto outputs = codegen_expr(arguments.front(), module, function, class_path, std::nullopt, expected);
+  auto outputs = codegen_expr(arguments.front(), ctx, std::nullopt, expected);
   if (!outputs) return std::unexpected(std::move(outputs.error()));
   if (outputs->empty()) return check_single_output(*outputs, arguments.front().location);
   return outputs->front();
@@ -63,22 +62,21 @@ diagnostics::LocatedResult<RegisterId> conversion_operand(CodegenModule& module,
 
 // Bool, String, Address and len: one instruction from the operand, or none
 // when it already has the type asked for.
-ExprResult builtin_conversion(CodegenModule& module, FunctionId function, std::string_view class_path,
-                              std::optional<RegisterId> receiver, const MethodSignature& signature,
-                              std::span<const LocatedExpr> arguments) {
+ExprResult builtin_conversion(const FunctionContext& ctx, std::optional<RegisterId> receiver,
+                              const MethodSignature& signature, std::span<const LocatedExpr> arguments) {
   const std::string& special = signature.special_name;
   const bool addr = special == "__addr__";
   const parser::constant::Number* literal = arguments.empty() ? nullptr : number_literal(arguments.front());
   // The zero address needs no value: its register's own zero is it.
   if (addr && literal != nullptr && literal->text == "0") {
-    const RegisterId a = create_register(module, CodegenType(TypeKind::Address), std::nullopt);
-    emit<InstructionKind::Pmake>(function_builder(module, function), a);
+    const RegisterId a = create_register(ctx.module, CodegenType(TypeKind::Address), std::nullopt);
+    emit<InstructionKind::Pmake>(ctx.builder(), a);
     return std::vector{a};
   }
 
-  const auto operand = TRY_EXPECTED(conversion_operand(module, function, class_path, receiver, signature, arguments));
+  const auto operand = TRY_EXPECTED(conversion_operand(ctx, receiver, signature, arguments));
   RegisterId v = operand;
-  auto type = register_type(module, v);
+  auto type = register_type(ctx.module, v);
   if ((addr && type.is(TypeKind::Address)) || (special == "__bool__" && type.is(TypeKind::Bool)) ||
       (special == "__str__" && type.is(TypeKind::String))) {
     return std::vector{v};
@@ -95,14 +93,14 @@ ExprResult builtin_conversion(CodegenModule& module, FunctionId function, std::s
       }
     } else if (!type.is(TypeKind::U256)) {
       // A literal's value becomes an address through its 256-bit form.
-      const auto wide = TRY_EXPECTED(codegen_conversion(module, function, class_path, "U256", v));
+      const auto wide = TRY_EXPECTED(codegen_conversion(ctx, "U256", v));
       v = wide;
       type = CodegenType(TypeKind::U256);
     }
   }
 
-  const RegisterId r = create_register(module, signature.returns.front(), std::nullopt);
-  FunctionBuilder builder = function_builder(module, function);
+  const RegisterId r = create_register(ctx.module, signature.returns.front(), std::nullopt);
+  FunctionBuilder builder = ctx.builder();
   CompileResult<void> done;
   if (addr) {
     emit<InstructionKind::Addr>(builder, r, v);
@@ -121,11 +119,10 @@ ExprResult builtin_conversion(CodegenModule& module, FunctionId function, std::s
 
 // Receiver and arguments into field 0, 1, ... of one call-argument object,
 // CallM, then each result out of the other.
-ExprResult method_call(CodegenModule& module, FunctionId function, std::string_view class_path,
-                       std::optional<RegisterId> receiver, std::string_view name, const MethodSignature& signature,
-                       std::span<const LocatedExpr> arguments) {
-  const RegisterId inputs = create_register(module, CodegenType::callargs(), std::nullopt);
-  emit<InstructionKind::Cargs>(function_builder(module, function), inputs);
+ExprResult method_call(const FunctionContext& ctx, std::optional<RegisterId> receiver, std::string_view name,
+                       const MethodSignature& signature, std::span<const LocatedExpr> arguments) {
+  const RegisterId inputs = create_register(ctx.module, CodegenType::callargs(), std::nullopt);
+  emit<InstructionKind::Cargs>(ctx.builder(), inputs);
 
   // Each value with the argument that gave it (none for the receiver).
   std::vector<std::pair<RegisterId, const LocatedExpr*>> values;
@@ -138,7 +135,7 @@ ExprResult method_call(CodegenModule& module, FunctionId function, std::string_v
       const std::size_t param = receiver ? i : i - 1;
       if (param < params.size()) expected.push_back(params[param].second);
     }
-    auto outputs = codegen_expr(arguments[i], module, function, class_path, std::nullopt, expected);
+    auto outputs = codegen_expr(arguments[i], ctx, std::nullopt, expected);
     if (!outputs) return std::unexpected(std::move(outputs.error()));
     for (RegisterId out : *outputs) values.emplace_back(out, &arguments[i]);
   }
@@ -149,11 +146,11 @@ ExprResult method_call(CodegenModule& module, FunctionId function, std::string_v
         fmt::format("standard function {} expects {} arguments, {} given", name, params.size(), given)));
   }
 
-  auto self_type = register_type(module, values.front().first);
+  auto self_type = register_type(ctx.module, values.front().first);
   std::vector<CodegenType> input_types;
   for (std::size_t j = 0; j < values.size(); ++j) {
     const auto [value, argument] = values[j];
-    auto type = register_type(module, value);
+    auto type = register_type(ctx.module, value);
     if (j > 0) {
       const auto& [param_name, param_type] = params[j - 1];
       const CodegenType& wanted = param_type.is(TypeKind::Null) ? self_type : param_type;
@@ -164,32 +161,32 @@ ExprResult method_call(CodegenModule& module, FunctionId function, std::string_v
       }
     }
     const auto field = static_cast<std::uint8_t>(j);
-    emit<InstructionKind::Setfld>(function_builder(module, function), inputs, field, value);
+    emit<InstructionKind::Setfld>(ctx.builder(), inputs, field, value);
     input_types.push_back(std::move(type));
   }
-  if (auto done = retype(module, inputs, CodegenType::callargs(std::move(input_types))); !done) {
+  if (auto done = retype(ctx.module, inputs, CodegenType::callargs(std::move(input_types))); !done) {
     return unplaced(done.error());
   }
 
-  const RegisterId outputs = create_register(module, CodegenType::callargs(), std::nullopt);
-  emit<InstructionKind::Cargs>(function_builder(module, function), outputs);
-  emit<InstructionKind::CallM>(function_builder(module, function), outputs, signature.code, inputs);
+  const RegisterId outputs = create_register(ctx.module, CodegenType::callargs(), std::nullopt);
+  emit<InstructionKind::Cargs>(ctx.builder(), outputs);
+  emit<InstructionKind::CallM>(ctx.builder(), outputs, signature.code, inputs);
   std::vector<RegisterId> results;
   for (std::size_t k = 0; k < signature.returns.size(); ++k) {
     const CodegenType& declared = signature.returns[k];
-    const RegisterId r = create_register(module, declared.is(TypeKind::Null) ? self_type : declared, std::nullopt);
+    const RegisterId r = create_register(ctx.module, declared.is(TypeKind::Null) ? self_type : declared, std::nullopt);
     const auto field = static_cast<std::uint8_t>(k);
-    emit<InstructionKind::Getfld>(function_builder(module, function), r, outputs, field);
+    emit<InstructionKind::Getfld>(ctx.builder(), r, outputs, field);
     results.push_back(r);
   }
   {
-    FunctionBuilder builder = function_builder(module, function);
+    FunctionBuilder builder = ctx.builder();
     emit<InstructionKind::Copy>(builder, outputs, outputs);
     for (RegisterId r : results) {
       emit<InstructionKind::Copy>(builder, r, r);
     }
   }
-  if (auto done = retype(module, outputs, CodegenType::callargs(signature.returns)); !done) {
+  if (auto done = retype(ctx.module, outputs, CodegenType::callargs(signature.returns)); !done) {
     return unplaced(done.error());
   }
   return results;
@@ -213,23 +210,22 @@ CompileResult<std::vector<std::string>> method_arguments(const std::optional<Cod
   return names;
 }
 
-ExprResult codegen_standard_call(CodegenModule& module, FunctionId function, std::string_view class_path,
-                                 std::optional<RegisterId> receiver, std::string_view name,
+ExprResult codegen_standard_call(const FunctionContext& ctx, std::optional<RegisterId> receiver, std::string_view name,
                                  std::span<const LocatedExpr> arguments) {
   std::optional<MethodSignature> signature;
   if (const MethodSignature* builtin = find_builtin_function(name)) {
     signature = *builtin;
   } else if (receiver) {
-    signature = find_standard_method(register_by_id(module.registers, *receiver).ty, name);
+    signature = find_standard_method(register_by_id(ctx.module.registers, *receiver).ty, name);
   }
   if (!signature) {
     return unplaced(CompileError(Kind::InvalidFunction, fmt::format("{} is not a standard function", name)));
   }
   const std::string& special = signature->special_name;
   if (special == "__addr__" || special == "__bool__" || special == "__str__" || special == "__len__") {
-    return builtin_conversion(module, function, class_path, receiver, *signature, arguments);
+    return builtin_conversion(ctx, receiver, *signature, arguments);
   }
-  return method_call(module, function, class_path, receiver, name, *signature, arguments);
+  return method_call(ctx, receiver, name, *signature, arguments);
 }
 
 }  // namespace codegen::compiler

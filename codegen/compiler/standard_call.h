@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codegen/compiler/function_context.h"
 #include "codegen/compiler/names.h"
 #include "codegen/module.h"
 #include "parser/ast_expr.h"
@@ -35,8 +36,7 @@ CompileResult<std::vector<std::string>> method_arguments(const std::optional<Cod
 // parameter or result typed Null has the receiver's type. The results are
 // the method's, one register each, in order. Errors of the call itself
 // have no place unless they concern one argument.
-ExprResult codegen_standard_call(CodegenModule& module, FunctionId function, std::string_view class_path,
-                                 std::optional<RegisterId> receiver, std::string_view name,
+ExprResult codegen_standard_call(const FunctionContext& ctx, std::optional<RegisterId> receiver, std::string_view name,
                                  std::span<const parser::LocatedExpr> arguments);
 
 }  // namespace codegen::compiler

@@ -49,21 +49,19 @@ std::optional<ConversionFunction> conversion_functions(std::string_view name,
 
 bool is_conversion_function(std::string_view name) { return conversion_functions(name, std::nullopt).has_value(); }
 
-diagnostics::LocatedResult<RegisterId> codegen_conversion_call(CodegenModule& module, FunctionId function,
-                                                               std::string_view class_path, std::string_view name,
+diagnostics::LocatedResult<RegisterId> codegen_conversion_call(const FunctionContext& ctx, std::string_view name,
                                                                const parser::LocatedExpr& argument) {
   std::vector<CodegenType> expected;
   if (auto row = conversion_functions(name, std::nullopt)) expected = std::move(row->source_types);
-  const auto outputs = TRY_EXPECTED(codegen_expr(argument, module, function, class_path, std::nullopt, expected));
+  const auto outputs = TRY_EXPECTED(codegen_expr(argument, ctx, std::nullopt, expected));
   auto value = check_single_output(outputs, argument.location);
   if (!value) return value;
-  return codegen_conversion(module, function, class_path, name, *value);
+  return codegen_conversion(ctx, name, *value);
 }
 
-diagnostics::LocatedResult<RegisterId> codegen_conversion(CodegenModule& module, FunctionId function,
-                                                          std::string_view class_path, std::string_view name,
+diagnostics::LocatedResult<RegisterId> codegen_conversion(const FunctionContext& ctx, std::string_view name,
                                                           RegisterId value) {
-  auto& reg = register_by_id(module.registers, value);
+  auto& reg = register_by_id(ctx.module.registers, value);
   const CodegenType type = reg.ty;
   if (auto row = conversion_functions(name, std::nullopt); row && row->target_type == type) return value;
   auto row = conversion_functions(name, type);
@@ -71,7 +69,7 @@ diagnostics::LocatedResult<RegisterId> codegen_conversion(CodegenModule& module,
     return unplaced(CompileError(CompileError::Kind::InvalidFunction,
                                  fmt::format("{} is not a type conversion function for type '{}'", name, type.text())));
   }
-  auto results = codegen_standard_call(module, function, class_path, value, row->method_name, {});
+  auto results = codegen_standard_call(ctx, value, row->method_name, {});
   if (!results) return std::unexpected(std::move(results.error()));
   if (results->size() != 1) {
     return unplaced(CompileError(CompileError::Kind::InvalidFunction,

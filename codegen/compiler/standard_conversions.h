@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codegen/compiler/function_context.h"
 #include "codegen/module.h"
 #include "codegen/types.h"
 #include "diagnostics/errors.h"
@@ -41,15 +42,13 @@ bool is_conversion_function(std::string_view name);
 
 // A conversion written in source: its one argument compiled expecting one
 // of the row's source types (it must give one register), then converted.
-diagnostics::LocatedResult<RegisterId> codegen_conversion_call(CodegenModule& module, FunctionId function,
-                                                               std::string_view class_path, std::string_view name,
+diagnostics::LocatedResult<RegisterId> codegen_conversion_call(const FunctionContext& ctx, std::string_view name,
                                                                const parser::LocatedExpr& argument);
 // Converts a value already in a register: the register itself when it has
 // the target type; else the row's method called on it. A type the row does
 // not take is InvalidFunction "<name> is not a type conversion function for
 // type '<type>'", without place.
-diagnostics::LocatedResult<RegisterId> codegen_conversion(CodegenModule& module, FunctionId function,
-                                                          std::string_view class_path, std::string_view name,
+diagnostics::LocatedResult<RegisterId> codegen_conversion(const FunctionContext& ctx, std::string_view name,
                                                           RegisterId value);
 
 }  // namespace codegen::compiler

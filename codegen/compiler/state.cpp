@@ -48,9 +48,9 @@ LocatedResult<void> check_reference(const CodegenModule& module, const Located<S
 }
 
 // Each entry's variable stored back into its field, in order.
-LocatedResult<void> store_back(CodegenModule& module, FunctionId function, const std::vector<StateWriteBack>& entries) {
+LocatedResult<void> store_back(const FunctionContext& ctx, const std::vector<StateWriteBack>& entries) {
   for (const StateWriteBack& entry : entries) {
-    if (auto stored = store_state_variable(module, function, entry.field, entry.reg); !stored) {
+    if (auto stored = store_state_variable(ctx.module, ctx.function, entry.field, entry.reg); !stored) {
       return placed(stored.error(), entry.location);
     }
   }
@@ -65,20 +65,19 @@ struct PendingValue {
 
 }  // namespace
 
-LocatedResult<void> codegen_mutate_into(CodegenModule& module, FunctionId function, std::string_view class_path,
-                                        const std::vector<Located<StateField>>& targets,
+LocatedResult<void> codegen_mutate_into(const FunctionContext& ctx, const std::vector<Located<StateField>>& targets,
                                         const std::vector<parser::LocatedExpr>& sources) {
   std::deque<PendingValue> pending;
   auto next_source = sources.begin();
   for (const Located<StateField>& target : targets) {
-    TRY_EXPECTED(check_reference(module, target, true));
+    TRY_EXPECTED(check_reference(ctx.module, target, true));
     if (pending.empty()) {
       if (next_source == sources.end()) {
         return unplaced(
             CompileError(Kind::InvalidTarget, fmt::format("Too few values for {} state targets", targets.size())));
       }
       const parser::LocatedExpr& source = *next_source++;
-      auto values = codegen_expr(source, module, function, class_path, std::nullopt, {});
+      auto values = codegen_expr(source, ctx, std::nullopt, {});
       if (!values) return std::unexpected(std::move(values.error()));
       if (values->empty()) {
         return placed(CompileError(Kind::InvalidTarget, fmt::format("no value for state target {}", target.node.field)),
@@ -88,15 +87,14 @@ LocatedResult<void> codegen_mutate_into(CodegenModule& module, FunctionId functi
     }
     const PendingValue value = pending.front();
     pending.pop_front();
-    if (auto stored = store_state_variable(module, function, target.node.field, value.reg); !stored) {
+    if (auto stored = store_state_variable(ctx.module, ctx.function, target.node.field, value.reg); !stored) {
       return placed(stored.error(), value.source);
     }
   }
   return {};
 }
 
-LocatedResult<void> codegen_state_scope(CodegenModule& module, FunctionId function, std::string_view class_path,
-                                        std::optional<ClassId> cls, const std::vector<Located<StateField>>& sources,
+LocatedResult<void> codegen_state_scope(const FunctionContext& ctx, const std::vector<Located<StateField>>& sources,
                                         const std::vector<std::string>& targets, const parser::Block& body,
                                         bool write_back) {
   if (targets.size() != sources.size()) {
@@ -108,35 +106,35 @@ LocatedResult<void> codegen_state_scope(CodegenModule& module, FunctionId functi
   std::optional<BlockId> block;
   if (has_body) {
     for (const std::string& name : targets) {
-      if (find_variable(module, function, name)) {
+      if (find_variable(ctx.module, ctx.function, name)) {
         return unplaced(CompileError(
             Kind::InvalidTarget,
             fmt::format("Variable '{}' is already declared, use some undeclared name for state variable", name)));
       }
     }
-    block = open_block(module, function);
+    block = open_block(ctx.module, ctx.function);
   }
 
   std::vector<StateWriteBack> scope;
   std::vector<VariableId> variables;
   for (std::size_t i = 0; i < sources.size(); ++i) {
     const Located<StateField>& source = sources[i];
-    TRY_EXPECTED(check_reference(module, source, false));
-    auto slot = find_storage_slot(module, source.node.field);
+    TRY_EXPECTED(check_reference(ctx.module, source, false));
+    auto slot = find_storage_slot(ctx.module, source.node.field);
     if (!slot) return unplaced(slot.error());
-    auto& field = variable_by_id(module, *slot);
+    auto& field = variable_by_id(ctx.module, *slot);
 
     VariableId variable;
     if (has_body) {
-      auto declared = declare_block_variable(module, function, targets[i], field.value);
+      auto declared = declare_block_variable(ctx.module, ctx.function, targets[i], field.value);
       variable = declared;
     } else {
-      auto existing = find_variable(module, function, targets[i]);
+      auto existing = find_variable(ctx.module, ctx.function, targets[i]);
       if (!existing) return unplaced(existing.error());
       variable = variable_id(**existing);
     }
-    auto reg = variable_register(module, function, variable);
-    if (auto loaded = load_state_variable(module, function, source.node.field, reg); !loaded) {
+    auto reg = variable_register(ctx.module, ctx.function, variable);
+    if (auto loaded = load_state_variable(ctx.module, ctx.function, source.node.field, reg); !loaded) {
       return unplaced(loaded.error());
     }
     scope.push_back({source.node.field, reg, source.location});
@@ -147,34 +145,34 @@ LocatedResult<void> codegen_state_scope(CodegenModule& module, FunctionId functi
     // Set before the body: a return, break or continue inside it stores the
     // fields back too.
     if (write_back) {
-      auto& opened = block_by_id(module, *block);
+      auto& opened = block_by_id(ctx.module, *block);
       opened.write_backs = scope;
     }
     for (const parser::LocatedStmt& statement : body) {
-      TRY_EXPECTED(codegen_stmt(statement, module, function, class_path, cls));
+      TRY_EXPECTED(codegen_stmt(statement, ctx));
     }
   }
   if (write_back) {
-    TRY_EXPECTED(store_back(module, function, scope));
+    TRY_EXPECTED(store_back(ctx, scope));
   } else if (!has_body) {
     for (std::size_t i = 0; i < scope.size(); ++i) {
-      if (auto bound = bind_register_to_variable(module, function, variables[i], scope[i].reg); !bound) {
+      if (auto bound = bind_register_to_variable(ctx.module, ctx.function, variables[i], scope[i].reg); !bound) {
         return unplaced(bound.error());
       }
     }
   }
   if (has_body) {
-    close_block(module, function);
+    close_block(ctx.module, ctx.function);
   }
   return {};
 }
 
-LocatedResult<void> write_back_open_scopes(CodegenModule& module, FunctionId function, std::optional<BlockId> outer) {
-  auto& f = function_by_id(module, function);
+LocatedResult<void> write_back_open_scopes(const FunctionContext& ctx, std::optional<BlockId> outer) {
+  auto& f = function_by_id(ctx.module, ctx.function);
   for (BlockId id : f.block_stack | std::views::reverse) {
     if (id == outer) break;
-    auto& block = block_by_id(module, id);
-    TRY_EXPECTED(store_back(module, function, block.write_backs));
+    auto& block = block_by_id(ctx.module, id);
+    TRY_EXPECTED(store_back(ctx, block.write_backs));
   }
   return {};
 }

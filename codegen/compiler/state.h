@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codegen/compiler/function_context.h"
 #include "codegen/module.h"
 #include "parser/ast_expr.h"
 #include "parser/ast_stmt.h"
@@ -26,8 +27,7 @@ namespace codegen::compiler {
 // left over are not compiled. InvalidTarget "Too few values for <n> state
 // targets" when they run out, "no value for state target <field>" at a
 // source that gives none.
-diagnostics::LocatedResult<void> codegen_mutate_into(CodegenModule& module, FunctionId function,
-                                                     std::string_view class_path,
+diagnostics::LocatedResult<void> codegen_mutate_into(const FunctionContext& ctx,
                                                      const std::vector<parser::Located<parser::StateField>>& targets,
                                                      const std::vector<parser::LocatedExpr>& sources);
 
@@ -36,8 +36,7 @@ diagnostics::LocatedResult<void> codegen_mutate_into(CodegenModule& module, Func
 // statement ends the scope), and with `write_back` the variables are stored
 // back into their fields. Without a body they are existing variables:
 // stored back with `write_back`, else bound (a return value is yielded).
-diagnostics::LocatedResult<void> codegen_state_scope(CodegenModule& module, FunctionId function,
-                                                     std::string_view class_path, std::optional<ClassId> cls,
+diagnostics::LocatedResult<void> codegen_state_scope(const FunctionContext& ctx,
                                                      const std::vector<parser::Located<parser::StateField>>& sources,
                                                      const std::vector<std::string>& targets, const parser::Block& body,
                                                      bool write_back);
@@ -46,7 +45,6 @@ diagnostics::LocatedResult<void> codegen_state_scope(CodegenModule& module, Func
 // its current block outwards, stopping before `outer` (all of them when
 // absent): a return, break or continue leaving them must not lose their
 // changes. A failed store is placed at its field reference.
-diagnostics::LocatedResult<void> write_back_open_scopes(CodegenModule& module, FunctionId function,
-                                                        std::optional<BlockId> outer);
+diagnostics::LocatedResult<void> write_back_open_scopes(const FunctionContext& ctx, std::optional<BlockId> outer);
 
 }  // namespace codegen::compiler

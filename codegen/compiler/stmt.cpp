@@ -47,29 +47,24 @@ LocatedResult<void> placed_at(const CompileResult<void>& result, const LocatedSt
   return placed(result.error(), statement.location);
 }
 
-CompileResult<void> check_context(const LocatedStmt& statement, const CodegenModule& module,
-                                  std::optional<FunctionId> function, std::string_view class_path) {
-  if (class_path == kModuleClassText) {
-    if (!function) return std::unexpected(CompileError(Kind::InvalidFunction, "function ID has to be set"));
-    return {};
+bool is_member(const LocatedStmt& statement) {
+  return std::holds_alternative<s::Method>(statement.node) || std::holds_alternative<s::Field>(statement.node);
+}
+
+LocatedResult<void> compile_method(const LocatedStmt& statement, const s::Method& node, CodegenModule& module,
+                                   std::optional<ClassId> cls) {
+  if (auto rule = check_mutating_name(node.name, node.attr.has_value(), stmt_mutates_state(statement)); !rule) {
+    return placed_at(rule, statement);
   }
-  const bool member =
-      std::holds_alternative<s::Method>(statement.node) || std::holds_alternative<s::Field>(statement.node);
-  if (member) return {};
-  if (!function) return std::unexpected(CompileError(Kind::ClassError, "invalid statement in class"));
-  if (!function_by_id(module, *function).has_code) {
-    return std::unexpected(CompileError(Kind::ClassError, "statement can't be used in class"));
-  }
-  return {};
+  return placed_at(codegen_method(module, cls, node.name, node.body), statement);
 }
 
 }  // namespace
 
-LocatedResult<void> codegen_stmt(const LocatedStmt& statement, CodegenModule& module,
-                                 std::optional<FunctionId> function, std::string_view class_path,
-                                 std::optional<ClassId> cls) {
-  if (auto context = check_context(statement, module, function, class_path); !context) {
-    return placed_at(context, statement);
+LocatedResult<void> codegen_stmt(const LocatedStmt& statement, const FunctionContext& ctx) {
+  if (ctx.class_path != kModuleClassText && !is_member(statement) &&
+      !function_by_id(ctx.module, ctx.function).has_code) {
+    return placed(CompileError(Kind::ClassError, "statement can't be used in class"), statement.location);
   }
   return std::visit(
       [&]<class Node>(const Node& node) -> LocatedResult<void> {
@@ -79,83 +74,77 @@ LocatedResult<void> codegen_stmt(const LocatedStmt& statement, CodegenModule& mo
                                                              diagnostics::debug::debug_text(statement))),
               statement.location);
         } else if constexpr (std::is_same_v<Node, s::Method>) {
-          if (auto rule = check_mutating_name(node.name, node.attr.has_value(), stmt_mutates_state(statement)); !rule) {
-            return placed_at(rule, statement);
-          }
-          return placed_at(codegen_method(module, cls, node.name, node.body), statement);
+          return compile_method(statement, node, ctx.module, ctx.cls);
         } else if constexpr (is_one_of<Node, s::Field, s::Pass>) {
           return {};
         } else if constexpr (std::is_same_v<Node, s::Throw>) {
-          return placed_at(codegen_throw(module, *function, class_path, node.exception), statement);
+          return placed_at(codegen_throw(ctx, node.exception), statement);
         } else if constexpr (std::is_same_v<Node, s::Revert>) {
-          return placed_at(codegen_revert(module, *function, class_path, node.exception), statement);
+          return placed_at(codegen_revert(ctx, node.exception), statement);
         } else if constexpr (std::is_same_v<Node, s::Try>) {
           return placed(CompileError(Kind::NotImplemented, fmt::format("try is not implemented yet: {}",
                                                                        diagnostics::debug::debug_text(statement))),
                         statement.location);
         } else if constexpr (std::is_same_v<Node, s::Emit>) {
-          return placed_at(codegen_emit(module, *function, class_path, node.value), statement);
+          return placed_at(codegen_emit(ctx, node.value), statement);
         } else if constexpr (std::is_same_v<Node, s::Var>) {
-          return placed_at(codegen_var(module, *function, node.name, std::nullopt), statement);
+          return placed_at(codegen_var(ctx, node.name, std::nullopt), statement);
         } else if constexpr (std::is_same_v<Node, s::VarDef>) {
-          return placed_at(codegen_var_def(module, *function, node.names, node.var_type), statement);
+          return placed_at(codegen_var_def(ctx, node.names, node.var_type), statement);
         } else if constexpr (std::is_same_v<Node, s::VarAssign>) {
-          return placed_at(codegen_var_assign(module, *function, class_path, node.names, node.var_type, node.value),
-                           statement);
+          return placed_at(codegen_var_assign(ctx, node.names, node.var_type, node.value), statement);
         } else if constexpr (std::is_same_v<Node, s::Call>) {
-          return placed_at(codegen_call_stmt(module, *function, class_path, node.targets, node.outputs, node.call_expr,
-                                             std::nullopt),
-                           statement);
+          return placed_at(codegen_call_stmt(ctx, node.targets, node.outputs, node.call_expr, std::nullopt), statement);
         } else if constexpr (std::is_same_v<Node, s::Return>) {
-          return placed_at(codegen_return(module, *function, class_path, node.targetvalues), statement);
+          return placed_at(codegen_return(ctx, node.targetvalues), statement);
         } else if constexpr (std::is_same_v<Node, s::Expr>) {
-          return placed_at(codegen_expr_stmt(module, *function, class_path, node.value), statement);
+          return placed_at(codegen_expr_stmt(ctx, node.value), statement);
         } else if constexpr (std::is_same_v<Node, s::Yield>) {
-          return placed_at(codegen_yield(module, *function, class_path, node.target, node.value), statement);
+          return placed_at(codegen_yield(ctx, node.target, node.value), statement);
         } else if constexpr (std::is_same_v<Node, s::Assign>) {
-          return placed_at(codegen_assign(module, *function, class_path, node.targets, node.values), statement);
+          return placed_at(codegen_assign(ctx, node.targets, node.values), statement);
         } else if constexpr (std::is_same_v<Node, s::AugAssign>) {
-          return placed_at(codegen_aug_assign(module, *function, class_path, node.target, node.op, node.value),
-                           statement);
+          return placed_at(codegen_aug_assign(ctx, node.target, node.op, node.value), statement);
         } else if constexpr (is_one_of<Node, s::Incr, s::Decr>) {
-          return placed_at(codegen_incr_decr(module, *function, node.target, std::is_same_v<Node, s::Incr>), statement);
+          return placed_at(codegen_incr_decr(ctx, node.target, std::is_same_v<Node, s::Incr>), statement);
         } else if constexpr (std::is_same_v<Node, s::If>) {
-          return placed_at(codegen_if(module, *function, class_path, cls, node.test, node.body, node.orelse),
-                           statement);
+          return placed_at(codegen_if(ctx, node.test, node.body, node.orelse), statement);
         } else if constexpr (std::is_same_v<Node, s::For>) {
-          return placed_at(codegen_for(module, *function, class_path, cls, node.targets, node.iter, node.body),
-                           statement);
+          return placed_at(codegen_for(ctx, node.targets, node.iter, node.body), statement);
         } else if constexpr (is_one_of<Node, s::Break, s::Continue>) {
-          return placed_at(codegen_break_continue(module, *function, std::is_same_v<Node, s::Break>), statement);
+          return placed_at(codegen_break_continue(ctx, std::is_same_v<Node, s::Break>), statement);
         } else if constexpr (std::is_same_v<Node, s::MutateInto>) {
-          return placed_at(codegen_mutate_into(module, *function, class_path, node.state_targets, node.sources),
-                           statement);
+          return placed_at(codegen_mutate_into(ctx, node.state_targets, node.sources), statement);
         } else {
           static_assert(is_one_of<Node, s::MutateOpen, s::Observe>, "every statement kind has its case");
-          return placed_at(codegen_state_scope(module, *function, class_path, cls, node.state_sources, node.targets,
-                                               node.body, std::is_same_v<Node, s::MutateOpen>),
+          return placed_at(codegen_state_scope(ctx, node.state_sources, node.targets, node.body,
+                                               std::is_same_v<Node, s::MutateOpen>),
                            statement);
         }
       },
       statement.node);
 }
 
-LocatedResult<void> codegen_statements(const parser::Block& statements, CodegenModule& module, FunctionId function,
-                                       std::string_view class_path, std::optional<ClassId> cls) {
+LocatedResult<void> codegen_class_member(const LocatedStmt& member, CodegenModule& module, ClassId cls) {
+  if (const auto* method = std::get_if<s::Method>(&member.node)) return compile_method(member, *method, module, cls);
+  if (std::holds_alternative<s::Field>(member.node)) return {};
+  return placed(CompileError(Kind::ClassError, "invalid statement in class"), member.location);
+}
+
+LocatedResult<void> codegen_statements(const parser::Block& statements, const FunctionContext& ctx) {
   diagnostics::LocatedErrors errors;
   for (const LocatedStmt& statement : statements) {
-    auto done = codegen_stmt(statement, module, function, class_path, cls);
+    auto done = codegen_stmt(statement, ctx);
     if (!done) errors.errors.insert(errors.errors.end(), done.error().errors.begin(), done.error().errors.end());
   }
   if (!errors.errors.empty()) return std::unexpected(std::move(errors));
   return {};
 }
 
-LocatedResult<void> codegen_revert(CodegenModule& module, FunctionId function, std::string_view class_path,
-                                   const parser::LocatedExpr& exception) {
-  const auto outputs = TRY_EXPECTED(codegen_expr(exception, module, function, class_path, std::nullopt, {}));
+LocatedResult<void> codegen_revert(const FunctionContext& ctx, const parser::LocatedExpr& exception) {
+  const auto outputs = TRY_EXPECTED(codegen_expr(exception, ctx, std::nullopt, {}));
   const auto reg = TRY_EXPECTED(check_single_output(outputs, exception.location));
-  FunctionBuilder builder = function_builder(module, function);
+  FunctionBuilder builder = ctx.builder();
   emit<InstructionKind::Revert>(builder, reg);
   return {};
 }

@@ -3,37 +3,35 @@
 // a member of a class) handed to the compiler of its kind. An error that
 // comes back without a place gets the statement's.
 //
-//   codegen_stmt(<throw "bad">, m, f, "/", std::nullopt);
+//   codegen_stmt(<throw "bad">, {m, f, "/", std::nullopt});
 //   // LoadPtr p Constant(k); Const s p; Throw s
 #include <optional>
 #include <string_view>
 
+#include "codegen/compiler/function_context.h"
 #include "codegen/module.h"
 #include "parser/ast_expr.h"
 #include "parser/ast_stmt.h"
 
 namespace codegen::compiler {
 
-// `function` is absent only for the members of a class, `cls` present only
-// inside one; `class_path` is the class's name there, else "/". Context
-// errors, before the kind is looked at: InvalidFunction "function ID has to
-// be set" outside a class without function; inside one (but for Method and
-// Field) ClassError "invalid statement in class" without function,
-// ClassError "statement can't be used in class" for a function that is no
-// method.
-diagnostics::LocatedResult<void> codegen_stmt(const parser::LocatedStmt& statement, CodegenModule& module,
-                                              std::optional<FunctionId> function, std::string_view class_path,
-                                              std::optional<ClassId> cls);
+// A statement of a function or method body. In a method, anything but a
+// Method or Field in a function without code is ClassError "statement
+// can't be used in class", before the kind is looked at.
+diagnostics::LocatedResult<void> codegen_stmt(const parser::LocatedStmt& statement, const FunctionContext& ctx);
+
+// A member of a class's body, outside any method: a method's body is
+// compiled, a field has nothing to compile; anything else is ClassError
+// "invalid statement in class".
+diagnostics::LocatedResult<void> codegen_class_member(const parser::LocatedStmt& member, CodegenModule& module,
+                                                      ClassId cls);
 
 // The statements of a body or branch, in order, each compiled even after
 // one failed; the errors of all of them, in order.
-diagnostics::LocatedResult<void> codegen_statements(const parser::Block& statements, CodegenModule& module,
-                                                    FunctionId function, std::string_view class_path,
-                                                    std::optional<ClassId> cls);
+diagnostics::LocatedResult<void> codegen_statements(const parser::Block& statements, const FunctionContext& ctx);
 
 // `revert value`: Revert of the value's one register.
-diagnostics::LocatedResult<void> codegen_revert(CodegenModule& module, FunctionId function, std::string_view class_path,
-                                                const parser::LocatedExpr& exception);
+diagnostics::LocatedResult<void> codegen_revert(const FunctionContext& ctx, const parser::LocatedExpr& exception);
 
 // One field of a state block: the next state slot. Anything but a field
 // declaration is NotImplemented "Storage <statement>".

@@ -43,41 +43,40 @@ CompileResult<void> check_new_name(const CodegenModule& module, FunctionId funct
 }
 
 // The zero value of the register's type, emitted into it.
-CompileResult<void> emit_zero_value(CodegenModule& module, FunctionId function, RegisterId reg,
-                                    const CodegenType& type) {
+CompileResult<void> emit_zero_value(const FunctionContext& ctx, RegisterId reg, const CodegenType& type) {
   switch (type.kind()) {
     case TypeKind::Map: {
-      const TypedefId map = typedef_index(module, type, function);
-      const RegisterId pointer = create_register(module, CodegenType(TypeKind::Ptr), std::nullopt);
-      emit_make_typedef(function_builder(module, function), reg, pointer, map);
+      const TypedefId map = typedef_index(ctx.module, type, ctx.function);
+      const RegisterId pointer = create_register(ctx.module, CodegenType(TypeKind::Ptr), std::nullopt);
+      emit_make_typedef(ctx.builder(), reg, pointer, map);
       return {};
     }
     case TypeKind::Array: {
       var_log().Trace([&] { return fmt::format("Add array typedef: {}", type.text()); });
-      const TypedefId array = typedef_index(module, type, function);
-      const RegisterId pointer = create_register(module, CodegenType(TypeKind::Ptr), std::nullopt);
+      const TypedefId array = typedef_index(ctx.module, type, ctx.function);
+      const RegisterId pointer = create_register(ctx.module, CodegenType(TypeKind::Ptr), std::nullopt);
       if (type.array_length()) {
-        emit_make_typedef(function_builder(module, function), reg, pointer, array);
+        emit_make_typedef(ctx.builder(), reg, pointer, array);
         return {};
       }
       // Without a length the array is made empty, of a zero U64 length.
       const CodegenType u64(TypeKind::U64);
-      const TypedefId length_type = typedef_index(module, u64, function);
-      const RegisterId length = create_register(module, u64, std::nullopt);
-      const RegisterId length_pointer = create_register(module, CodegenType(TypeKind::Ptr), std::nullopt);
-      const FunctionBuilder builder = function_builder(module, function);
+      const TypedefId length_type = typedef_index(ctx.module, u64, ctx.function);
+      const RegisterId length = create_register(ctx.module, u64, std::nullopt);
+      const RegisterId length_pointer = create_register(ctx.module, CodegenType(TypeKind::Ptr), std::nullopt);
+      const FunctionBuilder builder = ctx.builder();
       emit_make_typedef(builder, length, length_pointer, length_type);
       emit_vmake_typedef(builder, reg, pointer, length, array);
       return {};
     }
     case TypeKind::Class: {
-      const auto cls = TRY_EXPECTED(class_by_name(module, type.class_name()));
+      const auto cls = TRY_EXPECTED(class_by_name(ctx.module, type.class_name()));
       const ClassId id = cls->id;
-      const RegisterId pointer = create_register(module, CodegenType(TypeKind::Ptr), std::nullopt);
-      emit_make_class(function_builder(module, function), reg, pointer, id);
+      const RegisterId pointer = create_register(ctx.module, CodegenType(TypeKind::Ptr), std::nullopt);
+      emit_make_class(ctx.builder(), reg, pointer, id);
       return {};
     }
-    default: emit<InstructionKind::Pmake>(function_builder(module, function), reg); return {};
+    default: emit<InstructionKind::Pmake>(ctx.builder(), reg); return {};
   }
 }
 
@@ -142,50 +141,47 @@ bool is_call_without_outputs(const parser::LocatedExpr& value) {
 
 }  // namespace
 
-CompileResult<void> codegen_var(CodegenModule& module, FunctionId function, std::string_view name,
-                                std::optional<RegisterId> reg) {
-  TRY_EXPECTED(check_new_name(module, function, name, Wording::Already));
-  const VariableId id = add_variable(module, std::string(name), std::nullopt);
-  if (reg) set_register_variable(module, *reg, id);
-  bind_to_current_block(module, function, std::string(name), id);
-  variable_register(module, function, id);
+CompileResult<void> codegen_var(const FunctionContext& ctx, std::string_view name, std::optional<RegisterId> reg) {
+  TRY_EXPECTED(check_new_name(ctx.module, ctx.function, name, Wording::Already));
+  const VariableId id = add_variable(ctx.module, std::string(name), std::nullopt);
+  if (reg) set_register_variable(ctx.module, *reg, id);
+  bind_to_current_block(ctx.module, ctx.function, std::string(name), id);
+  variable_register(ctx.module, ctx.function, id);
   return {};
 }
 
-CompileResult<void> codegen_var_def(CodegenModule& module, FunctionId function, const std::vector<std::string>& names,
+CompileResult<void> codegen_var_def(const FunctionContext& ctx, const std::vector<std::string>& names,
                                     const parser::TypeExpr& type) {
   var_log().Trace([&] {
     return fmt::format("VarDef {}, type {}", diagnostics::debug::debug_text(names), parser::format_type_expr(type));
   });
   for (const std::string& name : names) {
-    TRY_EXPECTED(check_new_name(module, function, name, Wording::Aslready));
-    auto variable = TRY_EXPECTED(create_variable(module, name, type));
-    const VariableId id = insert_variable(module, std::move(variable));
-    bind_to_current_block(module, function, name, id);
-    const RegisterId reg = variable_register(module, function, id);
-    const CodegenType reg_type = register_by_id(module.registers, reg).ty;
-    emit_zero_value(module, function, reg, reg_type);
+    TRY_EXPECTED(check_new_name(ctx.module, ctx.function, name, Wording::Aslready));
+    auto variable = TRY_EXPECTED(create_variable(ctx.module, name, type));
+    const VariableId id = insert_variable(ctx.module, std::move(variable));
+    bind_to_current_block(ctx.module, ctx.function, name, id);
+    const RegisterId reg = variable_register(ctx.module, ctx.function, id);
+    const CodegenType reg_type = register_by_id(ctx.module.registers, reg).ty;
+    emit_zero_value(ctx, reg, reg_type);
   }
   return {};
 }
 
-diagnostics::LocatedResult<void> codegen_var_assign(CodegenModule& module, FunctionId function,
-                                                    std::string_view class_path, const std::vector<std::string>& names,
+diagnostics::LocatedResult<void> codegen_var_assign(const FunctionContext& ctx, const std::vector<std::string>& names,
                                                     const std::optional<parser::TypeExpr>& type,
                                                     const parser::LocatedExpr& value) {
   for (const std::string& name : names) {
-    if (auto fresh = check_new_name(module, function, name, Wording::Aslready); !fresh) {
+    if (auto fresh = check_new_name(ctx.module, ctx.function, name, Wording::Aslready); !fresh) {
       return placed(fresh.error(), value.location);
     }
   }
   std::vector<CodegenType> expected;
   if (type) {
-    if (auto probe = create_variable(module, "", *type)) expected.push_back(variable_datatype(*probe));
+    if (auto probe = create_variable(ctx.module, "", *type)) expected.push_back(variable_datatype(*probe));
   }
   auto results = is_call_without_outputs(value)
-                     ? codegen_expr(value_with_outputs(value, names), module, function, class_path, std::nullopt,
-                                    expected)
-                     : codegen_expr(value, module, function, class_path, std::nullopt, expected);
+                     ? codegen_expr(value_with_outputs(value, names), ctx, std::nullopt, expected)
+                     : codegen_expr(value, ctx, std::nullopt, expected);
   if (!results) return std::unexpected(std::move(results.error()));
   if (results->size() != 1 && results->size() != names.size()) {
     return placed(CompileError(Kind::InvalidFunction,
@@ -194,18 +190,18 @@ diagnostics::LocatedResult<void> codegen_var_assign(CodegenModule& module, Funct
   }
   for (std::size_t i = 0; i < names.size(); ++i) {
     const RegisterId source = results->size() == 1 ? results->front() : (*results)[i];
-    CodegenType variable_type = register_by_id(module.registers, source).ty;
+    CodegenType variable_type = register_by_id(ctx.module.registers, source).ty;
     if (type) {
-      const auto declared = TRY_EXPECTED(declared_type(module, names[i], *type, value.location));
-      auto accepted = accepted_type(module, source, declared);
+      const auto declared = TRY_EXPECTED(declared_type(ctx.module, names[i], *type, value.location));
+      auto accepted = accepted_type(ctx.module, source, declared);
       if (!accepted) return placed(accepted.error(), value.location);
       variable_type = std::move(*accepted);
     }
-    const VariableId id = add_variable(module, names[i], std::nullopt);
-    variable_by_id(module, id).value = default_value(variable_type);
-    bind_to_current_block(module, function, names[i], id);
-    variable_register(module, function, id);
-    if (auto stored = bind_register_to_variable(module, function, id, source); !stored) {
+    const VariableId id = add_variable(ctx.module, names[i], std::nullopt);
+    variable_by_id(ctx.module, id).value = default_value(variable_type);
+    bind_to_current_block(ctx.module, ctx.function, names[i], id);
+    variable_register(ctx.module, ctx.function, id);
+    if (auto stored = bind_register_to_variable(ctx.module, ctx.function, id, source); !stored) {
       return unplaced(stored.error());
     }
   }

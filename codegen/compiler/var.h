@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codegen/compiler/function_context.h"
 #include "codegen/module.h"
 #include "parser/ast_expr.h"
 #include "parser/ast_types.h"
@@ -24,13 +25,12 @@ namespace codegen::compiler {
 
 // A variable without type. With a register, the variable is bound to it;
 // without, a register is made for it. Nothing is emitted.
-CompileResult<void> codegen_var(CodegenModule& module, FunctionId function, std::string_view name,
-                                std::optional<RegisterId> reg);
+CompileResult<void> codegen_var(const FunctionContext& ctx, std::string_view name, std::optional<RegisterId> reg);
 
 // Variables of a declared type, each given its zero value: an empty map or
 // array (a variable-length one made with a zero U64 length), a new object
 // of a class, or a primitive's zero. Stops at the first error.
-CompileResult<void> codegen_var_def(CodegenModule& module, FunctionId function, const std::vector<std::string>& names,
+CompileResult<void> codegen_var_def(const FunctionContext& ctx, const std::vector<std::string>& names,
                                     const parser::TypeExpr& type);
 
 // Variables given a value: the one result of the value goes to every name,
@@ -40,8 +40,7 @@ CompileResult<void> codegen_var_def(CodegenModule& module, FunctionId function, 
 // integer constant of a type no wider (the variable keeps the constant's
 // type). Errors of the names and the types are placed at the value; those
 // of the lookups and emitters have no place.
-diagnostics::LocatedResult<void> codegen_var_assign(CodegenModule& module, FunctionId function,
-                                                    std::string_view class_path, const std::vector<std::string>& names,
+diagnostics::LocatedResult<void> codegen_var_assign(const FunctionContext& ctx, const std::vector<std::string>& names,
                                                     const std::optional<parser::TypeExpr>& type,
                                                     const parser::LocatedExpr& value);
 

@@ -133,7 +133,7 @@ TEST(Subscripts, ElementsAndFieldsAsTargets) {
 TEST(Subscripts, ASliceOutsideBracketsIsRefused) {
   Compiled c("func f():\n    pass\n");
   parser::LocatedExpr slice{{2, 4}, std::nullopt, parser::expr::Slice{}};
-  auto out = compiler::codegen_expr(slice, c.module, FunctionId(0), "/", std::nullopt, {});
+  auto out = compiler::codegen_expr(slice, {c.module, FunctionId(0), "/", std::nullopt}, std::nullopt, {});
   ASSERT_FALSE(out);
   EXPECT_EQ(diagnostics::located_errors_text(out.error()),
             "invalid type: slice can't be used as expression outside of [index] at line 3 column 5");

@@ -49,7 +49,7 @@ struct Store {
     EXPECT_EQ(c.error_text(), "");
     const parser::stmt::Assign a = assignment(text);
     const FunctionId f = c.function("//f").id;
-    EXPECT_TRUE(compiler::codegen_var(c.module, f, "x", std::nullopt).has_value());
+    EXPECT_TRUE(compiler::codegen_var({c.module, f, "/", std::nullopt}, "x", std::nullopt).has_value());
     std::optional<VariableId> variable;
     if (auto name = target_variable_name(a.targets.at(0).node)) {
       if (auto v = find_variable(c.module, f, *name)) variable = (*v)->id;
@@ -64,7 +64,7 @@ struct Store {
     }
     before = c.code("//f").size();
     if (!output) {
-      auto value = compiler::codegen_expr(a.values.at(0), c.module, f, "/", std::nullopt, {});
+      auto value = compiler::codegen_expr(a.values.at(0), {c.module, f, "/", std::nullopt}, std::nullopt, {});
       if (!value) {
         ADD_FAILURE() << diagnostics::located_errors_text(value.error());
         return;
@@ -72,7 +72,7 @@ struct Store {
       source = compiler::SlotOrRegister::of_register(value->at(0));
       type = testing::reg(c.module, value->at(0)).ty;
     }
-    stored = compiler::codegen_assign_target(c.module, f, "/", a.targets.at(0), variable, source, type);
+    stored = compiler::codegen_assign_target({c.module, f, "/", std::nullopt}, a.targets.at(0), variable, source, type);
   }
 
   // What the value and the store appended.
@@ -172,8 +172,8 @@ TEST(AssignTarget, TargetShapes) {
   const RegisterId n = variable_register(c.module, f, *(*find_variable(c.module, f, "n"))->id);
   const auto store = [&](const std::string& name, const parser::LocatedExpr& target) {
     const VariableId v = *(*find_variable(c.module, f, name))->id;
-    auto done = compiler::codegen_assign_target(c.module, f, "/", target, v, compiler::SlotOrRegister::of_register(n),
-                                                CodegenType(TypeKind::U64));
+    auto done = compiler::codegen_assign_target({c.module, f, "/", std::nullopt}, target, v,
+                                                compiler::SlotOrRegister::of_register(n), CodegenType(TypeKind::U64));
     return done ? "stored" : diagnostics::located_errors_text(done.error());
   };
   const diagnostics::Location at{6, 4};

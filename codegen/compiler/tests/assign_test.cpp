@@ -134,7 +134,7 @@ TEST(AugAssign, BitwiseOperatorsTakeTheGeneralWay) {
   const LocatedExpr target{{3, 5}, std::nullopt, parser::expr::Name{"x"}};
   const LocatedExpr one{{3, 10}, std::nullopt, parser::expr::Constant{parser::constant::Number{"1"}}};
   const FunctionId f = c.function("//f").id;
-  ASSERT_TRUE(compiler::codegen_aug_assign(c.module, f, "/", target, parser::BinOperator::Bor, one));
+  ASSERT_TRUE(compiler::codegen_aug_assign({c.module, f, "/", std::nullopt}, target, parser::BinOperator::Bor, one));
   EXPECT_TRUE(matches_roles(c.code("//f"), {"Pmake x", "Pmake one", "Incr one", "Bor r x one", "Copy x r"}));
 }
 

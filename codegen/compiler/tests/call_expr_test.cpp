@@ -124,7 +124,7 @@ struct OnObject {
     EXPECT_TRUE(file.has_value()) << text;
     const auto& t = std::get<parser::stmt::FunctionDef>(file->body.at(0).node);
     const auto& expression = std::get<parser::stmt::Expr>(t.body.at(0).node).value;
-    return compiler::codegen_expr(expression, c.module, f, "C", obj, {});
+    return compiler::codegen_expr(expression, {c.module, f, "C", std::nullopt}, obj, {});
   }
 
   std::vector<CodegenInstruction> code() const {

@@ -56,14 +56,14 @@ struct Calls {
   diagnostics::LocatedResult<compiler::EmittedCall> call(const std::string& text,
                                                          std::optional<RegisterId> receiver = std::nullopt,
                                                          std::string_view class_path = "/") {
-    return compiler::codegen_call(c.module, f, class_path, call_of(text), receiver);
+    return compiler::codegen_call({c.module, f, class_path, std::nullopt}, call_of(text), receiver);
   }
 
   diagnostics::LocatedResult<void> statement(const std::vector<std::string>& targets,
                                              const std::vector<std::string>& outputs, const std::string& text) {
     std::vector<parser::LocatedExpr> trees;
     for (const std::string& target : targets) trees.push_back(call_of(target));
-    return compiler::codegen_call_stmt(c.module, f, "/", trees, outputs, call_of(text), std::nullopt);
+    return compiler::codegen_call_stmt({c.module, f, "/", std::nullopt}, trees, outputs, call_of(text), std::nullopt);
   }
 
   // What the calls appended.
@@ -200,16 +200,16 @@ TEST(Call, AnArgumentCallIsAnOrdinaryCallEvenOnAReceiver) {
 
 TEST(Call, OnlyACallOfANameIsCompiled) {
   Calls k;
-  auto not_call = compiler::codegen_call(k.c.module, k.f, "/", call_of("x"), std::nullopt);
+  auto not_call = compiler::codegen_call({k.c.module, k.f, "/", std::nullopt}, call_of("x"), std::nullopt);
   ASSERT_FALSE(not_call.has_value());
   EXPECT_EQ(text_of(not_call.error()), "invalid function: x is not a function at line 3 column 5");
 
   parser::LocatedExpr odd = call_of("one(x)");
   *std::get<parser::expr::Call>(odd.node).func = call_of("7");
-  auto as_call = compiler::codegen_call(k.c.module, k.f, "/", odd, std::nullopt);
+  auto as_call = compiler::codegen_call({k.c.module, k.f, "/", std::nullopt}, odd, std::nullopt);
   ASSERT_FALSE(as_call.has_value());
   EXPECT_EQ(text_of(as_call.error()), "invalid function: constant_number_7 is not a function name at line 3 column 5");
-  auto as_expression = compiler::codegen_expr(odd, k.c.module, k.f, "/", std::nullopt, {});
+  auto as_expression = compiler::codegen_expr(odd, {k.c.module, k.f, "/", std::nullopt}, std::nullopt, {});
   ASSERT_FALSE(as_expression.has_value());
   const std::string text = text_of(as_expression.error());
   EXPECT_TRUE(text.starts_with("invalid function: invalid function name: Located {")) << text;

@@ -106,8 +106,8 @@ TEST(Build, ARegisterOfTheTypeWithNothingEmitted) {
   namespace e = parser::expr;
   const diagnostics::Location at{2, 4};
   const auto build = [&](e::Build node) {
-    return compiler::codegen_expr(parser::LocatedExpr{at, std::nullopt, std::move(node)}, c.module, FunctionId(0), "/",
-                                  std::nullopt, {});
+    return compiler::codegen_expr(parser::LocatedExpr{at, std::nullopt, std::move(node)},
+                                  {c.module, FunctionId(0), "/", std::nullopt}, std::nullopt, {});
   };
   const auto type_of = [&](RegisterId id) { return register_by_id(c.module.registers, id).ty.text(); };
   const std::size_t before = c.code("//f").size();

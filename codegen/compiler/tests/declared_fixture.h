@@ -73,7 +73,7 @@ class Declared {
   std::optional<RegisterId> receiver(std::size_t i) {
     const auto* a = std::get_if<parser::expr::Attribute>(&value(i).node);
     if (a == nullptr) return std::nullopt;
-    auto r = compiler::codegen_expr(*a->value, module, f, "/", std::nullopt, {});
+    auto r = compiler::codegen_expr(*a->value, {module, f, "/", std::nullopt}, std::nullopt, {});
     if (!r || r->size() != 1) {
       ADD_FAILURE() << "receiver of yield " << i << " does not compile to one register";
       return std::nullopt;
@@ -84,7 +84,7 @@ class Declared {
   // The i-th yield's call through codegen_standard_call.
   diagnostics::LocatedResult<std::vector<RegisterId>> standard_call(std::size_t i) {
     const auto self = receiver(i);
-    return compiler::codegen_standard_call(module, f, "/", self, called_name(i), call_args(i));
+    return compiler::codegen_standard_call({module, f, "/", std::nullopt}, self, called_name(i), call_args(i));
   }
 
   const std::vector<CodegenInstruction>& code() const { return module.functions.at(f.value()).instructions; }

@@ -53,7 +53,7 @@ TEST(ExpressionStatements, MakeRemakesTheObjectInPlace) {
     Compiled compiled("class Point:\n    field x U64\n\nfunc f(" + c.args + "):\n    pass\n");
     ASSERT_EQ(compiled.error_text(), "");
     const FunctionId f = compiled.module.functions.back().id;
-    auto done = compiler::codegen_expr_stmt(compiled.module, f, "/", c.statement);
+    auto done = compiler::codegen_expr_stmt({compiled.module, f, "/", std::nullopt}, c.statement);
     ASSERT_TRUE(done) << diagnostics::located_errors_text(done.error());
     EXPECT_TRUE(matches_roles(compiled.function("//f").instructions, c.code)) << c.args;
   }
@@ -72,7 +72,7 @@ TEST(ExpressionStatements, MakeTakesNoTypeAndAtMostOneValue) {
        "invalid argument make method on a variable can only have one value at line 3 column 5"},
   };
   for (const auto& r : cases) {
-    auto done = compiler::codegen_expr_stmt(c.module, FunctionId(0), "/", r.statement);
+    auto done = compiler::codegen_expr_stmt({c.module, FunctionId(0), "/", std::nullopt}, r.statement);
     ASSERT_FALSE(done);
     EXPECT_EQ(diagnostics::located_errors_text(done.error()), r.error);
   }

@@ -149,12 +149,10 @@ TEST(Dispatcher, RefusedStatements) {
   const auto text = [](const diagnostics::LocatedResult<void>& r) {
     return r ? std::string("ok") : diagnostics::located_errors_text(r.error());
   };
-  EXPECT_EQ(text(compiler::codegen_stmt(pass, m, std::nullopt, "/", std::nullopt)),
-            "invalid function: function ID has to be set at line 2 column 1");
-  EXPECT_EQ(text(compiler::codegen_stmt(pass, m, std::nullopt, "Token", ClassId(0))),
+  EXPECT_EQ(text(compiler::codegen_class_member(pass, m, ClassId(0))),
             "class error: invalid statement in class at line 2 column 1");
   const FunctionId f = function(m, "f");
-  EXPECT_EQ(text(compiler::codegen_stmt(constant, m, f, "/", std::nullopt))
+  EXPECT_EQ(text(compiler::codegen_stmt(constant, {m, f, "/", std::nullopt}))
                 .rfind("not implemented: statement can't be used inside function body: Located { location: ", 0),
             0u);
   EXPECT_EQ(text(compiler::codegen_storage_stmt(pass, m)).rfind("not implemented: Storage Located { ", 0), 0u);

@@ -136,11 +136,11 @@ TEST(LibraryCalls, ArgumentNamesAndCountAreCheckedAtTheCall) {
 TEST(LibraryCalls, WithoutArgumentsTheCountErrorHasNoPlace) {
   Compiled c("func f():\n    pass\n");
   ASSERT_EQ(c.error_text(), "");
-  auto none = compiler::codegen_builtin_call(c.module, c.function("//f").id, "/", "keccak", {});
+  auto none = compiler::codegen_builtin_call({c.module, c.function("//f").id, "/", std::nullopt}, "keccak", {});
   ASSERT_FALSE(none.has_value());
   EXPECT_EQ(diagnostics::located_errors_text(none.error()),
             "invalid argument builtin function keccak expects 1 arguments, 0 given");
-  auto unknown = compiler::codegen_builtin_call(c.module, c.function("//f").id, "/", "md5", {});
+  auto unknown = compiler::codegen_builtin_call({c.module, c.function("//f").id, "/", std::nullopt}, "md5", {});
   ASSERT_FALSE(unknown.has_value());
   EXPECT_EQ(diagnostics::located_errors_text(unknown.error()), "invalid function: md5 is not a builtin function");
 }

@@ -54,12 +54,11 @@ class Leaves : public ::testing::Test {
     std::vector<CodegenType> types;
     Lines code;
   };
-  Outcome run(ExprResult (*leaf)(const parser::LocatedExpr&, CodegenModule&, FunctionId, std::string_view,
-                                 std::span<const CodegenType>),
+  Outcome run(ExprResult (*leaf)(const parser::LocatedExpr&, const FunctionContext&, std::span<const CodegenType>),
               const parser::LocatedExpr& e, const Types& expected = {}, FunctionId in = FunctionId(0),
               std::string_view class_path = "/") {
     const std::size_t before = m.functions[in.value()].instructions.size();
-    auto regs = leaf(e, m, in, class_path, expected);
+    auto regs = leaf(e, {m, in, class_path, std::nullopt}, expected);
     Outcome out;
     if (!regs) {
       ADD_FAILURE() << diagnostics::located_errors_text(regs.error());
@@ -124,18 +123,19 @@ TEST_F(Leaves, AVariableIsReadFromItsOwnRegister) {
   EXPECT_EQ(first.code, (Lines{"Obtain r0 Address(0)"}));
   EXPECT_TRUE(again.code.empty());
   EXPECT_EQ(m.functions[0].instructions.size(), 1u);
-  EXPECT_EQ(*codegen_name(name("a"), m, f, "/", {}), std::vector<RegisterId>{RegisterId(0)});
+  EXPECT_EQ(*codegen_name(name("a"), {m, f, "/", std::nullopt}, {}), std::vector<RegisterId>{RegisterId(0)});
 }
 
 TEST_F(Leaves, NameErrorsArePlacedAtTheNode) {
-  EXPECT_EQ(failure(codegen_name(name("r"), m, f, "/", {})),
+  EXPECT_EQ(failure(codegen_name(name("r"), {m, f, "/", std::nullopt}, {})),
             "variable id mismatch: reading return variable 'r' is not allowed at line 3 column 5");
 
   // An undeclared name is also a debug record, and only at debug level.
   for (const char* filter : {"volm_codegen::compiler=debug", "info"}) {
     support::logging::SetFilter(support::logging::ParseFilter(filter));
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(failure(codegen_name(name("zz"), m, f, "/", {})), "variable not found: zz at line 3 column 5");
+    EXPECT_EQ(failure(codegen_name(name("zz"), {m, f, "/", std::nullopt}, {})),
+              "variable not found: zz at line 3 column 5");
     const std::string log = ::testing::internal::GetCapturedStderr();
     support::logging::SetFilter(support::logging::ParseFilter("error"));
     if (std::string(filter) == "info") {
@@ -197,13 +197,13 @@ TEST_F(Leaves, ContextKeywords) {
     EXPECT_EQ(o.types, Types{c.type});
     EXPECT_EQ(o.code[0].substr(0, o.code[0].find(' ')), c.instruction);
   }
-  EXPECT_EQ(failure(codegen_constant(context(parser::Superglobal::Receiver), m, f, "/", {})),
+  EXPECT_EQ(failure(codegen_constant(context(parser::Superglobal::Receiver), {m, f, "/", std::nullopt}, {})),
             "not implemented: Receiver Receiver can't be used here at line 3 column 5");
   EXPECT_EQ(m.constants.size(), 6u);
 }
 
 TEST_F(Leaves, AnUnparsableLiteralHasNoPlace) {
-  auto too_large = codegen_constant(number("0x1" + std::string(64, '0')), m, f, "/", {});
+  auto too_large = codegen_constant(number("0x1" + std::string(64, '0')), {m, f, "/", std::nullopt}, {});
   ASSERT_FALSE(too_large.has_value());
   EXPECT_FALSE(too_large.error().errors[0].location.has_value());
   EXPECT_EQ(diagnostics::located_errors_text(too_large.error()),
@@ -211,7 +211,7 @@ TEST_F(Leaves, AnUnparsableLiteralHasNoPlace) {
 }
 
 TEST_F(Leaves, SelfIsTheMethodsFirstInputEachTime) {
-  EXPECT_EQ(failure(codegen_self(at(parser::expr::SelfObj{}), m, f, "/", {})),
+  EXPECT_EQ(failure(codegen_self(at(parser::expr::SelfObj{}), {m, f, "/", std::nullopt}, {})),
             "class error: 'self' used outside of class method at line 3 column 5");
 
   const Outcome first = run(codegen_self, at(parser::expr::SelfObj{}), {}, get, "Point");

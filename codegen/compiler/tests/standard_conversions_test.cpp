@@ -85,7 +85,8 @@ using namespace codegen::testing;
 
 // The i-th yield's call `Name(arg)` through codegen_conversion_call.
 diagnostics::LocatedResult<RegisterId> convert(Declared& d, std::size_t i) {
-  return compiler::codegen_conversion_call(d.module, d.f, "/", d.called_name(i), d.call_args(i).front());
+  return compiler::codegen_conversion_call({d.module, d.f, "/", std::nullopt}, d.called_name(i),
+                                           d.call_args(i).front());
 }
 
 TEST(Conversion, AValueOfTheTargetTypeIsItself) {

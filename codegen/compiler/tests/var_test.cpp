@@ -121,17 +121,17 @@ TEST(Var, BindsAndRefuses) {
   Compiled c("endpoint invokable f():\n    pass\n");
   const FunctionId f = c.function("//f").id;
   const RegisterId given = create_register(c.module, CodegenType(TypeKind::Null), std::nullopt);
-  ASSERT_TRUE(compiler::codegen_var(c.module, f, "x", given).has_value());
+  ASSERT_TRUE(compiler::codegen_var({c.module, f, "/", std::nullopt}, "x", given).has_value());
   auto x = find_variable(c.module, f, "x");
   ASSERT_TRUE(x.has_value());
   EXPECT_EQ(testing::reg(c.module, given).var, (*x)->id);
   EXPECT_EQ(variable_register(c.module, f, *(*x)->id), given);
 
-  ASSERT_TRUE(compiler::codegen_var(c.module, f, "y", std::nullopt).has_value());
+  ASSERT_TRUE(compiler::codegen_var({c.module, f, "/", std::nullopt}, "y", std::nullopt).has_value());
   EXPECT_EQ(type_of(c, "y"), "null");
   EXPECT_TRUE(c.code("//f").empty());
 
-  auto again = compiler::codegen_var(c.module, f, "x", std::nullopt);
+  auto again = compiler::codegen_var({c.module, f, "/", std::nullopt}, "x", std::nullopt);
   ASSERT_FALSE(again.has_value());
   EXPECT_EQ(testing::message(again.error()), "variable id mismatch: variable 'x' is already declared");
 }
