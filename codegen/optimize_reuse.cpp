@@ -6,8 +6,11 @@
 //
 // The work is done on ranks (the numbers' positions in ascending order)
 // over a flat array of the list's numbered operands, read once. Once
-// anything merged, the numbers are dense and a rank is its number.
+// anything merged, the numbers are dense and a rank is its number. A tree
+// over the ranks keyed by first use finds each sweep's candidates, so a
+// sweep costs a logarithm per merge, not a pass over every number.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -38,7 +41,7 @@ struct Loop {
 // The numbered register operands of the list, instruction by instruction.
 struct FlatOperands {
   std::vector<std::uint32_t> rank;
-  std::vector<bool> reads;
+  std::vector<std::uint8_t> reads;
   std::vector<std::uint8_t> position;  // operand position in its instruction
   std::vector<std::size_t> start;      // per instruction, then the end
 };
@@ -48,13 +51,15 @@ FlatOperands flatten(const InstructionList& list, std::vector<std::uint64_t>& nu
   flat.start.reserve(list.size() + 1);
   std::vector<std::uint64_t> values;
   values.reserve(3 * list.size());
+  flat.reads.reserve(3 * list.size());
+  flat.position.reserve(3 * list.size());
   std::uint64_t largest = 0;
   for (const CodegenInstruction& instruction : list) {
     flat.start.push_back(values.size());
     for_each_numbered_register(instruction, [&](std::uint64_t n, bool reads, std::size_t position) {
       values.push_back(n);
       largest = std::max(largest, n);
-      flat.reads.push_back(reads);
+      flat.reads.push_back(reads ? 1 : 0);
       flat.position.push_back(static_cast<std::uint8_t>(position));
     });
   }
@@ -118,13 +123,75 @@ std::optional<std::vector<Loop>> find_loops(const InstructionList& list) {
   return loops;
 }
 
+// The slots still standing, in the order of their ranks, each keyed by the
+// first use of its range: finds the next slot whose range begins at or
+// after a point, and the slot at a rank, in logarithmic time. A slot out of
+// the running is keyed kNone.
+class SlotTree {
+ public:
+  static constexpr std::int64_t kNone = -1;
+
+  explicit SlotTree(std::size_t count)
+      : leaves_(std::bit_ceil(std::max<std::size_t>(count, 1))), first_(2 * leaves_, kNone), alive_(2 * leaves_, 0) {}
+
+  // Every slot standing, keyed by `first`, built in one pass.
+  void fill(const std::vector<std::int64_t>& first) {
+    for (std::size_t slot = 0; slot < first.size(); ++slot) {
+      first_[leaves_ + slot] = first[slot];
+      alive_[leaves_ + slot] = 1;
+    }
+    for (std::size_t node = leaves_; node-- > 1;) {
+      first_[node] = std::max(first_[2 * node], first_[2 * node + 1]);
+      alive_[node] = alive_[2 * node] + alive_[2 * node + 1];
+    }
+  }
+
+  void set(std::uint32_t slot, std::int64_t first, bool alive) {
+    std::size_t node = leaves_ + slot;
+    first_[node] = first;
+    alive_[node] = alive ? 1 : 0;
+    for (node /= 2; node >= 1; node /= 2) {
+      first_[node] = std::max(first_[2 * node], first_[2 * node + 1]);
+      alive_[node] = alive_[2 * node] + alive_[2 * node + 1];
+    }
+  }
+
+  std::uint32_t slot_at(std::uint32_t rank) const {
+    std::size_t node = 1;
+    while (node < leaves_) {
+      node *= 2;
+      if (alive_[node] <= rank) rank -= alive_[node++];
+    }
+    return static_cast<std::uint32_t>(node - leaves_);
+  }
+
+  // The first slot at or after `from` keyed at or after `at`.
+  std::optional<std::uint32_t> next(std::uint32_t from, std::int64_t at) const { return next(1, 0, leaves_, from, at); }
+
+  bool alive(std::uint32_t slot) const { return alive_[leaves_ + slot] != 0; }
+
+ private:
+  std::optional<std::uint32_t> next(std::size_t node, std::size_t low, std::size_t high, std::uint32_t from,
+                                    std::int64_t at) const {
+    if (high <= from || first_[node] < at) return std::nullopt;
+    if (node >= leaves_) return static_cast<std::uint32_t>(low);
+    const std::size_t middle = (low + high) / 2;
+    if (auto found = next(2 * node, low, middle, from, at)) return found;
+    return next(2 * node + 1, middle, high, from, at);
+  }
+
+  std::size_t leaves_;
+  std::vector<std::int64_t> first_;  // per node, the largest key below it
+  std::vector<std::uint32_t> alive_;  // per node, the slots standing below it
+};
+
 // The use ranges of the ranks, kept up to date through merges without
 // rescanning the list. What the widening asks is kept per slot, one for
 // each rank the list began with: its first and last use, and per loop the
 // first instruction inside it that names the slot's registers and whether
 // that instruction reads them. A merge folds the merged slots into the
-// target's, which the merged slots then point to; the ranks name the slots
-// left.
+// target's, which the merged slots then point to; the slots left, in
+// order, are the ranks.
 class UseTable {
  public:
   UseTable(const FlatOperands& flat, std::size_t count, std::vector<Loop> loops)
@@ -133,7 +200,7 @@ class UseTable {
         loop_uses_(count * loops_.size()),
         widened_(count),
         joined_(count),
-        slots_(count) {
+        tree_(count) {
     std::vector<bool> seen(count, false);
     for (std::size_t i = 0; i + 1 < flat.start.size(); ++i) {
       for (std::size_t k = flat.start[i]; k < flat.start[i + 1]; ++k) {
@@ -148,31 +215,33 @@ class UseTable {
         for (std::size_t k = flat.start[i]; k < flat.start[i + 1]; ++k) {
           LoopUse& use = loop_use(flat.rank[k], l);
           if (!use.first) use.first = i;
-          if (use.first == i) use.read = use.read || flat.reads[k];
+          if (use.first == i) use.read = use.read || flat.reads[k] != 0;
         }
       }
     }
+    std::vector<std::int64_t> first(count);
     for (std::uint32_t r = 0; r < count; ++r) {
-      slots_[r] = joined_[r] = r;
+      joined_[r] = r;
       widen(r);
+      first[r] = static_cast<std::int64_t>(widened_[r].first);
     }
-    ranges_ = widened_;
+    tree_.fill(first);
   }
 
-  const std::vector<UseRange>& ranges() const { return ranges_; }
-
-  // The ranks marked in `merge` join `target`; rank r becomes mapping[r],
-  // `count` in all.
-  void merge(const std::vector<bool>& merge, std::uint32_t target, const std::vector<std::uint32_t>& mapping,
-             std::size_t count) {
-    const std::uint32_t into = slots_[target];
-    std::vector<std::uint32_t> slots(count);
-    for (std::uint32_t r = 0; r < mapping.size(); ++r) {
-      if (!merge[r]) {
-        slots[mapping[r]] = slots_[r];
-        continue;
-      }
-      const std::uint32_t from = slots_[r];
+  // Merges into the register of rank `target` every other one whose range
+  // begins at or after the end of the last merged, in rank order, starting
+  // from the target's own end. The number merged.
+  std::size_t merge_into(std::uint32_t target) {
+    const std::uint32_t into = tree_.slot_at(target);
+    tree_.set(into, SlotTree::kNone, true);
+    merged_.clear();
+    std::int64_t last = static_cast<std::int64_t>(widened_[into].last);
+    for (auto slot = tree_.next(0, last); slot; slot = tree_.next(*slot + 1, last)) {
+      merged_.push_back(*slot);
+      last = static_cast<std::int64_t>(widened_[*slot].last);
+    }
+    for (const std::uint32_t from : merged_) {
+      tree_.set(from, SlotTree::kNone, false);
       joined_[from] = into;
       uses_[into] = {std::min(uses_[into].first, uses_[from].first), std::max(uses_[into].last, uses_[from].last)};
       for (std::size_t l = 0; l < loops_.size(); ++l) {
@@ -186,16 +255,18 @@ class UseTable {
         }
       }
     }
-    slots_ = std::move(slots);
-    widen(into);
-    ranges_.resize(count);
-    for (std::uint32_t r = 0; r < count; ++r) ranges_[r] = widened_[slots_[r]];
+    if (!merged_.empty()) widen(into);
+    stand(into);
+    return merged_.size();
   }
 
   // The rank each original rank ended in.
   std::vector<std::uint32_t> final_ranks() {
     std::vector<std::uint32_t> rank_of_slot(joined_.size());
-    for (std::uint32_t r = 0; r < slots_.size(); ++r) rank_of_slot[slots_[r]] = r;
+    std::uint32_t rank = 0;
+    for (std::uint32_t slot = 0; slot < joined_.size(); ++slot) {
+      if (tree_.alive(slot)) rank_of_slot[slot] = rank++;
+    }
     std::vector<std::uint32_t> ranks(joined_.size());
     for (std::uint32_t slot = 0; slot < joined_.size(); ++slot) {
       std::uint32_t root = slot;
@@ -213,6 +284,8 @@ class UseTable {
   };
 
   LoopUse& loop_use(std::uint32_t slot, std::size_t loop) { return loop_uses_[slot * loops_.size() + loop]; }
+
+  void stand(std::uint32_t slot) { tree_.set(slot, static_cast<std::int64_t>(widened_[slot].first), true); }
 
   // A register live across a loop's backward jump counts as used over the
   // whole loop: one used before it and inside it, or one whose first use
@@ -232,10 +305,10 @@ class UseTable {
   std::vector<Loop> loops_;
   std::vector<UseRange> uses_;  // per slot, before widening
   std::vector<LoopUse> loop_uses_;
-  std::vector<UseRange> widened_;       // per slot
-  std::vector<std::uint32_t> joined_;   // per slot, the slot it merged into
-  std::vector<std::uint32_t> slots_;    // per rank
-  std::vector<UseRange> ranges_;      // per rank
+  std::vector<UseRange> widened_;      // per slot
+  std::vector<std::uint32_t> joined_;  // per slot, the slot it merged into
+  SlotTree tree_;
+  std::vector<std::uint32_t> merged_;  // the last merge's slots
 };
 
 CompileError overflow(std::size_t count) {
@@ -268,8 +341,6 @@ CompileResult<void> reuse_registers(InstructionList& list) {
   };
 
   std::optional<std::uint64_t> previous_target;
-  std::vector<bool> merge;
-  std::vector<std::uint32_t> mapping;
   for (;;) {
     if (count <= 1) break;
     std::uint32_t target = 0;
@@ -282,30 +353,10 @@ CompileResult<void> reuse_registers(InstructionList& list) {
       target = *previous + 1;
     }
     previous_target = number_of(target);
-
-    const std::vector<UseRange>& ranges = table.ranges();
-    merge.assign(count, false);
-    bool any = false;
-    std::uint64_t target_last = ranges[target].last;
-    for (std::uint32_t r = 0; r < count; ++r) {
-      if (r == target || target_last > ranges[r].first) continue;
-      merge[r] = true;
-      any = true;
-      target_last = ranges[r].last;
-    }
     // Without a merge the list, and so the table, stays as it was.
-    if (!any) continue;
-
-    mapping.resize(count);
-    std::uint32_t next = 0;
-    for (std::uint32_t r = 0; r < count; ++r) {
-      if (!merge[r]) mapping[r] = next++;
-    }
-    for (std::uint32_t r = 0; r < count; ++r) {
-      if (merge[r]) mapping[r] = mapping[target];
-    }
-    table.merge(merge, target, mapping, next);
-    count = next;
+    const std::size_t gone = table.merge_into(target);
+    if (gone == 0) continue;
+    count -= gone;
     merged = true;
   }
 

@@ -188,15 +188,16 @@ TEST(ReuseRegisters, SameResultAsMergingOneRegisterAtATime) {
                                    InstructionKind::Slice};
   for (int round = 0; round < 600; ++round) {
     // Sparse numbers in some rounds, dense in others; loops, nested ones
-    // too, in the second half.
-    const std::uint64_t spread = round % 3 == 0 ? 40 : 12;
+    // too, in the second half; every tenth list long, with many numbers.
+    const bool long_list = round % 10 == 9;
+    const std::uint64_t spread = long_list ? 150 : round % 3 == 0 ? 40 : 12;
     const bool with_loops = round >= 300;
     const auto reg = [&] { return R(random() % spread); };
     InstructionList code;
     std::vector<LoopAt> loops;
     std::vector<std::uint64_t> open;  // the Dests no jump closed yet
     std::vector<std::size_t> loads;   // per loop, its LoadPtr
-    const std::size_t length = 1 + random() % 30;
+    const std::size_t length = 1 + random() % (long_list ? 200 : 30);
     for (std::size_t i = 0; i < length; ++i) {
       if (with_loops && random() % 6 == 0) {
         open.push_back(code.size());
