@@ -1,8 +1,9 @@
 #include "codegen/assemble.h"
 
+#include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -13,55 +14,79 @@ namespace {
 
 using Kind = Symbol::Kind;
 
+// Numbers kept per id for the function being assembled, indexed by the id
+// (ids are dense) and grown on demand. One map serves every function of a
+// module: clearing undoes only what the last function set.
+class DenseIdMap {
+ public:
+  static constexpr std::uint64_t kNone = UINT64_MAX;
+
+  std::uint64_t find(std::uint64_t id) const { return id < values_.size() ? values_[id] : kNone; }
+
+  void set(std::uint64_t id, std::uint64_t value) {
+    if (id >= values_.size()) values_.resize(id + 1, kNone);
+    if (values_[id] == kNone) set_.push_back(id);
+    values_[id] = value;
+  }
+
+  // How many ids hold a number.
+  std::size_t size() const { return set_.size(); }
+
+  void clear() {
+    for (const std::uint64_t id : set_) values_[id] = kNone;
+    set_.clear();
+  }
+
+ private:
+  std::vector<std::uint64_t> values_;
+  std::vector<std::uint64_t> set_;
+};
+
 // VM address of every label the function's Dests place; a label placed
 // twice keeps its last place.
-std::unordered_map<LabelId, std::uint64_t> label_addresses_of(const std::vector<CodegenInstruction>& code) {
-  std::unordered_map<LabelId, std::uint64_t> labels;
+void place_labels(const std::vector<CodegenInstruction>& code, DenseIdMap& labels) {
   std::uint64_t address = 0;
   for (const CodegenInstruction& instruction : code) {
     if (instruction.kind() == InstructionKind::Dest) {
       const std::optional<LabelId> label = instruction.label();
       if (!label) support::Abort("missing label");
-      labels.insert_or_assign(*label, address);
+      labels.set(label->value(), address);
     }
     address += vm_width(instruction);
   }
-  return labels;
 }
 
 // Numbers virtual registers in order of first appearance.
-class RegisterNumbering {
- public:
-  void number(CodegenInstruction& instruction) {
-    const InstructionInfo& info = instruction.info();
-    const auto roles = info.operands();
-    std::size_t order[4] = {0, 1, 2, 3};
-    if (info.register_order == RegisterOrder::SecondFirst) std::swap(order[0], order[1]);
-    for (std::size_t i = 0; i < roles.size(); ++i) {
-      const std::size_t operand = order[i];
-      if (!is_register_role(roles[operand])) continue;
-      Register& reg = instruction.reg(operand);
-      reg.alloc = numbers_.try_emplace(reg.id, numbers_.size()).first->second;
+void number_registers(CodegenInstruction& instruction, DenseIdMap& numbers) {
+  const InstructionInfo& info = instruction.info();
+  const auto roles = info.operands();
+  std::size_t order[4] = {0, 1, 2, 3};
+  if (info.register_order == RegisterOrder::SecondFirst) std::swap(order[0], order[1]);
+  for (std::size_t i = 0; i < roles.size(); ++i) {
+    const std::size_t operand = order[i];
+    if (!is_register_role(roles[operand])) continue;
+    Register& reg = instruction.reg(operand);
+    std::uint64_t number = numbers.find(reg.id.value());
+    if (number == DenseIdMap::kNone) {
+      number = numbers.size();
+      numbers.set(reg.id.value(), number);
     }
+    reg.alloc = number;
   }
-
- private:
-  std::unordered_map<RegisterId, std::uint64_t> numbers_;
-};
+}
 
 std::string unallocated(std::string_view what, const Symbol& symbol) {
   return fmt::format("{} instruction created without an allocated pointer: {}", what, symbol_debug_text(symbol));
 }
 
-std::uint64_t resolve_pointer(const Symbol& symbol, const std::unordered_map<LabelId, std::uint64_t>& labels,
-                              const ElementLayout& layout) {
+std::uint64_t resolve_pointer(const Symbol& symbol, const DenseIdMap& labels, const ElementLayout& layout) {
   switch (symbol.kind) {
     case Kind::Variable:
       break;
     case Kind::Label: {
-      const auto it = labels.find(LabelId(symbol.value));
-      if (it == labels.end()) support::Abort(fmt::format("Missing destination for label {}", symbol.value));
-      return it->second;
+      const std::uint64_t address = labels.find(symbol.value);
+      if (address == DenseIdMap::kNone) support::Abort(fmt::format("Missing destination for label {}", symbol.value));
+      return address;
     }
     case Kind::Constant:
       return symbol.value + layout.constant_base;
@@ -77,12 +102,13 @@ std::uint64_t resolve_pointer(const Symbol& symbol, const std::unordered_map<Lab
   support::Abort(unallocated("LoadPtr", symbol));
 }
 
-void assemble_function(ModuleFunction& function, const ElementLayout& layout) {
-  const auto labels = label_addresses_of(function.instructions);
+// The maps start and end empty.
+void assemble_function(ModuleFunction& function, const ElementLayout& layout, DenseIdMap& labels,
+                       DenseIdMap& numbers) {
+  place_labels(function.instructions, labels);
   // In place: whatever goes wrong here is a compiler bug and aborts.
-  RegisterNumbering numbering;
   for (CodegenInstruction& instruction : function.instructions) {
-    numbering.number(instruction);
+    number_registers(instruction, numbers);
     switch (instruction.kind()) {
       case InstructionKind::Obtain:
         if (instruction.symbol().kind != Kind::Address) support::Abort(unallocated("Accept", instruction.symbol()));
@@ -99,6 +125,8 @@ void assemble_function(ModuleFunction& function, const ElementLayout& layout) {
         break;
     }
   }
+  labels.clear();
+  numbers.clear();
 }
 
 }  // namespace
@@ -109,7 +137,9 @@ void assemble_functions(CodegenModule& module, const ElementLayout& layout) {
   for (const ConstantEntry& entry : module.constants) {
     if (entry.value.kind() == ConstantKind::Context) support::Abort("context value in the constant table");
   }
-  for (ModuleFunction& function : module.functions) assemble_function(function, layout);
+  DenseIdMap labels;
+  DenseIdMap numbers;
+  for (ModuleFunction& function : module.functions) assemble_function(function, layout, labels, numbers);
 }
 
 }  // namespace codegen
