@@ -35,10 +35,16 @@ CompileResult<void> check_variables(const CodegenModule& module, const std::vect
 // The registers bound to the given variables, in the variables' order; a
 // variable listed twice contributes once.
 std::vector<RegisterId> registers_bound_to(const CodegenModule& module, const std::vector<VariableId>& variables) {
+  // Equal variables share the place of the first of them in sorted order.
+  std::vector<VariableId> sorted = variables;
+  std::ranges::sort(sorted);
+  std::vector<bool> taken(sorted.size(), false);
   std::vector<RegisterId> out;
-  std::unordered_set<VariableId> seen;
+  out.reserve(variables.size());
   for (VariableId v : variables) {
-    if (!seen.insert(v).second) continue;
+    const auto place = static_cast<std::size_t>(std::ranges::lower_bound(sorted, v) - sorted.begin());
+    if (taken[place]) continue;
+    taken[place] = true;
     if (auto r = bound_register(module, v)) out.push_back(*r);
   }
   return out;
@@ -110,9 +116,10 @@ void close_block(CodegenModule& module, FunctionId id) {
   ModuleFunction& f = function_by_id(module, id);
   const std::vector<RegisterId> bound = visible_registers(module, f);
   const Block& block = block_by_id(module, f.block_stack.back());
-  const std::unordered_set<RegisterId> saved(block.saved_registers.begin(), block.saved_registers.end());
+  std::vector<RegisterId> saved = block.saved_registers;
+  std::ranges::sort(saved);
   for (RegisterId r : bound) {
-    if (saved.contains(r)) continue;
+    if (std::ranges::binary_search(saved, r)) continue;
     if (std::ranges::find(f.returns, *register_by_id(module.registers, r).var) != f.returns.end()) continue;
     set_register_variable(module, r, std::nullopt);
   }

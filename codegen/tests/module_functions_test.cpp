@@ -145,6 +145,18 @@ TEST_F(Blocks, OpenSavesTheBoundRegistersOfVisibleVariables) {
   EXPECT_EQ(m.functions[0].block_stack.back(), inner);
 }
 
+TEST_F(Blocks, AVariableVisibleTwiceIsSavedOnce) {
+  // w is declared in the root block and again, under another name, in the
+  // middle one; a is an argument and a block name too.
+  const RegisterId ra = create_register(m, T(K::U64), a);
+  const RegisterId rw = create_register(m, T(K::U64), w);
+  const BlockId middle = open_block(m, f);
+  block_by_id(m, middle).declare("w2", w);
+  block_by_id(m, middle).declare("a2", a);
+  const BlockId inner = open_block(m, f);
+  EXPECT_EQ(block_by_id(m, inner).saved_registers, (std::vector<RegisterId>{ra, rw}));
+}
+
 TEST_F(Blocks, CloseEndsOnlyTheBindingsMadeInside) {
   const RegisterId rw_before = create_register(m, T(K::U64), w);
   const BlockId inner = open_block(m, f);
