@@ -4,8 +4,10 @@
 // lists many times. They agree with used_registers and read_registers.
 #include <cstddef>
 #include <cstdint>
+#include <variant>
 
 #include "codegen/instruction.h"
+#include "support/invariant.h"
 
 namespace codegen {
 
@@ -14,10 +16,14 @@ namespace codegen {
 template <class Visit>
 void for_each_numbered_register(const CodegenInstruction& instruction, Visit&& visit) {
   const auto roles = instruction.info().operands();
+  // Read in place: the instruction was built against its roles, so each
+  // register role holds a Register.
+  const auto operands = instruction.operands();
   for (std::size_t i = 0; i < roles.size(); ++i) {
     if (!is_register_role(roles[i])) continue;
-    const Register& reg = instruction.reg(i);
-    if (reg.alloc) visit(*reg.alloc, roles[i] == OperandRole::Read, i);
+    const Register* reg = std::get_if<Register>(&operands[i]);
+    support::Check(reg != nullptr, "register role without a register");
+    if (reg->alloc) visit(*reg->alloc, roles[i] == OperandRole::Read, i);
   }
 }
 
