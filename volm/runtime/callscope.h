@@ -143,10 +143,7 @@ class Callscope {
   // Marks this level's frame with the running instruction, before a call
   // or a trace can read it.
   void Publish() {
-    if (program != nullptr && at != nullptr) {
-      const std::uint64_t line = program->LineOf(at);
-      engine.InjectCallpoint(line, program->List()[line]);
-    }
+    if (program != nullptr && at != nullptr) engine.InjectCallpoint(*program, at);
   }
 
   // The pointer in a register of type ptr; else the untraced ReferenceError

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "support/format.h"
+#include "volm/runtime/program.h"
 
 namespace volm::runtime {
 
@@ -13,7 +14,10 @@ std::string Callframe::String() const {
     out += support::HexUint(point_);
     out += ']';
   }
-  if (code_ != nullptr) out += fmt::format(" ... [{}: {}]", support::HexUint(line_), code_->String());
+  if (op_ != nullptr) {
+    const std::uint64_t line = program_->LineOf(op_);
+    out += fmt::format(" ... [{}: {}]", support::HexUint(line), program_->List()[line].String());
+  }
   return out;
 }
 

@@ -6,17 +6,19 @@
 // Frames are made and dropped on every call, so they hold no text of their
 // own: scope and label are views of texts that the callee owns (a routine's
 // name, a builtin method's type text) and the running instruction is kept as
-// its line and a pointer into the callee's code. The callee outlives its
-// frame: Execute pushes the frame and pops it before returning. Text is only
-// formatted when a trace is read, that is, when an exception is raised.
+// a pointer to its op in the callee's decoded code. The callee outlives its
+// frame: Execute pushes the frame and pops it before returning. Text, and the
+// running line, are only worked out when a trace is read, that is, when an
+// exception is raised.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "volm/runtime/instruction.h"
-
 namespace volm::runtime {
+
+class Program;
+struct Op;
 
 class Callframe {
  public:
@@ -26,15 +28,11 @@ class Callframe {
   std::string_view Scope() const { return scope_; }
   std::string_view Label() const { return label_; }
   std::uint64_t Point() const { return point_; }
-  // The instruction the frame is running; nullptr until its first one.
-  const Instruction* Code() const { return code_; }
-  std::uint64_t Line() const { return line_; }
-
-  // Records the running instruction; it must stay alive while the frame is
-  // on a stack.
-  void Mark(std::uint64_t line, const Instruction& code) {
-    line_ = line;
-    code_ = &code;
+  // Records the running instruction, an op of the program, which must stay
+  // alive while the frame is on a stack.
+  void Mark(const Program& program, const Op* op) {
+    program_ = &program;
+    op_ = op;
   }
 
   // The trace line: "routine.Get() [0x3] ... [0x5: ADD 0x3 0x1 0x2]";
@@ -45,8 +43,9 @@ class Callframe {
   std::string_view scope_;
   std::string_view label_;
   std::uint64_t point_;
-  std::uint64_t line_ = 0;
-  const Instruction* code_ = nullptr;
+  // Both null until the first instruction is marked.
+  const Program* program_ = nullptr;
+  const Op* op_ = nullptr;
 };
 
 class Callstack {
@@ -84,8 +83,8 @@ class Callstack {
   Callframe* Head() { return frames_.empty() ? nullptr : &frames_.back(); }
   const Callframe* Head() const { return frames_.empty() ? nullptr : &frames_.back(); }
   // Marks the innermost frame with the running instruction.
-  void Inject(std::uint64_t line, const Instruction& instruction) {
-    if (!frames_.empty()) [[likely]] frames_.back().Mark(line, instruction);
+  void Inject(const Program& program, const Op* op) {
+    if (!frames_.empty()) [[likely]] frames_.back().Mark(program, op);
   }
   std::uint64_t Depth() const { return frames_.size(); }
   // One line per frame, outermost first.

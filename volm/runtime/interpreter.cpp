@@ -232,11 +232,13 @@ halt:
                                                      const RegisterSet& inputs) {
   Callscope scope(engine, inputs);
   const InstructionSet& handlers = engine.Instructions();
+  // The frame is marked with the decoded ops: the code itself runs here.
+  const Program& program = instructions.Decoded();
   const std::uint64_t count = instructions.Len();
   std::uint64_t line = 0;
   while (line < count) {
     const Instruction& ins = instructions[line];
-    engine.InjectCallpoint(line, ins);
+    engine.InjectCallpoint(program, program.Ops() + line);
     const InstructionFunc handler = handlers[static_cast<std::uint8_t>(ins.Op())];
     if (handler == nullptr) {
       return std::unexpected(fail(engine, BuiltinException::RuntimeError,

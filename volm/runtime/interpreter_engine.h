@@ -102,9 +102,9 @@ class InterpreterEngine {
   // The sender's storage; nullptr when there is none.
   virtual std::shared_ptr<drivers::Context> GetSenderEphemeralDriver() = 0;
   virtual support::Result<datatypes::DatatypePtr> GetTypedef(std::uint64_t ptr) = 0;
-  // Marks the innermost frame with the running instruction, which stays
-  // alive while that frame is on the stack.
-  void InjectCallpoint(std::uint64_t line, const Instruction& instruction) { callstack_->Inject(line, instruction); }
+  // Marks the innermost frame with the running instruction, an op of the
+  // program, which stays alive while that frame is on the stack.
+  void InjectCallpoint(const Program& program, const Op* op) { callstack_->Inject(program, op); }
   // The library builtin at the pointer, or nullptr.
   virtual const Builtin* LookupBuiltin(std::uint64_t ptr) = 0;
   InstructionFunc LookupInstruction(opcode::OpCode op) const { return (*instructions_)[static_cast<std::uint8_t>(op)]; }

@@ -3,23 +3,30 @@
 #include <gtest/gtest.h>
 
 #include "volm/runtime/fueltank.h"
+#include "volm/runtime/program.h"
 
 namespace volm::runtime {
 namespace {
 
 using opcode::OpCode;
 
-TEST(CallframeTest, TraceLines) {
+// ADD on lines 0 and 5, TERM between: a mark read at the wrong line shows.
+Program sixLines() {
   const Instruction add = *Instruction::New(OpCode::ADD, std::vector<std::uint8_t>{3, 1, 2});
+  return Program({add, Instruction(), Instruction(), Instruction(), Instruction(), add});
+}
+
+TEST(CallframeTest, TraceLines) {
+  const Program code = sixLines();
 
   Callframe routine("routine", "Get", 3);
   EXPECT_EQ(routine.String(), "routine.Get() [0x3]");
-  routine.Mark(5, add);
+  routine.Mark(code, code.Ops() + 5);
   EXPECT_EQ(routine.String(), "routine.Get() [0x3] ... [0x5: ADD 0x3 0x1 0x2]");
 
   Callframe root("runtime", "root", 0);
   EXPECT_EQ(root.String(), "runtime.root()");
-  root.Mark(0, add);
+  root.Mark(code, code.Ops());
   EXPECT_EQ(root.String(), "runtime.root() ... [0x0: ADD 0x3 0x1 0x2]");
 
   EXPECT_EQ(Callframe("bool", "__bool__", 7).String(), "bool.__bool__() [0x7]");
@@ -48,12 +55,12 @@ TEST(CallstackTest, DepthLimitAndEmptyStack) {
 }
 
 TEST(CallstackTest, InjectMarksOnlyTheHead) {
-  const Instruction term;
+  const Program code = sixLines();
   Callstack stack;
-  stack.Inject(1, term);  // no frame: nothing to mark
+  stack.Inject(code, code.Ops() + 1);  // no frame: nothing to mark
   stack.Push(Callframe("runtime", "root", 0));
   stack.Push(Callframe("routine", "f", 2));
-  stack.Inject(4, term);
+  stack.Inject(code, code.Ops() + 4);
   EXPECT_EQ(stack.Trace(), (std::vector<std::string>{"runtime.root()", "routine.f() [0x2] ... [0x4: TERM]"}));
 }
 
