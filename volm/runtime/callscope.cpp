@@ -64,7 +64,6 @@ Expected<const Method*> Callscope::FindMethod(MethodCode code, const RegisterSet
   }
   const datatypes::DatatypePtr& type = in.Get(0).Type();
   const Method* method = engine.LookupMethod(type, code);
-  Publish();
   if (method == nullptr) [[unlikely]] {
     return std::unexpected(Traced(exception::NewExceptionf(
         BuiltinException::NotImplementedError, "{} does not implement {}", type->String(), opcode::String(code))));
@@ -75,7 +74,7 @@ Expected<const Method*> Callscope::FindMethod(MethodCode code, const RegisterSet
 Expected<RegisterSet> Callscope::CallMethod(MethodCode code, const RegisterSet& in) {
   auto method = FindMethod(code, in);
   if (!method) [[unlikely]] return std::unexpected(std::move(method.error()));
-  return engine.Run(**method, in);
+  return Run(**method, in);
 }
 
 namespace {

@@ -174,13 +174,9 @@ class Callscope {
   // Leaves the call of a routine or compiled method to the loop, which runs
   // it as a level of this run (with the checks and frame that Run would
   // make) and then stores its outputs where the calling op says: answers
-  // kCall. Only for a scope running a program.
+  // kCall. Only for a scope running a program. The loop puts this level's
+  // line on its frame as it enters the callee.
   const Op* Call(const Executable& callee, const RegisterSet& inputs) {
-    Publish();
-    return CallPublished(callee, inputs);
-  }
-  // Call, once this level's line is on its frame (FindMethod put it there).
-  const Op* CallPublished(const Executable& callee, const RegisterSet& inputs) {
     this->callee = &callee;
     calleeInputs = &inputs;
     return &kCall;
@@ -192,8 +188,8 @@ class Callscope {
   // and "<type> does not implement <method>" (NotImplementedError) when the
   // type has no such method; the method's own exceptions pass unchanged.
   Expected<RegisterSet> CallMethod(opcode::MethodCode code, const RegisterSet& inputs);
-  // The method that CallMethod calls, with this level's line on its frame,
-  // or the exception that it raises without calling.
+  // The method that CallMethod calls, or the exception that it raises
+  // without calling.
   Expected<const Method*> FindMethod(opcode::MethodCode code, const RegisterSet& inputs);
   // A special method: `code` called as CallMethod does, on a new inputs set
   // of the arguments (one value, or a pair), with output slot 0 taken as the

@@ -65,13 +65,17 @@ class Callstack {
     frames_.emplace_back(scope, label, point);
     return true;
   }
-  // The same without growing the list: false, and nothing changes, also
-  // when the list has no room left for the frame (Push then makes it).
-  // It copies a frame that was made once and kept, not one just built.
-  bool PushInRoom(const Callframe& frame) {
-    if (frames_.size() >= kMaxDepth || frames_.size() == frames_.capacity()) [[unlikely]] return false;
+  // Marks the innermost frame with the caller's running op (Inject) and
+  // pushes the callee's frame, without growing the list: false, and nothing
+  // changes, when there is no frame to mark, at kMaxDepth frames, or when
+  // the list has no room left (Push then makes it). It copies a frame that
+  // was made once and kept, not one just built.
+  bool MarkAndPushInRoom(const Program& program, const Op* op, const Callframe& frame) {
+    // One compare for both ends: an empty list wraps to the largest size.
+    if (frames_.size() - 1 >= kMaxDepth - 1 || frames_.size() == frames_.capacity()) [[unlikely]] return false;
     // Tells the compiler that push_back does not grow the list here.
     if (frames_.size() == frames_.capacity()) __builtin_unreachable();
+    frames_.back().Mark(program, op);
     frames_.push_back(frame);
     return true;
   }

@@ -66,7 +66,8 @@ Callscope* Levels::Enter(Callscope& caller) {
   InterpreterEngine& engine = caller.engine;
   if (caller.callee != callee.executable || stack_ == nullptr || !spare_) [[unlikely]] return enterSlow(caller);
   if (!callee.inputTags.Fit(*caller.calleeInputs)) [[unlikely]] return enterSlow(caller);
-  if (!stack_->Holds(callee.bytes) || !engine.Stack().PushInRoom(callee.frame)) [[unlikely]] {
+  if (!stack_->Holds(callee.bytes) || !engine.Stack().MarkAndPushInRoom(*caller.program, caller.at, callee.frame))
+      [[unlikely]] {
     return enterSlow(caller);
   }
   auto* at = static_cast<std::byte*>(stack_->PushInChunk(callee.bytes));
@@ -75,6 +76,7 @@ Callscope* Levels::Enter(Callscope& caller) {
 }
 
 Callscope* Levels::enterSlow(Callscope& caller) {
+  caller.Publish();
   if (caller.callee != prepared_.executable) prepare(*caller.callee);
   const Callee& callee = prepared_;
   InterpreterEngine& engine = caller.engine;

@@ -131,9 +131,9 @@ const Op* execCALLM(Callscope& scope, const Op* op) {
   const RegisterSet& inputs = cargs->Registers();
   auto method = scope.FindMethod(static_cast<opcode::MethodCode>(op->b), inputs);
   if (!method) [[unlikely]] return scope.Pass(std::move(method.error()), 30);
-  if (scope.Looped() && (*method)->Body() != nullptr) return scope.CallPublished(**method, inputs);
+  if (scope.Looped() && (*method)->Body() != nullptr) return scope.Call(**method, inputs);
   const Register held = scope.Read(op->c);
-  return finishCall(scope, op, scope.engine.Run(**method, inputs));
+  return finishCall(scope, op, scope.Run(**method, inputs));
 }
 
 const Op* execREVERT(Callscope& scope, const Op* op) { return raiseValue(scope, op, true); }

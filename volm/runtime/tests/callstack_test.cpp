@@ -64,6 +64,26 @@ TEST(CallstackTest, InjectMarksOnlyTheHead) {
   EXPECT_EQ(stack.Trace(), (std::vector<std::string>{"runtime.root()", "routine.f() [0x2] ... [0x4: TERM]"}));
 }
 
+TEST(CallstackTest, MarkAndPushInRoomNeedsAHeadAndRoom) {
+  const Program code = sixLines();
+  const Callframe callee("routine", "g", 9);
+  Callstack stack;
+  EXPECT_FALSE(stack.MarkAndPushInRoom(code, code.Ops() + 5, callee));  // no frame to mark
+  EXPECT_EQ(stack.Depth(), 0u);
+
+  // Three frames, then two: room for one more without growing.
+  for (int i = 0; i < 3; ++i) stack.Push(Callframe("routine", "f", 2));
+  stack.Pop();
+  ASSERT_TRUE(stack.MarkAndPushInRoom(code, code.Ops() + 5, callee));
+  EXPECT_EQ(stack.Trace(), (std::vector<std::string>{"routine.f() [0x2]", "routine.f() [0x2] ... [0x5: ADD 0x3 0x1 0x2]",
+                                                     "routine.g() [0x9]"}));
+
+  while (stack.Depth() < Callstack::kMaxDepth) stack.Push(callee);
+  EXPECT_FALSE(stack.MarkAndPushInRoom(code, code.Ops(), callee));
+  EXPECT_EQ(stack.Depth(), Callstack::kMaxDepth);
+  EXPECT_EQ(stack.Trace().back(), "routine.g() [0x9]") << "a refused push marks nothing";
+}
+
 TEST(FueltankTest, ChargesAllOrNothing) {
   Fueltank tank(10);
   EXPECT_FALSE(tank.Exhaust(11));
