@@ -256,7 +256,7 @@ inline Levels::Stack& Levels::stack() {
   Register& to = caller.memory.Slot(caller.at->a);
   if (auto* old = to.As<values::Callargs>(); old != nullptr && !old->Shared()) {
     old->Registers().Clear();
-    spare_ = values::Ref<values::Callargs>(old);
+    spare_ = to.Take<values::Callargs>();
   }
   to = Register(std::move(results));
   next = caller.at + 1;

@@ -121,6 +121,12 @@ class Ref {
   explicit operator bool() const { return p_ != nullptr; }
   // Gives up ownership without releasing.
   T* release() { return std::exchange(p_, nullptr); }
+  // Takes over a reference that the caller holds, without retaining.
+  static Ref Adopt(T* p) {
+    Ref r;
+    r.p_ = p;
+    return r;
+  }
 
  private:
   T* p_ = nullptr;
@@ -238,6 +244,13 @@ class Register {
   template <class T>
   T* As() const {
     return tag_ == Tag::Heap && h_->Kind() == T::kKind ? static_cast<T*>(h_) : nullptr;
+  }
+  // The T that As<T>() found, with this handle's reference, leaving the
+  // register absent: no count changes hands.
+  template <class T>
+  Ref<T> Take() {
+    tag_ = Tag::Absent;
+    return Ref<T>::Adopt(static_cast<T*>(h_));
   }
 
   // The Register interface. The absent register answers as Null.

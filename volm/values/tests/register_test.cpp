@@ -113,6 +113,15 @@ TEST(Register, HeapValuesAreSharedAndReleased) {
     c = self;  // self-assignment keeps the value
     EXPECT_EQ(Probe::live, 1);
     EXPECT_EQ(c.Type()->String(), "cargs");
+
+    // Take hands the register's reference over: the register goes absent
+    // and the Ref alone keeps the value.
+    Ref<Probe> taken = c.Take<Probe>();
+    EXPECT_TRUE(c.IsAbsent());
+    EXPECT_FALSE(taken->Shared());
+    EXPECT_EQ(Probe::live, 1);
+    taken = Ref<Probe>();
+    EXPECT_EQ(Probe::live, 0);
   }
   EXPECT_EQ(Probe::live, 0);
 }
