@@ -63,11 +63,9 @@ CompileResult<void> add_constant_name(ConstantTable& table, std::uint64_t positi
   return {};
 }
 
-CompileResult<std::uint64_t> find_constant(const ConstantTable& table, std::string_view name) {
+std::optional<std::uint64_t> find_constant(const ConstantTable& table, std::string_view name) {
   const auto found = table.by_name_.find(name);
-  if (found == table.by_name_.end()) {
-    return std::unexpected(CompileError(Kind::VariableNotFound, fmt::format("constant {} not found", name)));
-  }
+  if (found == table.by_name_.end()) return std::nullopt;
   return found->second;
 }
 

@@ -11,6 +11,7 @@
 //   find_constant(table, "FIVE");                                    // 0
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -45,7 +46,7 @@ class ConstantTable {
  private:
   friend std::uint64_t constant_index(ConstantTable& table, const CodegenConstant& constant);
   friend CompileResult<void> add_constant_name(ConstantTable& table, std::uint64_t position, std::string name);
-  friend CompileResult<std::uint64_t> find_constant(const ConstantTable& table, std::string_view name);
+  friend std::optional<std::uint64_t> find_constant(const ConstantTable& table, std::string_view name);
 
   std::vector<ConstantEntry> entries_;
   // Positions by the value's hash; equal hashes are told apart by value.
@@ -63,9 +64,9 @@ std::uint64_t constant_index(ConstantTable& table, const CodegenConstant& consta
 // entry already has the name. Nothing is added on failure.
 CompileResult<void> add_constant_name(ConstantTable& table, std::uint64_t position, std::string name);
 
-// The position of the first entry with the name, else VariableNotFound
-// "constant <name> not found".
-CompileResult<std::uint64_t> find_constant(const ConstantTable& table, std::string_view name);
+// The position of the entry with the name, if one has it. Every name the
+// compiler reads is asked first, so a miss costs no error text.
+std::optional<std::uint64_t> find_constant(const ConstantTable& table, std::string_view name);
 
 // Every entry but context constants, by position (a context leaves a gap).
 std::map<std::uint64_t, ExportedConstant> export_constants(const ConstantTable& table);

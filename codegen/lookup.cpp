@@ -13,11 +13,15 @@ namespace {
 using Kind = CompileError::Kind;
 
 template <class Module>
-auto class_named(Module& module, std::string_view name) -> CompileResult<decltype(module.classes.find(ClassId()))> {
+auto class_named(Module& module, std::string_view name) -> decltype(module.classes.find(ClassId())) {
   for (auto& cls : module.classes) {
     if (cls.name == name) return &cls;
   }
-  return std::unexpected(CompileError(Kind::ClassError, fmt::format("class not found {}", name)));
+  return nullptr;
+}
+
+CompileError class_not_found(std::string_view name) {
+  return CompileError(Kind::ClassError, fmt::format("class not found {}", name));
 }
 
 template <class Module>
@@ -53,11 +57,14 @@ Class& class_by_id(CodegenModule& module, ClassId id) { return module.classes.ge
 const Class& class_by_id(const CodegenModule& module, ClassId id) { return module.classes.get(id); }
 
 CompileResult<Class*> class_by_name(CodegenModule& module, std::string_view name) {
-  return class_named(module, name);
+  if (Class* cls = class_named(module, name)) return cls;
+  return std::unexpected(class_not_found(name));
 }
 CompileResult<const Class*> class_by_name(const CodegenModule& module, std::string_view name) {
-  return class_named(module, name);
+  if (const Class* cls = class_named(module, name)) return cls;
+  return std::unexpected(class_not_found(name));
 }
+const Class* find_class(const CodegenModule& module, std::string_view name) { return class_named(module, name); }
 
 const Register& register_by_id(const RegisterTable& registers, RegisterId id) { return registers.get(id); }
 Register& register_by_id(RegisterTable& registers, RegisterId id) { return registers.get(id); }

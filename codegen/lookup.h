@@ -32,6 +32,9 @@ const ModuleFunction& function_by_id(const CodegenModule& module, FunctionId id)
 // ClassError "class not found <name>": a name from the source.
 CompileResult<Class*> class_by_name(CodegenModule& module, std::string_view name);
 CompileResult<const Class*> class_by_name(const CodegenModule& module, std::string_view name);
+// The class of that name, else null: asking whether a name is a class makes
+// no error.
+const Class* find_class(const CodegenModule& module, std::string_view name);
 
 // How many functions have this class text ("/" counts the module-level ones).
 std::uint64_t count_class_functions(const std::vector<ModuleFunction>& functions, std::string_view class_name);

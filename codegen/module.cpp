@@ -94,7 +94,7 @@ VariableId add_temporary_variable(CodegenModule& module, std::optional<VariableV
 }
 
 CompileResult<ClassId> add_class(CodegenModule& module, std::string name) {
-  if (class_by_name(module, name)) {
+  if (find_class(module, name) != nullptr) {
     return std::unexpected(CompileError(CompileError::Kind::DuplicateName, fmt::format("class {} defined twice", name)));
   }
   return module.classes.add(Class{module.classes.next_id(), std::move(name), {}, {}});

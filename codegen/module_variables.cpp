@@ -46,7 +46,7 @@ CompileResult<CodegenType> part_type(const CodegenModule& module, const parser::
 // The value of a declared type other than None.
 CompileResult<VariableValue> value_of(const CodegenModule& module, const parser::TypeExpr& type) {
   if (const auto* atomic = std::get_if<parser::type::Atomic>(&type)) {
-    if (class_by_name(module, atomic->name)) return default_value(CodegenType::class_named(atomic->name));
+    if (find_class(module, atomic->name) != nullptr) return default_value(CodegenType::class_named(atomic->name));
     return default_value_of_name(atomic->name);
   }
   if (std::holds_alternative<parser::type::SelfObj>(type)) {

@@ -38,8 +38,8 @@ std::optional<Symbol> return_variable_position(const CodegenModule& module, Func
 }
 
 RegisterId variable_register(CodegenModule& module, FunctionId function, VariableId variable) {
-  const CodegenType type = variable_datatype(variable_by_id(module, variable));
   if (auto bound = bound_register(module, variable)) return *bound;
+  const CodegenType type = variable_datatype(variable_by_id(module, variable));
 
   const RegisterId reg = new_register(module, type, variable);
   const auto& returns = function_by_id(module, function).returns;

@@ -73,9 +73,7 @@ TEST(ConstantTable, NamesAreUniqueAcrossEntries) {
 
   EXPECT_EQ(find_constant(table, "B"), 0u);
   EXPECT_EQ(find_constant(table, "C"), 2u);
-  const auto missing = find_constant(table, "D");
-  ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(message(missing.error()), "variable not found: constant D not found");
+  EXPECT_EQ(find_constant(table, "D"), std::nullopt);
 }
 
 TEST(ConstantTable, ExportSkipsContextsAndKeepsPositions) {
