@@ -26,6 +26,22 @@ int digit_value(char c) {
   return -1;
 }
 
+// value * factor + addend, word by word; false, leaving value as it was,
+// when the result passes 2^256 - 1.
+bool times_plus(Uint256& value, std::uint64_t factor, std::uint64_t addend) {
+  using Wide = unsigned __int128;
+  std::uint64_t words[4];
+  std::uint64_t carry = addend;
+  for (int k = 0; k < 4; ++k) {
+    const Wide product = static_cast<Wide>(value.Word(k)) * factor + carry;
+    words[k] = static_cast<std::uint64_t>(product);
+    carry = static_cast<std::uint64_t>(product >> 64);
+  }
+  if (carry != 0) return false;
+  value = Uint256(words[3], words[2], words[1], words[0]);
+  return true;
+}
+
 // Digits in a base, most significant first, into 256 bits. A character that
 // is no digit of the base stops it, and so does a step past 2^256 - 1,
 // before the accumulator could wrap. No digits read as 0.
@@ -34,12 +50,9 @@ Read read_digits(std::string_view digits, int base) {
   for (char c : digits) {
     const int d = digit_value(c);
     if (d < 0 || d >= base) return {out.value, Fault::BadDigit};
-    Uint256 next;
-    if (MulOverflow(out.value, Uint256(static_cast<std::uint64_t>(base)), next) ||
-        AddOverflow(next, Uint256(static_cast<std::uint64_t>(d)), next)) {
+    if (!times_plus(out.value, static_cast<std::uint64_t>(base), static_cast<std::uint64_t>(d))) {
       return {out.value, Fault::TooLarge};
     }
-    out.value = next;
   }
   return out;
 }

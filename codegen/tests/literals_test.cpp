@@ -78,6 +78,8 @@ TEST(ParseConstant, RefusedNumberLiterals) {
       {"-0xg", "invalid type: can't parse hex number -0xg: invalid digit found in string"},
       {"-", "invalid type: can't parse decimal number -: invalid digit found in string"},
       {"12a", "invalid type: can't parse decimal number 12a: invalid digit found in string"},
+      // A bad digit once the value has outgrown 64 bits.
+      {k2To64 + "a", "invalid type: can't parse decimal number " + k2To64 + "a: invalid digit found in string"},
   };
   for (const Case& c : cases) {
     const auto r = number(c.text);
