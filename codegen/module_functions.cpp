@@ -35,6 +35,18 @@ CompileResult<void> check_variables(const CodegenModule& module, const std::vect
 // The registers bound to the given variables, in the variables' order; a
 // variable listed twice contributes once.
 std::vector<RegisterId> registers_bound_to(const CodegenModule& module, const std::vector<VariableId>& variables) {
+  // A block sees few variables: an earlier equal one is found by looking
+  // back, which costs less than the sorted copy many of them need.
+  constexpr std::size_t kLookBack = 32;
+  if (variables.size() <= kLookBack) {
+    std::vector<RegisterId> out;
+    out.reserve(variables.size());
+    for (auto v = variables.begin(); v != variables.end(); ++v) {
+      if (std::find(variables.begin(), v, *v) != v) continue;
+      if (auto r = bound_register(module, *v)) out.push_back(*r);
+    }
+    return out;
+  }
   // Equal variables share the place of the first of them in sorted order.
   std::vector<VariableId> sorted = variables;
   std::ranges::sort(sorted);

@@ -121,7 +121,13 @@ VariableId declare_block_variable(CodegenModule& module, FunctionId function, st
 }
 
 std::vector<VariableId> visible_variables(const CodegenModule& module, const ModuleFunction& function) {
-  std::vector<VariableId> ids = function.args;
+  std::size_t count = function.args.size() + function.returns.size();
+  for (std::optional<BlockId> at = current_block(function); at; at = block_by_id(module, *at).parent) {
+    count += block_by_id(module, *at).names.size();
+  }
+  std::vector<VariableId> ids;
+  ids.reserve(count);
+  ids.insert(ids.end(), function.args.begin(), function.args.end());
   ids.insert(ids.end(), function.returns.begin(), function.returns.end());
   std::optional<BlockId> at = current_block(function);
   while (at) {

@@ -145,16 +145,28 @@ TEST_F(Blocks, OpenSavesTheBoundRegistersOfVisibleVariables) {
   EXPECT_EQ(m.functions[0].block_stack.back(), inner);
 }
 
-TEST_F(Blocks, AVariableVisibleTwiceIsSavedOnce) {
+TEST(BlocksSaving, AVariableVisibleTwiceIsSavedOnce) {
   // w is declared in the root block and again, under another name, in the
-  // middle one; a is an argument and a block name too.
-  const RegisterId ra = create_register(m, T(K::U64), a);
-  const RegisterId rw = create_register(m, T(K::U64), w);
-  const BlockId middle = open_block(m, f);
-  block_by_id(m, middle).declare("w2", w);
-  block_by_id(m, middle).declare("a2", a);
-  const BlockId inner = open_block(m, f);
-  EXPECT_EQ(block_by_id(m, inner).saved_registers, (std::vector<RegisterId>{ra, rw}));
+  // middle one; a is an argument and a block name too. The middle block
+  // also holds few or many further variables.
+  for (const int further : {0, 40}) {
+    CodegenModule m = create_module("m");
+    const VariableId a = var(m, "a", T(K::U64));
+    const FunctionId f = function(m, "f", {a}, {});
+    const VariableId w = var(m, "w", T(K::U64));
+    block_by_id(m, m.functions[0].block_stack[0]).declare("w", w);
+    std::vector<RegisterId> expected = {create_register(m, T(K::U64), a), create_register(m, T(K::U64), w)};
+    const BlockId middle = open_block(m, f);
+    block_by_id(m, middle).declare("w2", w);
+    block_by_id(m, middle).declare("a2", a);
+    for (int i = 0; i < further; ++i) {
+      const VariableId v = var(m, "v" + std::to_string(i), T(K::U64));
+      block_by_id(m, middle).declare("v" + std::to_string(i), v);
+      expected.push_back(create_register(m, T(K::U64), v));
+    }
+    const BlockId inner = open_block(m, f);
+    EXPECT_EQ(block_by_id(m, inner).saved_registers, expected) << further << " further variables";
+  }
 }
 
 TEST_F(Blocks, CloseEndsOnlyTheBindingsMadeInside) {
