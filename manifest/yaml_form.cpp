@@ -121,6 +121,7 @@ class YamlWriter {
   explicit YamlWriter(std::string& out) : out_(out) {}
 
   void manifest(const Manifest& m) {
+    reserve_for(m);
     key(0, "syntax");
     string(kManifestSyntax);
     key(0, "engine");
@@ -134,6 +135,19 @@ class YamlWriter {
   }
 
  private:
+  // Room for the whole text at once, so it is never copied while it grows:
+  // the code bytes are the bulk (a line of at most kByteLine characters
+  // each); the rest of an element rarely passes kElementRoom.
+  void reserve_for(const Manifest& m) {
+    constexpr std::size_t kByteLine = 16;
+    constexpr std::size_t kElementRoom = 512;
+    std::size_t room = kElementRoom;
+    for (const ElementData& e : m.elements) {
+      room += kElementRoom;
+      if (const auto* r = std::get_if<BuiltRoutine>(&e)) room += r->executes.bin.size() * kByteLine;
+    }
+    out_.reserve(out_.size() + room);
+  }
   void line(int indent) {
     if (!out_.empty()) out_ += '\n';
     out_.append(static_cast<std::size_t>(indent), ' ');
@@ -181,18 +195,20 @@ class YamlWriter {
     const auto width = static_cast<std::size_t>(indent) + 3;  // "\n", the blanks, "- "
     std::size_t size = 0;
     for (const std::uint8_t b : bytes) size += width + (b >= 100 ? 3 : b >= 10 ? 2 : 1);
-    std::size_t at = out_.size();
-    out_.resize(at + size);
-    char* p = out_.data() + at;
-    for (const std::uint8_t b : bytes) {
-      *p++ = '\n';
-      p = std::fill_n(p, indent, ' ');
-      *p++ = '-';
-      *p++ = ' ';
-      if (b >= 100) *p++ = static_cast<char>('0' + b / 100);
-      if (b >= 10) *p++ = static_cast<char>('0' + b / 10 % 10);
-      *p++ = static_cast<char>('0' + b % 10);
-    }
+    const std::size_t at = out_.size();
+    out_.resize_and_overwrite(at + size, [&](char* start, std::size_t n) {
+      char* p = start + at;
+      for (const std::uint8_t b : bytes) {
+        *p++ = '\n';
+        p = std::fill_n(p, indent, ' ');
+        *p++ = '-';
+        *p++ = ' ';
+        if (b >= 100) *p++ = static_cast<char>('0' + b / 100);
+        if (b >= 10) *p++ = static_cast<char>('0' + b / 10 % 10);
+        *p++ = static_cast<char>('0' + b % 10);
+      }
+      return n;
+    });
   }
   void string_item(int indent, std::string_view text) {
     line(indent);
