@@ -1,6 +1,8 @@
 #include "common/unicode/unicode.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 
 namespace common::unicode {
@@ -133,7 +135,21 @@ std::string EncodeUtf8(std::u32string_view s) {
 }
 
 bool IsValidUtf8(std::string_view s) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
   for (std::size_t i = 0; i < s.size();) {
+    // ASCII, most of any source text, eight bytes at a time.
+    std::uint64_t word = 0;
+    if (i + sizeof word <= s.size()) {
+      std::memcpy(&word, s.data() + i, sizeof word);
+      if ((word & kHighBits) == 0) {
+        i += sizeof word;
+        continue;
+      }
+    }
+    if (static_cast<std::uint8_t>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     const Rune r = DecodeRune(s, i);
     if (r.value == kReplacement && r.size == 1) return false;
     i += r.size;

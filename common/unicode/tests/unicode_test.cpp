@@ -53,6 +53,11 @@ TEST(Unicode, Utf8DecodingReplacesEachInvalidByte) {
   }
   EXPECT_TRUE(IsValidUtf8("\xEF\xBF\xBD"));  // a real U+FFFD
   EXPECT_TRUE(IsValidUtf8(""));
+  // Long ASCII runs around the multibyte sequences.
+  const std::string run(9, 'a');
+  EXPECT_TRUE(IsValidUtf8(run + "\xC3\xA9" + run + "\xF0\x9F\x98\x80" + run));
+  EXPECT_FALSE(IsValidUtf8(run + run + "\xC3"));
+  EXPECT_FALSE(IsValidUtf8(run + "\xFF" + run));
   EXPECT_EQ(RuneCount("a\xC3\xA9\xFF"), 3u);
   EXPECT_EQ(EncodeUtf8(U"aé\U0001F600"), "a\xC3\xA9\xF0\x9F\x98\x80");
 }
