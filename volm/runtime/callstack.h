@@ -71,8 +71,9 @@ class Callstack {
   // the list has no room left (Push then makes it). It copies a frame that
   // was made once and kept, not one just built.
   bool MarkAndPushInRoom(const Program& program, const Op* op, const Callframe& frame) {
-    // One compare for both ends: an empty list wraps to the largest size.
-    if (frames_.size() - 1 >= kMaxDepth - 1 || frames_.size() == frames_.capacity()) [[unlikely]] return false;
+    if (frames_.empty() || frames_.size() >= kMaxDepth || frames_.size() == frames_.capacity()) [[unlikely]] {
+      return false;
+    }
     // Tells the compiler that push_back does not grow the list here.
     if (frames_.size() == frames_.capacity()) __builtin_unreachable();
     frames_.back().Mark(program, op);
