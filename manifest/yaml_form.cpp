@@ -1,18 +1,35 @@
 #include "manifest/yaml_form.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <type_traits>
 #include <variant>
 #include <vector>
 
 #include "common/unicode/unicode.h"
+#include "support/invariant.h"
 
 namespace manifest {
 namespace {
 
 constexpr std::string_view kHexDigits = "0123456789abcdef";
+
+// Each byte's decimal digits, with their count in the last place.
+constexpr auto kByteDigits = [] {
+  std::array<std::array<char, 4>, 256> table{};
+  for (int b = 0; b < 256; ++b) {
+    auto& entry = table[static_cast<std::size_t>(b)];
+    char count = 0;
+    if (b >= 100) entry[static_cast<std::size_t>(count++)] = static_cast<char>('0' + b / 100);
+    if (b >= 10) entry[static_cast<std::size_t>(count++)] = static_cast<char>('0' + b / 10 % 10);
+    entry[static_cast<std::size_t>(count++)] = static_cast<char>('0' + b % 10);
+    entry[3] = count;
+  }
+  return table;
+}();
 
 // A blank or a line break ("\n", "\r\n") at i.
 bool blank_or_break(std::string_view s, std::size_t i) {
@@ -190,24 +207,31 @@ class YamlWriter {
     number(n);
   }
   // The items of a code's bytes, as number_item writes them: the bulk of a
-  // manifest, so the lines are measured first and written in place.
+  // manifest, so the lines are measured first and written in place. A
+  // line's start ("\n", the blanks, "- ") and its digits are each copied as
+  // one block of fixed size, which may run past them: the next line, or the
+  // room asked beyond the end, takes what runs over.
   void byte_items(int indent, const std::vector<std::uint8_t>& bytes) {
-    const auto width = static_cast<std::size_t>(indent) + 3;  // "\n", the blanks, "- "
+    constexpr std::size_t kStartBlock = 32;
+    const auto width = static_cast<std::size_t>(indent) + 3;
+    support::Check(width <= kStartBlock, "manifest: code bytes indented too deep");
+    std::array<char, kStartBlock> start{};
+    start[0] = '\n';
+    std::fill_n(start.begin() + 1, indent, ' ');
+    start[width - 2] = '-';
+    start[width - 1] = ' ';
     std::size_t size = 0;
-    for (const std::uint8_t b : bytes) size += width + (b >= 100 ? 3 : b >= 10 ? 2 : 1);
+    for (const std::uint8_t b : bytes) size += width + kByteDigits[b].back();
     const std::size_t at = out_.size();
-    out_.resize_and_overwrite(at + size, [&](char* start, std::size_t n) {
-      char* p = start + at;
+    out_.resize_and_overwrite(at + size + kStartBlock, [&](char* text, std::size_t) {
+      char* p = text + at;
       for (const std::uint8_t b : bytes) {
-        *p++ = '\n';
-        p = std::fill_n(p, indent, ' ');
-        *p++ = '-';
-        *p++ = ' ';
-        if (b >= 100) *p++ = static_cast<char>('0' + b / 100);
-        if (b >= 10) *p++ = static_cast<char>('0' + b / 10 % 10);
-        *p++ = static_cast<char>('0' + b % 10);
+        std::memcpy(p, start.data(), kStartBlock);
+        p += width;
+        std::memcpy(p, kByteDigits[b].data(), kByteDigits[b].size());
+        p += kByteDigits[b].back();
       }
-      return n;
+      return at + size;
     });
   }
   void string_item(int indent, std::string_view text) {
