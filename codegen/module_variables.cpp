@@ -122,8 +122,10 @@ VariableId declare_block_variable(CodegenModule& module, FunctionId function, st
 
 std::vector<VariableId> visible_variables(const CodegenModule& module, const ModuleFunction& function) {
   std::size_t count = function.args.size() + function.returns.size();
-  for (std::optional<BlockId> at = current_block(function); at; at = block_by_id(module, *at).parent) {
-    count += block_by_id(module, *at).names.size();
+  for (std::optional<BlockId> at = current_block(function); at;) {
+    const Block& block = block_by_id(module, *at);
+    count += block.names.size();
+    at = block.parent;
   }
   std::vector<VariableId> ids;
   ids.reserve(count);
