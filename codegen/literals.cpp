@@ -44,15 +44,27 @@ bool times_plus(Uint256& value, std::uint64_t factor, std::uint64_t addend) {
 
 // Digits in a base, most significant first, into 256 bits. A character that
 // is no digit of the base stops it, and so does a step past 2^256 - 1,
-// before the accumulator could wrap. No digits read as 0.
+// before the accumulator could wrap. No digits read as 0. The value grows
+// in one word while it fits there, as almost every literal does.
 Read read_digits(std::string_view digits, int base) {
-  Read out;
-  for (char c : digits) {
-    const int d = digit_value(c);
-    if (d < 0 || d >= base) return {out.value, Fault::BadDigit};
-    if (!times_plus(out.value, static_cast<std::uint64_t>(base), static_cast<std::uint64_t>(d))) {
-      return {out.value, Fault::TooLarge};
+  const auto factor = static_cast<std::uint64_t>(base);
+  std::uint64_t word = 0;
+  std::size_t i = 0;
+  for (; i < digits.size(); ++i) {
+    const int d = digit_value(digits[i]);
+    if (d < 0 || d >= base) return {Uint256(word), Fault::BadDigit};
+    std::uint64_t next = 0;
+    if (__builtin_mul_overflow(word, factor, &next) ||
+        __builtin_add_overflow(next, static_cast<std::uint64_t>(d), &next)) {
+      break;
     }
+    word = next;
+  }
+  Read out{Uint256(word)};
+  for (; i < digits.size(); ++i) {
+    const int d = digit_value(digits[i]);
+    if (d < 0 || d >= base) return {out.value, Fault::BadDigit};
+    if (!times_plus(out.value, factor, static_cast<std::uint64_t>(d))) return {out.value, Fault::TooLarge};
   }
   return out;
 }
