@@ -61,7 +61,7 @@ bool plain(std::string_view s) {
     if ((c == ':' && ends_indicator(s, i)) || c == '\t' || c == '\n' || unprintable(s, i)) return false;
     if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') return false;
     if (c == ' ' && i + 1 < s.size() && s[i + 1] == '#') return false;
-    if (s.substr(i, 3) == "\xef\xbb\xbf") return false;
+    if (c == '\xef' && s.substr(i, 3) == "\xef\xbb\xbf") return false;
   }
   return true;
 }
