@@ -91,9 +91,10 @@ CompileResult<CodegenInstruction> instruction_from_opcode(std::uint8_t byte) {
     return std::unexpected(CompileError(CompileError::Kind::NotImplemented,
                                         fmt::format("no instruction for opcode {}", opcode_name(*opcode))));
   }
-  std::vector<Operand> operands;
-  for (OperandRole role : instruction_info(*kind).operands()) operands.push_back(placeholder(role));
-  CodegenInstruction instruction(*kind, std::move(operands));
+  const auto roles = instruction_info(*kind).operands();
+  std::array<Operand, kMaxOperands> operands;
+  for (std::size_t i = 0; i < roles.size(); ++i) operands[i] = placeholder(roles[i]);
+  CodegenInstruction instruction(*kind, std::span<const Operand>(operands.data(), roles.size()));
   if (*kind == InstructionKind::LoadPtr) {
     instruction.expect_pointer_bytes(static_cast<std::uint8_t>(byte - opcode_byte(OpCode::LDPTR1) + 1));
   }

@@ -1,5 +1,7 @@
 #include "codegen/emit.h"
 
+#include <array>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -9,6 +11,7 @@
 
 #include "codegen/log_targets.h"
 #include "codegen/lookup.h"
+#include "support/invariant.h"
 
 namespace codegen {
 
@@ -18,20 +21,21 @@ namespace detail {
 
 void append_instruction(const FunctionBuilder& builder, InstructionKind kind,
                         std::initializer_list<EmitOperand> operands) {
-  std::vector<Operand> filled;
-  filled.reserve(operands.size());
+  support::Check(operands.size() <= kMaxOperands, "an emitter given too many operands");
+  std::array<Operand, kMaxOperands> filled;
+  std::size_t count = 0;
   for (const EmitOperand& operand : operands) {
     if (const auto* id = std::get_if<RegisterId>(&operand)) {
-      filled.emplace_back(builder.registers().get(*id));
+      filled[count++] = builder.registers().get(*id);
       continue;
     }
     std::visit(
         [&](const auto& value) {
-          if constexpr (!std::is_same_v<std::decay_t<decltype(value)>, RegisterId>) filled.emplace_back(value);
+          if constexpr (!std::is_same_v<std::decay_t<decltype(value)>, RegisterId>) filled[count++] = value;
         },
         operand);
   }
-  builder.function().instructions.emplace_back(kind, std::move(filled));
+  builder.function().instructions.emplace_back(kind, std::span<const Operand>(filled.data(), count));
 }
 
 }  // namespace detail

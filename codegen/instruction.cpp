@@ -69,24 +69,27 @@ void debug_fmt(diagnostics::debug::Writer& w, const StorageSlot& slot) {
   w.record("StorageSlot").field("id", slot.id).field("ty", slot.ty);
 }
 
-CodegenInstruction::CodegenInstruction(InstructionKind kind, std::vector<Operand> operands)
-    : kind_(kind), operands_(std::move(operands)) {
+CodegenInstruction::CodegenInstruction(InstructionKind kind, std::initializer_list<Operand> operands)
+    : CodegenInstruction(kind, std::span<const Operand>(operands.begin(), operands.size())) {}
+
+CodegenInstruction::CodegenInstruction(InstructionKind kind, std::span<const Operand> operands) : kind_(kind) {
   const InstructionInfo& kind_info = info();
   const auto roles = kind_info.operands();
-  if (operands_.size() != roles.size()) {
+  if (operands.size() != roles.size()) {
     support::Abort(fmt::format("{} instruction takes {} operands, given {}", kind_info.name, roles.size(),
-                               operands_.size()));
+                               operands.size()));
   }
   for (std::size_t i = 0; i < roles.size(); ++i) {
-    if (operands_[i].index() != alternative_of(roles[i])) {
+    if (operands[i].index() != alternative_of(roles[i])) {
       support::Abort(fmt::format("{} instruction: operand {} has the wrong type", kind_info.name, i));
     }
+    operands_[i] = operands[i];
   }
 }
 
 template <class T>
 const T& CodegenInstruction::operand_as(std::size_t operand, std::string_view what) const {
-  const T* value = operand < operands_.size() ? std::get_if<T>(&operands_[operand]) : nullptr;
+  const T* value = operand < info().operand_count ? std::get_if<T>(&operands_[operand]) : nullptr;
   if (!value) support::Abort(fmt::format("{} instruction: operand {} is no {}", info().name, operand, what));
   return *value;
 }

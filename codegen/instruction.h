@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -297,16 +298,21 @@ void debug_fmt(diagnostics::debug::Writer& w, const StorageSlot& slot);
 // Slot (Method, Field), StorageSlot (Storage), optional LabelId (Label).
 using Operand = std::variant<Register, Symbol, Slot, StorageSlot, std::optional<LabelId>>;
 
-// An instruction owns its operands by value; copying it copies them all.
+// The most operands a kind takes.
+inline constexpr std::size_t kMaxOperands = std::tuple_size_v<decltype(InstructionInfo::roles)>;
+
+// An instruction holds its operands inline, as many as its kind takes;
+// copying it copies them all.
 class CodegenInstruction {
  public:
   // The operands in declared order. Operands that do not fit the kind's
   // roles are a bug of the caller and abort.
-  CodegenInstruction(InstructionKind kind, std::vector<Operand> operands);
+  CodegenInstruction(InstructionKind kind, std::initializer_list<Operand> operands);
+  CodegenInstruction(InstructionKind kind, std::span<const Operand> operands);
 
   InstructionKind kind() const { return kind_; }
   const InstructionInfo& info() const { return instruction_info(kind_); }
-  std::span<const Operand> operands() const { return operands_; }
+  std::span<const Operand> operands() const { return {operands_.data(), info().operand_count}; }
 
   // Typed access to the operand at a position; a position of another
   // type aborts. symbol(), slot(), storage_slot() and label() take the
@@ -335,7 +341,8 @@ class CodegenInstruction {
 
   InstructionKind kind_;
   std::uint8_t pointer_bytes_ = 0;
-  std::vector<Operand> operands_;
+  // The kind's operands first; the slots past them stay default and equal.
+  std::array<Operand, kMaxOperands> operands_;
 };
 
 // VM register numbers below are the operands' alloc values; an operand
