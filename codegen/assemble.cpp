@@ -65,13 +65,13 @@ void number_registers(CodegenInstruction& instruction, DenseIdMap& numbers) {
   for (std::size_t i = 0; i < roles.size(); ++i) {
     const std::size_t operand = order[i];
     if (!is_register_role(roles[operand])) continue;
-    Register& reg = instruction.reg(operand);
-    std::uint64_t number = numbers.find(reg.id.value());
+    RegisterOperand& reg = instruction.reg(operand);
+    std::uint64_t number = numbers.find(reg.id().value());
     if (number == DenseIdMap::kNone) {
       number = numbers.size();
-      numbers.set(reg.id.value(), number);
+      numbers.set(reg.id().value(), number);
     }
-    reg.alloc = number;
+    reg.set_alloc(number);
   }
 }
 

@@ -9,12 +9,13 @@ namespace codegen {
 namespace {
 
 std::uint64_t vm_register(const CodegenInstruction& instruction, std::size_t operand) {
-  const Register& reg = instruction.reg(operand);
-  if (!reg.alloc) {
+  const RegisterOperand& reg = instruction.reg(operand);
+  const std::optional<std::uint64_t> number = reg.alloc();
+  if (!number) {
     support::Abort(fmt::format("{} instruction without VM register to display: {}", instruction.info().name,
                                diagnostics::debug::debug_text(reg)));
   }
-  return *reg.alloc;
+  return *number;
 }
 
 // The value of an Immediate layout item.
@@ -30,7 +31,7 @@ std::uint64_t immediate_value(const CodegenInstruction& instruction, std::size_t
 }
 
 std::uint8_t type_code_byte(const CodegenInstruction& instruction, std::size_t operand) {
-  auto code = vm_type_code(instruction.reg(operand).ty);
+  auto code = vm_type_code(instruction.reg(operand));
   if (!code) {
     support::Abort(fmt::format("{} instruction to display: {}", instruction.info().name,
                                diagnostics::compile_error_text(code.error())));

@@ -50,7 +50,7 @@ Operand placeholder(OperandRole role) {
   switch (role) {
     case OperandRole::Target:
     case OperandRole::Read:
-      return Register{RegisterId(0), 0, CodegenType(), std::nullopt, std::nullopt};
+      return RegisterOperand(RegisterId(0), 0);
     case OperandRole::Pointer:
     case OperandRole::Position:
       return Symbol::address(0);
@@ -58,7 +58,7 @@ Operand placeholder(OperandRole role) {
     case OperandRole::Field:
       return Slot{0};
     case OperandRole::Storage:
-      return StorageSlot{0, CodegenType()};
+      return StorageSlot{0};
     case OperandRole::Label:
       break;
   }
@@ -112,7 +112,7 @@ CompileResult<void> set_operand_registers(CodegenInstruction& instruction, std::
   for (const LayoutItem& item : info.operand_layout()) {
     switch (item.byte) {
       case OperandByte::Register:
-        filled.reg(item.operand).alloc = bytes[at++];
+        filled.reg(item.operand).set_alloc(bytes[at++]);
         break;
       case OperandByte::Immediate:
         set_immediate(filled, item.operand, bytes[at++]);
@@ -120,7 +120,7 @@ CompileResult<void> set_operand_registers(CodegenInstruction& instruction, std::
       case OperandByte::TypeCode: {
         auto type = datatype_from_vm_code(bytes[at++]);
         if (!type) return std::unexpected(type.error());
-        filled.reg(item.operand).ty = std::move(*type);
+        filled.reg(item.operand).set_type_kind(type->kind());
         break;
       }
       case OperandByte::Pointer: {

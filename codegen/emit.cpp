@@ -26,7 +26,7 @@ void append_instruction(const FunctionBuilder& builder, InstructionKind kind,
   std::size_t count = 0;
   for (const EmitOperand& operand : operands) {
     if (const auto* id = std::get_if<RegisterId>(&operand)) {
-      filled[count++] = builder.registers().get(*id);
+      filled[count++] = RegisterOperand::of(builder.registers().get(*id));
       continue;
     }
     std::visit(

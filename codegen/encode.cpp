@@ -13,17 +13,18 @@ namespace {
 using diagnostics::CompileError;
 
 std::uint8_t register_byte(const CodegenInstruction& instruction, std::size_t operand) {
-  const Register& reg = instruction.reg(operand);
+  const RegisterOperand& reg = instruction.reg(operand);
   const std::string_view kind = instruction.info().name;
-  if (!reg.alloc) {
+  const std::optional<std::uint64_t> number = reg.alloc();
+  if (!number) {
     support::Abort(
         fmt::format("{} instruction with an unallocated register: {}", kind, diagnostics::debug::debug_text(reg)));
   }
   // The register reuse pass keeps every number within one byte.
-  if (*reg.alloc > 0xFF) {
-    support::Abort(fmt::format("{} instruction with VM register {} past one byte", kind, *reg.alloc));
+  if (*number > 0xFF) {
+    support::Abort(fmt::format("{} instruction with VM register {} past one byte", kind, *number));
   }
-  return static_cast<std::uint8_t>(*reg.alloc);
+  return static_cast<std::uint8_t>(*number);
 }
 
 std::uint64_t pointer_value(const CodegenInstruction& instruction) {
@@ -76,7 +77,7 @@ diagnostics::CompileResult<void> append_operands(const CodegenInstruction& instr
         break;
       }
       case OperandByte::TypeCode: {
-        auto code = vm_type_code(instruction.reg(item.operand).ty);
+        auto code = vm_type_code(instruction.reg(item.operand));
         if (!code) return std::unexpected(code.error());
         out.push_back(static_cast<std::uint8_t>(*code));
         break;

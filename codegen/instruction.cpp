@@ -7,6 +7,8 @@
 namespace codegen {
 namespace {
 
+using diagnostics::CompileError;
+
 constexpr std::string_view kSymbolKindNames[] = {"Variable", "Label",   "Constant", "TypeDef",
                                                  "Address",  "Routine", "Class"};
 
@@ -30,6 +32,12 @@ constexpr std::size_t alternative_of(OperandRole role) {
   return 0;
 }
 
+// A type kind in debug form: "U64", "Map".
+struct KindName {
+  TypeKind kind;
+};
+void debug_fmt(diagnostics::debug::Writer& w, KindName name) { w.text(type_kind_name(name.kind)); }
+
 template <class Visit>
 void for_each_register(const CodegenInstruction& instruction, bool reads_only, Visit visit) {
   const auto roles = instruction.info().operands();
@@ -42,13 +50,41 @@ void for_each_register(const CodegenInstruction& instruction, bool reads_only, V
 
 std::vector<std::uint64_t> register_numbers(const CodegenInstruction& instruction, bool reads_only) {
   std::vector<std::uint64_t> numbers;
-  for_each_register(instruction, reads_only, [&](const Register& reg) {
-    if (reg.alloc) numbers.push_back(*reg.alloc);
+  for_each_register(instruction, reads_only, [&](const RegisterOperand& reg) {
+    if (const auto number = reg.alloc()) numbers.push_back(*number);
   });
   return numbers;
 }
 
 }  // namespace
+
+RegisterOperand::RegisterOperand(RegisterId id, std::optional<std::uint64_t> alloc, TypeKind type_kind)
+    : id_(id), type_kind_(type_kind) {
+  if (alloc) set_alloc(*alloc);
+}
+
+void RegisterOperand::set_alloc(std::uint64_t number) {
+  if (number >= kUnnumbered) support::Abort(fmt::format("VM register number {} out of range", number));
+  number_ = static_cast<std::uint32_t>(number);
+}
+
+void debug_fmt(diagnostics::debug::Writer& w, const RegisterOperand& reg) {
+  w.record("RegisterOperand").field("id", reg.id()).field("alloc", reg.alloc()).field("ty", KindName{reg.type_kind()});
+}
+
+CompileResult<std::int8_t> vm_type_code(const RegisterOperand& reg) {
+  switch (const TypeKind kind = reg.type_kind()) {
+    case TypeKind::CallArgs:
+      return vm_type_code(CodegenType::callargs());
+    case TypeKind::Map:
+    case TypeKind::Array:
+    case TypeKind::Class:
+      return std::unexpected(CompileError(CompileError::Kind::InvalidType,
+                                          fmt::format("{} is not a primitive type", type_kind_name(kind))));
+    default:
+      return vm_type_code(CodegenType(kind));
+  }
+}
 
 void debug_fmt(diagnostics::debug::Writer& w, const Symbol& symbol) {
   w.tuple(kSymbolKindNames[static_cast<std::size_t>(symbol.kind)]).item(symbol.value);
@@ -66,7 +102,7 @@ std::uint64_t register_address(const Symbol& symbol) {
 void debug_fmt(diagnostics::debug::Writer& w, const Slot& slot) { w.tuple("Slot").item(slot.value); }
 
 void debug_fmt(diagnostics::debug::Writer& w, const StorageSlot& slot) {
-  w.record("StorageSlot").field("id", slot.id).field("ty", slot.ty);
+  w.record("StorageSlot").field("id", slot.id);
 }
 
 CodegenInstruction::CodegenInstruction(InstructionKind kind, std::initializer_list<Operand> operands)
@@ -102,12 +138,12 @@ std::size_t CodegenInstruction::position_of(OperandRole a, OperandRole b, std::s
   support::Abort(fmt::format("{} instruction has no {}", info().name, what));
 }
 
-const Register& CodegenInstruction::reg(std::size_t operand) const {
-  return operand_as<Register>(operand, "register");
+const RegisterOperand& CodegenInstruction::reg(std::size_t operand) const {
+  return operand_as<RegisterOperand>(operand, "register");
 }
 
-Register& CodegenInstruction::reg(std::size_t operand) {
-  return const_cast<Register&>(std::as_const(*this).reg(operand));
+RegisterOperand& CodegenInstruction::reg(std::size_t operand) {
+  return const_cast<RegisterOperand&>(std::as_const(*this).reg(operand));
 }
 
 const Symbol& CodegenInstruction::symbol() const {
@@ -158,11 +194,11 @@ std::vector<std::uint64_t> read_registers(const CodegenInstruction& instruction)
 
 std::optional<std::uint64_t> target_register(const CodegenInstruction& instruction) {
   if (!instruction.info().writes()) return std::nullopt;
-  return instruction.reg(0).alloc;
+  return instruction.reg(0).alloc();
 }
 
 void set_target_register(CodegenInstruction& instruction, std::uint64_t vm_register) {
-  if (instruction.info().writes()) instruction.reg(0).alloc = vm_register;
+  if (instruction.info().writes()) instruction.reg(0).set_alloc(vm_register);
 }
 
 bool replace_register(CodegenInstruction& instruction, std::uint64_t from, std::uint64_t to) {
@@ -170,9 +206,9 @@ bool replace_register(CodegenInstruction& instruction, std::uint64_t from, std::
   const auto roles = instruction.info().operands();
   for (std::size_t i = 0; i < roles.size(); ++i) {
     if (!is_register_role(roles[i])) continue;
-    Register& reg = instruction.reg(i);
-    if (reg.alloc == from) {
-      reg.alloc = to;
+    RegisterOperand& reg = instruction.reg(i);
+    if (reg.alloc() == from) {
+      reg.set_alloc(to);
       matched = true;
     }
   }

@@ -4,10 +4,10 @@
 // and its operands' roles in declared order; the operand operations, the
 // encoder and everything that walks instructions read that table.
 //
-//   CodegenInstruction add(InstructionKind::Add, {r, a, b});  // Registers
-//   target_register(add);   // r.alloc
-//   read_registers(add);    // [a.alloc, b.alloc]
-//   debug_instruction(add); // "Add(Register { id: ... }, Register ..., ...)"
+//   CodegenInstruction add(InstructionKind::Add, {r, a, b});  // RegisterOperands
+//   target_register(add);   // r.alloc()
+//   read_registers(add);    // [a.alloc(), b.alloc()]
+//   debug_instruction(add); // "Add(RegisterOperand { id: ... }, RegisterOperand ..., ...)"
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -286,17 +286,56 @@ struct Slot {
 };
 void debug_fmt(diagnostics::debug::Writer& w, const Slot& slot);
 
-// A persistent state slot: its number and the type stored there.
+// A persistent state slot, by number.
 struct StorageSlot {
   std::uint8_t id = 0;
-  CodegenType ty;
   friend bool operator==(const StorageSlot&, const StorageSlot&) = default;
 };
 void debug_fmt(diagnostics::debug::Writer& w, const StorageSlot& slot);
 
-// One operand, by role: Register (Target, Read), Symbol (Pointer, Position),
-// Slot (Method, Field), StorageSlot (Storage), optional LabelId (Label).
-using Operand = std::variant<Register, Symbol, Slot, StorageSlot, std::optional<LabelId>>;
+// A register as an instruction names it: by id, with the VM register number
+// that the assembler, and after it the optimizer, give this operand. The
+// kind of the register's type is kept as it was when emitted: it is the
+// type code a TypeCode kind writes. Everything else about the register is
+// in the module's register table.
+class RegisterOperand {
+ public:
+  RegisterOperand() = default;
+  explicit RegisterOperand(RegisterId id, std::optional<std::uint64_t> alloc = std::nullopt,
+                           TypeKind type_kind = TypeKind::Null);
+  // The operand naming a register of the table, not numbered yet.
+  static RegisterOperand of(const Register& reg) { return RegisterOperand(reg.id, std::nullopt, reg.ty.kind()); }
+
+  RegisterId id() const { return id_; }
+  TypeKind type_kind() const { return type_kind_; }
+  void set_type_kind(TypeKind kind) { type_kind_ = kind; }
+  // The VM register number, absent until numbered.
+  std::optional<std::uint64_t> alloc() const {
+    return number_ == kUnnumbered ? std::nullopt : std::optional<std::uint64_t>(number_);
+  }
+  void set_alloc(std::uint64_t number);
+
+  friend bool operator==(const RegisterOperand&, const RegisterOperand&) = default;
+
+ private:
+  // Four bytes hold any number: a function never has that many registers.
+  static constexpr std::uint32_t kUnnumbered = UINT32_MAX;
+
+  RegisterId id_;
+  std::uint32_t number_ = kUnnumbered;
+  TypeKind type_kind_ = TypeKind::Null;
+};
+
+// "RegisterOperand { id: RegisterId(2), alloc: Some(5), ty: U64 }".
+void debug_fmt(diagnostics::debug::Writer& w, const RegisterOperand& reg);
+
+// The VM type code of the type kind a register operand keeps.
+CompileResult<std::int8_t> vm_type_code(const RegisterOperand& reg);
+
+// One operand, by role: RegisterOperand (Target, Read), Symbol (Pointer,
+// Position), Slot (Method, Field), StorageSlot (Storage), optional LabelId
+// (Label).
+using Operand = std::variant<RegisterOperand, Symbol, Slot, StorageSlot, std::optional<LabelId>>;
 
 // The most operands a kind takes.
 inline constexpr std::size_t kMaxOperands = std::tuple_size_v<decltype(InstructionInfo::roles)>;
@@ -317,8 +356,8 @@ class CodegenInstruction {
   // Typed access to the operand at a position; a position of another
   // type aborts. symbol(), slot(), storage_slot() and label() take the
   // kind's one operand of that type.
-  const Register& reg(std::size_t operand) const;
-  Register& reg(std::size_t operand);
+  const RegisterOperand& reg(std::size_t operand) const;
+  RegisterOperand& reg(std::size_t operand);
   const Symbol& symbol() const;
   void set_symbol(Symbol symbol);
   Slot slot() const;
@@ -371,7 +410,7 @@ std::uint64_t vm_width(const CodegenInstruction& instruction);
 // Bytes in the shortest big-endian form of a pointer value, 1 for 0.
 std::size_t pointer_byte_count(std::uint64_t value);
 
-// "Term", "Incr(Register { id: RegisterId(2), alloc: Some(5), ... })".
+// "Term", "Incr(RegisterOperand { id: RegisterId(2), alloc: Some(5), ty: U64 })".
 void debug_fmt(diagnostics::debug::Writer& w, const CodegenInstruction& instruction);
 std::string debug_instruction(const CodegenInstruction& instruction);
 

@@ -12,11 +12,11 @@ void coalesce_write(const std::vector<RegisterWrite>& writes, std::uint64_t reg,
   for (const RegisterWrite& write : writes) {
     const std::uint64_t c = write.last_read;
     if (list[c].kind() != InstructionKind::Copy) continue;
-    const Register destination = list[c].reg(0);
-    if (!destination.alloc) {
+    const RegisterOperand destination = list[c].reg(0);
+    if (!destination.alloc()) {
       support::Abort(fmt::format("Copy instruction without a destination register at {}", c));
     }
-    const std::uint64_t m = *destination.alloc;
+    const std::uint64_t m = *destination.alloc();
     for (std::uint64_t j = c; j-- > 0;) {
       CodegenInstruction& instruction = list[j];
       if (target_register(instruction) == reg) {

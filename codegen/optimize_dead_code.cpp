@@ -13,7 +13,7 @@ namespace codegen {
 namespace {
 
 bool is_self_copy(const CodegenInstruction& instruction) {
-  return instruction.kind() == InstructionKind::Copy && instruction.reg(0).alloc == instruction.reg(1).alloc;
+  return instruction.kind() == InstructionKind::Copy && instruction.reg(0).alloc() == instruction.reg(1).alloc();
 }
 
 // Drops unread writes until none is left; a list with a label loses none.
@@ -42,7 +42,7 @@ std::optional<JumpFeed> find_jump_feed(const InstructionList& list, const JumpTa
                                        const std::vector<std::uint64_t>& before) {
   for (std::uint64_t k = jump.index; k-- > 0;) {
     const CodegenInstruction& instruction = list[k];
-    if (instruction.kind() != InstructionKind::LoadPtr || instruction.reg(0).alloc != jump.reg) continue;
+    if (instruction.kind() != InstructionKind::LoadPtr || instruction.reg(0).alloc() != jump.reg) continue;
     const Symbol& symbol = instruction.symbol();
     if (symbol.kind != Symbol::Kind::Address) continue;
     const auto label = std::find(before.begin(), before.end(), symbol.value);
@@ -94,7 +94,7 @@ std::vector<JumpTarget> jump_targets(const InstructionList& list) {
   for (std::uint64_t i = 0; i < list.size(); ++i) {
     const InstructionKind kind = list[i].kind();
     if (kind != InstructionKind::Jump && kind != InstructionKind::Jumpi) continue;
-    const std::optional<std::uint64_t> reg = list[i].reg(0).alloc;
+    const std::optional<std::uint64_t> reg = list[i].reg(0).alloc();
     if (!reg) support::Abort(fmt::format("{} instruction without a register number at {}", list[i].info().name, i));
     jumps.push_back({i, *reg});
   }

@@ -105,7 +105,7 @@ std::optional<std::vector<Loop>> find_loops(const InstructionList& list) {
   for (std::uint64_t j = 0; j < list.size(); ++j) {
     const InstructionKind kind = list[j].kind();
     if (kind != InstructionKind::Jump && kind != InstructionKind::Jumpi) continue;
-    const std::optional<std::uint64_t> reg = list[j].reg(0).alloc;
+    const std::optional<std::uint64_t> reg = list[j].reg(0).alloc();
     if (!reg) return std::nullopt;
     std::optional<std::uint64_t> dest;
     for (std::uint64_t k = j; k-- > 0;) {
@@ -364,7 +364,7 @@ CompileResult<void> reuse_registers(InstructionList& list) {
   const std::vector<std::uint32_t> final_rank = table.final_ranks();
   for (std::size_t i = 0; i < list.size(); ++i) {
     for (std::size_t k = flat.start[i]; k < flat.start[i + 1]; ++k) {
-      list[i].reg(flat.position[k]).alloc = final_rank[flat.rank[k]];
+      list[i].reg(flat.position[k]).set_alloc(final_rank[flat.rank[k]]);
     }
   }
   return {};

@@ -21,9 +21,9 @@ void for_each_numbered_register(const CodegenInstruction& instruction, Visit&& v
   const auto operands = instruction.operands();
   for (std::size_t i = 0; i < roles.size(); ++i) {
     if (!is_register_role(roles[i])) continue;
-    const Register* reg = std::get_if<Register>(&operands[i]);
+    const RegisterOperand* reg = std::get_if<RegisterOperand>(&operands[i]);
     support::Check(reg != nullptr, "register role without a register");
-    if (reg->alloc) visit(*reg->alloc, roles[i] == OperandRole::Read, i);
+    if (const auto number = reg->alloc()) visit(*number, roles[i] == OperandRole::Read, i);
   }
 }
 

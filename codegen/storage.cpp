@@ -61,7 +61,7 @@ CompileResult<StorageSlot> storage_slot(const CodegenModule& module, std::string
     return std::unexpected(
         CompileError(Kind::CompilerError, fmt::format("state slot {} does not fit in one byte", position)));
   }
-  return StorageSlot{static_cast<std::uint8_t>(position), variable_datatype(variable_by_id(module, *id))};
+  return StorageSlot{static_cast<std::uint8_t>(position)};
 }
 
 CompileResult<void> load_state_variable(CodegenModule& module, FunctionId function, std::string_view name,

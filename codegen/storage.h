@@ -24,7 +24,7 @@ CompileResult<VariableId> find_storage_slot(const CodegenModule& module, std::st
 CompileResult<VariableId> create_storage_variable(CodegenModule& module, std::string name,
                                                   const parser::TypeExpr& type);
 
-// The slot operand of a state field: its position and type. A position past
+// The slot operand of a state field: its position. A position past
 // 255 is CompilerError "state slot <n> does not fit in one byte": the VM
 // reads one byte and would reach another field.
 CompileResult<StorageSlot> storage_slot(const CodegenModule& module, std::string_view name);

@@ -26,9 +26,7 @@ constexpr std::uint64_t kVariables = 16;
 constexpr std::uint64_t kSteps = 2'496;  // 8 instructions and 2 registers each
 constexpr std::uint64_t kWindow = 5;
 
-Register virtual_register(std::uint64_t id) {
-  return Register{RegisterId(id), std::nullopt, CodegenType(TypeKind::U64), std::nullopt, std::nullopt};
-}
+RegisterOperand virtual_register(std::uint64_t id) { return RegisterOperand(RegisterId(id), std::nullopt, TypeKind::U64); }
 
 std::vector<CodegenInstruction> emitted_function() {
   std::vector<CodegenInstruction> code;
@@ -39,11 +37,11 @@ std::vector<CodegenInstruction> emitted_function() {
   std::uint64_t next = kVariables;
   std::vector<std::uint64_t> constants;
   for (std::uint64_t s = 0; s < kSteps; ++s) {
-    const Register pointer = virtual_register(next++);
-    const Register value = virtual_register(next++);
-    constants.push_back(value.id.value());
-    const Register earlier = virtual_register(constants[s >= kWindow ? s - kWindow : 0]);
-    const Register x = var(s), y = var(s + 3), z = var(s + 7), w = var(s + 11);
+    const RegisterOperand pointer = virtual_register(next++);
+    const RegisterOperand value = virtual_register(next++);
+    constants.push_back(value.id().value());
+    const RegisterOperand earlier = virtual_register(constants[s >= kWindow ? s - kWindow : 0]);
+    const RegisterOperand x = var(s), y = var(s + 3), z = var(s + 7), w = var(s + 11);
     code.emplace_back(K::LoadPtr, std::vector<Operand>{pointer, Symbol::constant(s % 3)});
     code.emplace_back(K::Const, std::vector<Operand>{value, pointer});
     code.emplace_back(K::Add, std::vector<Operand>{x, x, value});

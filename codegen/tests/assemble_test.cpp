@@ -82,8 +82,8 @@ TEST(Assemble, EachFunctionOnItsOwnAndTheRegisterTableUntouched) {
   CodegenModule m = create_module("m");
   const RegisterId a = create_register(m, T(TypeKind::Bool), std::nullopt);
   const RegisterId b = create_register(m, T(TypeKind::U64), std::nullopt);
-  const Register ra = reg(m, a);
-  const Register rb = reg(m, b);
+  const RegisterOperand ra = RegisterOperand::of(reg(m, a));
+  const RegisterOperand rb = RegisterOperand::of(reg(m, b));
   m.functions.push_back(function_of(0, "Dest 4; Term"));
   m.functions[0].instructions.push_back(CodegenInstruction(InstructionKind::Copy, {rb, ra}));
   m.functions.push_back(function_of(1, ""));
@@ -95,12 +95,10 @@ TEST(Assemble, EachFunctionOnItsOwnAndTheRegisterTableUntouched) {
   EXPECT_EQ(text(m.functions[0].instructions), "Dest 4; Term; Copy $0 $1");
   EXPECT_EQ(text(m.functions[1].instructions), "Copy $0 $1");
   EXPECT_TRUE(m.functions[2].instructions.empty());
-  // Only alloc changes in the operand copies.
-  Register numbered = rb;
-  numbered.alloc = 0;
+  // Only the number changes in the operands.
+  RegisterOperand numbered = rb;
+  numbered.set_alloc(0);
   EXPECT_EQ(m.functions[0].instructions[2].reg(0), numbered);
-  EXPECT_FALSE(reg(m, a).alloc.has_value());
-  EXPECT_FALSE(reg(m, b).alloc.has_value());
 }
 
 TEST(AssembleDeathTest, FaultsOfTheCodeGeneratorAbort) {

@@ -47,9 +47,9 @@ Lines texts(const Bytes& code) {
   return out;
 }
 
-// A register as decoding makes it: VM number and, for PMAKE, a type.
-Register decoded_reg(std::uint64_t alloc, CodegenType ty = CodegenType()) {
-  return Register{RegisterId(0), alloc, std::move(ty), std::nullopt, std::nullopt};
+// A register as decoding makes it: VM number and, for PMAKE, a type kind.
+RegisterOperand decoded_reg(std::uint64_t alloc, TypeKind kind = TypeKind::Null) {
+  return RegisterOperand(RegisterId(0), alloc, kind);
 }
 
 struct Listed {
@@ -101,10 +101,10 @@ TEST(Decode, OperandsTakeTheirBytes) {
   };
   const Case cases[] = {
       {"12031234", I(K::LoadPtr, {decoded_reg(3), Symbol::address(0x1234)})},
-      {"2900ff", I(K::Pmake, {decoded_reg(0, T(TK::Ptr))})},
-      {"2900fe", I(K::Pmake, {decoded_reg(0, CodegenType::callargs())})},
-      {"290103", I(K::Pmake, {decoded_reg(1, T(TK::String))})},
-      {"800002", I(K::Load, {decoded_reg(0), StorageSlot{2, CodegenType()}})},
+      {"2900ff", I(K::Pmake, {decoded_reg(0, TK::Ptr)})},
+      {"2900fe", I(K::Pmake, {decoded_reg(0, TK::CallArgs)})},
+      {"290103", I(K::Pmake, {decoded_reg(1, TK::String)})},
+      {"800002", I(K::Load, {decoded_reg(0), StorageSlot{2}})},
       {"050307", I(K::Yield, {decoded_reg(3), Symbol::address(7)})},
       {"52010302", I(K::Setfld, {decoded_reg(1), Slot{3}, decoded_reg(2)})},
       {"2b010203", I(K::Bmake, {decoded_reg(1), decoded_reg(2), decoded_reg(3)})},
@@ -120,7 +120,7 @@ TEST(Decode, OperandsTakeTheirBytes) {
 TEST(Decode, PlaceholdersBeforeTheOperandBytes) {
   const std::pair<std::uint8_t, CodegenInstruction> cases[] = {
       {0x52, I(K::Setfld, {decoded_reg(0), Slot{0}, decoded_reg(0)})},
-      {0x81, I(K::Store, {decoded_reg(0), StorageSlot{0, CodegenType()}})},
+      {0x81, I(K::Store, {decoded_reg(0), StorageSlot{0}})},
       {0x04, I(K::Obtain, {decoded_reg(0), Symbol::address(0)})},
       {0x01, I(K::Dest, {std::optional<LabelId>()})},
   };
@@ -195,12 +195,12 @@ TEST(Decode, LdptrExpectsItsValueBytes) {
 }
 
 TEST(AssemblyText, CompositeHasNoLine) {
-  const auto b = [](std::uint64_t alloc) { return decoded_reg(alloc, T(TK::Bool)); };
+  const auto b = [](std::uint64_t alloc) { return decoded_reg(alloc, TK::Bool); };
   EXPECT_EQ(display_instruction(I(K::Neq, {b(1), b(2), b(3)})),
             "display not implemented for composite instruction Neq("
-            "Register { id: RegisterId(0), alloc: Some(1), ty: Bool, var: None, constant: None }, "
-            "Register { id: RegisterId(0), alloc: Some(2), ty: Bool, var: None, constant: None }, "
-            "Register { id: RegisterId(0), alloc: Some(3), ty: Bool, var: None, constant: None })");
+            "RegisterOperand { id: RegisterId(0), alloc: Some(1), ty: Bool }, "
+            "RegisterOperand { id: RegisterId(0), alloc: Some(2), ty: Bool }, "
+            "RegisterOperand { id: RegisterId(0), alloc: Some(3), ty: Bool })");
 }
 
 // Random assembled functions survive encoding, decoding and the lab's
@@ -209,12 +209,12 @@ class RoundTrip : public ::testing::Test {
  protected:
   std::uint64_t below(std::uint64_t n) { return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(random_); }
 
-  CodegenType primitive() {
-    static const CodegenType kTypes[] = {
-        T(TK::Ptr),     T(TK::Null), T(TK::Bool), T(TK::Bytes), T(TK::String), T(TK::Fstring),
-        T(TK::Address), T(TK::U64),  T(TK::I64),  T(TK::U256),  T(TK::I256),  CodegenType::callargs({T(TK::U64)}),
+  TypeKind primitive() {
+    static const TypeKind kKinds[] = {
+        TK::Ptr,     TK::Null, TK::Bool, TK::Bytes, TK::String, TK::Fstring,
+        TK::Address, TK::U64,  TK::I64,  TK::U256,  TK::I256,   TK::CallArgs,
     };
-    return kTypes[below(std::size(kTypes))];
+    return kKinds[below(std::size(kKinds))];
   }
 
   CodegenInstruction random_instruction() {
@@ -224,9 +224,8 @@ class RoundTrip : public ::testing::Test {
       switch (role) {
         case OperandRole::Target:
         case OperandRole::Read:
-          operands.emplace_back(Register{RegisterId(below(1000)), below(256),
-                                         kind == K::Pmake ? primitive() : T(TK::U64), VariableId(below(9)),
-                                         below(2) ? std::optional<std::uint64_t>(below(9)) : std::nullopt});
+          operands.emplace_back(
+              RegisterOperand(RegisterId(below(1000)), below(256), kind == K::Pmake ? primitive() : TK::U64));
           break;
         case OperandRole::Pointer:
           operands.emplace_back(Symbol::address(random_() >> (8 * below(8))));
@@ -239,7 +238,7 @@ class RoundTrip : public ::testing::Test {
           operands.emplace_back(Slot{static_cast<std::uint8_t>(below(256))});
           break;
         case OperandRole::Storage:
-          operands.emplace_back(StorageSlot{static_cast<std::uint8_t>(below(256)), T(TK::Bool)});
+          operands.emplace_back(StorageSlot{static_cast<std::uint8_t>(below(256))});
           break;
         case OperandRole::Label:
           operands.emplace_back(below(2) ? std::optional<LabelId>(LabelId(below(9))) : std::nullopt);
@@ -254,12 +253,10 @@ class RoundTrip : public ::testing::Test {
     const InstructionInfo& info = instruction.info();
     std::vector<Operand> operands;
     for (const Operand& operand : instruction.operands()) {
-      if (const auto* reg = std::get_if<Register>(&operand)) {
-        CodegenType ty;
-        if (info.kind == K::Pmake) ty = *datatype_from_vm_code(static_cast<std::uint8_t>(*vm_type_code(reg->ty)));
-        operands.emplace_back(decoded_reg(*reg->alloc, ty));
-      } else if (const auto* slot = std::get_if<StorageSlot>(&operand)) {
-        operands.emplace_back(StorageSlot{slot->id, CodegenType()});
+      if (const auto* reg = std::get_if<RegisterOperand>(&operand)) {
+        TypeKind kind = TK::Null;
+        if (info.kind == K::Pmake) kind = datatype_from_vm_code(static_cast<std::uint8_t>(*vm_type_code(*reg)))->kind();
+        operands.emplace_back(decoded_reg(*reg->alloc(), kind));
       } else if (std::holds_alternative<std::optional<LabelId>>(operand)) {
         operands.emplace_back(std::optional<LabelId>());
       } else {

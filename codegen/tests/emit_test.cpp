@@ -42,7 +42,7 @@ class Emitters : public ::testing::Test {
 
 TEST_F(Emitters, AppendTheirInstructionsWithOperandsInDeclaredOrder) {
   using V = std::vector<std::string>;
-  const StorageSlot slot{4, T(TK::Bool)};
+  const StorageSlot slot{4};
   struct Case {
     const char* name;
     Emit emit;
@@ -63,10 +63,10 @@ TEST_F(Emitters, AppendTheirInstructionsWithOperandsInDeclaredOrder) {
       {"yield takes any symbol",
        [](auto& b) { emit<InstructionKind::Yield>(b, r1, Symbol::variable(VariableId(4))); },
        {"Yield r1 Variable(4)"}},
-      {"load", [&](auto& b) { emit<InstructionKind::Load>(b, r1, slot); }, {"Load r1 StorageSlot { id: 4, ty: Bool }"}},
+      {"load", [&](auto& b) { emit<InstructionKind::Load>(b, r1, slot); }, {"Load r1 StorageSlot { id: 4 }"}},
       {"store",
        [&](auto& b) { emit<InstructionKind::Store>(b, r2, slot); },
-       {"Store r2 StorageSlot { id: 4, ty: Bool }"}},
+       {"Store r2 StorageSlot { id: 4 }"}},
       {"loadptr", [](auto& b) { emit_loadptr(b, r1, 2); }, {"LoadPtr r1 Constant(2)"}},
       {"dest", [](auto& b) { emit<InstructionKind::Dest>(b, LabelId(5)); }, {"Dest Some(LabelId(5))"}},
       {"const", [](auto& b) { emit_const(b, r1, r2, 7); }, {"LoadPtr r2 Constant(7)", "Const r1 r2"}},
@@ -110,18 +110,18 @@ TEST_F(EmittersDeathTest, AMissingRegisterAborts) {
   }
 }
 
-TEST_F(Emitters, OperandsAreIndependentCopiesOfTheRecords) {
+TEST_F(Emitters, OperandsNameTheRegisterAndKeepItsTypeKindAsEmitted) {
   run([](auto& b) { emit<InstructionKind::Add>(b, r1, r1, r1); });
   ASSERT_EQ(function.instructions.size(), 1u);
-  const Register original = *registers.find(r1);
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(function.instructions[0].reg(i), original);
+  const RegisterOperand emitted(r1, std::nullopt, TK::U64);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(function.instructions[0].reg(i), emitted);
 
-  // Later changes to the table, types included, reach no appended operand.
+  // A later change of the register's type reaches no appended operand, and
+  // numbering one operand leaves the others as they were.
   registers.find(r1)->ty = CodegenType::map(T(TK::U64), T(TK::String));
-  registers.find(r1)->alloc = 9;
-  function.instructions[0].reg(0).alloc = 3;
-  EXPECT_EQ(function.instructions[0].reg(1), original);
-  EXPECT_EQ(function.instructions[0].reg(2), original);
+  function.instructions[0].reg(0).set_alloc(3);
+  EXPECT_EQ(function.instructions[0].reg(1), emitted);
+  EXPECT_EQ(function.instructions[0].reg(2), emitted);
 }
 
 // Emitters check existence only: no type rule is theirs.

@@ -72,8 +72,8 @@ TEST(EncodeInstruction, Bytes) {
       {I(K::Pmake, {R(1, T(TypeKind::Ptr))}), "29 01 FF"},
       {I(K::Pmake, {R(1, CodegenType::callargs({T(TypeKind::U64)}))}), "29 01 FE"},
       {I(K::Pmake, {R(1, T(TypeKind::Fstring))}), "29 01 03"},
-      {I(K::Load, {R(0), StorageSlot{2, T(TypeKind::U64)}}), "80 00 02"},
-      {I(K::Store, {R(0), StorageSlot{2, T(TypeKind::U64)}}), "81 00 02"},
+      {I(K::Load, {R(0), StorageSlot{2}}), "80 00 02"},
+      {I(K::Store, {R(0), StorageSlot{2}}), "81 00 02"},
       {I(K::Obtain, {R(2), ptr(0)}), "04 02 00"},
       {I(K::Yield, {R(3), ptr(255)}), "05 03 FF"},
       {I(K::Slice, {R(1), R(2), R(3), R(4)}), "56 01 02 03 04"},
@@ -129,7 +129,7 @@ TEST(EncodeInstruction, Failures) {
   };
   const Case cases[] = {
       {I(K::Pmake, {R(1, T(TypeKind::Participant))}), "invalid type: participant is not a primitive type"},
-      {I(K::Pmake, {R(1, CodegenType::class_named("Token"))}), "invalid type: Token is not a primitive type"},
+      {I(K::Pmake, {R(1, CodegenType::class_named("Token"))}), "invalid type: Class is not a primitive type"},
       {I(K::Obtain, {R(1), Symbol::address(256)}), "compiler error: Obtain position 256 does not fit in one byte"},
       {I(K::Yield, {R(1), Symbol::address(1000)}), "compiler error: Yield position 1000 does not fit in one byte"},
   };
@@ -150,7 +150,7 @@ TEST(EncodeInstruction, AppendsAfterWhatIsThere) {
 
 TEST(EncodeInstruction, UnassembledInstructionsAbort) {
   EXPECT_DEATH(encode_instruction(I(K::Add, {R(1), Unnumbered(2), R(3)})),
-               "Add instruction with an unallocated register: Register \\{ id: RegisterId\\(2\\), alloc: None");
+               "Add instruction with an unallocated register: RegisterOperand \\{ id: RegisterId\\(2\\), alloc: None");
   EXPECT_DEATH(encode_instruction(I(K::Copy, {R(256), R(1)})),
                "Copy instruction with VM register 256 past one byte");
   const Symbol label = Symbol::label(LabelId(3));

@@ -12,13 +12,13 @@ namespace codegen::testing {
 
 // A register numbered `alloc`; its id is distinct from the number so a mixup
 // shows.
-inline Register R(std::uint64_t alloc, CodegenType ty = CodegenType(TypeKind::U64)) {
-  return Register{RegisterId(1000 + alloc), alloc, std::move(ty), std::nullopt, std::nullopt};
+inline RegisterOperand R(std::uint64_t alloc, const CodegenType& ty = CodegenType(TypeKind::U64)) {
+  return RegisterOperand(RegisterId(1000 + alloc), alloc, ty.kind());
 }
 
 // A register the assembler has not numbered yet.
-inline Register Unnumbered(std::uint64_t id = 1) {
-  return Register{RegisterId(id), std::nullopt, CodegenType(TypeKind::U64), std::nullopt, std::nullopt};
+inline RegisterOperand Unnumbered(std::uint64_t id = 1) {
+  return RegisterOperand(RegisterId(id), std::nullopt, TypeKind::U64);
 }
 
 inline CodegenInstruction I(InstructionKind kind, std::vector<Operand> operands = {}) {
@@ -44,7 +44,7 @@ inline CodegenInstruction sample(InstructionKind kind, std::uint64_t first = 1) 
         operands.emplace_back(Slot{7});
         break;
       case OperandRole::Storage:
-        operands.emplace_back(StorageSlot{9, CodegenType(TypeKind::U64)});
+        operands.emplace_back(StorageSlot{9});
         break;
       case OperandRole::Label:
         operands.emplace_back(std::optional<LabelId>(LabelId(3)));
@@ -61,8 +61,8 @@ inline std::vector<std::string> shapes(const std::vector<CodegenInstruction>& in
   for (const CodegenInstruction& instruction : instructions) {
     std::string text(instruction.info().name);
     for (const Operand& operand : instruction.operands()) {
-      const auto* reg = std::get_if<Register>(&operand);
-      text += " " + (reg ? "r" + std::to_string(reg->id.value()) : diagnostics::debug::debug_text(operand));
+      const auto* reg = std::get_if<RegisterOperand>(&operand);
+      text += " " + (reg ? "r" + std::to_string(reg->id().value()) : diagnostics::debug::debug_text(operand));
     }
     out.push_back(text);
   }

@@ -65,7 +65,7 @@ inline Operand operand(OperandRole role, std::string_view word) {
       break;
     case OperandRole::Storage:
       if (word.starts_with('&')) {
-        return StorageSlot{static_cast<std::uint8_t>(number(word.substr(1), word)), CodegenType(TypeKind::U64)};
+        return StorageSlot{static_cast<std::uint8_t>(number(word.substr(1), word))};
       }
       break;
     case OperandRole::Label:
@@ -99,8 +99,9 @@ inline CodegenInstruction instruction(std::string_view source) {
 }
 
 inline std::string operand_text(const Operand& op) {
-  if (const auto* reg = std::get_if<Register>(&op)) {
-    return reg->alloc ? "$" + std::to_string(*reg->alloc) : "v" + std::to_string(reg->id.value());
+  if (const auto* reg = std::get_if<RegisterOperand>(&op)) {
+    const auto number = reg->alloc();
+    return number ? "$" + std::to_string(*number) : "v" + std::to_string(reg->id().value());
   }
   if (const auto* symbol = std::get_if<Symbol>(&op)) return symbol_debug_text(*symbol);
   if (const auto* slot = std::get_if<Slot>(&op)) return "&" + std::to_string(slot->value);

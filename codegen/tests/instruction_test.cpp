@@ -99,7 +99,7 @@ TEST(InstructionOperands, RegisterSets) {
     EXPECT_TRUE(replace_register(add, 5, 7));
     EXPECT_EQ(used_registers(add), (U{7, 7, 7}));
     EXPECT_EQ(read_registers(add), (U{7, 7}));
-    EXPECT_EQ(add.reg(1).id, RegisterId(1005));  // only the number changes
+    EXPECT_EQ(add.reg(1).id(), RegisterId(1005));  // only the number changes
     EXPECT_FALSE(replace_register(add, 5, 8));
     EXPECT_TRUE(replace_register(add, 7, 7));
   }
@@ -147,7 +147,7 @@ TEST(InstructionOperands, UnnumberedRegistersAreSkipped) {
   // Numbering the target works also when it had no number.
   set_target_register(none, 4);
   EXPECT_EQ(target_register(none), 4u);
-  EXPECT_EQ(none.reg(0).id, RegisterId(1));
+  EXPECT_EQ(none.reg(0).id(), RegisterId(1));
 }
 
 TEST(InstructionOperands, OperandKinds) {
@@ -167,7 +167,7 @@ TEST(InstructionOperands, OperandKinds) {
       {I(K::Getfld, {R(1), R(2), Slot{3}}), {0, 0, 1}},
       {I(K::Setfld, {R(1), Slot{3}, R(2)}), {0, 1, 0}},
       {I(K::Pmake, {R(1)}), {0, 1}},
-      {I(K::Load, {R(1), StorageSlot{2, T(TypeKind::U64)}}), {0, 1}},
+      {I(K::Load, {R(1), StorageSlot{2}}), {0, 1}},
       {I(K::Term), {}},
       {I(K::Dest, {std::optional<LabelId>(LabelId(3))}), {}},
       {I(K::Lte, {R(1), R(2), R(3)}), {0, 0, 0}},
@@ -196,8 +196,8 @@ TEST(InstructionOperands, VmWidth) {
 }
 
 TEST(Instruction, DebugText) {
-  Register incr{RegisterId(2), 5, T(TypeKind::U64), VariableId(1), std::nullopt};
-  const std::string reg = "Register { id: RegisterId(1001), alloc: Some(1), ty: U64, var: None, constant: None }";
+  const RegisterOperand incr(RegisterId(2), 5, TypeKind::U64);
+  const std::string reg = "RegisterOperand { id: RegisterId(1001), alloc: Some(1), ty: U64 }";
   struct Case {
     CodegenInstruction instruction;
     std::string text;
@@ -205,13 +205,15 @@ TEST(Instruction, DebugText) {
   const Case cases[] = {
       {I(K::Term), "Term"},
       {I(K::Incr, {incr}),
-       "Incr(Register { id: RegisterId(2), alloc: Some(5), ty: U64, var: Some(VariableId(1)), constant: None })"},
+       "Incr(RegisterOperand { id: RegisterId(2), alloc: Some(5), ty: U64 })"},
+      {I(K::Pmake, {RegisterOperand(RegisterId(4), std::nullopt, TypeKind::Map)}),
+       "Pmake(RegisterOperand { id: RegisterId(4), alloc: None, ty: Map })"},
       {I(K::Dest, {std::optional<LabelId>(LabelId(3))}), "Dest(Some(LabelId(3)))"},
       {I(K::Dest, {std::optional<LabelId>()}), "Dest(None)"},
       {I(K::LoadPtr, {R(1), Symbol::label(LabelId(3))}), "LoadPtr(" + reg + ", Label(3))"},
       {I(K::CallM, {R(1), Slot{17}, R(1)}), "CallM(" + reg + ", Slot(17), " + reg + ")"},
-      {I(K::Store, {R(1), StorageSlot{2, T(TypeKind::Bool)}}),
-       "Store(" + reg + ", StorageSlot { id: 2, ty: Bool })"},
+      {I(K::Store, {R(1), StorageSlot{2}}),
+       "Store(" + reg + ", StorageSlot { id: 2 })"},
   };
   for (const Case& c : cases) EXPECT_EQ(debug_instruction(c.instruction), c.text);
 
@@ -226,17 +228,16 @@ TEST(Instruction, DebugText) {
 
 TEST(Instruction, CopiesShareNothing) {
   const CodegenType map = CodegenType::map(T(TypeKind::U64), T(TypeKind::String));
-  const auto original = I(K::Load, {R(1, map), StorageSlot{2, map}});
+  const auto original = I(K::Load, {R(1, map), StorageSlot{2}});
   auto copy = original;
   EXPECT_EQ(copy, original);
   set_target_register(copy, 9);
-  copy.reg(0).ty = T(TypeKind::Bool);
-  copy.storage_slot().ty = T(TypeKind::Bool);
+  copy.reg(0).set_type_kind(TypeKind::Bool);
   copy.storage_slot().id = 3;
   EXPECT_NE(copy, original);
-  EXPECT_EQ(original.reg(0).alloc, 1u);
-  EXPECT_EQ(original.reg(0).ty, map);
-  EXPECT_EQ(original.storage_slot(), (StorageSlot{2, map}));
+  EXPECT_EQ(original.reg(0).alloc(), 1u);
+  EXPECT_EQ(original.reg(0).type_kind(), TypeKind::Map);
+  EXPECT_EQ(original.storage_slot(), (StorageSlot{2}));
 }
 
 TEST(Instruction, RegisterAddress) {

@@ -46,7 +46,7 @@ TEST(ReuseRegisters, MergesRegistersWhoseUsesDoNotOverlap) {
       {"Obtain $0 &0; Obtain $1 &1; Yield $0 &0; Yield $1 &1", ""},
       // Numbers below the target are candidates too, and the numbers end dense.
       {"Obtain $2 &0; Yield $2 &0; Obtain $0 &1; Yield $0 &1", "Obtain $0 &0; Yield $0 &0; Obtain $0 &1; Yield $0 &1"},
-      {"Obtain $7 &0; Yield $7 &0; Obtain $4294967296 &1; Yield $4294967296 &1",
+      {"Obtain $7 &0; Yield $7 &0; Obtain $4000000000 &1; Yield $4000000000 &1",
        "Obtain $0 &0; Yield $0 &0; Obtain $0 &1; Yield $0 &1"},
       // Without a merge nothing is renumbered.
       {"Obtain $5 &0; Obtain $9 &1; Add $5 $5 $9; Yield $5 &0", ""},
@@ -205,7 +205,7 @@ TEST(ReuseRegisters, SameResultAsMergingOneRegisterAtATime) {
         continue;
       }
       if (!open.empty() && random() % 5 == 0) {
-        const Register address = reg();
+        const RegisterOperand address = reg();
         loads.push_back(code.size());
         code.emplace_back(InstructionKind::LoadPtr, std::vector<Operand>{address, Symbol::address(0)});
         if (random() % 2 == 0) {

@@ -23,8 +23,8 @@ TEST(StateFields, SlotsFollowDeclarationAndADuplicateKeepsTheFirst) {
 
   EXPECT_EQ(m.state_variables, (std::vector<VariableId>{a, b}));
   EXPECT_EQ(find_storage_slot(m, "a"), a);
-  EXPECT_EQ(storage_slot(m, "a"), (StorageSlot{0, T(K::U64)}));
-  EXPECT_EQ(storage_slot(m, "b"), (StorageSlot{1, T(K::String)}));
+  EXPECT_EQ(storage_slot(m, "a"), (StorageSlot{0}));
+  EXPECT_EQ(storage_slot(m, "b"), (StorageSlot{1}));
 }
 
 TEST(StateFields, OnlyContainerTypesEnterTheTypedefTable) {
@@ -72,8 +72,8 @@ TEST(StateAccess, LoadAndStoreAppendTheSlotAndDependOnTheStateOnce) {
 
   ASSERT_TRUE(load_state_variable(m, f, "a", r).has_value());
   ASSERT_TRUE(store_state_variable(m, f, "a", s).has_value());
-  EXPECT_EQ(shapes(m.functions[0].instructions), (std::vector<std::string>{"Load r0 StorageSlot { id: 0, ty: U64 }",
-                                                                           "Store r1 StorageSlot { id: 0, ty: U64 }"}));
+  EXPECT_EQ(shapes(m.functions[0].instructions), (std::vector<std::string>{"Load r0 StorageSlot { id: 0 }",
+                                                                           "Store r1 StorageSlot { id: 0 }"}));
   EXPECT_EQ(m.functions[0].states, (std::vector<std::uint8_t>{0}));
 }
 

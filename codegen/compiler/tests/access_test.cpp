@@ -16,17 +16,16 @@ using Lines = std::vector<std::string>;
 
 const Register& yielded(const Compiled& c, std::string_view path) {
   for (const CodegenInstruction& i : c.code(path)) {
-    if (i.kind() == InstructionKind::Yield) return i.reg(0);
+    if (i.kind() == InstructionKind::Yield) return register_by_id(c.module.registers, i.reg(0).id());
   }
   ADD_FAILURE() << "nothing yielded";
-  return c.code(path).at(0).reg(0);
+  return written(c.module, c.code(path), 0);
 }
 
 // The name of the variable a register holds, "" for none.
 std::string holder(const Compiled& c, const Register& reg) {
-  const Register& current = register_by_id(c.module.registers, reg.id);
-  if (!current.var) return "";
-  return variable_by_id(c.module, *current.var).name;
+  if (!reg.var) return "";
+  return variable_by_id(c.module, *reg.var).name;
 }
 
 TEST(Subscripts, EachLevelTakesItsContainersKeyType) {
@@ -41,10 +40,10 @@ TEST(Subscripts, EachLevelTakesItsContainersKeyType) {
                            "Yield r Address(0)", "Obtain n Address(1)", "Pmake one", "Incr one", "Getidx inner n one",
                            "LoadPtr q Constant(1)", "Const x q", "Getidx s inner x", "Yield s Address(1)"}));
   EXPECT_EQ(export_constants(c.module.constants).at(0), (ExportedConstant{"string", "0x0661"}));
-  EXPECT_EQ(written(code, 3).ty.text(), "u64");
-  EXPECT_EQ(written(code, 8).ty.text(), "map[string]bool");
-  EXPECT_EQ(holder(c, written(code, 8)).rfind("_temp_", 0), 0u);
-  EXPECT_EQ(written(code, 11).ty.text(), "bool");
+  EXPECT_EQ(written(c.module, code, 3).ty.text(), "u64");
+  EXPECT_EQ(written(c.module, code, 8).ty.text(), "map[string]bool");
+  EXPECT_EQ(holder(c, written(c.module, code, 8)).rfind("_temp_", 0), 0u);
+  EXPECT_EQ(written(c.module, code, 11).ty.text(), "bool");
 }
 
 TEST(Subscripts, ArrayIndexesAreU64AndOnlyCollectionsHaveSubscripts) {

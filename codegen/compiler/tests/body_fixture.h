@@ -121,8 +121,8 @@ inline std::string listing(const std::vector<CodegenInstruction>& code) {
     out += instruction.info().name;
     for (const Operand& operand : instruction.operands()) {
       out += " ";
-      if (const auto* reg = std::get_if<Register>(&operand)) {
-        out += "r" + std::to_string(reg->id.value()) + ":" + reg->ty.text();
+      if (const auto* reg = std::get_if<RegisterOperand>(&operand)) {
+        out += "r" + std::to_string(reg->id().value()) + ":" + std::string(type_kind_name(reg->type_kind()));
       } else if (const auto* symbol = std::get_if<Symbol>(&operand); symbol && symbol->kind == Symbol::Kind::Label) {
         out += "Label(L" + std::to_string(symbol->value) + ")";
       } else if (const auto* label = std::get_if<std::optional<LabelId>>(&operand); label && *label) {
@@ -158,8 +158,8 @@ inline ::testing::AssertionResult matches_roles(const std::vector<CodegenInstruc
       const std::string& word = w[j + 1];
       std::string key;
       std::string role;
-      if (const auto* reg = std::get_if<Register>(&operand)) {
-        key = "register " + std::to_string(reg->id.value());
+      if (const auto* reg = std::get_if<RegisterOperand>(&operand)) {
+        key = "register " + std::to_string(reg->id().value());
         role = "register " + word;
       } else if (const auto* symbol = std::get_if<Symbol>(&operand); symbol && symbol->kind == Symbol::Kind::Label) {
         if (word.rfind("Label(", 0) != 0 || word.back() != ')') return fail(at + "expected a label at " + word);
@@ -183,9 +183,11 @@ inline ::testing::AssertionResult matches_roles(const std::vector<CodegenInstruc
   return ::testing::AssertionSuccess();
 }
 
-// The register that a listing's instruction writes (its first operand).
-inline const Register& written(const std::vector<CodegenInstruction>& code, std::size_t index) {
-  return code.at(index).reg(0);
+// The module's record of the register that a listing's instruction writes
+// (its first operand).
+inline const Register& written(const CodegenModule& module, const std::vector<CodegenInstruction>& code,
+                               std::size_t index) {
+  return register_by_id(module.registers, code.at(index).reg(0).id());
 }
 
 }  // namespace codegen::testing

@@ -33,8 +33,8 @@ TEST(CallExpression, EachReturnIsReadIntoARegisterOfItsDeclaredType) {
   const auto& code = c.code("//f");
   EXPECT_TRUE(matches_roles(code, {"Cargs A", "Pmake I", "Incr I", "Setfld A Slot(0) I", "LoadPtr Q Routine(0)",
                                    "CallR O Q A", "Getfld Y O Slot(0)", "Yield Y Address(0)"}));
-  EXPECT_EQ(testing::written(code, 6).ty, CodegenType(TypeKind::U64));
-  EXPECT_EQ(testing::reg(c.module, code[5].reg(0).id).ty, CodegenType::callargs({CodegenType(TypeKind::U64)}));
+  EXPECT_EQ(testing::written(c.module, code, 6).ty, CodegenType(TypeKind::U64));
+  EXPECT_EQ(testing::reg(c.module, code[5].reg(0).id()).ty, CodegenType::callargs({CodegenType(TypeKind::U64)}));
 
   Compiled many = with_body("func f() -> (r Bool):", "    yield r (a, b, c)<- three()\n");
   // Three registers are one too many for a yield, after they were read.
@@ -46,7 +46,7 @@ TEST(CallExpression, EachReturnIsReadIntoARegisterOfItsDeclaredType) {
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(read[3 + i].info().name, std::string_view("Getfld"));
     EXPECT_EQ(read[3 + i].slot().value, i);
-    EXPECT_EQ(testing::written(read, 3 + i).ty.text(), types[i]);
+    EXPECT_EQ(testing::written(many.module, read, 3 + i).ty.text(), types[i]);
   }
 }
 

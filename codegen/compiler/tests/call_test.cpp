@@ -87,9 +87,9 @@ TEST(Call, WithoutArgumentsOrReturnsItIsCargsLoadPtrCallR) {
   ASSERT_TRUE(k.statement({}, {}, "none()").has_value());
   const auto code = k.code();
   EXPECT_TRUE(matches_roles(code, {"Cargs A", "LoadPtr Q Routine(0)", "CallR O Q A"}));
-  EXPECT_EQ(testing::reg(k.c.module, code[2].reg(0).id).ty, CodegenType::callargs());
-  EXPECT_EQ(testing::reg(k.c.module, code[0].reg(0).id).ty, CodegenType::callargs());
-  EXPECT_EQ(testing::reg(k.c.module, code[1].reg(0).id).ty, CodegenType(TypeKind::Address));
+  EXPECT_EQ(testing::reg(k.c.module, code[2].reg(0).id()).ty, CodegenType::callargs());
+  EXPECT_EQ(testing::reg(k.c.module, code[0].reg(0).id()).ty, CodegenType::callargs());
+  EXPECT_EQ(testing::reg(k.c.module, code[1].reg(0).id()).ty, CodegenType(TypeKind::Address));
 }
 
 TEST(Call, ACalleeIsRecordedOnceAmongTheCallersDependencies) {
@@ -108,9 +108,9 @@ TEST(Call, ArgumentsGoByNameInTheParametersOrder) {
   const auto code = k.code();
   EXPECT_TRUE(matches_roles(code, {"Cargs A", "Obtain Y Address(1)", "Setfld A Slot(0) Y", "Pmake I", "Incr I",
                                    "Setfld A Slot(1) I", "LoadPtr Q Routine(2)", "CallR O Q A"}));
-  EXPECT_EQ(code.back().reg(0).id, called->outputs);
+  EXPECT_EQ(code.back().reg(0).id(), called->outputs);
   const CodegenType u64(TypeKind::U64);
-  EXPECT_EQ(testing::reg(k.c.module, code[0].reg(0).id).ty, CodegenType::callargs({u64, u64}));
+  EXPECT_EQ(testing::reg(k.c.module, code[0].reg(0).id()).ty, CodegenType::callargs({u64, u64}));
 }
 
 TEST(Call, ArgumentAndOutputMisfitsArePlacedAtTheName) {
@@ -152,8 +152,8 @@ TEST(Call, OnAReceiverItIsAMethodOfTheClassWithTheReceiverFirst) {
   const auto code = k.code();
   EXPECT_TRUE(matches_roles(
       code, {"Cargs A", "Setfld A Slot(0) R", "Pmake I", "Incr I", "Setfld A Slot(1) I", "CallM O Slot(16) A"}));
-  EXPECT_EQ(code[1].reg(2).id, obj);
-  EXPECT_EQ(testing::reg(k.c.module, code[0].reg(0).id).ty,
+  EXPECT_EQ(code[1].reg(2).id(), obj);
+  EXPECT_EQ(testing::reg(k.c.module, code[0].reg(0).id()).ty,
             CodegenType::callargs({CodegenType::class_named("C"), CodegenType(TypeKind::U64)}));
   EXPECT_TRUE(k.c.function("//f").functions.empty());
 
@@ -225,7 +225,7 @@ TEST(CallStatement, OutputsAreStoredIntoTargetsNamedLikeTheReturns) {
   EXPECT_TRUE(matches_roles(code, {"Cargs A", "Obtain X Address(0)", "Setfld A Slot(0) X", "LoadPtr Q Routine(4)",
                                    "CallR O Q A", "Getfld VA O Slot(0)", "Getfld VB O Slot(1)"}));
   const CodegenType u64(TypeKind::U64);
-  EXPECT_EQ(testing::reg(k.c.module, code[4].reg(0).id).ty, CodegenType::callargs({u64, u64}));
+  EXPECT_EQ(testing::reg(k.c.module, code[4].reg(0).id()).ty, CodegenType::callargs({u64, u64}));
 }
 
 TEST(CallStatement, ChecksTheCalleeAndTheTargets) {

@@ -98,7 +98,7 @@ TEST(Make, ByKindOfType) {
   Compiled cls(std::string(kPoint) + "func f() -> (r Point):\n    yield r make(Point)\n");
   ASSERT_EQ(cls.error_text(), "");
   ASSERT_EQ(cls.code("//f").size(), 1u);
-  EXPECT_EQ(written(cls.code("//f"), 0).ty.text(), "Point");
+  EXPECT_EQ(written(cls.module, cls.code("//f"), 0).ty.text(), "Point");
 }
 
 TEST(Build, ARegisterOfTheTypeWithNothingEmitted) {

@@ -115,8 +115,8 @@ TEST(ForLoop, TwoTargetsWalkACopyOfTheArrayByIndexAndElement) {
   // Made in this order: start, end, continue.
   EXPECT_LT(dest_label(code[4]), dest_label(code[15]));
   EXPECT_LT(dest_label(code[15]), dest_label(code[11]));
-  EXPECT_EQ(written(code, 1).ty.text(), "[]u64");
-  EXPECT_EQ(written(code, 9).ty.text(), "u64");
+  EXPECT_EQ(written(c.module, code, 1).ty.text(), "[]u64");
+  EXPECT_EQ(written(c.module, code, 9).ty.text(), "u64");
 }
 
 TEST(ForLoop, OneTargetIsTheIndexAlone) {

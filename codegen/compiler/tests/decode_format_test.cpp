@@ -98,7 +98,7 @@ TEST(FormattedStrings, ChunksAreJoinedAsText) {
     EXPECT_TRUE(matches_roles(code, c.code)) << c.value;
     for (const CodegenInstruction& i : code) {
       if (i.kind() == InstructionKind::Yield) {
-        EXPECT_EQ(i.reg(0).ty.text(), "string") << c.value;
+        EXPECT_EQ(register_by_id(compiled.module.registers, i.reg(0).id()).ty.text(), "string") << c.value;
       }
     }
   }

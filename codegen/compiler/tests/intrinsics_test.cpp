@@ -59,11 +59,11 @@ TEST(Intrinsics, RangeCountsDownACopy) {
       d.code(), {"Obtain n Address(0)", "LoadPtr p0 TypeDef(0)", "Make A p0", "Pmake c", "Copy w n", "Copy z w",
                  "Zero z", "Dest L1", "Eq t w z", "LoadPtr p Label(L2)", "Jumpi p t", "Append A c", "Incr c",
                  "Decr w", "LoadPtr p Label(L1)", "Jump p", "Dest L2", "Copy z z", "Copy c c", "Copy w w"}));
-  EXPECT_EQ(d.code()[2].reg(0).id, r->front());
+  EXPECT_EQ(d.code()[2].reg(0).id(), r->front());
   EXPECT_EQ(d.type(r->front()), "[]u64");
   EXPECT_EQ(d.module.typedefs.at(0).text, "[]u64");
   // n keeps its register and binding: only the copy w is counted down.
-  EXPECT_TRUE(d.reg(d.code()[0].reg(0).id).var.has_value());
+  EXPECT_TRUE(d.reg(d.code()[0].reg(0).id()).var.has_value());
 }
 
 TEST(Intrinsics, AppendWritesIntoACopy) {
@@ -75,10 +75,10 @@ TEST(Intrinsics, AppendWritesIntoACopy) {
   ASSERT_GE(code.size(), 3u);
   EXPECT_TRUE(matches_roles(std::vector(code.begin(), code.begin() + 2), {"Obtain xs Address(0)", "Copy r xs"}));
   EXPECT_TRUE(matches_roles(std::vector(code.end() - 1, code.end()), {"Append r five"}));
-  EXPECT_EQ(code.back().reg(0).id, r->front());
-  EXPECT_EQ(code.back().reg(1).ty.text(), "u64");
-  EXPECT_NE(r->front(), code[0].reg(0).id);
-  for (std::size_t i = 1; i < code.size(); ++i) EXPECT_NE(code[i].reg(0).id, code[0].reg(0).id) << i;
+  EXPECT_EQ(code.back().reg(0).id(), r->front());
+  EXPECT_EQ(d.type(code.back().reg(1).id()), "u64");
+  EXPECT_NE(r->front(), code[0].reg(0).id());
+  for (std::size_t i = 1; i < code.size(); ++i) EXPECT_NE(code[i].reg(0).id(), code[0].reg(0).id()) << i;
 }
 
 TEST(Intrinsics, Errors) {

@@ -75,10 +75,10 @@ TEST(LibraryCalls, EachDigestLoadsItsLibraryPointerAndReadsOneU256) {
     EXPECT_TRUE(matches_roles(code, {"Cargs A", "Obtain D Address(0)", "Setfld A Slot(0) D", "LoadPtr P " + d.pointer,
                                      "CallB O P A", "Getfld H O Slot(0)", "Yield H Address(0)"}))
         << d.name;
-    EXPECT_EQ(testing::reg(c.module, code[0].reg(0).id).ty, CodegenType::callargs({CodegenType(TypeKind::Bytes)}));
-    EXPECT_EQ(testing::reg(c.module, code[3].reg(0).id).ty, CodegenType(TypeKind::Ptr));
-    EXPECT_EQ(testing::reg(c.module, code[4].reg(0).id).ty, CodegenType::callargs({CodegenType(TypeKind::U256)}));
-    EXPECT_EQ(testing::reg(c.module, code[5].reg(0).id).ty, CodegenType(TypeKind::U256));
+    EXPECT_EQ(testing::reg(c.module, code[0].reg(0).id()).ty, CodegenType::callargs({CodegenType(TypeKind::Bytes)}));
+    EXPECT_EQ(testing::reg(c.module, code[3].reg(0).id()).ty, CodegenType(TypeKind::Ptr));
+    EXPECT_EQ(testing::reg(c.module, code[4].reg(0).id()).ty, CodegenType::callargs({CodegenType(TypeKind::U256)}));
+    EXPECT_EQ(testing::reg(c.module, code[5].reg(0).id()).ty, CodegenType(TypeKind::U256));
     // The pointer is the library's own number: no module constant stands for it.
     EXPECT_TRUE(c.module.constants.empty()) << d.name;
     EXPECT_TRUE(c.function("//f").constants.empty()) << d.name;
@@ -96,9 +96,9 @@ TEST(LibraryCalls, SigverifyFillsThreeFieldsInOrderAndGivesOneBool) {
                            "Setfld A Slot(0) D", "Setfld A Slot(1) S", "Setfld A Slot(2) K", "LoadPtr P Constant(3)",
                            "CallB O P A", "Getfld R O Slot(0)", "Yield R Address(0)"}));
   const CodegenType bytes(TypeKind::Bytes);
-  EXPECT_EQ(testing::reg(c.module, code[0].reg(0).id).ty, CodegenType::callargs({bytes, bytes, bytes}));
-  EXPECT_EQ(testing::reg(c.module, code[8].reg(0).id).ty, CodegenType::callargs({CodegenType(TypeKind::Bool)}));
-  EXPECT_EQ(testing::written(code, 9).ty, CodegenType(TypeKind::Bool));
+  EXPECT_EQ(testing::reg(c.module, code[0].reg(0).id()).ty, CodegenType::callargs({bytes, bytes, bytes}));
+  EXPECT_EQ(testing::reg(c.module, code[8].reg(0).id()).ty, CodegenType::callargs({CodegenType(TypeKind::Bool)}));
+  EXPECT_EQ(testing::written(c.module, code, 9).ty, CodegenType(TypeKind::Bool));
 }
 
 TEST(LibraryCalls, ArgumentNamesAndCountAreCheckedAtTheCall) {

@@ -26,7 +26,7 @@ TEST(Operators, BinaryOperandsShareOneTypeAndTheResultHasIt) {
     EXPECT_TRUE(matches_roles(
         code, {"Obtain a Address(0)", "Obtain b Address(1)", o.kind + " r a b", "Yield r Address(0)", "Term"}))
         << o.op;
-    EXPECT_EQ(written(code, 2).ty.text(), "i64") << o.op;
+    EXPECT_EQ(written(c.module, code, 2).ty.text(), "i64") << o.op;
   }
 }
 
@@ -51,7 +51,7 @@ TEST(Operators, OrStopsAtTheFirstTrueValue) {
   EXPECT_TRUE(matches_roles(c.code("//f"), {"Pmake r", "Obtain a Address(0)", "Or r r a", "LoadPtr p Label(L)",
                                             "Jumpi p r", "Obtain b Address(1)", "Or r r b", "LoadPtr p Label(L)",
                                             "Jumpi p r", "Dest L", "Yield r Address(0)", "Term"}));
-  EXPECT_EQ(written(c.code("//f"), 0).ty.text(), "bool");
+  EXPECT_EQ(written(c.module, c.code("//f"), 0).ty.text(), "bool");
 }
 
 TEST(Operators, AndStartsTrueAndJumpsOutAfterEveryValueButTheLast) {
@@ -107,7 +107,7 @@ TEST(Operators, UnaryOperators) {
     EXPECT_TRUE(matches_roles(code, c.code)) << c.body;
     for (const CodegenInstruction& i : code) {
       if (i.kind() == InstructionKind::Yield) {
-        EXPECT_EQ(i.reg(0).ty.text(), c.result_type) << c.body;
+        EXPECT_EQ(register_by_id(compiled.module.registers, i.reg(0).id()).ty.text(), c.result_type) << c.body;
       }
     }
   }

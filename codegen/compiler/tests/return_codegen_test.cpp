@@ -77,7 +77,7 @@ TEST(ReturnStatements, YieldAndReturnTakeTheReturnVariablesType) {
   for (const char* statement : {"yield r 5", "return (r: 5)"}) {
     Compiled c(std::string("func f() -> (r U256):\n    ") + statement + "\n");
     ASSERT_EQ(c.error_text(), "") << statement;
-    EXPECT_EQ(written(c.code("//f"), 1).ty.text(), "u256") << statement;
+    EXPECT_EQ(written(c.module, c.code("//f"), 1).ty.text(), "u256") << statement;
     EXPECT_EQ(export_constants(c.module.constants).at(0), (ExportedConstant{"u256", "0x0305"})) << statement;
   }
 }
@@ -92,7 +92,7 @@ TEST(ReturnStatements, ThrowRevertAndEmitHandOutOneValue) {
     ASSERT_EQ(compiled.error_text(), "") << c.statement;
     const auto& code = compiled.code("//f");
     EXPECT_TRUE(matches_roles(code, {"LoadPtr p Constant(0)", "Const s p", c.kind + " s"})) << c.statement;
-    EXPECT_EQ(written(code, 1).ty.text(), "string") << c.statement;
+    EXPECT_EQ(written(compiled.module, code, 1).ty.text(), "string") << c.statement;
   }
 }
 

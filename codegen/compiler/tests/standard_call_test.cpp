@@ -37,10 +37,10 @@ TEST(StandardCall, MethodCallPassesReceiverAndArgumentsThroughTwoObjects) {
   EXPECT_TRUE(matches_roles(d.code(), {"Obtain s Address(0)", "Cargs A", "Obtain p Address(1)", "Setfld A Slot(0) s",
                                        "Setfld A Slot(1) p", "Cargs B", "CallM B Slot(22) A", "Getfld r B Slot(0)",
                                        "Copy B B", "Copy r r"}));
-  EXPECT_EQ(d.code().back().reg(0).id, r->front());
+  EXPECT_EQ(d.code().back().reg(0).id(), r->front());
   EXPECT_EQ(d.type(r->front()), "bool");
-  const RegisterId inputs = d.code()[1].reg(0).id;
-  const RegisterId outputs = d.code()[5].reg(0).id;
+  const RegisterId inputs = d.code()[1].reg(0).id();
+  const RegisterId outputs = d.code()[5].reg(0).id();
   EXPECT_EQ(d.reg(inputs).ty, CodegenType::callargs({T(TypeKind::String), T(TypeKind::String)}));
   EXPECT_EQ(d.reg(outputs).ty, CodegenType::callargs({T(TypeKind::Bool)}));
 }
@@ -52,7 +52,7 @@ TEST(StandardCall, SetAnswersTheUpdatedCopy) {
   ASSERT_TRUE(r) << errors_text(r.error());
   ASSERT_EQ(r->size(), 1u);
   EXPECT_EQ(d.type(r->front()), "string");
-  const RegisterId inputs = d.code()[1].reg(0).id;
+  const RegisterId inputs = d.code()[1].reg(0).id();
   EXPECT_EQ(d.reg(inputs).ty, CodegenType::callargs({T(TypeKind::String), T(TypeKind::U64), T(TypeKind::String)}));
   EXPECT_EQ(d.code().back().info().name, "Copy");
 }
@@ -67,7 +67,7 @@ TEST(StandardCall, JoinTakesTheFirstValuesType) {
                                        "Setfld A Slot(1) b", "Cargs B", "CallM B Slot(3) A", "Getfld r B Slot(0)",
                                        "Copy B B", "Copy r r"}));
   // The declared result type stays Null in the result object's type.
-  EXPECT_EQ(d.reg(d.code()[5].reg(0).id).ty, CodegenType::callargs({T(TypeKind::Null)}));
+  EXPECT_EQ(d.reg(d.code()[5].reg(0).id()).ty, CodegenType::callargs({T(TypeKind::Null)}));
 
   auto mixed = d.standard_call(1);
   ASSERT_FALSE(mixed);
@@ -134,7 +134,7 @@ TEST(StandardCall, BuiltinConversionsAreOneInstructionOrNone) {
   });
   // Nothing emitted for a value of the asked type: the operand itself is the result.
   ASSERT_EQ(results.size(), std::size(expected));
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(d.code()[i].reg(0).id, results[i]) << i;
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(d.code()[i].reg(0).id(), results[i]) << i;
 }
 
 TEST(StandardCall, AddressOfALiteral) {
@@ -210,7 +210,7 @@ TEST(StandardCall, ArgumentsCountByTheirValues) {
   auto first = d.standard_call(2);
   ASSERT_TRUE(first) << errors_text(first.error());
   EXPECT_EQ(d.code().back().info().name, "Getfld");
-  EXPECT_EQ(d.code()[d.code().size() - 2].reg(0).id, first->front());
+  EXPECT_EQ(d.code()[d.code().size() - 2].reg(0).id(), first->front());
 
   auto nothing = d.standard_call(3);
   ASSERT_FALSE(nothing);

@@ -97,7 +97,7 @@ TEST(Conversion, AValueOfTheTargetTypeIsItself) {
     ASSERT_TRUE(r) << errors_text(r.error());
     ASSERT_EQ(d.code().size(), i + 1);
     EXPECT_EQ(d.code().back().info().name, "Obtain");
-    EXPECT_EQ(d.code().back().reg(0).id, *r);
+    EXPECT_EQ(d.code().back().reg(0).id(), *r);
   }
 }
 
@@ -124,7 +124,7 @@ TEST(Conversion, CallsTheSourceTypesMethod) {
                               {"Cargs A", "Setfld A Slot(0) v", "Cargs B", call, "Getfld r B Slot(0)", "Copy B B",
                                "Copy r r"}))
         << i;
-    EXPECT_EQ(added.back().reg(0).id, *r);
+    EXPECT_EQ(added.back().reg(0).id(), *r);
   }
 }
 
@@ -170,7 +170,7 @@ TEST(Conversion, NegatedNumberLiteralsBecomeSigned) {
                                "Copy w w", "Copy n w", "Zero n", "Decr n", "Mul n w n", "Obtain y Address(0)",
                                "Lt ok n y", "Yield ok Address(0)"}))
         << c.literal;
-    EXPECT_EQ(written(code, code.size() - 4).ty, *parse_datatype(c.type)) << c.literal;
+    EXPECT_EQ(written(compiled.module, code, code.size() - 4).ty, *parse_datatype(c.type)) << c.literal;
   }
 }
 

@@ -14,8 +14,8 @@ using namespace codegen::testing;
 using Lines = std::vector<std::string>;
 
 const std::string kState = "state persistent:\n    x U64\n    y U64\n\n";
-const std::string kX = "StorageSlot{id:0,ty:U64}";
-const std::string kY = "StorageSlot{id:1,ty:U64}";
+const std::string kX = "StorageSlot{id:0}";
+const std::string kY = "StorageSlot{id:1}";
 
 struct Case {
   std::string body;
