@@ -14,7 +14,7 @@
 namespace codegen {
 
 // Assembles every function of the module in place. Only the instruction
-// operands change: the module's register table keeps alloc absent. The
+// operands change, the module's register table does not. The
 // code generator's own faults abort: a Dest without label ("missing
 // label"), a jump to a label no Dest of the function places ("Missing
 // destination for label 3"), an Obtain, Yield or LoadPtr without a usable

@@ -1,12 +1,13 @@
 #pragma once
 // A virtual register of the module: the value a function computes lives in
-// one until the assembler maps it onto a VM register. Instructions carry
-// copies; the module's register table holds the records themselves.
+// one until the assembler maps it onto a VM register. The module's register
+// table holds the records; instructions name them by id, and each operand
+// carries its own VM register number.
 //
-//   Register r{RegisterId(2), 5, CodegenType(TypeKind::U64), VariableId(1), std::nullopt};
+//   Register r{RegisterId(2), CodegenType(TypeKind::U64), VariableId(1), std::nullopt};
 //   diagnostics::debug::debug_text(r);
-//   // Register { id: RegisterId(2), alloc: Some(5), ty: U64,
-//   //            var: Some(VariableId(1)), constant: None }
+//   // Register { id: RegisterId(2), ty: U64, var: Some(VariableId(1)),
+//   //            constant: None }
 #include <cstdint>
 #include <optional>
 
@@ -18,8 +19,6 @@ namespace codegen {
 
 struct Register {
   RegisterId id;
-  // The VM register number: absent until the assembler numbers the copy.
-  std::optional<std::uint64_t> alloc;
   CodegenType ty;
   // The variable whose current value it holds ("bound").
   std::optional<VariableId> var;

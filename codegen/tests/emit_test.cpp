@@ -28,7 +28,7 @@ class Emitters : public ::testing::Test {
   // Ids are positions: a register is added under the next one.
   void add(RegisterId id, CodegenType ty) {
     ASSERT_EQ(id, registers.next_id());
-    registers.add(Register{id, std::nullopt, std::move(ty), VariableId(id.value() + 10), std::nullopt});
+    registers.add(Register{id, std::move(ty), VariableId(id.value() + 10), std::nullopt});
   }
 
   void run(const Emit& emit) { emit(FunctionBuilder(function, registers)); }

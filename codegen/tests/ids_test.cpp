@@ -35,12 +35,10 @@ TEST(Ids, OrderAndHash) {
 }
 
 TEST(Register, DebugForm) {
-  const Register bound{RegisterId(2), 5, CodegenType(TypeKind::U64), VariableId(1), std::nullopt};
-  EXPECT_EQ(debug_text(bound),
-            "Register { id: RegisterId(2), alloc: Some(5), ty: U64, var: Some(VariableId(1)), constant: None }");
-  const Register loaded{RegisterId(0), std::nullopt, CodegenType::class_named("Token"), std::nullopt, 3};
-  EXPECT_EQ(debug_text(loaded),
-            R"(Register { id: RegisterId(0), alloc: None, ty: Class("Token"), var: None, constant: Some(3) })");
+  const Register bound{RegisterId(2), CodegenType(TypeKind::U64), VariableId(1), std::nullopt};
+  EXPECT_EQ(debug_text(bound), "Register { id: RegisterId(2), ty: U64, var: Some(VariableId(1)), constant: None }");
+  const Register loaded{RegisterId(0), CodegenType::class_named("Token"), std::nullopt, 3};
+  EXPECT_EQ(debug_text(loaded), R"(Register { id: RegisterId(0), ty: Class("Token"), var: None, constant: Some(3) })");
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST(CodegenModule, RegistersAreCreatedUnallocatedAndUnloaded) {
   CodegenModule m = create_module("m");
   const VariableId x = var(m, "x", T(K::U64));
   const RegisterId r = create_register(m, T(K::U64), x);
-  EXPECT_EQ(reg(m, r), (Register{r, std::nullopt, T(K::U64), x, std::nullopt}));
+  EXPECT_EQ(reg(m, r), (Register{r, T(K::U64), x, std::nullopt}));
   module_register_by_id(m, r).constant = 3;
   EXPECT_EQ(reg(m, r).constant, 3u);
 }
