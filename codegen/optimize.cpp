@@ -1,5 +1,6 @@
 #include "codegen/optimize.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "codegen/lookup.h"
@@ -10,6 +11,9 @@ namespace codegen {
 using diagnostics::CompileError;
 
 std::optional<WriteTable> register_writes(const InstructionList& list) {
+  // Most lists have a label: find it before building anything.
+  const auto is_dest = [](const CodegenInstruction& instruction) { return instruction.kind() == InstructionKind::Dest; };
+  if (std::ranges::any_of(list, is_dest)) return std::nullopt;
   WriteTable table;
   // The latest value of a register, if anything wrote one yet.
   const auto latest = [&table](std::uint64_t reg) -> RegisterWrite* {
@@ -18,7 +22,6 @@ std::optional<WriteTable> register_writes(const InstructionList& list) {
   };
   for (std::uint64_t i = 0; i < list.size(); ++i) {
     const CodegenInstruction& instruction = list[i];
-    if (instruction.kind() == InstructionKind::Dest) return std::nullopt;
     if (const auto target = target_register(instruction)) {
       if (!reads_register(instruction, *target)) table[*target].push_back({i, i});
     }

@@ -47,23 +47,30 @@ struct FlatOperands {
 };
 
 FlatOperands flatten(const InstructionList& list, std::vector<std::uint64_t>& numbers) {
+  // Sized for the most operands an instruction can hold and cut to what
+  // was written, so the walk writes by index.
+  const std::size_t most = kMaxOperands * list.size();
   FlatOperands flat;
-  flat.start.reserve(list.size() + 1);
-  std::vector<std::uint64_t> values;
-  values.reserve(3 * list.size());
-  flat.reads.reserve(3 * list.size());
-  flat.position.reserve(3 * list.size());
+  flat.start.resize(list.size() + 1);
+  std::vector<std::uint64_t> values(most);
+  flat.reads.resize(most);
+  flat.position.resize(most);
+  std::size_t written = 0;
   std::uint64_t largest = 0;
-  for (const CodegenInstruction& instruction : list) {
-    flat.start.push_back(values.size());
-    for_each_numbered_register(instruction, [&](std::uint64_t n, bool reads, std::size_t position) {
-      values.push_back(n);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    flat.start[i] = written;
+    for_each_numbered_register(list[i], [&](std::uint64_t n, bool reads, std::size_t position) {
+      values[written] = n;
       largest = std::max(largest, n);
-      flat.reads.push_back(reads ? 1 : 0);
-      flat.position.push_back(static_cast<std::uint8_t>(position));
+      flat.reads[written] = reads ? 1 : 0;
+      flat.position[written] = static_cast<std::uint8_t>(position);
+      ++written;
     });
   }
-  flat.start.push_back(values.size());
+  flat.start[list.size()] = written;
+  values.resize(written);
+  flat.reads.resize(written);
+  flat.position.resize(written);
   flat.rank.reserve(values.size());
 
   // The assembler numbers from 0 up, so the numbers are nearly always few
@@ -165,21 +172,29 @@ class SlotTree {
     return static_cast<std::uint32_t>(node - leaves_);
   }
 
-  // The first slot at or after `from` keyed at or after `at`.
-  std::optional<std::uint32_t> next(std::uint32_t from, std::int64_t at) const { return next(1, 0, leaves_, from, at); }
+  // The first slot at or after `from` keyed at or after `at`: up from the
+  // leaf to the first subtree on its right that holds one, then down to
+  // that subtree's leftmost such leaf. Unused leaves are keyed kNone and
+  // `at` is never negative, so they are never found.
+  std::optional<std::uint32_t> next(std::uint32_t from, std::int64_t at) const {
+    if (from >= leaves_) return std::nullopt;
+    std::size_t node = leaves_ + from;
+    while (first_[node] < at) {
+      // A right child's parent ends where it does: climb to a left child.
+      while ((node & 1) != 0) node /= 2;
+      if (node == 0) return std::nullopt;
+      ++node;
+    }
+    while (node < leaves_) {
+      node *= 2;
+      if (first_[node] < at) ++node;
+    }
+    return static_cast<std::uint32_t>(node - leaves_);
+  }
 
   bool alive(std::uint32_t slot) const { return alive_[leaves_ + slot] != 0; }
 
  private:
-  std::optional<std::uint32_t> next(std::size_t node, std::size_t low, std::size_t high, std::uint32_t from,
-                                    std::int64_t at) const {
-    if (high <= from || first_[node] < at) return std::nullopt;
-    if (node >= leaves_) return static_cast<std::uint32_t>(low);
-    const std::size_t middle = (low + high) / 2;
-    if (auto found = next(2 * node, low, middle, from, at)) return found;
-    return next(2 * node + 1, middle, high, from, at);
-  }
-
   std::size_t leaves_;
   std::vector<std::int64_t> first_;  // per node, the largest key below it
   std::vector<std::uint32_t> alive_;  // per node, the slots standing below it
