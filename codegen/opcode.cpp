@@ -60,7 +60,8 @@ static_assert(opcode_byte(OpCode::LDPTR8) - opcode_byte(OpCode::LDPTR1) == 7, "L
 
 const Row& row_of(OpCode op) {
   const Row& row = kRows[opcode_byte(op)];
-  support::Check(row.known, "opcode without a name: " + std::to_string(opcode_byte(op)));
+  // The message is made only on the way to aborting: this runs per instruction.
+  if (!row.known) support::Abort("opcode without a name: " + std::to_string(opcode_byte(op)));
   return row;
 }
 
@@ -79,8 +80,9 @@ std::string_view opcode_name(OpCode op) {
 std::string_view opcode_mnemonic(OpCode op) { return row_of(op).mnemonic; }
 
 OpCode ldptr_opcode(std::size_t value_bytes) {
-  support::Check(value_bytes >= 1 && value_bytes <= 8,
-                 "LDPTR takes 1 to 8 value bytes, not " + std::to_string(value_bytes));
+  if (value_bytes < 1 || value_bytes > 8) {
+    support::Abort("LDPTR takes 1 to 8 value bytes, not " + std::to_string(value_bytes));
+  }
   return static_cast<OpCode>(opcode_byte(OpCode::LDPTR1) + value_bytes - 1);
 }
 

@@ -103,12 +103,14 @@ std::vector<JumpTarget> jump_targets(const InstructionList& list) {
 
 InstructionList remove_dead_code(InstructionList input) {
   const std::vector<std::uint64_t> before = label_addresses(input);
+  const std::size_t given = input.size();
   InstructionList list = drop_self_copies(std::move(input));
   const std::size_t length = list.size();
   list = drop_dead_writes(std::move(list));
   // A shortened list goes through the whole pass once more.
   if (list.size() != length) list = remove_dead_code(std::move(list));
-  if (before.empty()) return list;
+  // Nothing dropped, nothing moved.
+  if (before.empty() || list.size() == given) return list;
 
   const std::vector<std::uint64_t> after = label_addresses(list);
   support::Check(after.size() == before.size(), "dead code removal dropped a label");
