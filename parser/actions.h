@@ -66,8 +66,6 @@ diagnostics::ParseResult<LocatedExpr> build_string_constant(LexToken token, Span
 diagnostics::ParseResult<LocatedExpr> build_number_constant(LexToken token, Span span);
 // fstring_start [FStringParts] fstring_end: the parts in order (none for f"").
 LocatedExpr build_fstring_expr(std::vector<LocatedExpr> parts, Span span);
-// The text of an Identifier token; another kind fails with InvalidToken.
-diagnostics::ParseResult<std::string> build_identifier_name(LexToken token);
 
 // ---- postfix forms -----------------------------------------------------------
 // AtomExpr "." IdentifierName: the attribute's Name node spans the whole

@@ -70,13 +70,6 @@ LocatedExpr build_fstring_expr(std::vector<LocatedExpr> parts, Span span) {
   return located(expr::Fstr{std::move(parts)}, span);
 }
 
-ParseResult<std::string> build_identifier_name(LexToken token) {
-  if (token.kind != TokenKind::Identifier) {
-    return std::unexpected(ParseErrorKind(ParseErrorKind::Kind::InvalidToken, token_text(token)));
-  }
-  return std::move(token.text);
-}
-
 LocatedExpr build_attribute_expr(LocatedExpr value, std::string attr, Span span) {
   return located(expr::Attribute{std::move(value), located(expr::Name{std::move(attr)}, span)}, span);
 }

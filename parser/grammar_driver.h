@@ -70,42 +70,47 @@ constexpr std::optional<NodeClass> node_class() {
 }
 
 // Values of one type, each with its nesting; freed places are reused, so a
-// store holds about as many values as the parser's stack at its deepest.
+// store holds about as many values as the parser's stack at its deepest. A
+// place holds its value, nesting and liveness side by side: a put or take
+// touches one record.
 template <class T>
 class SlotStore {
  public:
   Handle<T> put(T&& value, Nesting nesting) {
     if (free_.empty()) {
-      items_.push_back(std::move(value));
-      nesting_.push_back(nesting);
-      live_.push_back(1);
-      return {static_cast<std::uint32_t>(items_.size() - 1)};
+      slots_.emplace_back(std::move(value), nesting, true);
+      return {static_cast<std::uint32_t>(slots_.size() - 1)};
     }
     const std::uint32_t index = free_.back();
     free_.pop_back();
-    items_[index] = std::move(value);
-    nesting_[index] = nesting;
-    live_[index] = 1;
+    Slot& slot = slots_[index];
+    slot.value = std::move(value);
+    slot.nesting = nesting;
+    slot.live = true;
     return {index};
   }
 
   T take(Handle<T> handle, Nesting& nesting) {
-    support::Check(handle.index < items_.size() && live_[handle.index], "grammar value taken twice");
-    live_[handle.index] = 0;
+    support::Check(handle.index < slots_.size() && slots_[handle.index].live, "grammar value taken twice");
+    Slot& slot = slots_[handle.index];
+    slot.live = false;
     free_.push_back(handle.index);
-    nesting.include(nesting_[handle.index]);
-    return std::move(items_[handle.index]);
+    nesting.include(slot.nesting);
+    return std::move(slot.value);
   }
 
   const T& peek(Handle<T> handle) const {
-    support::Check(handle.index < items_.size() && live_[handle.index], "grammar value not stored");
-    return items_[handle.index];
+    support::Check(handle.index < slots_.size() && slots_[handle.index].live, "grammar value not stored");
+    return slots_[handle.index].value;
   }
 
  private:
-  std::vector<T> items_;
-  std::vector<Nesting> nesting_;
-  std::vector<std::uint8_t> live_;
+  struct Slot {
+    T value;
+    Nesting nesting;
+    bool live;
+  };
+  std::vector<Slot> slots_;
   std::vector<std::uint32_t> free_;
 };
 
@@ -133,7 +138,7 @@ class ValueStores {
 // Every type of value that a grammar symbol carries, apart from the small
 // enumerations that the parser's stack holds directly.
 using GrammarValues =
-    ValueStores<LexToken, std::string, std::vector<std::string>, LocatedExpr, std::vector<LocatedExpr>, LocatedStmt,
+    ValueStores<std::string, std::vector<std::string>, LocatedExpr, std::vector<LocatedExpr>, LocatedStmt,
                 Block, std::vector<ElseIfClause>, Located<CatchHandlerData>,
                 std::vector<Located<CatchHandlerData>>, TargetValue, std::vector<TargetValue>,
                 std::vector<Located<StateField>>, Located<ArgData>, std::vector<Located<ArgData>>, TypeExpr,
@@ -165,8 +170,9 @@ struct GrammarDriver {
   // asks before building them, so that no tree past the limit ever exists.
   bool fits(NodeClass kind, std::size_t levels, const Span& span) const { return fits(kind, levels, span, taken); }
 
-  // A token's value; it holds no node.
-  Handle<LexToken> put_token(LexToken&& token) { return values.put(std::move(token), Nesting{}); }
+  // A token's value is its text (its kind follows from the terminal); it
+  // holds no node.
+  Handle<std::string> put_text(std::string&& text) { return values.put(std::move(text), Nesting{}); }
 
   template <class T>
   T take(Handle<T> handle) {
@@ -191,13 +197,13 @@ struct GrammarDriver {
   bool has_lookahead = false;
   diagnostics::Location lookahead_start{};
   // The last token read, for the message that rejects it; its text stays in
-  // the token's stored value.
+  // the stored value of the token.
   TokenKind lookahead_kind = TokenKind::Eof;
   // The last token read when its kind is no terminal (it reaches the grammar
   // as an undefined token and carries no value there).
   LexToken unusable{};
-  // The value of the last token read that carries a text.
-  Handle<LexToken> lookahead_token{};
+  // The stored text of the last token read that carries one.
+  Handle<std::string> lookahead_text{};
 
   std::optional<ParsedFile> result;
   // Set by the const checks too: the error is the outcome, not state.

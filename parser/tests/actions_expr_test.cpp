@@ -56,18 +56,12 @@ TEST(LiteralActions, TokensBecomeConstantsOverTheToken) {
     ASSERT_TRUE(n);
     EXPECT_EQ(tree(*n), tree(number_over(text, cols(0, 3))));
   }
-  auto id = build_identifier_name(LexToken(TokenKind::Identifier, "total"));
-  ASSERT_TRUE(id);
-  EXPECT_EQ(*id, "total");
 }
 
 TEST(LiteralActions, AnotherTokenKindIsRefusedWithItsDebugText) {
   EXPECT_EQ(failure(build_string_constant(LexToken(TokenKind::Int, "5"), cols(0, 1))), "invalid token: Int(\"5\")");
   EXPECT_EQ(failure(build_number_constant(LexToken(TokenKind::String, "5"), cols(0, 1))),
             "invalid token: String(\"5\")");
-  EXPECT_EQ(failure(build_identifier_name(LexToken(TokenKind::MutIdentifier, "f!"))),
-            "invalid token: MutIdentifier(\"f!\")");
-  EXPECT_EQ(failure(build_identifier_name(LexToken(TokenKind::SelfObj))), "invalid token: SelfObj");
 }
 
 TEST(LiteralActions, FormattedStringKeepsPartsInOrder) {

@@ -97,6 +97,10 @@ TEST(ParseErrors, RefusedForms) {
       {"return a, b", "`Comma` found at [2:9]:[2:10]"},
       {"yield a", "`NewLine` found at [2:8]:[3:1]"},
       {"return r! x", "`MutIdentifier(\"r!\")` found at [2:8]:[2:10]"},
+      // A rejected token that carries a text prints its kind and text.
+      {"x 5", "`Int(\"5\")` found at [2:3]:[2:4]"},
+      {"x \"s\"", "`String(\"s\")` found at [2:3]:[2:6]"},
+      {"f$ g$", "`PayIdentifier(\"g$\")` found at [2:4]:[2:6]"},
       {"mutate a <- M.State.x", "`NewLine` found at [2:22]:[3:1]"},
       {"observe a -> M.State.x", "`AssignTo` found at [2:11]:[2:13]"},
       {"mutate a <- M.state.x: pass", "`State` found at [2:15]:[2:20]"},
