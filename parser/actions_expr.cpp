@@ -29,11 +29,16 @@ LocatedExpr build_bool_op(BoolOperator op, LocatedExpr first, std::vector<Locate
   return located(expr::BoolOp{op, std::move(values)}, span);
 }
 
+// The constant is made in its alternative and moved once into the node:
+// each move of a finished constant copies its short text again, and every
+// literal comes through here.
 ParseResult<LocatedExpr> build_literal(TokenKind kind, LexToken token, Span span) {
   if (token.kind != kind) return std::unexpected(ParseErrorKind(ParseErrorKind::Kind::InvalidToken, token_text(token)));
-  ConstantValue value = kind == TokenKind::String ? string_constant(std::move(token.text))
-                                                  : ConstantValue(constant::Number{std::move(token.text)});
-  return located(expr::Constant{std::move(value)}, span);
+  ConstantValue value = kind == TokenKind::String
+                            ? ConstantValue(std::in_place_type<constant::Str>, std::move(token.text))
+                            : ConstantValue(std::in_place_type<constant::Number>, std::move(token.text));
+  return ParseResult<LocatedExpr>(std::in_place, span.start, span.end,
+                                  ExprKind(std::in_place_type<expr::Constant>, std::move(value)));
 }
 
 LocatedExpr call_node(LocatedExpr func, std::vector<LocatedExpr> outputs, std::vector<CallArg> args, Span span) {
