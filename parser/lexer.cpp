@@ -100,7 +100,9 @@ LexItem text_item(Location start, TokenKind kind, std::string_view text, Locatio
   TokenTriple& t = **result;
   t.start = start;
   t.token.kind = kind;
-  t.token.text.assign(text);
+  // Appended to the new, empty text: assigning takes a general path that
+  // first checks whether the source lies inside the target.
+  t.token.text.append(text);
   t.end = end;
   return result;
 }
