@@ -84,20 +84,20 @@ std::uint64_t resolve_pointer(const Symbol& symbol, const DenseIdMap& labels, co
     case Kind::Variable:
       break;
     case Kind::Label: {
-      const std::uint64_t address = labels.find(symbol.value);
-      if (address == DenseIdMap::kNone) support::Abort(fmt::format("Missing destination for label {}", symbol.value));
+      const std::uint64_t address = labels.find(symbol.value());
+      if (address == DenseIdMap::kNone) support::Abort(fmt::format("Missing destination for label {}", symbol.value()));
       return address;
     }
     case Kind::Constant:
-      return symbol.value + layout.constant_base;
+      return symbol.value() + layout.constant_base;
     case Kind::TypeDef:
-      return symbol.value + layout.typedef_base;
+      return symbol.value() + layout.typedef_base;
     case Kind::Address:
-      return symbol.value;
+      return symbol.value();
     case Kind::Routine:
-      return layout.routine_pointer(FunctionId(symbol.value));
+      return layout.routine_pointer(FunctionId(symbol.value()));
     case Kind::Class:
-      return symbol.value + layout.class_base;
+      return symbol.value() + layout.class_base;
   }
   support::Abort(unallocated("LoadPtr", symbol));
 }

@@ -62,7 +62,7 @@ Operand placeholder(OperandRole role) {
     case OperandRole::Label:
       break;
   }
-  return std::optional<LabelId>();
+  return LabelOperand();
 }
 
 // An immediate byte goes to the kind's one Slot, StorageSlot or position.

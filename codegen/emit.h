@@ -32,7 +32,7 @@ namespace detail {
 
 // An emitter argument: a register still to be looked up, or an operand
 // taken as it is.
-using EmitOperand = std::variant<RegisterId, Symbol, Slot, StorageSlot, std::optional<LabelId>>;
+using EmitOperand = std::variant<RegisterId, Symbol, Slot, StorageSlot, LabelOperand>;
 
 // Looks up the registers in order and appends the instruction.
 void append_instruction(const FunctionBuilder& builder, InstructionKind kind,
@@ -78,7 +78,7 @@ inline EmitOperand emit_operand(RegisterId id) { return id; }
 inline EmitOperand emit_operand(const Symbol& symbol) { return symbol; }
 inline EmitOperand emit_operand(std::uint8_t slot) { return Slot{slot}; }
 inline EmitOperand emit_operand(const StorageSlot& slot) { return slot; }
-inline EmitOperand emit_operand(LabelId label) { return std::optional<LabelId>(label); }
+inline EmitOperand emit_operand(LabelId label) { return LabelOperand(label); }
 
 template <InstructionKind Kind, class = std::make_index_sequence<instruction_info(Kind).operand_count>>
 struct Emitter;

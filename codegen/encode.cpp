@@ -33,7 +33,7 @@ std::uint64_t pointer_value(const CodegenInstruction& instruction) {
     support::Abort(fmt::format("{} instruction without allocated pointer: {}", instruction.info().name,
                                symbol_debug_text(symbol)));
   }
-  return symbol.value;
+  return symbol.value();
 }
 
 void append_minimal_be(std::uint64_t value, std::vector<std::uint8_t>& out) {

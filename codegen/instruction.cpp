@@ -56,10 +56,16 @@ std::vector<std::uint64_t> register_numbers(const CodegenInstruction& instructio
   return numbers;
 }
 
+// The four bytes an id takes in an operand; a larger one is a compiler bug.
+std::uint32_t operand_id(std::uint64_t id, std::string_view what) {
+  if (id >= UINT32_MAX) support::Abort(fmt::format("{} {} out of range for an operand", what, id));
+  return static_cast<std::uint32_t>(id);
+}
+
 }  // namespace
 
 RegisterOperand::RegisterOperand(RegisterId id, std::optional<std::uint64_t> alloc, TypeKind type_kind)
-    : id_(id), type_kind_(type_kind) {
+    : id_(operand_id(id.value(), "register id")), type_kind_(type_kind) {
   if (alloc) set_alloc(*alloc);
 }
 
@@ -86,8 +92,12 @@ CompileResult<std::int8_t> vm_type_code(const RegisterOperand& reg) {
   }
 }
 
+LabelOperand::LabelOperand(LabelId id) : id_(operand_id(id.value(), "label id")) {}
+
+void debug_fmt(diagnostics::debug::Writer& w, const LabelOperand& label) { w.value(label.label()); }
+
 void debug_fmt(diagnostics::debug::Writer& w, const Symbol& symbol) {
-  w.tuple(kSymbolKindNames[static_cast<std::size_t>(symbol.kind)]).item(symbol.value);
+  w.tuple(kSymbolKindNames[static_cast<std::size_t>(symbol.kind)]).item(symbol.value());
 }
 
 std::string symbol_debug_text(const Symbol& symbol) { return diagnostics::debug::debug_text(symbol); }
@@ -96,7 +106,7 @@ std::uint64_t register_address(const Symbol& symbol) {
   if (symbol.kind != Symbol::Kind::Address) {
     support::Abort("can't get address for pointer " + symbol_debug_text(symbol));
   }
-  return symbol.value;
+  return symbol.value();
 }
 
 void debug_fmt(diagnostics::debug::Writer& w, const Slot& slot) { w.tuple("Slot").item(slot.value); }
@@ -174,8 +184,7 @@ StorageSlot& CodegenInstruction::storage_slot() {
 }
 
 std::optional<LabelId> CodegenInstruction::label() const {
-  return operand_as<std::optional<LabelId>>(position_of(OperandRole::Label, OperandRole::Label, "label"),
-                                            "label");
+  return operand_as<LabelOperand>(position_of(OperandRole::Label, OperandRole::Label, "label"), "label").label();
 }
 
 void CodegenInstruction::expect_pointer_bytes(std::uint8_t n) {
@@ -238,7 +247,7 @@ std::vector<std::uint8_t> operand_kinds(const CodegenInstruction& instruction) {
       case OperandByte::Pointer: {
         const Symbol& symbol = instruction.symbol();
         std::size_t n = instruction.expected_pointer_bytes();
-        if (n == 0) n = symbol.kind == Symbol::Kind::Address ? pointer_byte_count(symbol.value) : 1;
+        if (n == 0) n = symbol.kind == Symbol::Kind::Address ? pointer_byte_count(symbol.value()) : 1;
         kinds.insert(kinds.end(), n, 1);
         break;
       }

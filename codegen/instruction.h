@@ -253,12 +253,19 @@ constexpr const InstructionInfo& instruction_info(InstructionKind kind) {
 
 // The pointer operand of LoadPtr, Obtain and Yield. The code generator
 // names what it points at; the assembler turns every pointer into an
-// Address, the only variant the encoder and the text form accept.
+// Address, the only variant the encoder and the text form accept. A
+// decoded pointer takes up to 8 value bytes: the value keeps all 64 bits,
+// held as two halves so that an operand stays 4-byte aligned and small.
 struct Symbol {
   enum class Kind : std::uint8_t { Variable, Label, Constant, TypeDef, Address, Routine, Class };
 
   Kind kind = Kind::Address;
-  std::uint64_t value = 0;
+
+  constexpr Symbol() = default;
+  constexpr Symbol(Kind kind, std::uint64_t value)
+      : kind(kind), low_(static_cast<std::uint32_t>(value)), high_(static_cast<std::uint32_t>(value >> 32)) {}
+
+  constexpr std::uint64_t value() const { return static_cast<std::uint64_t>(high_) << 32 | low_; }
 
   static Symbol variable(VariableId id) { return {Kind::Variable, id.value()}; }
   static Symbol label(LabelId id) { return {Kind::Label, id.value()}; }
@@ -269,6 +276,10 @@ struct Symbol {
   static Symbol class_of(ClassId id) { return {Kind::Class, id.value()}; }
 
   friend bool operator==(const Symbol&, const Symbol&) = default;
+
+ private:
+  std::uint32_t low_ = 0;
+  std::uint32_t high_ = 0;
 };
 
 // "Label(3)", "Address(255)".
@@ -297,7 +308,9 @@ void debug_fmt(diagnostics::debug::Writer& w, const StorageSlot& slot);
 // that the assembler, and after it the optimizer, give this operand. The
 // kind of the register's type is kept as it was when emitted: it is the
 // type code a TypeCode kind writes. Everything else about the register is
-// in the module's register table.
+// in the module's register table. Id and number take four bytes each: a
+// module never makes that many registers, and one past them is a compiler
+// bug that aborts.
 class RegisterOperand {
  public:
   RegisterOperand() = default;
@@ -306,7 +319,7 @@ class RegisterOperand {
   // The operand naming a register of the table, not numbered yet.
   static RegisterOperand of(const Register& reg) { return RegisterOperand(reg.id, std::nullopt, reg.ty.kind()); }
 
-  RegisterId id() const { return id_; }
+  RegisterId id() const { return RegisterId(id_); }
   TypeKind type_kind() const { return type_kind_; }
   void set_type_kind(TypeKind kind) { type_kind_ = kind; }
   // The VM register number, absent until numbered.
@@ -318,10 +331,9 @@ class RegisterOperand {
   friend bool operator==(const RegisterOperand&, const RegisterOperand&) = default;
 
  private:
-  // Four bytes hold any number: a function never has that many registers.
   static constexpr std::uint32_t kUnnumbered = UINT32_MAX;
 
-  RegisterId id_;
+  std::uint32_t id_ = 0;
   std::uint32_t number_ = kUnnumbered;
   TypeKind type_kind_ = TypeKind::Null;
 };
@@ -332,10 +344,30 @@ void debug_fmt(diagnostics::debug::Writer& w, const RegisterOperand& reg);
 // The VM type code of the type kind a register operand keeps.
 CompileResult<std::int8_t> vm_type_code(const RegisterOperand& reg);
 
+// The label a Dest places, or none (a decoded Dest names no label). Four
+// bytes: a label id past them is a compiler bug that aborts. Its debug text
+// is that of an optional LabelId: "Some(LabelId(3))", "None".
+class LabelOperand {
+ public:
+  LabelOperand() = default;
+  explicit LabelOperand(LabelId id);
+
+  std::optional<LabelId> label() const { return id_ == kNoLabel ? std::nullopt : std::optional<LabelId>(LabelId(id_)); }
+
+  friend bool operator==(const LabelOperand&, const LabelOperand&) = default;
+
+ private:
+  static constexpr std::uint32_t kNoLabel = UINT32_MAX;
+
+  std::uint32_t id_ = kNoLabel;
+};
+void debug_fmt(diagnostics::debug::Writer& w, const LabelOperand& label);
+
 // One operand, by role: RegisterOperand (Target, Read), Symbol (Pointer,
-// Position), Slot (Method, Field), StorageSlot (Storage), optional LabelId
+// Position), Slot (Method, Field), StorageSlot (Storage), LabelOperand
 // (Label).
-using Operand = std::variant<RegisterOperand, Symbol, Slot, StorageSlot, std::optional<LabelId>>;
+using Operand = std::variant<RegisterOperand, Symbol, Slot, StorageSlot, LabelOperand>;
+static_assert(sizeof(Operand) <= 16, "an operand fits in 16 bytes");
 
 // The most operands a kind takes.
 inline constexpr std::size_t kMaxOperands = std::tuple_size_v<decltype(InstructionInfo::roles)>;

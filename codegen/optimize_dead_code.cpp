@@ -45,7 +45,7 @@ std::optional<JumpFeed> find_jump_feed(const InstructionList& list, const JumpTa
     if (instruction.kind() != InstructionKind::LoadPtr || instruction.reg(0).alloc() != jump.reg) continue;
     const Symbol& symbol = instruction.symbol();
     if (symbol.kind != Symbol::Kind::Address) continue;
-    const auto label = std::find(before.begin(), before.end(), symbol.value);
+    const auto label = std::find(before.begin(), before.end(), symbol.value());
     if (label != before.end()) return JumpFeed{k, static_cast<std::size_t>(label - before.begin())};
   }
   return std::nullopt;

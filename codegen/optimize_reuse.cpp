@@ -119,7 +119,7 @@ std::optional<std::vector<Loop>> find_loops(const InstructionList& list) {
       if (target_register(list[k]) != reg) continue;
       const CodegenInstruction& feed = list[k];
       if (feed.kind() == InstructionKind::LoadPtr && feed.symbol().kind == Symbol::Kind::Address) {
-        const auto it = dest_at_address.find(feed.symbol().value);
+        const auto it = dest_at_address.find(feed.symbol().value());
         if (it != dest_at_address.end()) dest = it->second;
       }
       break;

@@ -98,7 +98,7 @@ LocatedResult<void> codegen_return(const FunctionContext& ctx, const std::vector
     }
     FunctionBuilder builder = ctx.builder();
     emit<InstructionKind::Yield>(builder, reg, *position);
-    yielded.push_back(position->value);
+    yielded.push_back(position->value());
   }
 
   yield_composite_returns(ctx, yielded);

@@ -94,7 +94,7 @@ TEST(AssemblyText, LinesAssembleBackToTheirBytes) {
 }
 
 TEST(Decode, OperandsTakeTheirBytes) {
-  const std::optional<LabelId> no_label;
+  const LabelOperand no_label;
   struct Case {
     std::string hex;
     CodegenInstruction instruction;
@@ -122,7 +122,7 @@ TEST(Decode, PlaceholdersBeforeTheOperandBytes) {
       {0x52, I(K::Setfld, {decoded_reg(0), Slot{0}, decoded_reg(0)})},
       {0x81, I(K::Store, {decoded_reg(0), StorageSlot{0}})},
       {0x04, I(K::Obtain, {decoded_reg(0), Symbol::address(0)})},
-      {0x01, I(K::Dest, {std::optional<LabelId>()})},
+      {0x01, I(K::Dest, {LabelOperand()})},
   };
   for (const auto& [byte, instruction] : cases) {
     auto decoded = instruction_from_opcode(byte);
@@ -241,7 +241,7 @@ class RoundTrip : public ::testing::Test {
           operands.emplace_back(StorageSlot{static_cast<std::uint8_t>(below(256))});
           break;
         case OperandRole::Label:
-          operands.emplace_back(below(2) ? std::optional<LabelId>(LabelId(below(9))) : std::nullopt);
+          operands.emplace_back(below(2) ? LabelOperand(LabelId(below(9))) : LabelOperand());
           break;
       }
     }
@@ -257,8 +257,8 @@ class RoundTrip : public ::testing::Test {
         TypeKind kind = TK::Null;
         if (info.kind == K::Pmake) kind = datatype_from_vm_code(static_cast<std::uint8_t>(*vm_type_code(*reg)))->kind();
         operands.emplace_back(decoded_reg(*reg->alloc(), kind));
-      } else if (std::holds_alternative<std::optional<LabelId>>(operand)) {
-        operands.emplace_back(std::optional<LabelId>());
+      } else if (std::holds_alternative<LabelOperand>(operand)) {
+        operands.emplace_back(LabelOperand());
       } else {
         operands.push_back(operand);
       }

@@ -54,8 +54,8 @@ TEST(EncodeInstruction, Bytes) {
   };
   const Case cases[] = {
       {I(K::Term), "00"},
-      {I(K::Dest, {std::optional<LabelId>(LabelId(3))}), "01"},
-      {I(K::Dest, {std::optional<LabelId>()}), "01"},
+      {I(K::Dest, {LabelOperand(LabelId(3))}), "01"},
+      {I(K::Dest, {LabelOperand()}), "01"},
       {I(K::LoadPtr, {R(3), ptr(0x1234)}), "12 03 12 34"},
       {I(K::LoadPtr, {R(5), ptr(0)}), "11 05 00"},
       {I(K::LoadPtr, {R(5), ptr(255)}), "11 05 FF"},
@@ -190,7 +190,7 @@ TEST_F(EncodeFunction, LeavesOutOnlyTheClosingTerm) {
   EXPECT_EQ(encoded(add("/", "c", {I(K::Incr, {R(0)}), I(K::Term), I(K::Decr, {R(0)}), I(K::Term)})),
             "63 00 00 64 00");
   EXPECT_EQ(encoded(add("/", "d", {I(K::Term), I(K::Fuel, {R(1)})})), "00 75 01");
-  const auto dest = I(K::Dest, {std::optional<LabelId>(LabelId(0))});
+  const auto dest = I(K::Dest, {LabelOperand(LabelId(0))});
   EXPECT_EQ(encoded(add("/", "e", {I(K::Lte, {R(1), R(2), R(3)}), dest})), "45 01 02 03 62 01 01 01");
 }
 

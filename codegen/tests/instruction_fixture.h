@@ -47,7 +47,7 @@ inline CodegenInstruction sample(InstructionKind kind, std::uint64_t first = 1) 
         operands.emplace_back(StorageSlot{9});
         break;
       case OperandRole::Label:
-        operands.emplace_back(std::optional<LabelId>(LabelId(3)));
+        operands.emplace_back(LabelOperand(LabelId(3)));
         break;
     }
   }

@@ -55,7 +55,7 @@ inline Operand operand(OperandRole role, std::string_view word) {
         if (word.starts_with(name) && word.size() > name.size() + 1 && word[name.size()] == '(' &&
             word.back() == ')') {
           const std::string_view payload = word.substr(name.size() + 1, word.size() - name.size() - 2);
-          return Symbol{static_cast<Symbol::Kind>(k), number(payload, word)};
+          return Symbol(static_cast<Symbol::Kind>(k), number(payload, word));
         }
       }
       break;
@@ -69,7 +69,7 @@ inline Operand operand(OperandRole role, std::string_view word) {
       }
       break;
     case OperandRole::Label:
-      return std::optional<LabelId>(LabelId(number(word, word)));
+      return LabelOperand(LabelId(number(word, word)));
   }
   support::Abort("test list: operand " + std::string(word) + " does not fit");
 }
@@ -85,7 +85,7 @@ inline CodegenInstruction instruction(std::string_view source) {
     for (OperandRole role : info.operands()) {
       if (!(in >> word)) {
         if (role == OperandRole::Label) {
-          operands.emplace_back(std::optional<LabelId>());
+          operands.emplace_back(LabelOperand());
           continue;
         }
         support::Abort("test list: too few operands in " + std::string(source));
@@ -106,7 +106,7 @@ inline std::string operand_text(const Operand& op) {
   if (const auto* symbol = std::get_if<Symbol>(&op)) return symbol_debug_text(*symbol);
   if (const auto* slot = std::get_if<Slot>(&op)) return "&" + std::to_string(slot->value);
   if (const auto* storage = std::get_if<StorageSlot>(&op)) return "&" + std::to_string(storage->id);
-  const auto& label = std::get<std::optional<LabelId>>(op);
+  const auto label = std::get<LabelOperand>(op).label();
   return label ? std::to_string(label->value()) : "";
 }
 
@@ -134,7 +134,7 @@ inline std::string text(const std::vector<CodegenInstruction>& instructions) {
       const Operand& op = instruction.operands()[i];
       std::string word = detail::operand_text(op);
       if (roles[i] == OperandRole::Position && std::get<Symbol>(op).kind == Symbol::Kind::Address) {
-        word = "&" + std::to_string(std::get<Symbol>(op).value);
+        word = "&" + std::to_string(std::get<Symbol>(op).value());
       }
       if (!word.empty()) out += " " + word;
     }

@@ -169,7 +169,7 @@ TEST(InstructionOperands, OperandKinds) {
       {I(K::Pmake, {R(1)}), {0, 1}},
       {I(K::Load, {R(1), StorageSlot{2}}), {0, 1}},
       {I(K::Term), {}},
-      {I(K::Dest, {std::optional<LabelId>(LabelId(3))}), {}},
+      {I(K::Dest, {LabelOperand(LabelId(3))}), {}},
       {I(K::Lte, {R(1), R(2), R(3)}), {0, 0, 0}},
       {I(K::Slice, {R(1), R(2), R(3), R(4)}), {0, 0, 0, 0}},
   };
@@ -208,8 +208,8 @@ TEST(Instruction, DebugText) {
        "Incr(RegisterOperand { id: RegisterId(2), alloc: Some(5), ty: U64 })"},
       {I(K::Pmake, {RegisterOperand(RegisterId(4), std::nullopt, TypeKind::Map)}),
        "Pmake(RegisterOperand { id: RegisterId(4), alloc: None, ty: Map })"},
-      {I(K::Dest, {std::optional<LabelId>(LabelId(3))}), "Dest(Some(LabelId(3)))"},
-      {I(K::Dest, {std::optional<LabelId>()}), "Dest(None)"},
+      {I(K::Dest, {LabelOperand(LabelId(3))}), "Dest(Some(LabelId(3)))"},
+      {I(K::Dest, {LabelOperand()}), "Dest(None)"},
       {I(K::LoadPtr, {R(1), Symbol::label(LabelId(3))}), "LoadPtr(" + reg + ", Label(3))"},
       {I(K::CallM, {R(1), Slot{17}, R(1)}), "CallM(" + reg + ", Slot(17), " + reg + ")"},
       {I(K::Store, {R(1), StorageSlot{2}}),
@@ -243,6 +243,19 @@ TEST(Instruction, CopiesShareNothing) {
 TEST(Instruction, RegisterAddress) {
   EXPECT_EQ(register_address(Symbol::address(7)), 7u);
   EXPECT_DEATH(register_address(Symbol::label(LabelId(3))), "can't get address for pointer Label\\(3\\)");
+}
+
+TEST(Instruction, OperandsHoldWhatTheirBytesAllow) {
+  // A decoded LDPTR8 pointer keeps all 64 bits.
+  const Symbol wide = Symbol::address(0x0123456789abcdefull);
+  EXPECT_EQ(wide.value(), 0x0123456789abcdefull);
+  EXPECT_NE(wide, Symbol::address(0x89abcdefull));
+  EXPECT_EQ(LabelOperand(LabelId(0xfffffffe)).label(), LabelId(0xfffffffe));
+  EXPECT_EQ(RegisterOperand(RegisterId(0xfffffffe), 0xfffffffe).id(), RegisterId(0xfffffffe));
+  // Ids and numbers are four bytes wide: one past them is a compiler bug.
+  EXPECT_DEATH(RegisterOperand(RegisterId(0x100000000)), "register id 4294967296 out of range for an operand");
+  EXPECT_DEATH(LabelOperand(LabelId(0xffffffff)), "label id 4294967295 out of range for an operand");
+  EXPECT_DEATH(RegisterOperand(RegisterId(1), 0xffffffff), "VM register number 4294967295 out of range");
 }
 
 TEST(Instruction, OperandsThatDoNotFitTheKindAbort) {

@@ -201,7 +201,7 @@ TEST(ReuseRegisters, SameResultAsMergingOneRegisterAtATime) {
     for (std::size_t i = 0; i < length; ++i) {
       if (with_loops && random() % 6 == 0) {
         open.push_back(code.size());
-        code.emplace_back(InstructionKind::Dest, std::vector<Operand>{std::optional<LabelId>()});
+        code.emplace_back(InstructionKind::Dest, std::vector<Operand>{LabelOperand()});
         continue;
       }
       if (!open.empty() && random() % 5 == 0) {

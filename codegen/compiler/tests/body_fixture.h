@@ -124,9 +124,9 @@ inline std::string listing(const std::vector<CodegenInstruction>& code) {
       if (const auto* reg = std::get_if<RegisterOperand>(&operand)) {
         out += "r" + std::to_string(reg->id().value()) + ":" + std::string(type_kind_name(reg->type_kind()));
       } else if (const auto* symbol = std::get_if<Symbol>(&operand); symbol && symbol->kind == Symbol::Kind::Label) {
-        out += "Label(L" + std::to_string(symbol->value) + ")";
-      } else if (const auto* label = std::get_if<std::optional<LabelId>>(&operand); label && *label) {
-        out += "L" + std::to_string((*label)->value());
+        out += "Label(L" + std::to_string(symbol->value()) + ")";
+      } else if (const auto* label = std::get_if<LabelOperand>(&operand); label && label->label()) {
+        out += "L" + std::to_string(label->label()->value());
       } else {
         out += diagnostics::debug::debug_text(operand);
       }
@@ -163,10 +163,10 @@ inline ::testing::AssertionResult matches_roles(const std::vector<CodegenInstruc
         role = "register " + word;
       } else if (const auto* symbol = std::get_if<Symbol>(&operand); symbol && symbol->kind == Symbol::Kind::Label) {
         if (word.rfind("Label(", 0) != 0 || word.back() != ')') return fail(at + "expected a label at " + word);
-        key = "label " + std::to_string(symbol->value);
+        key = "label " + std::to_string(symbol->value());
         role = "label " + word.substr(6, word.size() - 7);
-      } else if (const auto* label = std::get_if<std::optional<LabelId>>(&operand); label && *label) {
-        key = "label " + std::to_string((*label)->value());
+      } else if (const auto* label = std::get_if<LabelOperand>(&operand); label && label->label()) {
+        key = "label " + std::to_string(label->label()->value());
         role = "label " + word;
       } else {
         // Written without spaces: "StorageSlot{id:0,ty:U64}".

@@ -29,7 +29,7 @@ std::vector<CodegenInstruction> flow(const std::vector<CodegenInstruction>& code
   return out;
 }
 
-LabelId dest_label(const CodegenInstruction& dest) { return *std::get<std::optional<LabelId>>(dest.operands()[0]); }
+LabelId dest_label(const CodegenInstruction& dest) { return *dest.label(); }
 
 TEST(IfStatement, BranchesAndTheCopiesOfVariablesLiveAcrossThem) {
   const struct {
