@@ -1,58 +1,20 @@
 #include "codegen/emit.h"
 
-#include <array>
-#include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
-#include <vector>
 
 #include <fmt/format.h>
 
 #include "codegen/log_targets.h"
-#include "codegen/lookup.h"
-#include "support/invariant.h"
 
 namespace codegen {
 
 using K = InstructionKind;
 
-namespace detail {
-
-void append_instruction(const FunctionBuilder& builder, InstructionKind kind,
-                        std::initializer_list<EmitOperand> operands) {
-  support::Check(operands.size() <= kMaxOperands, "an emitter given too many operands");
-  std::array<Operand, kMaxOperands> filled;
-  std::size_t count = 0;
-  for (const EmitOperand& operand : operands) {
-    if (const auto* id = std::get_if<RegisterId>(&operand)) {
-      filled[count++] = RegisterOperand::of(builder.registers().get(*id));
-      continue;
-    }
-    std::visit(
-        [&](const auto& value) {
-          if constexpr (!std::is_same_v<std::decay_t<decltype(value)>, RegisterId>) filled[count++] = value;
-        },
-        operand);
-  }
-  builder.function().instructions.emplace_back(kind, std::span<const Operand>(filled.data(), count));
-}
-
-}  // namespace detail
-
 namespace {
 
-using detail::append_instruction;
-
 void load_pointer(const FunctionBuilder& builder, RegisterId pointer, const Symbol& symbol) {
-  return append_instruction(builder, K::LoadPtr, {pointer, symbol});
-}
-
-// A sequence: the pointer load, then the instruction that uses the pointer.
-void load_and_append(const FunctionBuilder& builder, RegisterId pointer, const Symbol& symbol, InstructionKind kind,
-                     std::initializer_list<detail::EmitOperand> operands) {
-  load_pointer(builder, pointer, symbol);
-  append_instruction(builder, kind, operands);
+  emit<K::LoadPtr>(builder, pointer, symbol);
 }
 
 // What MAKE or VMAKE makes: "Typedef TypedefId(3)", "Class 2".
@@ -72,7 +34,8 @@ void trace_make(Made made, std::string_view opcode, RegisterId target, RegisterI
 template <class Made>
 void emit_make(const FunctionBuilder& builder, RegisterId target, RegisterId pointer, Made made, const Symbol& symbol) {
   trace_make(made, "MAKE", target, pointer);
-  return load_and_append(builder, pointer, symbol, K::Make, {target, pointer});
+  load_pointer(builder, pointer, symbol);
+  emit<K::Make>(builder, target, pointer);
 }
 
 }  // namespace
@@ -82,7 +45,8 @@ void emit_loadptr(const FunctionBuilder& builder, RegisterId reg, std::uint64_t 
 }
 
 void emit_const(const FunctionBuilder& builder, RegisterId target, RegisterId pointer, std::uint64_t constant) {
-  return load_and_append(builder, pointer, Symbol::constant(constant), K::Const, {target, pointer});
+  load_pointer(builder, pointer, Symbol::constant(constant));
+  emit<K::Const>(builder, target, pointer);
 }
 
 void emit_make_typedef(const FunctionBuilder& builder, RegisterId target, RegisterId pointer, TypedefId typedef_id) {
@@ -92,7 +56,8 @@ void emit_make_typedef(const FunctionBuilder& builder, RegisterId target, Regist
 void emit_vmake_typedef(const FunctionBuilder& builder, RegisterId target, RegisterId pointer, RegisterId size,
                         TypedefId typedef_id) {
   trace_make(typedef_id, "VMAKE", target, pointer);
-  return load_and_append(builder, pointer, Symbol::type_def(typedef_id), K::Vmake, {target, pointer, size});
+  load_pointer(builder, pointer, Symbol::type_def(typedef_id));
+  emit<K::Vmake>(builder, target, pointer, size);
 }
 
 void emit_make_class(const FunctionBuilder& builder, RegisterId target, RegisterId pointer, ClassId class_id) {
@@ -101,15 +66,18 @@ void emit_make_class(const FunctionBuilder& builder, RegisterId target, Register
 
 void emit_callr(const FunctionBuilder& builder, RegisterId outputs, RegisterId pointer, FunctionId routine,
                 RegisterId inputs) {
-  return load_and_append(builder, pointer, Symbol::routine(routine), K::CallR, {outputs, pointer, inputs});
+  load_pointer(builder, pointer, Symbol::routine(routine));
+  emit<K::CallR>(builder, outputs, pointer, inputs);
 }
 
 void emit_jump(const FunctionBuilder& builder, RegisterId pointer, LabelId label) {
-  return load_and_append(builder, pointer, Symbol::label(label), K::Jump, {pointer});
+  load_pointer(builder, pointer, Symbol::label(label));
+  emit<K::Jump>(builder, pointer);
 }
 
 void emit_jumpi(const FunctionBuilder& builder, RegisterId condition, RegisterId pointer, LabelId label) {
-  return load_and_append(builder, pointer, Symbol::label(label), K::Jumpi, {pointer, condition});
+  load_pointer(builder, pointer, Symbol::label(label));
+  emit<K::Jumpi>(builder, pointer, condition);
 }
 
 void emit_jump_if_not(const FunctionBuilder& builder, RegisterId negated, RegisterId condition, RegisterId pointer,

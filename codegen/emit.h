@@ -2,7 +2,7 @@
 // The emitters: how code generation appends instructions to a function. An
 // emitter takes the builder, then the instruction's operands in declared
 // order (registers by RegisterId), looks every register up in the builder's
-// table, and appends one instruction holding copies of the records. An
+// table, and makes the instruction in its place at the end of the list. An
 // emitter cannot fail: every register id comes from the module, so one the
 // table never made is a bug of the compiler and aborts.
 //
@@ -17,10 +17,8 @@
 // emitters append a pointer load, then its user.
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
-#include <optional>
+#include <tuple>
 #include <utility>
-#include <variant>
 
 #include "codegen/function.h"
 #include "codegen/ids.h"
@@ -29,14 +27,6 @@
 namespace codegen {
 
 namespace detail {
-
-// An emitter argument: a register still to be looked up, or an operand
-// taken as it is.
-using EmitOperand = std::variant<RegisterId, Symbol, Slot, StorageSlot, LabelOperand>;
-
-// Looks up the registers in order and appends the instruction.
-void append_instruction(const FunctionBuilder& builder, InstructionKind kind,
-                        std::initializer_list<EmitOperand> operands);
 
 // The parameter type of an operand role.
 template <OperandRole Role>
@@ -74,11 +64,14 @@ struct EmitParam<OperandRole::Label> {
   using type = LabelId;
 };
 
-inline EmitOperand emit_operand(RegisterId id) { return id; }
-inline EmitOperand emit_operand(const Symbol& symbol) { return symbol; }
-inline EmitOperand emit_operand(std::uint8_t slot) { return Slot{slot}; }
-inline EmitOperand emit_operand(const StorageSlot& slot) { return slot; }
-inline EmitOperand emit_operand(LabelId label) { return LabelOperand(label); }
+// The operand an emitter parameter stands for: a register by its record.
+inline RegisterOperand emit_operand(const RegisterTable& registers, RegisterId id) {
+  return RegisterOperand::of(registers.get(id));
+}
+inline const Symbol& emit_operand(const RegisterTable&, const Symbol& symbol) { return symbol; }
+inline Slot emit_operand(const RegisterTable&, std::uint8_t slot) { return Slot{slot}; }
+inline const StorageSlot& emit_operand(const RegisterTable&, const StorageSlot& slot) { return slot; }
+inline LabelOperand emit_operand(const RegisterTable&, LabelId label) { return LabelOperand(label); }
 
 template <InstructionKind Kind, class = std::make_index_sequence<instruction_info(Kind).operand_count>>
 struct Emitter;
@@ -89,7 +82,11 @@ template <InstructionKind Kind, std::size_t... I>
 struct Emitter<Kind, std::index_sequence<I...>> {
   void operator()(const FunctionBuilder& builder,
                   typename EmitParam<instruction_info(Kind).roles[I]>::type... operands) const {
-    return append_instruction(builder, Kind, {emit_operand(operands)...});
+    [[maybe_unused]] const RegisterTable& registers = builder.registers();
+    // Braces look the registers up in operand order, so the first missing
+    // one is the one named.
+    const std::tuple looked_up{emit_operand(registers, operands)...};
+    std::apply([&](const auto&... made) { builder.function().instructions.emplace_back(Kind, made...); }, looked_up);
   }
 };
 

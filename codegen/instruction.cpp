@@ -1,5 +1,7 @@
 #include "codegen/instruction.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "support/invariant.h"
@@ -119,17 +121,21 @@ CodegenInstruction::CodegenInstruction(InstructionKind kind, std::initializer_li
     : CodegenInstruction(kind, std::span<const Operand>(operands.begin(), operands.size())) {}
 
 CodegenInstruction::CodegenInstruction(InstructionKind kind, std::span<const Operand> operands) : kind_(kind) {
+  std::copy_n(operands.begin(), std::min(operands.size(), kMaxOperands), operands_.begin());
+  check_operands(operands.size());
+}
+
+void CodegenInstruction::check_operands(std::size_t given) const {
   const InstructionInfo& kind_info = info();
   const auto roles = kind_info.operands();
-  if (operands.size() != roles.size()) {
-    support::Abort(fmt::format("{} instruction takes {} operands, given {}", kind_info.name, roles.size(),
-                               operands.size()));
+  if (given != roles.size()) {
+    support::Abort(
+        fmt::format("{} instruction takes {} operands, given {}", kind_info.name, roles.size(), given));
   }
   for (std::size_t i = 0; i < roles.size(); ++i) {
-    if (operands[i].index() != alternative_of(roles[i])) {
+    if (operands_[i].index() != alternative_of(roles[i])) {
       support::Abort(fmt::format("{} instruction: operand {} has the wrong type", kind_info.name, i));
     }
-    operands_[i] = operands[i];
   }
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -380,6 +381,13 @@ class CodegenInstruction {
   // roles are a bug of the caller and abort.
   CodegenInstruction(InstructionKind kind, std::initializer_list<Operand> operands);
   CodegenInstruction(InstructionKind kind, std::span<const Operand> operands);
+  // The same, each operand made in its place: what the emitters use.
+  template <class... Operands>
+    requires(sizeof...(Operands) <= kMaxOperands && (std::is_constructible_v<Operand, Operands &&> && ...))
+  explicit CodegenInstruction(InstructionKind kind, Operands&&... operands)
+      : kind_(kind), operands_{Operand(std::forward<Operands>(operands))...} {
+    check_operands(sizeof...(Operands));
+  }
 
   InstructionKind kind() const { return kind_; }
   const InstructionInfo& info() const { return instruction_info(kind_); }
@@ -409,6 +417,9 @@ class CodegenInstruction {
   template <class T>
   const T& operand_as(std::size_t operand, std::string_view what) const;
   std::size_t position_of(OperandRole a, OperandRole b, std::string_view what) const;
+  // Aborts unless the first `given` operands are as many as the kind takes,
+  // each of its role's type.
+  void check_operands(std::size_t given) const;
 
   InstructionKind kind_;
   std::uint8_t pointer_bytes_ = 0;
