@@ -126,6 +126,8 @@ diagnostics::CompileResult<std::vector<std::uint8_t>> encode_function(const Code
   if (count > 0 && instructions.back().kind() == InstructionKind::Term) --count;
 
   std::vector<std::uint8_t> code;
+  // Most instructions take three or four bytes.
+  code.reserve(4 * count);
   for (std::size_t i = 0; i < count; ++i) {
     auto done = append_instruction_code(instructions[i], code);
     if (done) continue;

@@ -66,14 +66,12 @@ std::uint32_t operand_id(std::uint64_t id, std::string_view what) {
 
 }  // namespace
 
-RegisterOperand::RegisterOperand(RegisterId id, std::optional<std::uint64_t> alloc, TypeKind type_kind)
-    : id_(operand_id(id.value(), "register id")), type_kind_(type_kind) {
-  if (alloc) set_alloc(*alloc);
+void RegisterOperand::id_out_of_range(RegisterId id) {
+  support::Abort(fmt::format("register id {} out of range for an operand", id.value()));
 }
 
-void RegisterOperand::set_alloc(std::uint64_t number) {
-  if (number >= kUnnumbered) support::Abort(fmt::format("VM register number {} out of range", number));
-  number_ = static_cast<std::uint32_t>(number);
+void RegisterOperand::number_out_of_range(std::uint64_t number) {
+  support::Abort(fmt::format("VM register number {} out of range", number));
 }
 
 void debug_fmt(diagnostics::debug::Writer& w, const RegisterOperand& reg) {
@@ -139,10 +137,14 @@ void CodegenInstruction::check_operands(std::size_t given) const {
   }
 }
 
+void CodegenInstruction::wrong_operand(std::size_t operand, std::string_view what) const {
+  support::Abort(fmt::format("{} instruction: operand {} is no {}", info().name, operand, what));
+}
+
 template <class T>
 const T& CodegenInstruction::operand_as(std::size_t operand, std::string_view what) const {
   const T* value = operand < info().operand_count ? std::get_if<T>(&operands_[operand]) : nullptr;
-  if (!value) support::Abort(fmt::format("{} instruction: operand {} is no {}", info().name, operand, what));
+  if (!value) wrong_operand(operand, what);
   return *value;
 }
 
@@ -154,16 +156,10 @@ std::size_t CodegenInstruction::position_of(OperandRole a, OperandRole b, std::s
   support::Abort(fmt::format("{} instruction has no {}", info().name, what));
 }
 
-const RegisterOperand& CodegenInstruction::reg(std::size_t operand) const {
-  return operand_as<RegisterOperand>(operand, "register");
-}
-
-RegisterOperand& CodegenInstruction::reg(std::size_t operand) {
-  return const_cast<RegisterOperand&>(std::as_const(*this).reg(operand));
-}
-
 const Symbol& CodegenInstruction::symbol() const {
-  return operand_as<Symbol>(position_of(OperandRole::Pointer, OperandRole::Position, "pointer"), "pointer");
+  const std::uint8_t operand = info().symbol_operand;
+  if (operand == InstructionInfo::kNoSymbol) support::Abort(fmt::format("{} instruction has no pointer", info().name));
+  return operand_as<Symbol>(operand, "pointer");
 }
 
 void CodegenInstruction::set_symbol(Symbol symbol) {
@@ -261,12 +257,6 @@ std::vector<std::uint8_t> operand_kinds(const CodegenInstruction& instruction) {
   }
   return kinds;
 }
-
-std::uint64_t vm_width(InstructionKind kind) {
-  return instruction_info(kind).encoding == InstructionEncoding::Negated ? 2 : 1;
-}
-
-std::uint64_t vm_width(const CodegenInstruction& instruction) { return vm_width(instruction.kind()); }
 
 void debug_fmt(diagnostics::debug::Writer& w, const CodegenInstruction& instruction) {
   auto tuple = w.tuple(instruction.info().name);

@@ -162,6 +162,10 @@ struct InstructionInfo {
   // The operand bytes of the first VM instruction, derived from the roles.
   std::array<LayoutItem, 4> layout;
   std::uint8_t layout_size;
+  // The position of the Pointer or Position operand; kNoSymbol for none.
+  std::uint8_t symbol_operand = kNoSymbol;
+
+  static constexpr std::uint8_t kNoSymbol = 0xFF;
 
   constexpr std::span<const OperandRole> operands() const { return {roles.data(), operand_count}; }
   constexpr std::span<const LayoutItem> operand_layout() const { return {layout.data(), layout_size}; }
@@ -191,12 +195,16 @@ constexpr InstructionInfo make_instruction_info(InstructionKind kind, std::strin
         }
         break;
       case OperandRole::Position:
+        info.symbol_operand = operand;
+        info.layout[info.layout_size++] = {operand, OperandByte::Immediate};
+        break;
       case OperandRole::Method:
       case OperandRole::Field:
       case OperandRole::Storage:
         info.layout[info.layout_size++] = {operand, OperandByte::Immediate};
         break;
       case OperandRole::Pointer:
+        info.symbol_operand = operand;
         info.layout[info.layout_size++] = {operand, OperandByte::Pointer};
         break;
       case OperandRole::Label:
@@ -316,7 +324,11 @@ class RegisterOperand {
  public:
   RegisterOperand() = default;
   explicit RegisterOperand(RegisterId id, std::optional<std::uint64_t> alloc = std::nullopt,
-                           TypeKind type_kind = TypeKind::Null);
+                           TypeKind type_kind = TypeKind::Null)
+      : id_(static_cast<std::uint32_t>(id.value())), type_kind_(type_kind) {
+    if (id.value() >= UINT32_MAX) id_out_of_range(id);
+    if (alloc) set_alloc(*alloc);
+  }
   // The operand naming a register of the table, not numbered yet.
   static RegisterOperand of(const Register& reg) { return RegisterOperand(reg.id, std::nullopt, reg.ty.kind()); }
 
@@ -327,12 +339,18 @@ class RegisterOperand {
   std::optional<std::uint64_t> alloc() const {
     return number_ == kUnnumbered ? std::nullopt : std::optional<std::uint64_t>(number_);
   }
-  void set_alloc(std::uint64_t number);
+  void set_alloc(std::uint64_t number) {
+    if (number >= kUnnumbered) number_out_of_range(number);
+    number_ = static_cast<std::uint32_t>(number);
+  }
 
   friend bool operator==(const RegisterOperand&, const RegisterOperand&) = default;
 
  private:
   static constexpr std::uint32_t kUnnumbered = UINT32_MAX;
+
+  [[noreturn]] static void id_out_of_range(RegisterId id);
+  [[noreturn]] static void number_out_of_range(std::uint64_t number);
 
   std::uint32_t id_ = 0;
   std::uint32_t number_ = kUnnumbered;
@@ -396,8 +414,13 @@ class CodegenInstruction {
   // Typed access to the operand at a position; a position of another
   // type aborts. symbol(), slot(), storage_slot() and label() take the
   // kind's one operand of that type.
-  const RegisterOperand& reg(std::size_t operand) const;
-  RegisterOperand& reg(std::size_t operand);
+  const RegisterOperand& reg(std::size_t operand) const {
+    if (operand < info().operand_count) {
+      if (const auto* reg = std::get_if<RegisterOperand>(&operands_[operand])) return *reg;
+    }
+    wrong_operand(operand, "register");
+  }
+  RegisterOperand& reg(std::size_t operand) { return const_cast<RegisterOperand&>(std::as_const(*this).reg(operand)); }
   const Symbol& symbol() const;
   void set_symbol(Symbol symbol);
   Slot slot() const;
@@ -417,6 +440,7 @@ class CodegenInstruction {
   template <class T>
   const T& operand_as(std::size_t operand, std::string_view what) const;
   std::size_t position_of(OperandRole a, OperandRole b, std::string_view what) const;
+  [[noreturn]] void wrong_operand(std::size_t operand, std::string_view what) const;
   // Aborts unless the first `given` operands are as many as the kind takes,
   // each of its role's type.
   void check_operands(std::size_t given) const;
@@ -447,8 +471,10 @@ std::vector<std::uint8_t> operand_kinds(const CodegenInstruction& instruction);
 
 // VM instructions the kind becomes: 2 for Lte, Gte and Neq, else 1. Every
 // count of VM addresses goes through here.
-std::uint64_t vm_width(InstructionKind kind);
-std::uint64_t vm_width(const CodegenInstruction& instruction);
+constexpr std::uint64_t vm_width(InstructionKind kind) {
+  return instruction_info(kind).encoding == InstructionEncoding::Negated ? 2 : 1;
+}
+inline std::uint64_t vm_width(const CodegenInstruction& instruction) { return vm_width(instruction.kind()); }
 
 // Bytes in the shortest big-endian form of a pointer value, 1 for 0.
 std::size_t pointer_byte_count(std::uint64_t value);
