@@ -142,8 +142,7 @@ std::vector<VariableId> visible_variables(const CodegenModule& module, const Mod
   return ids;
 }
 
-CompileResult<const Variable*> find_variable_in_blocks(const CodegenModule& module, const ModuleFunction& function,
-                                                       std::string_view name) {
+const Variable* visible_variable(const CodegenModule& module, const ModuleFunction& function, std::string_view name) {
   for (const auto* list : {&function.args, &function.returns}) {
     for (VariableId id : *list) {
       const Variable& variable = variable_by_id(module, id);
@@ -160,6 +159,12 @@ CompileResult<const Variable*> find_variable_in_blocks(const CodegenModule& modu
     }
     at = block.parent;
   }
+  return nullptr;
+}
+
+CompileResult<const Variable*> find_variable_in_blocks(const CodegenModule& module, const ModuleFunction& function,
+                                                       std::string_view name) {
+  if (const Variable* found = visible_variable(module, function, name)) return found;
   return std::unexpected(CompileError(Kind::VariableNotFound, std::string(name)));
 }
 

@@ -51,7 +51,9 @@ VariableId declare_block_variable(CodegenModule& module, FunctionId function, st
 std::vector<VariableId> visible_variables(const CodegenModule& module, const ModuleFunction& function);
 
 // The variable a name denotes inside a function: an argument, else a return,
-// else the innermost block that declares it; VariableNotFound with the name.
+// else the innermost block that declares it; null when none does.
+const Variable* visible_variable(const CodegenModule& module, const ModuleFunction& function, std::string_view name);
+// The same, VariableNotFound with the name when none does.
 CompileResult<const Variable*> find_variable_in_blocks(const CodegenModule& module, const ModuleFunction& function,
                                                        std::string_view name);
 

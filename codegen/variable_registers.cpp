@@ -28,6 +28,10 @@ CompileResult<const Variable*> find_variable(const CodegenModule& module, Functi
   return find_variable_in_blocks(module, function_by_id(module, function), name);
 }
 
+bool is_variable_name(const CodegenModule& module, FunctionId function, std::string_view name) {
+  return visible_variable(module, function_by_id(module, function), name) != nullptr;
+}
+
 std::optional<Symbol> argument_variable_position(const CodegenModule& module, FunctionId function,
                                                  VariableId variable) {
   return position_in(module, function_by_id(module, function).args, variable);

@@ -16,6 +16,9 @@ namespace codegen {
 
 // The variable a name denotes inside a function (find_variable_in_blocks).
 CompileResult<const Variable*> find_variable(const CodegenModule& module, FunctionId function, std::string_view name);
+// Whether the name denotes a variable there: find_variable without its error,
+// for the checks that a new name is free.
+bool is_variable_name(const CodegenModule& module, FunctionId function, std::string_view name);
 
 // Address(position) of the variable among the function's arguments
 // (respectively returns); nothing when it is not there.

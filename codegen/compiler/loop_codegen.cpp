@@ -33,7 +33,7 @@ constexpr Role kElement{"Element", "element"};
 
 LocatedResult<VariableId> declare_loop_variable(const FunctionContext& ctx, const std::string& name,
                                                 const CodegenType& type, Role role) {
-  if (find_variable(ctx.module, ctx.function, name)) {
+  if (is_variable_name(ctx.module, ctx.function, name)) {
     return unplaced(CompileError(Kind::InvalidTarget,
                                  fmt::format("{} variable '{}' is already declared, use some undeclared name for {} "
                                              "variable",

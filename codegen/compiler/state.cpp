@@ -106,7 +106,7 @@ LocatedResult<void> codegen_state_scope(const FunctionContext& ctx, const std::v
   std::optional<BlockId> block;
   if (has_body) {
     for (const std::string& name : targets) {
-      if (find_variable(ctx.module, ctx.function, name)) {
+      if (is_variable_name(ctx.module, ctx.function, name)) {
         return unplaced(CompileError(
             Kind::InvalidTarget,
             fmt::format("Variable '{}' is already declared, use some undeclared name for state variable", name)));

@@ -31,7 +31,7 @@ enum class Wording : std::uint8_t { Already, Aslready };
 // constant.
 CompileResult<void> check_new_name(const CodegenModule& module, FunctionId function, std::string_view name,
                                    Wording wording) {
-  if (find_variable(module, function, name)) {
+  if (is_variable_name(module, function, name)) {
     return std::unexpected(CompileError(
         Kind::VariableMismatch,
         fmt::format("variable '{}' is {} declared", name, wording == Wording::Already ? "already" : "aslready")));
@@ -110,11 +110,12 @@ CompileResult<CodegenType> accepted_type(const CodegenModule& module, RegisterId
                                       fmt::format("expected type {}, passed {}", declared.text(), passed.text())));
 }
 
-// The declared type of a `var ... T = value`: a type create_variable makes,
-// else a class of that plain name (whose lookup error has no place).
-diagnostics::LocatedResult<CodegenType> declared_type(const CodegenModule& module, const std::string& name,
+// The declared type of a `var ... T = value` from create_variable's attempt
+// at a variable of type T: the type it made, else a class of that plain name
+// (whose lookup error has no place).
+diagnostics::LocatedResult<CodegenType> declared_type(const CodegenModule& module,
+                                                      const CompileResult<Variable>& variable,
                                                       const parser::TypeExpr& type, diagnostics::Location value_at) {
-  auto variable = create_variable(module, name, type);
   if (variable) return variable_datatype(*variable);
   if (const auto* atomic = std::get_if<parser::type::Atomic>(&type)) {
     auto cls = class_by_name(module, atomic->name);
@@ -175,9 +176,13 @@ diagnostics::LocatedResult<void> codegen_var_assign(const FunctionContext& ctx, 
       return placed(fresh.error(), value.location);
     }
   }
+  // A variable's type does not follow from its name: one attempt serves
+  // every name.
+  std::optional<CompileResult<Variable>> typed;
   std::vector<CodegenType> expected;
   if (type) {
-    if (auto probe = create_variable(ctx.module, "", *type)) expected.push_back(variable_datatype(*probe));
+    typed = create_variable(ctx.module, "", *type);
+    if (*typed) expected.push_back(variable_datatype(**typed));
   }
   auto results = is_call_without_outputs(value)
                      ? codegen_expr(value_with_outputs(value, names), ctx, std::nullopt, expected)
@@ -192,7 +197,7 @@ diagnostics::LocatedResult<void> codegen_var_assign(const FunctionContext& ctx, 
     const RegisterId source = results->size() == 1 ? results->front() : (*results)[i];
     CodegenType variable_type = register_by_id(ctx.module.registers, source).ty;
     if (type) {
-      const auto declared = TRY_EXPECTED(declared_type(ctx.module, names[i], *type, value.location));
+      const auto declared = TRY_EXPECTED(declared_type(ctx.module, *typed, *type, value.location));
       auto accepted = accepted_type(ctx.module, source, declared);
       if (!accepted) return placed(accepted.error(), value.location);
       variable_type = std::move(*accepted);
