@@ -109,21 +109,20 @@ constexpr std::array<Terminal, kTerminalCount> kTerminals = {{
     {"string", K::String},
 }};
 
-constexpr std::uint8_t kNoTerminal = 0xFF;
+using terminal_detail::kNoTerminal;
 
-// Token kind -> terminal index, derived from the table above.
-constexpr std::array<std::uint8_t, kTokenKindCount> kByKind = [] {
+constexpr std::array<std::uint8_t, kTokenKindCount> by_kind_table() {
   std::array<std::uint8_t, kTokenKindCount> by_kind{};
   by_kind.fill(kNoTerminal);
   for (std::size_t i = 0; i < kTerminals.size(); ++i) {
     if (kTerminals[i].kind) by_kind[static_cast<std::size_t>(*kTerminals[i].kind)] = static_cast<std::uint8_t>(i);
   }
   return by_kind;
-}();
+}
 
 constexpr std::size_t count_unmapped_kinds() {
   std::size_t n = 0;
-  for (std::uint8_t t : kByKind) n += t == kNoTerminal;
+  for (std::uint8_t t : by_kind_table()) n += t == kNoTerminal;
   return n;
 }
 // Comment, Illegal, Eof, Fstring and Semicolon; no kind maps twice.
@@ -131,18 +130,13 @@ static_assert(count_unmapped_kinds() == 5);
 
 }  // namespace
 
+constexpr std::array<std::uint8_t, kTokenKindCount> terminal_detail::kByKind = by_kind_table();
+
 std::span<const Terminal> terminals() { return kTerminals; }
 
 std::string_view terminal_name(std::size_t index) {
   support::Check(index < kTerminals.size(), "terminal index out of range");
   return kTerminals[index].name;
-}
-
-std::optional<std::uint8_t> token_terminal(TokenKind kind) {
-  const auto k = static_cast<std::size_t>(kind);
-  support::Check(k < kByKind.size(), "token kind out of range");
-  if (kByKind[k] == kNoTerminal) return std::nullopt;
-  return kByKind[k];
 }
 
 }  // namespace parser

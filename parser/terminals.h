@@ -2,6 +2,7 @@
 // The grammar's 97 terminals. Their order is the order in which error
 // messages list expected terminals; their names are printed exactly as held
 // here (quoted names keep their double quotes).
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "parser/token.h"
+#include "support/invariant.h"
 
 namespace parser {
 
@@ -25,8 +27,21 @@ inline constexpr std::size_t kTerminalCount = 97;
 std::span<const Terminal> terminals();
 // The name of terminal `index` (< kTerminalCount).
 std::string_view terminal_name(std::size_t index);
+namespace terminal_detail {
+inline constexpr std::uint8_t kNoTerminal = 0xFF;
+// Token kind -> terminal index, derived from the terminal table.
+extern const std::array<std::uint8_t, kTokenKindCount> kByKind;
+}  // namespace terminal_detail
+
 // The terminal a token kind is read as; none for Comment, Illegal, Eof,
-// Fstring and Semicolon, which the grammar never accepts.
-std::optional<std::uint8_t> token_terminal(TokenKind kind);
+// Fstring and Semicolon, which the grammar never accepts. Inline: the
+// grammar asks once a token.
+inline std::optional<std::uint8_t> token_terminal(TokenKind kind) {
+  const auto k = static_cast<std::size_t>(kind);
+  support::Check(k < terminal_detail::kByKind.size(), "token kind out of range");
+  const std::uint8_t terminal = terminal_detail::kByKind[k];
+  if (terminal == terminal_detail::kNoTerminal) return std::nullopt;
+  return terminal;
+}
 
 }  // namespace parser

@@ -10,27 +10,13 @@ namespace debug = diagnostics::debug;
 
 namespace {
 
-struct KindInfo {
-  std::string_view name;
-  bool has_text;
+constexpr std::array<std::string_view, kTokenKindCount> kKindNames = {
+#define PARSER_TOKEN_NAME(name, text) #name,
+    PARSER_TOKEN_KINDS(PARSER_TOKEN_NAME)
+#undef PARSER_TOKEN_NAME
 };
 
-constexpr bool T = true;
-constexpr bool _ = false;
-
-constexpr std::array<KindInfo, kTokenKindCount> kKinds = {{
-#define PARSER_TOKEN_INFO(name, text) {#name, text},
-    PARSER_TOKEN_KINDS(PARSER_TOKEN_INFO)
-#undef PARSER_TOKEN_INFO
-}};
-
 static_assert(kTokenKindCount == 101);
-
-const KindInfo& info(TokenKind kind) {
-  const auto i = static_cast<std::size_t>(kind);
-  support::Check(i < kKinds.size(), "token kind out of range");
-  return kKinds[i];
-}
 
 }  // namespace
 
@@ -42,9 +28,11 @@ LexToken::LexToken(TokenKind k, std::string t) : kind(k), text(std::move(t)) {
   if (!token_has_text(k)) support::Abort(fmt::format("token {} carries no text", token_kind_name(k)));
 }
 
-std::string_view token_kind_name(TokenKind kind) { return info(kind).name; }
-
-bool token_has_text(TokenKind kind) { return info(kind).has_text; }
+std::string_view token_kind_name(TokenKind kind) {
+  const auto i = static_cast<std::size_t>(kind);
+  support::Check(i < kKindNames.size(), "token kind out of range");
+  return kKindNames[i];
+}
 
 std::string token_text(const LexToken& token) { return debug::debug_text(token); }
 

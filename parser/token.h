@@ -2,6 +2,7 @@
 // Token kinds shared by the lexer, which produces them, and the grammar, which
 // maps each delivered kind to a terminal. A token's printed form reaches users
 // inside the grammar's error messages.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "diagnostics/debug_text.h"
 #include "diagnostics/location.h"
+#include "support/invariant.h"
 
 namespace parser {
 
@@ -47,8 +49,23 @@ inline constexpr std::size_t kTokenKindCount = 0
 
 // The kind's name as printed: "Identifier", "LtE", "Mirel".
 std::string_view token_kind_name(TokenKind kind);
-// Whether tokens of this kind carry a text.
-bool token_has_text(TokenKind kind);
+namespace token_detail {
+inline constexpr bool T = true;
+inline constexpr bool _ = false;
+inline constexpr std::array<bool, kTokenKindCount> kHasText = {
+#define PARSER_TOKEN_HAS_TEXT(name, text) text,
+    PARSER_TOKEN_KINDS(PARSER_TOKEN_HAS_TEXT)
+#undef PARSER_TOKEN_HAS_TEXT
+};
+}  // namespace token_detail
+
+// Whether tokens of this kind carry a text. Inline: the grammar asks once a
+// token.
+inline bool token_has_text(TokenKind kind) {
+  const auto i = static_cast<std::size_t>(kind);
+  support::Check(i < token_detail::kHasText.size(), "token kind out of range");
+  return token_detail::kHasText[i];
+}
 
 // One token. `text` is used only by the kinds that carry one (the identifier,
 // literal or comment as written); it stays empty for every other kind.
