@@ -32,8 +32,9 @@ mirel.vusk names the module of the seed's first `mirel` line.
 
 Each input is compiled by both programs, in the same folder with the same
 arguments, in all nine pairs of manifest form (YAML, JSON, ZUNA) and code form
-(BIN, ASM, HEX), and once more with --debug (YAML, BIN). Compared per run:
-the exit status, standard output (the --debug listing), standard error (the
+(BIN, ASM, HEX), and once more each with --debug and with --ast (YAML, BIN).
+Compared per run: the exit status, standard output (the listing or the
+syntax tree), standard error (the
 log, its time stamps removed) and the manifest file's bytes, so an input that
 fails to compile compares its errors and status. Every difference is printed
 as `DIFF <input> <form>: <what>`, then a summary. The differing outputs are
@@ -52,7 +53,9 @@ import tempfile
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 # The first seed of GeneratedModules.CompileAndRunInTheLab.
 LAB_FIRST_SEED = "0x6d6972656c"
-FORMS = [(x, v, False) for x in ("YAML", "JSON", "ZUNA") for v in ("BIN", "ASM", "HEX")] + [("YAML", "BIN", True)]
+# (manifest form, code form, extra flag of `mirel compile`)
+FORMS = [(x, v, None) for x in ("YAML", "JSON", "ZUNA") for v in ("BIN", "ASM", "HEX")] + [
+    ("YAML", "BIN", "--debug"), ("YAML", "BIN", "--ast")]
 OUTPUTS = ("out.yaml", "out.json", "out.zuna")
 TIME_STAMP = re.compile(rb"^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ ", re.M)
 MODULE = re.compile(r"^mirel\s+(\S+)", re.M)
@@ -132,11 +135,11 @@ def write_inputs(build, inputs, count):
     return listed
 
 
-def run_compile(program, folder, debug):
+def run_compile(program, folder, flag):
     """One compile in the project folder: status, output, log, manifest."""
     for name in OUTPUTS:
         (folder / name).unlink(missing_ok=True)
-    args = [program, "compile"] + (["--debug"] if debug else [])
+    args = [program, "compile"] + ([flag] if flag else [])
     try:
         done = subprocess.run(args, cwd=folder, capture_output=True, timeout=600)
         status, out, err = done.returncode, done.stdout, done.stderr
@@ -157,10 +160,10 @@ def compare_input(name, folder, old, new, diffs):
     vusk = (folder / "mirel.vusk").read_text()
     lines = []
     compiled = False
-    for xaro, volm, debug in FORMS:
-        form = "debug" if debug else f"{xaro}/{volm}"
+    for xaro, volm, flag in FORMS:
+        form = flag.removeprefix("--") if flag else f"{xaro}/{volm}"
         (folder / "mirel.vusk").write_text(with_forms(vusk, xaro, volm))
-        runs = {side: run_compile(program, folder, debug) for side, program in (("old", old), ("new", new))}
+        runs = {side: run_compile(program, folder, flag) for side, program in (("old", old), ("new", new))}
         compiled = compiled or runs["old"]["status"] == b"0"
         differing = [what for what in runs["old"] if runs["old"][what] != runs["new"][what]]
         lines += [f"DIFF {name} {form}: {what}" for what in differing]
