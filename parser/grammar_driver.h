@@ -19,8 +19,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -39,6 +43,11 @@ namespace parser {
 // A stored value of type T.
 template <class T>
 struct Handle {
+  std::uint32_t index;
+};
+
+// A token's text, by its place in the driver's list of texts.
+struct TextHandle {
   std::uint32_t index;
 };
 
@@ -136,16 +145,18 @@ class ValueStores {
 };
 
 // Every type of value that a grammar symbol carries, apart from the small
-// enumerations that the parser's stack holds directly.
+// enumerations and token texts that the parser's stack holds directly.
 using GrammarValues =
-    ValueStores<std::string, std::vector<std::string>, LocatedExpr, std::vector<LocatedExpr>, LocatedStmt,
+    ValueStores<std::vector<std::string>, LocatedExpr, std::vector<LocatedExpr>, LocatedStmt,
                 Block, std::vector<ElseIfClause>, Located<CatchHandlerData>,
                 std::vector<Located<CatchHandlerData>>, TargetValue, std::vector<TargetValue>,
                 std::vector<Located<StateField>>, Located<ArgData>, std::vector<Located<ArgData>>, TypeExpr,
                 std::vector<MapEntry>, CallArg, std::vector<CallArg>>;
 
 struct GrammarDriver {
-  explicit GrammarDriver(Lexer& l) : lexer(l) {}
+  // Room for a text every eight characters at once: growing the list
+  // copies it.
+  explicit GrammarDriver(Lexer& l) : lexer(l) { texts.reserve(l.chars.size() / 8); }
 
   // The value of a production. Its nesting is that of everything the
   // production took since the last store; a node (an expression, statement
@@ -171,13 +182,27 @@ struct GrammarDriver {
   bool fits(NodeClass kind, std::size_t levels, const Span& span) const { return fits(kind, levels, span, taken); }
 
   // A token's value is its text (its kind follows from the terminal); it
-  // holds no node.
-  Handle<std::string> put_text(std::string&& text) { return values.put(std::move(text), Nesting{}); }
+  // holds no node. A text in the source is used where it is; only the few
+  // that are not (parts of formatted strings, whose tokens the lexer drops
+  // once read) are copied, to a place that never moves.
+  TextHandle put_text(std::string_view text) {
+    const std::string_view source = lexer.chars;
+    const std::less_equal<const char*> before;
+    if (!(before(source.data(), text.data()) && before(text.data() + text.size(), source.data() + source.size()))) {
+      text = own_texts.emplace_back(text);
+    }
+    support::Check(texts.size() < std::numeric_limits<std::uint32_t>::max(), "too many token texts");
+    texts.push_back(text);
+    return TextHandle{static_cast<std::uint32_t>(texts.size() - 1)};
+  }
+  std::string_view text(TextHandle handle) const { return texts[handle.index]; }
 
   template <class T>
   T take(Handle<T> handle) {
     return values.take(handle, taken);
   }
+  // A text is copied out, never moved: it may be taken again.
+  std::string take(TextHandle handle) const { return std::string(text(handle)); }
 
   bool fits(NodeClass kind, std::size_t levels, const Span& span, const Nesting& below) const {
     if (below.levels[static_cast<std::size_t>(kind)] + levels <= kMaxNestingDepth) return true;
@@ -202,8 +227,12 @@ struct GrammarDriver {
   // The last token read when its kind is no terminal (it reaches the grammar
   // as an undefined token and carries no value there).
   LexToken unusable{};
-  // The stored text of the last token read that carries one.
-  Handle<std::string> lookahead_text{};
+  // The text of the last token read that carries one.
+  TextHandle lookahead_text{};
+  // The text of every token read that carries one.
+  std::vector<std::string_view> texts;
+  // Those that are not in the source.
+  std::deque<std::string> own_texts;
 
   std::optional<ParsedFile> result;
   // Set by the const checks too: the error is the outcome, not state.

@@ -84,28 +84,13 @@ TokenTriple triple(Location start, TokenKind kind, Location end) {
   return t;
 }
 
-// Items are built in place in the returned value: moving a token's short
-// text costs a copy each time, and this is the lexer's hottest path.
-LexItem item(Location start, TokenKind kind, Location end) {
-  LexItem result(std::in_place, std::in_place);
-  TokenTriple& t = **result;
-  t.start = start;
-  t.token.kind = kind;
-  t.end = end;
-  return result;
+LexView item(Location start, TokenKind kind, Location end) { return TokenView{start, kind, {}, end}; }
+
+LexView text_item(Location start, TokenKind kind, std::string_view text, Location end) {
+  return TokenView{start, kind, text, end};
 }
 
-LexItem text_item(Location start, TokenKind kind, std::string_view text, Location end) {
-  LexItem result(std::in_place, std::in_place);
-  TokenTriple& t = **result;
-  t.start = start;
-  t.token.kind = kind;
-  // Appended to the new, empty text: assigning takes a general path that
-  // first checks whether the source lies inside the target.
-  t.token.text.append(text);
-  t.end = end;
-  return result;
-}
+LexView end_of_stream(const Lexer& lexer) { return TokenView{lexer.location, K::Eof, {}, lexer.location}; }
 
 // Bytes in the UTF-8 sequence that starts with `lead` (valid text only).
 std::size_t sequence_length(unsigned char lead) {
@@ -128,7 +113,7 @@ void consume_line_feeds(Lexer& lexer) {
 // Skips blank and comment lines, then measures the indentation of the next
 // line with content. Answers the item to return, or nothing when the line's
 // first token comes next.
-std::optional<LexItem> begin_line(Lexer& lexer) {
+std::optional<LexView> begin_line(Lexer& lexer) {
   const std::string& s = lexer.chars;
   const Location line_start = lexer.location;
   for (;;) {
@@ -160,11 +145,11 @@ std::optional<LexItem> begin_line(Lexer& lexer) {
   const std::string_view indentation = read_blanks(lexer);
   const std::size_t depth_before = lexer.indent_stack.size();
   ParseResult<IndentChange> change = check_indentation(lexer, indentation);
-  if (!change) return LexItem(std::unexpected(std::move(change.error())));
+  if (!change) return LexView(std::unexpected(std::move(change.error())));
   lexer.at_line_start = false;
   switch (*change) {
     case IndentChange::Same:
-      if (lexer.position >= s.size()) return LexItem(std::nullopt);
+      if (lexer.position >= s.size()) return end_of_stream(lexer);
       return std::nullopt;
     case IndentChange::Deeper:
       return item(line_start, K::Indent, lexer.location);
@@ -180,7 +165,7 @@ std::optional<LexItem> begin_line(Lexer& lexer) {
 }
 
 // A token of one or two characters: `second` completes the longer form.
-LexItem operator_token(Lexer& lexer, Location start, TokenKind one, char second, TokenKind two) {
+LexView operator_token(Lexer& lexer, Location start, TokenKind one, char second, TokenKind two) {
   const std::string& s = lexer.chars;
   if (lexer.position < s.size() && s[lexer.position] == second) {
     ++lexer.position;
@@ -239,25 +224,40 @@ Lexer create_lexer(std::string_view source) {
 }
 
 LexItem next_token(Lexer& lexer) {
+  LexView view = next_token_view(lexer);
+  if (!view) return std::unexpected(std::move(view.error()));
+  if (view->kind == K::Eof) return std::nullopt;
+  LexItem result(std::in_place, std::in_place);
+  TokenTriple& t = **result;
+  t.start = view->start;
+  t.token.kind = view->kind;
+  // Appended to the new, empty text: assigning takes a general path that
+  // first checks whether the source lies inside the target.
+  t.token.text.append(view->text);
+  t.end = view->end;
+  return result;
+}
+
+LexView next_token_view(Lexer& lexer) {
   if (lexer.pending_head < lexer.pending.size()) {
-    LexItem result(std::in_place, std::move(lexer.pending[lexer.pending_head++]));
-    if (lexer.pending_head == lexer.pending.size()) {
-      lexer.pending.clear();
-      lexer.pending_head = 0;
-    }
-    return result;
+    const TokenTriple& t = lexer.pending[lexer.pending_head++];
+    return TokenView{t.start, t.token.kind, t.token.text, t.end};
+  }
+  if (!lexer.pending.empty()) {
+    lexer.pending.clear();
+    lexer.pending_head = 0;
   }
 
   const std::string& s = lexer.chars;
   for (;;) {
     if (lexer.position >= s.size()) {
-      if (lexer.indent_stack.empty()) return std::nullopt;
+      if (lexer.indent_stack.empty()) return end_of_stream(lexer);
       lexer.indent_stack.pop_back();
       return item(lexer.location, K::Dedent, lexer.location);
     }
 
     if (lexer.at_line_start) {
-      if (std::optional<LexItem> item = begin_line(lexer)) return std::move(*item);
+      if (std::optional<LexView> item = begin_line(lexer)) return std::move(*item);
     } else if (is_blank(s[lexer.position])) {
       read_blanks(lexer);
       if (lexer.position >= s.size()) continue;
@@ -274,7 +274,13 @@ LexItem next_token(Lexer& lexer) {
       consume_line_feeds(lexer);
       return item(start, K::NewLine, lexer.location);
     }
-    if (c == 'f' && next == '"') return lex_fstring(lexer);
+    if (c == 'f' && next == '"') {
+      // The formatted string's first token; the rest wait in the queue.
+      LexItem first = lex_fstring(lexer);
+      if (!first) return std::unexpected(std::move(first.error()));
+      support::Check(*first && (*first)->token.text.empty(), "a formatted string starts with a bare token");
+      return TokenView{(*first)->start, (*first)->token.kind, {}, (*first)->end};
+    }
 
     // Every character dispatched below but the last case is ASCII.
     ++lexer.position;

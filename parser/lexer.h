@@ -29,6 +29,17 @@ namespace parser {
 // One pull: a token triple, nothing for the end of the stream, or an error.
 using LexItem = diagnostics::ParseResult<std::optional<TokenTriple>>;
 
+// A token as the grammar reads it, its text not copied: a view into the
+// normalised source, or into the tokens produced ahead, valid until the next
+// pull. The end of the stream is a token of kind Eof.
+struct TokenView {
+  diagnostics::Location start;
+  TokenKind kind = TokenKind::Eof;
+  std::string_view text;
+  diagnostics::Location end;
+};
+using LexView = diagnostics::ParseResult<TokenView>;
+
 // The state of one lexing run. Fields are the lexer's own; callers only
 // create it and pull from it.
 struct Lexer {
@@ -41,7 +52,8 @@ struct Lexer {
   std::vector<std::uint64_t> indent_stack;
   // Tokens produced ahead: the further Dedents of one line and the tokens of
   // a formatted string. A vector with a read index, so that draining and
-  // refilling reuses its storage.
+  // refilling reuses its storage; emptied at the pull after its last token,
+  // whose text a view may still show until then.
   std::vector<TokenTriple> pending;
   std::size_t pending_head = 0;
   // Location of the next unread character.
@@ -62,6 +74,10 @@ Lexer create_lexer(std::string_view source);
 // end again. The parse stops at the first error; what later calls give is
 // unspecified.
 LexItem next_token(Lexer& lexer);
+
+// The same pull as a view, for the grammar, which copies only the texts it
+// keeps.
+LexView next_token_view(Lexer& lexer);
 
 // The keyword's token for an exact, case-sensitive match of the whole text.
 std::optional<TokenKind> keyword_token(std::string_view text);
