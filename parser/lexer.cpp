@@ -259,7 +259,13 @@ LexView next_token_view(Lexer& lexer) {
     if (lexer.at_line_start) {
       if (std::optional<LexView> item = begin_line(lexer)) return std::move(*item);
     } else if (is_blank(s[lexer.position])) {
-      read_blanks(lexer);
+      // Tokens are mostly one blank apart: that blank is stepped over here.
+      if (is_blank(s[lexer.position + 1])) {
+        read_blanks(lexer);
+      } else {
+        ++lexer.position;
+        ++lexer.location.column;
+      }
       if (lexer.position >= s.size()) continue;
     }
 
