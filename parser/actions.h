@@ -64,6 +64,10 @@ LocatedExpr build_compare_expr(LocatedExpr left, CmpOperator op, LocatedExpr rig
 // of token fails with InvalidToken naming it.
 diagnostics::ParseResult<LocatedExpr> build_string_constant(LexToken token, Span span);
 diagnostics::ParseResult<LocatedExpr> build_number_constant(LexToken token, Span span);
+// The same for a text whose kind (String or Int) the grammar's terminal
+// already tells, so nothing is checked: the path every literal of an
+// expression takes.
+LocatedExpr build_literal_expr(TokenKind kind, std::string text, Span span);
 // fstring_start [FStringParts] fstring_end: the parts in order (none for f"").
 LocatedExpr build_fstring_expr(std::vector<LocatedExpr> parts, Span span);
 

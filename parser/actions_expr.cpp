@@ -29,16 +29,9 @@ LocatedExpr build_bool_op(BoolOperator op, LocatedExpr first, std::vector<Locate
   return located(expr::BoolOp{op, std::move(values)}, span);
 }
 
-// The constant is made in its alternative and moved once into the node:
-// each move of a finished constant copies its short text again, and every
-// literal comes through here.
 ParseResult<LocatedExpr> build_literal(TokenKind kind, LexToken token, Span span) {
   if (token.kind != kind) return std::unexpected(ParseErrorKind(ParseErrorKind::Kind::InvalidToken, token_text(token)));
-  ConstantValue value = kind == TokenKind::String
-                            ? ConstantValue(std::in_place_type<constant::Str>, std::move(token.text))
-                            : ConstantValue(std::in_place_type<constant::Number>, std::move(token.text));
-  return ParseResult<LocatedExpr>(std::in_place, span.start, span.end,
-                                  ExprKind(std::in_place_type<expr::Constant>, std::move(value)));
+  return build_literal_expr(kind, std::move(token.text), span);
 }
 
 LocatedExpr call_node(LocatedExpr func, std::vector<LocatedExpr> outputs, std::vector<CallArg> args, Span span) {
@@ -46,6 +39,15 @@ LocatedExpr call_node(LocatedExpr func, std::vector<LocatedExpr> outputs, std::v
 }
 
 }  // namespace
+
+// The constant is made in its alternative and moved once into the node:
+// each move of a finished constant copies its short text again, and every
+// literal comes through here.
+LocatedExpr build_literal_expr(TokenKind kind, std::string text, Span span) {
+  ConstantValue value = kind == TokenKind::String ? ConstantValue(std::in_place_type<constant::Str>, std::move(text))
+                                                  : ConstantValue(std::in_place_type<constant::Number>, std::move(text));
+  return LocatedExpr{span.start, span.end, ExprKind(std::in_place_type<expr::Constant>, std::move(value))};
+}
 
 LocatedExpr build_and_expr(LocatedExpr first, std::vector<LocatedExpr> tail, Span span) {
   return build_bool_op(BoolOperator::And, std::move(first), std::move(tail), span);
