@@ -113,7 +113,9 @@ void consume_line_feeds(Lexer& lexer) {
 // Skips blank and comment lines, then measures the indentation of the next
 // line with content. Answers the item to return, or nothing when the line's
 // first token comes next.
-std::optional<LexView> begin_line(Lexer& lexer) {
+// Out of line, as it runs once a line: the pull of every token is
+// smaller without it.
+[[gnu::noinline]] std::optional<LexView> begin_line(Lexer& lexer) {
   const std::string& s = lexer.chars;
   const Location line_start = lexer.location;
   for (;;) {
@@ -162,6 +164,15 @@ std::optional<LexView> begin_line(Lexer& lexer) {
     }
   }
   support::Abort("unknown indentation change");
+}
+
+// The first token of the formatted string at the position; the rest wait in
+// the queue.
+[[gnu::noinline]] LexView fstring_start(Lexer& lexer) {
+  LexItem first = lex_fstring(lexer);
+  if (!first) return std::unexpected(std::move(first.error()));
+  support::Check(*first && (*first)->token.text.empty(), "a formatted string starts with a bare token");
+  return TokenView{(*first)->start, (*first)->token.kind, {}, (*first)->end};
 }
 
 // A token of one or two characters: `second` completes the longer form.
@@ -239,11 +250,11 @@ LexItem next_token(Lexer& lexer) {
 }
 
 LexView next_token_view(Lexer& lexer) {
-  if (lexer.pending_head < lexer.pending.size()) {
-    const TokenTriple& t = lexer.pending[lexer.pending_head++];
-    return TokenView{t.start, t.token.kind, t.token.text, t.end};
-  }
   if (!lexer.pending.empty()) {
+    if (lexer.pending_head < lexer.pending.size()) {
+      const TokenTriple& t = lexer.pending[lexer.pending_head++];
+      return TokenView{t.start, t.token.kind, t.token.text, t.end};
+    }
     lexer.pending.clear();
     lexer.pending_head = 0;
   }
@@ -280,13 +291,7 @@ LexView next_token_view(Lexer& lexer) {
       consume_line_feeds(lexer);
       return item(start, K::NewLine, lexer.location);
     }
-    if (c == 'f' && next == '"') {
-      // The formatted string's first token; the rest wait in the queue.
-      LexItem first = lex_fstring(lexer);
-      if (!first) return std::unexpected(std::move(first.error()));
-      support::Check(*first && (*first)->token.text.empty(), "a formatted string starts with a bare token");
-      return TokenView{(*first)->start, (*first)->token.kind, {}, (*first)->end};
-    }
+    if (c == 'f' && next == '"') return fstring_start(lexer);
 
     // Every character dispatched below but the last case is ASCII.
     ++lexer.position;
