@@ -90,4 +90,12 @@ std::string manifest_file_bytes(const Manifest& manifest, ManifestFormat format)
   support::Abort("manifest: unknown manifest format");
 }
 
+void write_manifest_file(const Manifest& manifest, ManifestFormat format, const ManifestPieces& pieces) {
+  if (format == ManifestFormat::YAML) {
+    write_manifest_yaml(manifest, pieces);
+  } else {
+    pieces(manifest_file_bytes(manifest, format));
+  }
+}
+
 }  // namespace manifest

@@ -14,6 +14,7 @@
 
 #include "manifest/formats.h"
 #include "manifest/manifest.h"
+#include "manifest/yaml_form.h"
 
 namespace manifest {
 
@@ -22,5 +23,9 @@ nlohmann::ordered_json serialize_manifest_json(const Manifest& manifest);
 // The manifest file's bytes in a format: the JSON indented by two blanks
 // without a final line feed, the YAML text, or the ZUNA bytes.
 std::string manifest_file_bytes(const Manifest& manifest, ManifestFormat format);
+
+// The same bytes handed to pieces in order: the YAML text in pieces of a few
+// tens of kilobytes, the JSON and ZUNA bytes in one.
+void write_manifest_file(const Manifest& manifest, ManifestFormat format, const ManifestPieces& pieces);
 
 }  // namespace manifest

@@ -135,10 +135,16 @@ void append_double_quoted(std::string& out, std::string_view s) {
 // with a line feed; `indent` counts the blanks before a line's text.
 class YamlWriter {
  public:
-  explicit YamlWriter(std::string& out) : out_(out) {}
+  // With a piece sink the text goes out in pieces of about kPiece bytes,
+  // each at the end of an element, and out holds only the current one.
+  explicit YamlWriter(std::string& out, const ManifestPieces* pieces = nullptr) : out_(out), pieces_(pieces) {}
 
   void manifest(const Manifest& m) {
-    reserve_for(m);
+    if (pieces_ == nullptr) {
+      reserve_for(m);
+    } else {
+      out_.reserve(2 * kPiece);
+    }
     key(0, "syntax");
     string(kManifestSyntax);
     key(0, "engine");
@@ -148,10 +154,23 @@ class YamlWriter {
     empty_sequence(4);
     key(0, "elements");
     if (m.elements.empty()) empty_sequence(2);
-    for (std::size_t ptr = 0; ptr < m.elements.size(); ++ptr) element(ptr, m.elements[ptr]);
+    for (std::size_t ptr = 0; ptr < m.elements.size(); ++ptr) {
+      element(ptr, m.elements[ptr]);
+      if (out_.size() >= kPiece) hand_out();
+    }
+    if (!out_.empty()) hand_out();
   }
 
  private:
+  // Small enough for the allocator to reuse freed memory for the piece
+  // rather than map fresh pages.
+  static constexpr std::size_t kPiece = std::size_t{32} << 10;
+
+  void hand_out() {
+    if (pieces_ == nullptr) return;
+    (*pieces_)(out_);
+    out_.clear();
+  }
   // Room for the whole text at once, so it is never copied while it grows:
   // the code bytes are the bulk (a line of at most kByteLine characters
   // each); the rest of an element rarely passes kElementRoom.
@@ -166,7 +185,8 @@ class YamlWriter {
     out_.reserve(out_.size() + room);
   }
   void line(int indent) {
-    if (!out_.empty()) out_ += '\n';
+    if (started_) out_ += '\n';
+    started_ = true;
     out_.append(static_cast<std::size_t>(indent), ' ');
   }
   void key(int indent, std::string_view name) {
@@ -329,6 +349,8 @@ class YamlWriter {
   }
 
   std::string& out_;
+  const ManifestPieces* pieces_;
+  bool started_ = false;  // whether a line was written: each later one starts with a line feed
 };
 
 }  // namespace
@@ -345,6 +367,11 @@ std::string manifest_yaml_text(const Manifest& manifest) {
   std::string out;
   YamlWriter(out).manifest(manifest);
   return out;
+}
+
+void write_manifest_yaml(const Manifest& manifest, const ManifestPieces& pieces) {
+  std::string piece;
+  YamlWriter(piece, &pieces).manifest(manifest);
 }
 
 }  // namespace manifest

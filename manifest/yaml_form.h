@@ -4,6 +4,7 @@
 // a map inside a sequence opened on the "- " line, an empty sequence as
 // "[]" on a line of its own, and no final line feed. These are the bytes yaml-cpp's emitter writes with its default
 // settings (the lab reads them with yaml-cpp), at a fraction of its cost.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,13 @@
 namespace manifest {
 
 std::string manifest_yaml_text(const Manifest& manifest);
+
+// Takes the text in pieces, in order.
+using ManifestPieces = std::function<void(std::string_view)>;
+
+// The same text handed to pieces a few tens of kilobytes at a time (an
+// element is never split): a large manifest never stands whole in memory.
+void write_manifest_yaml(const Manifest& manifest, const ManifestPieces& pieces);
 
 // Appends a string value: plain when YAML reads it back as the same string
 // (not "~", "null" or empty, no leading blank or indicator, no ": ", " #",

@@ -64,7 +64,9 @@ int WriteAll(int fd, std::string_view text) {
   return 0;
 }
 
-std::expected<std::string, FileFault> StageFile(const std::string& path, std::string_view text, FileMode mode) {
+namespace {
+
+std::expected<std::string, FileFault> stage(const std::string& path, const FileBody& body, FileMode mode) {
   // The bits the finished file must carry; none to set means the umask'd
   // creation bits stand.
   bool setBits = mode.exact;
@@ -96,7 +98,7 @@ std::expected<std::string, FileFault> StageFile(const std::string& path, std::st
     ::close(fd);
     return fail("chmod", err);
   }
-  if (const int err = WriteAll(fd, text); err != 0) {
+  if (const int err = body(fd); err != 0) {
     ::close(fd);
     return fail("write", err);
   }
@@ -109,8 +111,22 @@ std::expected<std::string, FileFault> StageFile(const std::string& path, std::st
   return tmp;
 }
 
+FileBody whole(std::string_view text) {
+  return [text](int fd) { return WriteAll(fd, text); };
+}
+
+}  // namespace
+
+std::expected<std::string, FileFault> StageFile(const std::string& path, std::string_view text, FileMode mode) {
+  return stage(path, whole(text), mode);
+}
+
 std::expected<void, FileFault> ReplaceFile(const std::string& path, std::string_view text, FileMode mode) {
-  auto tmp = StageFile(path, text, mode);
+  return ReplaceFile(path, whole(text), mode);
+}
+
+std::expected<void, FileFault> ReplaceFile(const std::string& path, const FileBody& body, FileMode mode) {
+  auto tmp = stage(path, body, mode);
   if (!tmp) return std::unexpected(tmp.error());
   if (::rename(tmp->c_str(), path.c_str()) != 0) {
     const int err = errno;

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,14 @@ int WriteAll(int fd, std::string_view text);
 
 // Writes text as the whole file at path, created or replaced.
 std::expected<void, FileFault> ReplaceFile(const std::string& path, std::string_view text, FileMode mode);
+
+// Writes the file's bytes to the open file, in as many writes as it likes
+// (WriteAll): 0, or the errno of the failed write.
+using FileBody = std::function<int(int fd)>;
+
+// As above, the bytes written by body: a large file need not stand whole
+// in memory first.
+std::expected<void, FileFault> ReplaceFile(const std::string& path, const FileBody& body, FileMode mode);
 
 // The first half of ReplaceFile, for a caller that renames several files
 // together: text goes to a new temporary file beside path and is made

@@ -16,7 +16,9 @@ support::Result<ManifestWriter> build_manifest_file(const std::vector<parser::Pa
   auto built = compile_module_manifest(files, format, listings);
   if (!built) return support::Fail(diagnostics::located_errors_text(built.error()));
   auto kept = std::make_shared<const manifest::Manifest>(std::move(*built));
-  return ManifestWriter([kept](manifest::ManifestFormat as) { return manifest::manifest_file_bytes(*kept, as); });
+  return ManifestWriter([kept](manifest::ManifestFormat as, const manifest::ManifestPieces& pieces) {
+    manifest::write_manifest_file(*kept, as, pieces);
+  });
 }
 
 }  // namespace

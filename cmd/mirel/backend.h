@@ -14,6 +14,7 @@
 #include "diagnostics/errors.h"
 #include "manifest/formats.h"
 #include "manifest/manifest.h"
+#include "manifest/yaml_form.h"
 #include "parser/ast.h"
 #include "support/error.h"
 
@@ -21,8 +22,9 @@ namespace mirel {
 
 // A built manifest written in one of the manifest formats: the manifest
 // file's exact bytes (the JSON text indented by two blanks without a final
-// line feed, the YAML emitter's text, or the ZUNA bytes).
-using ManifestWriter = std::function<std::string(manifest::ManifestFormat)>;
+// line feed, the YAML emitter's text, or the ZUNA bytes), handed to the
+// pieces sink in order, in one piece or several.
+using ManifestWriter = std::function<void(manifest::ManifestFormat, const manifest::ManifestPieces&)>;
 
 // One instruction of a compiled function: its index from 0 and its
 // assembly text.

@@ -73,6 +73,29 @@ TEST(ManifestYaml, SameBytesAsYamlCpp) {
   }
 }
 
+// The pieces of a manifest's text, joined, are its whole text; a large one
+// (3,000 routines, about 600 KB) comes in many, each ending an element.
+TEST(ManifestYaml, PiecesJoinIntoTheText) {
+  Manifest large;
+  for (std::uint64_t i = 0; i < 3000; ++i) {
+    const std::vector<std::uint8_t> code(40, static_cast<std::uint8_t>(i));
+    large.elements.push_back(BuiltRoutine{"r" + std::to_string(i), "local", "", {}, {}, {code, "", {}}, {}, {i}});
+  }
+  const std::vector<std::pair<std::string, Manifest>> manifests{
+      {"empty", Manifest{}}, {"tricky", tricky_manifest()}, {"large", large}};
+  for (const auto& [name, m] : manifests) {
+    std::vector<std::string> pieces;
+    write_manifest_file(m, ManifestFormat::YAML, [&pieces](std::string_view p) { pieces.emplace_back(p); });
+    std::string joined;
+    for (const std::string& p : pieces) joined += p;
+    EXPECT_EQ(joined, manifest_yaml_text(m)) << name;
+    if (name == "large") {
+      EXPECT_GT(pieces.size(), 10U);
+      for (const std::string& p : pieces) EXPECT_TRUE(p.starts_with("\n  - ptr:") || p.starts_with("syntax:"));
+    }
+  }
+}
+
 std::string escaped(const std::string& s) {
   std::string out;
   for (const unsigned char c : s) out += fmt::format("\\x{:02x}", c);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -105,6 +106,28 @@ TEST_F(ReplaceFiles, FailuresLeaveTheOldStateAndNoTemporaryFile) {
   EXPECT_EQ(noFolder.error().step, "open");
   EXPECT_EQ(noFolder.error().Message(), "No such file or directory");
   EXPECT_EQ(names(), (std::vector<std::string>{"folder"}));
+}
+
+// A body writes the file in pieces; one that fails is a failed "write"
+// that keeps the old file.
+TEST_F(ReplaceFiles, ABodyWritesThePiecesOrFailsTheWrite) {
+  write(path("kept"), "old");
+  const FileBody pieces = [](int fd) {
+    for (const std::string_view piece : {"one ", "", "two"}) {
+      if (const int err = WriteAll(fd, piece); err != 0) return err;
+    }
+    return 0;
+  };
+  ASSERT_TRUE(ReplaceFile(path("new"), pieces, FileMode::LikeOverwrite()));
+  EXPECT_EQ(read(path("new")), "one two");
+
+  auto failed = ReplaceFile(path("kept"), [](int fd) { return WriteAll(fd, "half") == 0 ? ENOSPC : 0; },
+                            FileMode::LikeOverwrite());
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().step, "write");
+  EXPECT_EQ(failed.error().Message(), "No space left on device");
+  EXPECT_EQ(read(path("kept")), "old");
+  EXPECT_EQ(names(), (std::vector<std::string>{"kept", "new"}));
 }
 
 TEST_F(ReplaceFiles, AFileTheUserMayNotWriteIsRefused) {

@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <iostream>
+#include <string_view>
 
 #include "cmd/mirel/cmds/commands.h"
 #include "cmd/mirel/cmds/compile_output.h"
 #include "parser/parse.h"
+#include "support/replacefile.h"
 #include "support/lines.h"
 #include "support/log.h"
 
@@ -112,9 +114,17 @@ int compile_command(const Compile& args, const CompilerBackend& backend, std::os
   if (args.debug) print_listing(out, listings);
   out.flush();
 
-  const std::string bytes = (*built)(vusk->target.xaro.format);
+  // The file is written piece by piece as the manifest's text is made; a
+  // failed write stops the writing, not the making.
+  const auto body = [&built, &vusk](int fd) {
+    int err = 0;
+    (*built)(vusk->target.xaro.format, [fd, &err](std::string_view piece) {
+      if (err == 0) err = support::WriteAll(fd, piece);
+    });
+    return err;
+  };
   const std::string path = manifest_file_path(project->folder, vusk->target.xaro);
-  if (auto written = support::ReplaceFile(path, bytes, support::FileMode::LikeOverwrite()); !written) {
+  if (auto written = support::ReplaceFile(path, body, support::FileMode::LikeOverwrite()); !written) {
     log_file_error(written.error());
     return kFailed;
   }

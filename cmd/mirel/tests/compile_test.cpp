@@ -60,9 +60,12 @@ struct FakeBackend {
             ++listings;
             *listed = listing;
           }
-          return [this, names](manifest::ManifestFormat format) {
+          return [this, names](manifest::ManifestFormat format, const manifest::ManifestPieces& pieces) {
             out_when_written.push_back(out == nullptr ? "" : out->str());
-            return manifest_bytes(format, names);
+            const std::string bytes = manifest_bytes(format, names);
+            const std::size_t half = bytes.size() / 2;
+            pieces(std::string_view(bytes).substr(0, half));
+            pieces(std::string_view(bytes).substr(half));
           };
         },
     };
