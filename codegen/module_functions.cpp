@@ -9,7 +9,6 @@
 #include "codegen/builtins.h"
 #include "codegen/log_targets.h"
 #include "codegen/lookup.h"
-#include "codegen/module_variables.h"
 #include "support/invariant.h"
 
 namespace codegen {
@@ -32,34 +31,54 @@ CompileResult<void> check_variables(const CodegenModule& module, const std::vect
   return {};
 }
 
-// The registers bound to the given variables, in the variables' order; a
-// variable listed twice contributes once.
-std::vector<RegisterId> registers_bound_to(const CodegenModule& module, const std::vector<VariableId>& variables) {
-  // A block sees few variables: an earlier equal one is found by looking
+// Every function has its root block open while its body is compiled.
+BlockId current_block(const ModuleFunction& function) {
+  if (function.block_stack.empty()) {
+    support::Abort(fmt::format("function {} has no open block", function_path(function)));
+  }
+  return function.block_stack.back();
+}
+
+// Calls visit(variable) for every variable the function sees now, as
+// visible_variables lists them but without its order inside a block: the
+// arguments, the returns, then each open block's names from the current
+// block outwards. Nothing is collected: this runs twice per block.
+template <class Visit>
+void for_each_visible_variable(const CodegenModule& module, const ModuleFunction& function, Visit&& visit) {
+  for (VariableId v : function.args) visit(v);
+  for (VariableId v : function.returns) visit(v);
+  for (std::optional<BlockId> at = current_block(function); at;) {
+    const Block& block = block_by_id(module, *at);
+    for (const auto& entry : block.names) visit(entry.second);
+    at = block.parent;
+  }
+}
+
+// Drops each register equal to an earlier one, keeping the order.
+void drop_repeats(std::vector<RegisterId>& registers) {
+  // A block sees few registers: an earlier equal one is found by looking
   // back, which costs less than the sorted copy many of them need.
   constexpr std::size_t kLookBack = 32;
-  if (variables.size() <= kLookBack) {
-    std::vector<RegisterId> out;
-    out.reserve(variables.size());
-    for (auto v = variables.begin(); v != variables.end(); ++v) {
-      if (std::find(variables.begin(), v, *v) != v) continue;
-      if (auto r = bound_register(module, *v)) out.push_back(*r);
+  std::size_t kept = 0;
+  if (registers.size() <= kLookBack) {
+    for (std::size_t i = 0; i < registers.size(); ++i) {
+      const auto end = registers.begin() + static_cast<std::ptrdiff_t>(kept);
+      if (std::find(registers.begin(), end, registers[i]) == end) registers[kept++] = registers[i];
     }
-    return out;
+    registers.resize(kept);
+    return;
   }
-  // Equal variables share the place of the first of them in sorted order.
-  std::vector<VariableId> sorted = variables;
+  // Equal registers share the place of the first of them in sorted order.
+  std::vector<RegisterId> sorted = registers;
   std::ranges::sort(sorted);
   std::vector<bool> taken(sorted.size(), false);
-  std::vector<RegisterId> out;
-  out.reserve(variables.size());
-  for (VariableId v : variables) {
-    const auto place = static_cast<std::size_t>(std::ranges::lower_bound(sorted, v) - sorted.begin());
+  for (std::size_t i = 0; i < registers.size(); ++i) {
+    const auto place = static_cast<std::size_t>(std::ranges::lower_bound(sorted, registers[i]) - sorted.begin());
     if (taken[place]) continue;
     taken[place] = true;
-    if (auto r = bound_register(module, v)) out.push_back(*r);
+    registers[kept++] = registers[i];
   }
-  return out;
+  registers.resize(kept);
 }
 
 }  // namespace
@@ -111,7 +130,28 @@ CompileResult<FunctionId> find_function(const CodegenModule& module, std::string
 }
 
 std::vector<RegisterId> visible_registers(const CodegenModule& module, const ModuleFunction& function) {
-  return registers_bound_to(module, visible_variables(module, function));
+  // A register is bound to one variable and a variable to one register, so
+  // a variable visible twice shows as the same register twice. Inside a
+  // block the variables come in id order.
+  std::vector<RegisterId> out;
+  std::vector<std::pair<VariableId, RegisterId>> in_block;
+  for (const auto* list : {&function.args, &function.returns}) {
+    for (VariableId v : *list) {
+      if (auto r = bound_register(module, v)) out.push_back(*r);
+    }
+  }
+  for (std::optional<BlockId> at = current_block(function); at;) {
+    const Block& block = block_by_id(module, *at);
+    in_block.clear();
+    for (const auto& [name, v] : block.names) {
+      if (auto r = bound_register(module, v)) in_block.emplace_back(v, *r);
+    }
+    std::ranges::sort(in_block);
+    for (const auto& entry : in_block) out.push_back(entry.second);
+    at = block.parent;
+  }
+  drop_repeats(out);
+  return out;
 }
 
 BlockId open_block(CodegenModule& module, FunctionId id) {
@@ -126,15 +166,15 @@ BlockId open_block(CodegenModule& module, FunctionId id) {
 
 void close_block(CodegenModule& module, FunctionId id) {
   ModuleFunction& f = function_by_id(module, id);
-  const std::vector<RegisterId> bound = visible_registers(module, f);
-  const Block& block = block_by_id(module, f.block_stack.back());
-  std::vector<RegisterId> saved = block.saved_registers;
+  std::vector<RegisterId> saved = block_by_id(module, f.block_stack.back()).saved_registers;
   std::ranges::sort(saved);
-  for (RegisterId r : bound) {
-    if (std::ranges::binary_search(saved, r)) continue;
-    if (std::ranges::find(f.returns, *register_by_id(module.registers, r).var) != f.returns.end()) continue;
-    set_register_variable(module, r, std::nullopt);
-  }
+  for_each_visible_variable(module, f, [&](VariableId v) {
+    // A variable seen twice has lost its register at its first sight.
+    const std::optional<RegisterId> r = bound_register(module, v);
+    if (!r || std::ranges::binary_search(saved, *r)) return;
+    if (std::ranges::find(f.returns, v) != f.returns.end()) return;
+    set_register_variable(module, *r, std::nullopt);
+  });
   f.block_stack.pop_back();
 }
 
