@@ -24,15 +24,6 @@ CompileError class_not_found(std::string_view name) {
   return CompileError(Kind::ClassError, fmt::format("class not found {}", name));
 }
 
-template <class Module>
-auto& function_at(Module& module, FunctionId id) {
-  if (id.value() >= module.functions.size()) {
-    support::Abort(
-        fmt::format("{} was never made: the module has {} functions", debug_id_text(id), module.functions.size()));
-  }
-  return module.functions[id.value()];
-}
-
 std::vector<std::pair<std::string, CodegenType>> named_types(const CodegenModule& module,
                                                             const std::vector<VariableId>& ids) {
   std::vector<std::pair<std::string, CodegenType>> out;
@@ -50,11 +41,11 @@ CompileError invalid_target(const parser::ExprKind& target) {
 
 }  // namespace
 
-Block& block_by_id(CodegenModule& module, BlockId id) { return module.blocks.get(id); }
-const Block& block_by_id(const CodegenModule& module, BlockId id) { return module.blocks.get(id); }
-
-Class& class_by_id(CodegenModule& module, ClassId id) { return module.classes.get(id); }
-const Class& class_by_id(const CodegenModule& module, ClassId id) { return module.classes.get(id); }
+namespace detail {
+void function_never_made(FunctionId id, std::size_t count) {
+  support::Abort(fmt::format("{} was never made: the module has {} functions", debug_id_text(id), count));
+}
+}  // namespace detail
 
 CompileResult<Class*> class_by_name(CodegenModule& module, std::string_view name) {
   if (Class* cls = class_named(module, name)) return cls;
@@ -65,15 +56,6 @@ CompileResult<const Class*> class_by_name(const CodegenModule& module, std::stri
   return std::unexpected(class_not_found(name));
 }
 const Class* find_class(const CodegenModule& module, std::string_view name) { return class_named(module, name); }
-
-const Register& register_by_id(const RegisterTable& registers, RegisterId id) { return registers.get(id); }
-Register& register_by_id(RegisterTable& registers, RegisterId id) { return registers.get(id); }
-
-Variable& variable_by_id(CodegenModule& module, VariableId id) { return module.variables.get(id); }
-const Variable& variable_by_id(const CodegenModule& module, VariableId id) { return module.variables.get(id); }
-
-ModuleFunction& function_by_id(CodegenModule& module, FunctionId id) { return function_at(module, id); }
-const ModuleFunction& function_by_id(const CodegenModule& module, FunctionId id) { return function_at(module, id); }
 
 std::uint64_t count_class_functions(const std::vector<ModuleFunction>& functions, std::string_view class_name) {
   return static_cast<std::uint64_t>(std::ranges::count_if(

@@ -18,16 +18,28 @@ namespace codegen {
 // The entry of an id the module made itself: one it never made is a bug of
 // the compiler and aborts, naming the id. Registers are found alike in the
 // module's table and a FunctionBuilder's.
-Block& block_by_id(CodegenModule& module, BlockId id);
-const Block& block_by_id(const CodegenModule& module, BlockId id);
-Class& class_by_id(CodegenModule& module, ClassId id);
-const Class& class_by_id(const CodegenModule& module, ClassId id);
-const Register& register_by_id(const RegisterTable& registers, RegisterId id);
-Register& register_by_id(RegisterTable& registers, RegisterId id);
-Variable& variable_by_id(CodegenModule& module, VariableId id);
-const Variable& variable_by_id(const CodegenModule& module, VariableId id);
-ModuleFunction& function_by_id(CodegenModule& module, FunctionId id);
-const ModuleFunction& function_by_id(const CodegenModule& module, FunctionId id);
+// Inline: the compiler looks ids up at nearly every step.
+inline Block& block_by_id(CodegenModule& module, BlockId id) { return module.blocks.get(id); }
+inline const Block& block_by_id(const CodegenModule& module, BlockId id) { return module.blocks.get(id); }
+inline Class& class_by_id(CodegenModule& module, ClassId id) { return module.classes.get(id); }
+inline const Class& class_by_id(const CodegenModule& module, ClassId id) { return module.classes.get(id); }
+inline const Register& register_by_id(const RegisterTable& registers, RegisterId id) { return registers.get(id); }
+inline Register& register_by_id(RegisterTable& registers, RegisterId id) { return registers.get(id); }
+inline Variable& variable_by_id(CodegenModule& module, VariableId id) { return module.variables.get(id); }
+inline const Variable& variable_by_id(const CodegenModule& module, VariableId id) { return module.variables.get(id); }
+
+namespace detail {
+[[noreturn]] void function_never_made(FunctionId id, std::size_t count);
+}  // namespace detail
+
+inline ModuleFunction& function_by_id(CodegenModule& module, FunctionId id) {
+  if (id.value() >= module.functions.size()) [[unlikely]] detail::function_never_made(id, module.functions.size());
+  return module.functions[id.value()];
+}
+inline const ModuleFunction& function_by_id(const CodegenModule& module, FunctionId id) {
+  if (id.value() >= module.functions.size()) [[unlikely]] detail::function_never_made(id, module.functions.size());
+  return module.functions[id.value()];
+}
 
 // ClassError "class not found <name>": a name from the source.
 CompileResult<Class*> class_by_name(CodegenModule& module, std::string_view name);

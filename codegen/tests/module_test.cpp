@@ -44,6 +44,28 @@ TEST(CodegenModule, MovesWithItsEntries) {
   EXPECT_EQ(create_register(moved, T(K::U64), std::nullopt), RegisterId(1));
 }
 
+// An entry stays where it is while hundreds more are added, in the store
+// and in a copy of it; iteration follows the ids.
+TEST(ValueStore, EntriesStayPutInTheStoreAndItsCopies) {
+  ValueStore<VariableId, std::string> names;
+  const VariableId first = names.add("v0");
+  const std::string* kept = &names.get(first);
+  for (int i = 1; i < 200; ++i) names.add("v" + std::to_string(i));
+  EXPECT_EQ(&names.get(first), kept);
+  ValueStore<VariableId, std::string> copy = names;
+  const std::string* in_copy = &copy.get(VariableId(199));
+  for (int i = 200; i < 300; ++i) copy.add("v" + std::to_string(i));
+  EXPECT_EQ(&copy.get(VariableId(199)), in_copy);
+  EXPECT_EQ(names.size(), 200u);
+  int expected = 0;
+  for (const std::string& name : copy) EXPECT_EQ(name, "v" + std::to_string(expected++));
+  EXPECT_EQ(expected, 300);
+  const ValueStore<VariableId, std::string> moved = std::move(copy);
+  EXPECT_EQ(moved.get(VariableId(299)), "v299");
+  EXPECT_EQ(copy.size(), 0u);  // NOLINT(bugprone-use-after-move): moving empties it
+  EXPECT_EQ(copy.find(VariableId(0)), nullptr);
+}
+
 TEST(CodegenModule, TemporariesAreNamedAfterTheirId) {
   CodegenModule m = create_module("m");
   for (int i = 0; i < 5; ++i) add_variable(m, "v" + std::to_string(i), std::nullopt);
