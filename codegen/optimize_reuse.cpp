@@ -153,14 +153,22 @@ class SlotTree {
     }
   }
 
-  void set(std::uint32_t slot, std::int64_t first, bool alive) {
+  // Keys the slot anew.
+  void rekey(std::uint32_t slot, std::int64_t first) {
     std::size_t node = leaves_ + slot;
     first_[node] = first;
-    alive_[node] = alive ? 1 : 0;
+    // Above the first node whose largest key stays, nothing changes.
     for (node /= 2; node >= 1; node /= 2) {
-      first_[node] = std::max(first_[2 * node], first_[2 * node + 1]);
-      alive_[node] = alive_[2 * node] + alive_[2 * node + 1];
+      const std::int64_t largest = std::max(first_[2 * node], first_[2 * node + 1]);
+      if (first_[node] == largest) break;
+      first_[node] = largest;
     }
+  }
+
+  // Takes the slot out of the running for good.
+  void remove(std::uint32_t slot) {
+    rekey(slot, kNone);
+    for (std::size_t node = leaves_ + slot; node >= 1; node /= 2) --alive_[node];
   }
 
   std::uint32_t slot_at(std::uint32_t rank) const {
@@ -248,15 +256,21 @@ class UseTable {
   // from the target's own end. The number merged.
   std::size_t merge_into(std::uint32_t target) {
     const std::uint32_t into = tree_.slot_at(target);
-    tree_.set(into, SlotTree::kNone, true);
     merged_.clear();
     std::int64_t last = static_cast<std::int64_t>(widened_[into].last);
-    for (auto slot = tree_.next(0, last); slot; slot = tree_.next(*slot + 1, last)) {
+    // The target is no candidate of its own; its key stays until its range
+    // has grown.
+    const auto candidate = [&](std::uint32_t from) {
+      auto slot = tree_.next(from, last);
+      if (slot && *slot == into) slot = tree_.next(into + 1, last);
+      return slot;
+    };
+    for (auto slot = candidate(0); slot; slot = candidate(*slot + 1)) {
       merged_.push_back(*slot);
       last = static_cast<std::int64_t>(widened_[*slot].last);
     }
     for (const std::uint32_t from : merged_) {
-      tree_.set(from, SlotTree::kNone, false);
+      tree_.remove(from);
       joined_[from] = into;
       uses_[into] = {std::min(uses_[into].first, uses_[from].first), std::max(uses_[into].last, uses_[from].last)};
       for (std::size_t l = 0; l < loops_.size(); ++l) {
@@ -270,8 +284,10 @@ class UseTable {
         }
       }
     }
-    if (!merged_.empty()) widen(into);
-    stand(into);
+    if (!merged_.empty()) {
+      widen(into);
+      tree_.rekey(into, static_cast<std::int64_t>(widened_[into].first));
+    }
     return merged_.size();
   }
 
@@ -299,8 +315,6 @@ class UseTable {
   };
 
   LoopUse& loop_use(std::uint32_t slot, std::size_t loop) { return loop_uses_[slot * loops_.size() + loop]; }
-
-  void stand(std::uint32_t slot) { tree_.set(slot, static_cast<std::int64_t>(widened_[slot].first), true); }
 
   // A register live across a loop's backward jump counts as used over the
   // whole loop: one used before it and inside it, or one whose first use
