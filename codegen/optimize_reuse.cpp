@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -39,38 +41,45 @@ struct Loop {
 };
 
 // The numbered register operands of the list, instruction by instruction.
+// Plain arrays, written through local pointers: the byte arrays' stores
+// would otherwise make every vector's bounds be read again.
 struct FlatOperands {
   std::vector<std::uint32_t> rank;
-  std::vector<std::uint8_t> reads;
-  std::vector<std::uint8_t> position;  // operand position in its instruction
-  std::vector<std::size_t> start;      // per instruction, then the end
+  std::unique_ptr<std::uint8_t[]> reads;
+  std::unique_ptr<std::uint8_t[]> position;  // operand position in its instruction
+  std::unique_ptr<std::size_t[]> start;      // per instruction, then the end
+  std::size_t instructions = 0;
 };
 
 FlatOperands flatten(const InstructionList& list, std::vector<std::uint64_t>& numbers) {
-  // Sized for the most operands an instruction can hold and cut to what
-  // was written, so the walk writes by index.
+  // Room for the most operands an instruction can hold, made but not
+  // filled: zeroing it would cost as much as the walk.
+  support::Check(list.size() < UINT32_MAX, "an instruction list too long to index in 32 bits");
   const std::size_t most = kMaxOperands * list.size();
   FlatOperands flat;
-  flat.start.resize(list.size() + 1);
-  std::vector<std::uint64_t> values(most);
-  flat.reads.resize(most);
-  flat.position.resize(most);
+  flat.instructions = list.size();
+  flat.start = std::make_unique_for_overwrite<std::size_t[]>(list.size() + 1);
+  flat.reads = std::make_unique_for_overwrite<std::uint8_t[]>(most);
+  flat.position = std::make_unique_for_overwrite<std::uint8_t[]>(most);
+  const auto numbered = std::make_unique_for_overwrite<std::uint64_t[]>(most);
+  std::uint64_t* const value = numbered.get();
+  std::uint8_t* const reads_at = flat.reads.get();
+  std::uint8_t* const position_at = flat.position.get();
+  std::size_t* const start = flat.start.get();
   std::size_t written = 0;
   std::uint64_t largest = 0;
   for (std::size_t i = 0; i < list.size(); ++i) {
-    flat.start[i] = written;
+    start[i] = written;
     for_each_numbered_register(list[i], [&](std::uint64_t n, bool reads, std::size_t position) {
-      values[written] = n;
+      value[written] = n;
       largest = std::max(largest, n);
-      flat.reads[written] = reads ? 1 : 0;
-      flat.position[written] = static_cast<std::uint8_t>(position);
+      reads_at[written] = reads ? 1 : 0;
+      position_at[written] = static_cast<std::uint8_t>(position);
       ++written;
     });
   }
-  flat.start[list.size()] = written;
-  values.resize(written);
-  flat.reads.resize(written);
-  flat.position.resize(written);
+  start[list.size()] = written;
+  const std::span<const std::uint64_t> values(value, written);
   flat.rank.reserve(values.size());
 
   // The assembler numbers from 0 up, so the numbers are nearly always few
@@ -89,7 +98,7 @@ FlatOperands flatten(const InstructionList& list, std::vector<std::uint64_t>& nu
     for (std::uint64_t n : values) flat.rank.push_back(rank_of[n]);
     return flat;
   }
-  numbers = values;
+  numbers.assign(values.begin(), values.end());
   std::sort(numbers.begin(), numbers.end());
   numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
   for (std::uint64_t n : values) {
@@ -225,7 +234,7 @@ class UseTable {
         joined_(count),
         tree_(count) {
     std::vector<bool> seen(count, false);
-    for (std::size_t i = 0; i + 1 < flat.start.size(); ++i) {
+    for (std::size_t i = 0; i < flat.instructions; ++i) {
       for (std::size_t k = flat.start[i]; k < flat.start[i + 1]; ++k) {
         const std::uint32_t r = flat.rank[k];
         if (!seen[r]) uses_[r].first = i;
@@ -237,7 +246,7 @@ class UseTable {
       for (std::uint64_t i = loops_[l].dest; i <= loops_[l].jump; ++i) {
         for (std::size_t k = flat.start[i]; k < flat.start[i + 1]; ++k) {
           LoopUse& use = loop_use(flat.rank[k], l);
-          if (!use.first) use.first = i;
+          if (!use.used()) use.first = static_cast<std::uint32_t>(i);
           if (use.first == i) use.read = use.read || flat.reads[k] != 0;
         }
       }
@@ -276,10 +285,11 @@ class UseTable {
       for (std::size_t l = 0; l < loops_.size(); ++l) {
         const LoopUse& joining = loop_use(from, l);
         LoopUse& kept = loop_use(into, l);
-        if (!joining.first) continue;
-        if (!kept.first || *joining.first < *kept.first) {
+        if (!joining.used()) continue;
+        // An unused kept slot's first is past every instruction.
+        if (joining.first < kept.first) {
           kept = joining;
-        } else if (*joining.first == *kept.first) {
+        } else if (joining.first == kept.first) {
           kept.read = kept.read || joining.read;
         }
       }
@@ -309,9 +319,14 @@ class UseTable {
   }
 
  private:
+  // The first instruction inside the loop that names the slot's
+  // registers; kUnused while none does.
   struct LoopUse {
-    std::optional<std::uint64_t> first;
+    static constexpr std::uint32_t kUnused = UINT32_MAX;
+    std::uint32_t first = kUnused;
     bool read = false;
+
+    bool used() const { return first != kUnused; }
   };
 
   LoopUse& loop_use(std::uint32_t slot, std::size_t loop) { return loop_uses_[slot * loops_.size() + loop]; }
@@ -324,7 +339,7 @@ class UseTable {
     for (std::size_t l = 0; l < loops_.size(); ++l) {
       const LoopUse& use = loop_use(slot, l);
       const Loop& loop = loops_[l];
-      if (!use.first || (uses_[slot].first >= loop.dest && !use.read)) continue;
+      if (!use.used() || (uses_[slot].first >= loop.dest && !use.read)) continue;
       range.first = std::min(range.first, loop.dest);
       range.last = std::max(range.last, loop.jump);
     }

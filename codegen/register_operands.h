@@ -2,6 +2,8 @@
 // Allocation-free walks over the numbered register operands of one
 // instruction, for the optimizer's passes that visit every operand of long
 // lists many times. They agree with used_registers and read_registers.
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <variant>
@@ -11,19 +13,40 @@
 
 namespace codegen {
 
+namespace detail {
+// Per kind, one bit per operand position: the register operands, and of
+// them the read ones. Derived from the instruction table once.
+struct RegisterPositions {
+  std::uint8_t registers = 0;
+  std::uint8_t reads = 0;
+};
+inline constexpr auto kRegisterPositions = [] {
+  std::array<RegisterPositions, kInstructionKindCount> table{};
+  for (std::size_t kind = 0; kind < kInstructionKindCount; ++kind) {
+    const auto roles = kInstructionTable[kind].operands();
+    for (std::size_t i = 0; i < roles.size(); ++i) {
+      if (is_register_role(roles[i])) table[kind].registers |= static_cast<std::uint8_t>(1U << i);
+      if (roles[i] == OperandRole::Read) table[kind].reads |= static_cast<std::uint8_t>(1U << i);
+    }
+  }
+  return table;
+}();
+}  // namespace detail
+
 // visit(number, reads, operand position) for every register operand that
 // holds a number, in declared order; `reads` is false for the written one.
 template <class Visit>
 void for_each_numbered_register(const CodegenInstruction& instruction, Visit&& visit) {
-  const auto roles = instruction.info().operands();
+  const detail::RegisterPositions positions =
+      detail::kRegisterPositions[static_cast<std::size_t>(instruction.kind())];
   // Read in place: the instruction was built against its roles, so each
   // register role holds a Register.
   const auto operands = instruction.operands();
-  for (std::size_t i = 0; i < roles.size(); ++i) {
-    if (!is_register_role(roles[i])) continue;
+  for (unsigned rest = positions.registers; rest != 0; rest &= rest - 1) {
+    const auto i = static_cast<std::size_t>(std::countr_zero(rest));
     const RegisterOperand* reg = std::get_if<RegisterOperand>(&operands[i]);
     support::Check(reg != nullptr, "register role without a register");
-    if (const auto number = reg->alloc()) visit(*number, roles[i] == OperandRole::Read, i);
+    if (const auto number = reg->alloc()) visit(*number, ((positions.reads >> i) & 1U) != 0, i);
   }
 }
 
