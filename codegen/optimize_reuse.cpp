@@ -225,20 +225,21 @@ class SlotTree {
 // target's, which the merged slots then point to; the slots left, in
 // order, are the ranks.
 class UseTable {
+  static constexpr std::uint64_t kUnseen = UINT64_MAX;
+
  public:
   UseTable(const FlatOperands& flat, std::size_t count, std::vector<Loop> loops)
       : loops_(std::move(loops)),
-        uses_(count),
+        uses_(count, UseRange{kUnseen, 0}),
         loop_uses_(count * loops_.size()),
         widened_(count),
         joined_(count),
         tree_(count) {
-    std::vector<bool> seen(count, false);
     for (std::size_t i = 0; i < flat.instructions; ++i) {
       for (std::size_t k = flat.start[i]; k < flat.start[i + 1]; ++k) {
         const std::uint32_t r = flat.rank[k];
-        if (!seen[r]) uses_[r].first = i;
-        seen[r] = true;
+        // Every rank is some operand's: each gets its first use here.
+        if (uses_[r].first == kUnseen) uses_[r].first = i;
         uses_[r].last = i;
       }
     }
