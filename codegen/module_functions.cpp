@@ -133,8 +133,19 @@ std::vector<RegisterId> visible_registers(const CodegenModule& module, const Mod
   // A register is bound to one variable and a variable to one register, so
   // a variable visible twice shows as the same register twice. Inside a
   // block the variables come in id order.
+  // Room for every variable at once: the lists grow with the function.
+  std::size_t count = function.args.size() + function.returns.size();
+  std::size_t widest = 0;
+  for (std::optional<BlockId> at = current_block(function); at;) {
+    const Block& block = block_by_id(module, *at);
+    count += block.names.size();
+    widest = std::max(widest, block.names.size());
+    at = block.parent;
+  }
   std::vector<RegisterId> out;
+  out.reserve(count);
   std::vector<std::pair<VariableId, RegisterId>> in_block;
+  in_block.reserve(widest);
   for (const auto* list : {&function.args, &function.returns}) {
     for (VariableId v : *list) {
       if (auto r = bound_register(module, v)) out.push_back(*r);
