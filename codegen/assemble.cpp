@@ -1,5 +1,6 @@
 #include "codegen/assemble.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -15,16 +16,18 @@ namespace {
 using Kind = Symbol::Kind;
 
 // Numbers kept per id for the function being assembled, indexed by the id
-// (ids are dense) and grown on demand. One map serves every function of a
-// module: clearing undoes only what the last function set.
+// (ids are dense). One map serves every function of a module, sized once
+// for all of its ids: clearing undoes only what the last function set.
 class DenseIdMap {
  public:
   static constexpr std::uint64_t kNone = UINT64_MAX;
 
+  explicit DenseIdMap(std::size_t ids) : values_(ids, kNone) {}
+
   std::uint64_t find(std::uint64_t id) const { return id < values_.size() ? values_[id] : kNone; }
 
   void set(std::uint64_t id, std::uint64_t value) {
-    if (id >= values_.size()) values_.resize(id + 1, kNone);
+    if (id >= values_.size()) [[unlikely]] values_.resize(id + 1, kNone);
     if (values_[id] == kNone) set_.push_back(id);
     values_[id] = value;
   }
@@ -56,16 +59,30 @@ void place_labels(const std::vector<CodegenInstruction>& code, DenseIdMap& label
   }
 }
 
+// Per kind, its register operands in the order they are numbered.
+struct NumberingOrder {
+  std::array<std::uint8_t, kMaxOperands> operands{};
+  std::uint8_t count = 0;
+};
+
+constexpr auto kNumberingOrders = [] {
+  std::array<NumberingOrder, kInstructionKindCount> orders{};
+  for (std::size_t k = 0; k < kInstructionKindCount; ++k) {
+    const InstructionInfo& info = kInstructionTable[k];
+    std::array<std::uint8_t, kMaxOperands> order{0, 1, 2, 3};
+    if (info.register_order == RegisterOrder::SecondFirst) std::swap(order[0], order[1]);
+    for (std::size_t i = 0; i < info.operand_count; ++i) {
+      if (is_register_role(info.roles[order[i]])) orders[k].operands[orders[k].count++] = order[i];
+    }
+  }
+  return orders;
+}();
+
 // Numbers virtual registers in order of first appearance.
 void number_registers(CodegenInstruction& instruction, DenseIdMap& numbers) {
-  const InstructionInfo& info = instruction.info();
-  const auto roles = info.operands();
-  std::size_t order[4] = {0, 1, 2, 3};
-  if (info.register_order == RegisterOrder::SecondFirst) std::swap(order[0], order[1]);
-  for (std::size_t i = 0; i < roles.size(); ++i) {
-    const std::size_t operand = order[i];
-    if (!is_register_role(roles[operand])) continue;
-    RegisterOperand& reg = instruction.reg(operand);
+  const NumberingOrder& order = kNumberingOrders[static_cast<std::size_t>(instruction.kind())];
+  for (std::size_t i = 0; i < order.count; ++i) {
+    RegisterOperand& reg = instruction.reg(order.operands[i]);
     std::uint64_t number = numbers.find(reg.id().value());
     if (number == DenseIdMap::kNone) {
       number = numbers.size();
@@ -137,8 +154,8 @@ void assemble_functions(CodegenModule& module, const ElementLayout& layout) {
   for (const ConstantEntry& entry : module.constants) {
     if (entry.value.kind() == ConstantKind::Context) support::Abort("context value in the constant table");
   }
-  DenseIdMap labels;
-  DenseIdMap numbers;
+  DenseIdMap labels(module.labels);
+  DenseIdMap numbers(module.registers.size());
   for (ModuleFunction& function : module.functions) assemble_function(function, layout, labels, numbers);
 }
 
