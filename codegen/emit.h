@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "codegen/function.h"
@@ -73,6 +74,18 @@ inline Slot emit_operand(const RegisterTable&, std::uint8_t slot) { return Slot{
 inline const StorageSlot& emit_operand(const RegisterTable&, const StorageSlot& slot) { return slot; }
 inline LabelOperand emit_operand(const RegisterTable&, LabelId label) { return LabelOperand(label); }
 
+// The Operand alternative of each role, as CodegenInstruction checks it.
+template <OperandRole Role>
+using OperandOf = std::conditional_t<
+    Role == OperandRole::Target || Role == OperandRole::Read, RegisterOperand,
+    std::conditional_t<Role == OperandRole::Pointer || Role == OperandRole::Position, Symbol,
+                       std::conditional_t<Role == OperandRole::Storage, StorageSlot,
+                                          std::conditional_t<Role == OperandRole::Label, LabelOperand, Slot>>>>;
+
+template <OperandRole Role>
+using EmittedOperand = std::decay_t<decltype(emit_operand(std::declval<const RegisterTable&>(),
+                                                           std::declval<typename EmitParam<Role>::type>()))>;
+
 template <InstructionKind Kind, class = std::make_index_sequence<instruction_info(Kind).operand_count>>
 struct Emitter;
 
@@ -86,7 +99,15 @@ struct Emitter<Kind, std::index_sequence<I...>> {
     // Braces look the registers up in operand order, so the first missing
     // one is the one named.
     const std::tuple looked_up{emit_operand(registers, operands)...};
-    std::apply([&](const auto&... made) { builder.function().instructions.emplace_back(Kind, made...); }, looked_up);
+    // Every operand is of its role's type here, so the instruction need not
+    // check them again.
+    static_assert((std::is_same_v<EmittedOperand<instruction_info(Kind).roles[I]>,
+                                  OperandOf<instruction_info(Kind).roles[I]>> && ...));
+    std::apply(
+        [&](const auto&... made) {
+          builder.function().instructions.emplace_back(CodegenInstruction::RolesChecked{}, Kind, made...);
+        },
+        looked_up);
   }
 };
 

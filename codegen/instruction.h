@@ -406,6 +406,13 @@ class CodegenInstruction {
       : kind_(kind), operands_{Operand(std::forward<Operands>(operands))...} {
     check_operands(sizeof...(Operands));
   }
+  // The same without the check: for callers whose operand types follow the
+  // kind's roles by construction, as the emitters' do.
+  struct RolesChecked {};
+  template <class... Operands>
+    requires(sizeof...(Operands) <= kMaxOperands && (std::is_constructible_v<Operand, Operands &&> && ...))
+  CodegenInstruction(RolesChecked, InstructionKind kind, Operands&&... operands)
+      : kind_(kind), operands_{Operand(std::forward<Operands>(operands))...} {}
 
   InstructionKind kind() const { return kind_; }
   const InstructionInfo& info() const { return instruction_info(kind_); }
