@@ -49,19 +49,14 @@ RegisterId create_register(CodegenModule& module, const CodegenType& ty, std::op
   return id;
 }
 
-std::optional<RegisterId> bound_register(const CodegenModule& module, VariableId variable) {
-  const auto& index = module.bound_registers;
-  if (variable.value() >= index.size() || !index[variable.value()]) return std::nullopt;
-  const RegisterId id = *index[variable.value()];
-  const Register* reg = module.registers.find(id);
-  if (reg == nullptr || reg->var != variable) {
-    support::Abort(
-        fmt::format("variable {} lost its register {} behind the module: bind through "
-                    "set_register_variable",
-                    variable, id));
-  }
-  return id;
+namespace detail {
+void binding_lost(VariableId variable, RegisterId id) {
+  support::Abort(
+      fmt::format("variable {} lost its register {} behind the module: bind through "
+                  "set_register_variable",
+                  variable, id));
 }
+}  // namespace detail
 
 void set_register_variable(CodegenModule& module, RegisterId id, std::optional<VariableId> var) {
   rebind(module, module.registers.get(id), var);

@@ -66,9 +66,21 @@ CodegenModule create_module(std::string name);
 RegisterId create_register(CodegenModule& module, const CodegenType& ty, std::optional<VariableId> var);
 // As create_register, without the trace line.
 RegisterId new_register(CodegenModule& module, const CodegenType& ty, std::optional<VariableId> var);
+namespace detail {
+[[noreturn]] void binding_lost(VariableId variable, RegisterId id);
+}  // namespace detail
+
 // The register bound to a variable, if any; no scan of the table. A
 // binding changed behind the module's back is a bug and aborts.
-std::optional<RegisterId> bound_register(const CodegenModule& module, VariableId variable);
+// Inline: block openings and closings ask it for every visible variable.
+inline std::optional<RegisterId> bound_register(const CodegenModule& module, VariableId variable) {
+  const auto& index = module.bound_registers;
+  if (variable.value() >= index.size() || !index[variable.value()]) return std::nullopt;
+  const RegisterId id = *index[variable.value()];
+  const Register* reg = module.registers.find(id);
+  if (reg == nullptr || reg->var != variable) [[unlikely]] detail::binding_lost(variable, id);
+  return id;
+}
 // Binds a register to a variable, or with none unbinds it; the variable's
 // earlier register, if another, loses its binding.
 void set_register_variable(CodegenModule& module, RegisterId id, std::optional<VariableId> var);

@@ -1,6 +1,7 @@
 #include "codegen/module_functions.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_set>
 #include <utility>
 
@@ -144,8 +145,13 @@ std::vector<RegisterId> visible_registers(const CodegenModule& module, const Mod
   }
   std::vector<RegisterId> out;
   out.reserve(count);
-  std::vector<std::pair<VariableId, RegisterId>> in_block;
-  in_block.reserve(widest);
+  // A block's bound variables are sorted in room on the stack when they fit.
+  using Bound = std::pair<VariableId, RegisterId>;
+  constexpr std::size_t kOnStack = 32;
+  std::array<Bound, kOnStack> stack_room;
+  std::vector<Bound> heap_room;
+  if (widest > kOnStack) heap_room.resize(widest);
+  Bound* const in_block = widest > kOnStack ? heap_room.data() : stack_room.data();
   for (const auto* list : {&function.args, &function.returns}) {
     for (VariableId v : *list) {
       if (auto r = bound_register(module, v)) out.push_back(*r);
@@ -153,12 +159,12 @@ std::vector<RegisterId> visible_registers(const CodegenModule& module, const Mod
   }
   for (std::optional<BlockId> at = current_block(function); at;) {
     const Block& block = block_by_id(module, *at);
-    in_block.clear();
+    std::size_t bound = 0;
     for (const auto& [name, v] : block.names) {
-      if (auto r = bound_register(module, v)) in_block.emplace_back(v, *r);
+      if (auto r = bound_register(module, v)) in_block[bound++] = {v, *r};
     }
-    std::ranges::sort(in_block);
-    for (const auto& entry : in_block) out.push_back(entry.second);
+    std::sort(in_block, in_block + bound);
+    for (std::size_t i = 0; i < bound; ++i) out.push_back(in_block[i].second);
     at = block.parent;
   }
   drop_repeats(out);
@@ -177,12 +183,22 @@ BlockId open_block(CodegenModule& module, FunctionId id) {
 
 void close_block(CodegenModule& module, FunctionId id) {
   ModuleFunction& f = function_by_id(module, id);
-  std::vector<RegisterId> saved = block_by_id(module, f.block_stack.back()).saved_registers;
-  std::ranges::sort(saved);
+  const std::vector<RegisterId>& kept = block_by_id(module, f.block_stack.back()).saved_registers;
+  // A few saved registers are searched as they are; more, in a sorted copy.
+  constexpr std::size_t kScanned = 16;
+  std::vector<RegisterId> sorted;
+  if (kept.size() > kScanned) {
+    sorted = kept;
+    std::ranges::sort(sorted);
+  }
+  const auto is_saved = [&](RegisterId r) {
+    if (kept.size() <= kScanned) return std::ranges::find(kept, r) != kept.end();
+    return std::ranges::binary_search(sorted, r);
+  };
   for_each_visible_variable(module, f, [&](VariableId v) {
     // A variable seen twice has lost its register at its first sight.
     const std::optional<RegisterId> r = bound_register(module, v);
-    if (!r || std::ranges::binary_search(saved, *r)) return;
+    if (!r || is_saved(*r)) return;
     if (std::ranges::find(f.returns, v) != f.returns.end()) return;
     set_register_variable(module, *r, std::nullopt);
   });
