@@ -115,6 +115,12 @@ CodegenType CodegenType::array(std::optional<std::uint64_t> length, CodegenType 
 }
 
 CodegenType CodegenType::callargs(std::vector<CodegenType> slots) {
+  // Every call starts from empty argument and result lists: as payloads
+  // never change, the empty ones share one.
+  if (slots.empty()) {
+    static const auto kEmpty = std::make_shared<const detail::TypePayload>();
+    return CodegenType(TypeKind::CallArgs, kEmpty);
+  }
   auto p = std::make_shared<detail::TypePayload>();
   p->items = std::move(slots);
   return CodegenType(TypeKind::CallArgs, std::move(p));
