@@ -189,6 +189,28 @@ TEST_F(Blocks, CloseEndsOnlyTheBindingsMadeInside) {
   EXPECT_TRUE(m.blocks.contains(inner));  // the record stays
 }
 
+TEST(BlocksClosing, KeepsEverySavedBindingHoweverMany) {
+  // Few saved registers are searched one by one, many in a sorted copy:
+  // either way the outer bindings stay and the inner one ends.
+  for (const int outer : {2, 40}) {
+    CodegenModule m = create_module("m");
+    const FunctionId f = function(m, "f", {}, {});
+    std::vector<RegisterId> kept;
+    for (int i = outer; i-- > 0;) {
+      const VariableId v = var(m, "v" + std::to_string(i), T(K::U64));
+      block_by_id(m, m.functions[0].block_stack[0]).declare("v" + std::to_string(i), v);
+      kept.push_back(create_register(m, T(K::U64), v));
+    }
+    const BlockId inner = open_block(m, f);
+    const VariableId local = var(m, "local", T(K::U64));
+    block_by_id(m, inner).declare("local", local);
+    const RegisterId rl = create_register(m, T(K::U64), local);
+    close_block(m, f);
+    for (const RegisterId r : kept) EXPECT_TRUE(reg(m, r).var.has_value()) << outer << " outer variables";
+    EXPECT_FALSE(reg(m, rl).var.has_value()) << outer << " outer variables";
+  }
+}
+
 TEST_F(Blocks, NestedBlocksUnbindLevelByLevel) {
   open_block(m, f);
   const RegisterId ra = create_register(m, T(K::U64), a);  // bound in the middle block
