@@ -162,16 +162,17 @@ Filter ParseFilter(std::string_view text) {
   return filter;
 }
 
-Logger::Logger(std::string target, Level level)
-    : target_(std::move(target)), level_(level), sinkLogger_(std::make_shared<spdlog::logger>(target_, Sink())) {
-  // The facade decides what is written; spdlog only formats and writes.
-  sinkLogger_->set_level(spdlog::level::trace);
-}
+Logger::Logger(std::string target, Level level) : target_(std::move(target)), level_(level) {}
 
 Logger::~Logger() = default;
 
 void Logger::Write(Level level, std::string_view message) {
   if (!Enabled(level)) return;
+  std::call_once(sinkOnce_, [this] {
+    sinkLogger_ = std::make_shared<spdlog::logger>(target_, Sink());
+    // The facade decides what is written; spdlog only formats and writes.
+    sinkLogger_->set_level(spdlog::level::trace);
+  });
   sinkLogger_->log(ToSpdlog(level), message);
 }
 

@@ -9,6 +9,7 @@
 #include <concepts>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -125,6 +126,8 @@ class Logger {
  private:
   std::string target_;
   std::atomic<Level> level_;
+  // Made at the first record written: most loggers of a run write none.
+  std::once_flag sinkOnce_;
   std::shared_ptr<spdlog::logger> sinkLogger_;
 };
 
