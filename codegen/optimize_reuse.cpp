@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -51,7 +50,8 @@ struct FlatOperands {
   std::size_t instructions = 0;
 };
 
-FlatOperands flatten(const InstructionList& list, std::vector<std::uint64_t>& numbers) {
+// Inlined: called out of line its walk costs a tenth more.
+[[gnu::always_inline]] inline FlatOperands flatten(const InstructionList& list, std::vector<std::uint64_t>& numbers) {
   // Room for the most operands an instruction can hold, made but not
   // filled: zeroing it would cost as much as the walk.
   support::Check(list.size() < UINT32_MAX, "an instruction list too long to index in 32 bits");
@@ -90,6 +90,7 @@ FlatOperands flatten(const InstructionList& list, std::vector<std::uint64_t>& nu
     std::vector<std::uint32_t> rank_of(largest + 1, kUnused);
     for (std::uint64_t n : values) rank_of[n] = 0;
     numbers.clear();
+    numbers.reserve(std::min<std::size_t>(largest + 1, values.size()));
     for (std::uint64_t n = 0; n <= largest && !values.empty(); ++n) {
       if (rank_of[n] == kUnused) continue;
       rank_of[n] = static_cast<std::uint32_t>(numbers.size());
@@ -111,12 +112,23 @@ FlatOperands flatten(const InstructionList& list, std::vector<std::uint64_t>& nu
 // jump's target is the Address loaded by the last earlier writer of its
 // register, which must be a LoadPtr, and a Dest must sit at that address.
 std::optional<std::vector<Loop>> find_loops(const InstructionList& list) {
-  std::unordered_map<std::uint64_t, std::uint64_t> dest_at_address;
+  // Each Dest's address and index, in the order of both: found by halving.
+  struct DestAt {
+    std::uint64_t address = 0;
+    std::uint64_t index = 0;
+  };
+  std::vector<DestAt> dests;
   std::uint64_t address = 0;
   for (std::uint64_t i = 0; i < list.size(); ++i) {
-    if (list[i].kind() == InstructionKind::Dest) dest_at_address.emplace(address, i);
-    address += vm_width(list[i]);
+    const InstructionKind kind = list[i].kind();
+    if (kind == InstructionKind::Dest) dests.push_back({address, i});
+    address += vm_width(kind);
   }
+  const auto dest_at = [&dests](std::uint64_t at) -> std::optional<std::uint64_t> {
+    const auto it = std::ranges::lower_bound(dests, at, {}, &DestAt::address);
+    if (it == dests.end() || it->address != at) return std::nullopt;
+    return it->index;
+  };
   std::vector<Loop> loops;
   for (std::uint64_t j = 0; j < list.size(); ++j) {
     const InstructionKind kind = list[j].kind();
@@ -128,8 +140,7 @@ std::optional<std::vector<Loop>> find_loops(const InstructionList& list) {
       if (target_register(list[k]) != reg) continue;
       const CodegenInstruction& feed = list[k];
       if (feed.kind() == InstructionKind::LoadPtr && feed.symbol().kind == Symbol::Kind::Address) {
-        const auto it = dest_at_address.find(feed.symbol().value());
-        if (it != dest_at_address.end()) dest = it->second;
+        dest = dest_at(feed.symbol().value());
       }
       break;
     }
@@ -219,9 +230,11 @@ class SlotTree {
 
 // The use ranges of the ranks, kept up to date through merges without
 // rescanning the list. What the widening asks is kept per slot, one for
-// each rank the list began with: its first and last use, and per loop the
-// first instruction inside it that names the slot's registers and whether
-// that instruction reads them. A merge folds the merged slots into the
+// each rank the list began with: its first and last use, and for each loop
+// that names the slot's registers the first instruction inside it that
+// does and whether that instruction reads them. A slot lists only the
+// loops it is named in, so the table grows with the operands inside loops,
+// not with registers times loops. A merge folds the merged slots into the
 // target's, which the merged slots then point to; the slots left, in
 // order, are the ranks.
 class UseTable {
@@ -231,7 +244,7 @@ class UseTable {
   UseTable(const FlatOperands& flat, std::size_t count, std::vector<Loop> loops)
       : loops_(std::move(loops)),
         uses_(count, UseRange{kUnseen, 0}),
-        loop_uses_(count * loops_.size()),
+        loop_span_(count),
         widened_(count),
         joined_(count),
         tree_(count) {
@@ -243,15 +256,7 @@ class UseTable {
         uses_[r].last = i;
       }
     }
-    for (std::size_t l = 0; l < loops_.size(); ++l) {
-      for (std::uint64_t i = loops_[l].dest; i <= loops_[l].jump; ++i) {
-        for (std::size_t k = flat.start[i]; k < flat.start[i + 1]; ++k) {
-          LoopUse& use = loop_use(flat.rank[k], l);
-          if (!use.used()) use.first = static_cast<std::uint32_t>(i);
-          if (use.first == i) use.read = use.read || flat.reads[k] != 0;
-        }
-      }
-    }
+    if (!loops_.empty()) gather_loop_uses(flat, count);
     std::vector<std::int64_t> first(count);
     for (std::uint32_t r = 0; r < count; ++r) {
       joined_[r] = r;
@@ -283,19 +288,9 @@ class UseTable {
       tree_.remove(from);
       joined_[from] = into;
       uses_[into] = {std::min(uses_[into].first, uses_[from].first), std::max(uses_[into].last, uses_[from].last)};
-      for (std::size_t l = 0; l < loops_.size(); ++l) {
-        const LoopUse& joining = loop_use(from, l);
-        LoopUse& kept = loop_use(into, l);
-        if (!joining.used()) continue;
-        // An unused kept slot's first is past every instruction.
-        if (joining.first < kept.first) {
-          kept = joining;
-        } else if (joining.first == kept.first) {
-          kept.read = kept.read || joining.read;
-        }
-      }
     }
     if (!merged_.empty()) {
+      join_loop_uses(into);
       widen(into);
       tree_.rekey(into, static_cast<std::int64_t>(widened_[into].first));
     }
@@ -320,27 +315,117 @@ class UseTable {
   }
 
  private:
-  // The first instruction inside the loop that names the slot's
-  // registers; kUnused while none does.
+  // The first instruction inside a loop that names the slot's registers,
+  // and whether it reads them.
   struct LoopUse {
-    static constexpr std::uint32_t kUnused = UINT32_MAX;
-    std::uint32_t first = kUnused;
+    std::uint32_t loop = 0;
+    std::uint32_t first = 0;
     bool read = false;
-
-    bool used() const { return first != kUnused; }
+  };
+  // A slot's loop uses in the pool, in loop order.
+  struct LoopSpan {
+    std::uint32_t begin = 0;
+    std::uint32_t size = 0;
   };
 
-  LoopUse& loop_use(std::uint32_t slot, std::size_t loop) { return loop_uses_[slot * loops_.size() + loop]; }
+  std::span<const LoopUse> loop_uses(std::uint32_t slot) const {
+    return std::span<const LoopUse>(loop_pool_).subspan(loop_span_[slot].begin, loop_span_[slot].size);
+  }
+
+  // Walks each loop once, in order, noting a rank's use at its first
+  // instruction inside; then lays the uses out slot by slot, each slot's in
+  // loop order.
+  void gather_loop_uses(const FlatOperands& flat, std::size_t count) {
+    constexpr std::uint32_t kNoLoop = UINT32_MAX;
+    struct Noted {
+      std::uint32_t rank;
+      LoopUse use;
+    };
+    std::vector<Noted> noted;
+    std::size_t most = 0;
+    for (const Loop& loop : loops_) most += flat.start[loop.jump + 1] - flat.start[loop.dest];
+    noted.reserve(most);
+    std::vector<std::uint32_t> latest_loop(count, kNoLoop);
+    std::vector<std::uint32_t> latest_note(count);
+    for (std::uint32_t l = 0; l < loops_.size(); ++l) {
+      for (std::uint64_t i = loops_[l].dest; i <= loops_[l].jump; ++i) {
+        for (std::size_t k = flat.start[i]; k < flat.start[i + 1]; ++k) {
+          const std::uint32_t r = flat.rank[k];
+          const bool reads = flat.reads[k] != 0;
+          if (latest_loop[r] != l) {
+            latest_loop[r] = l;
+            latest_note[r] = static_cast<std::uint32_t>(noted.size());
+            noted.push_back({r, LoopUse{l, static_cast<std::uint32_t>(i), reads}});
+          } else if (LoopUse& use = noted[latest_note[r]].use; use.first == i) {
+            use.read = use.read || reads;
+          }
+        }
+      }
+    }
+    support::Check(noted.size() < UINT32_MAX, "too many loop uses to index in 32 bits");
+    for (const Noted& n : noted) ++loop_span_[n.rank].size;
+    std::uint32_t begin = 0;
+    for (LoopSpan& span : loop_span_) {
+      span.begin = begin;
+      begin += span.size;
+      span.size = 0;
+    }
+    loop_pool_.resize(noted.size());
+    for (const Noted& n : noted) {
+      LoopSpan& span = loop_span_[n.rank];
+      loop_pool_[span.begin + span.size++] = n.use;
+    }
+  }
+
+  // Folds the loop uses of the slots just merged into the target's: per
+  // loop the earliest first use, read when any use there reads. The result
+  // goes to the end of the pool.
+  void join_loop_uses(std::uint32_t into) {
+    if (loops_.empty()) return;
+    // Most registers are used in no loop or share none with the others:
+    // a single slot's list is taken as it stands.
+    std::size_t lists = loop_span_[into].size != 0 ? 1 : 0;
+    std::uint32_t only = into;
+    for (const std::uint32_t from : merged_) {
+      if (loop_span_[from].size == 0) continue;
+      ++lists;
+      only = from;
+    }
+    if (lists == 0) return;
+    if (lists == 1) {
+      loop_span_[into] = loop_span_[only];
+      return;
+    }
+    scratch_.clear();
+    for (const std::uint32_t from : merged_)
+      scratch_.insert(scratch_.end(), loop_uses(from).begin(), loop_uses(from).end());
+    scratch_.insert(scratch_.end(), loop_uses(into).begin(), loop_uses(into).end());
+    std::ranges::sort(scratch_, [](const LoopUse& a, const LoopUse& b) {
+      return a.loop != b.loop ? a.loop < b.loop : a.first < b.first;
+    });
+    support::Check(loop_pool_.size() + scratch_.size() < UINT32_MAX, "too many loop uses to index in 32 bits");
+    const auto begin = static_cast<std::uint32_t>(loop_pool_.size());
+    for (const LoopUse& use : scratch_) {
+      if (loop_pool_.size() > begin && loop_pool_.back().loop == use.loop) {
+        LoopUse& kept = loop_pool_.back();
+        if (use.first == kept.first) kept.read = kept.read || use.read;
+        continue;
+      }
+      loop_pool_.push_back(use);
+    }
+    loop_span_[into] = {begin, static_cast<std::uint32_t>(loop_pool_.size() - begin)};
+  }
 
   // A register live across a loop's backward jump counts as used over the
   // whole loop: one used before it and inside it, or one whose first use
   // inside it reads the value of the round before.
   void widen(std::uint32_t slot) {
     UseRange range = uses_[slot];
-    for (std::size_t l = 0; l < loops_.size(); ++l) {
-      const LoopUse& use = loop_use(slot, l);
-      const Loop& loop = loops_[l];
-      if (!use.used() || (uses_[slot].first >= loop.dest && !use.read)) continue;
+    const LoopSpan span = loop_span_[slot];
+    for (std::uint32_t k = span.begin; k < span.begin + span.size; ++k) {
+      const LoopUse& use = loop_pool_[k];
+      const Loop& loop = loops_[use.loop];
+      if (uses_[slot].first >= loop.dest && !use.read) continue;
       range.first = std::min(range.first, loop.dest);
       range.last = std::max(range.last, loop.jump);
     }
@@ -349,7 +434,9 @@ class UseTable {
 
   std::vector<Loop> loops_;
   std::vector<UseRange> uses_;  // per slot, before widening
-  std::vector<LoopUse> loop_uses_;
+  std::vector<LoopSpan> loop_span_;  // per slot
+  std::vector<LoopUse> loop_pool_;
+  std::vector<LoopUse> scratch_;
   std::vector<UseRange> widened_;      // per slot
   std::vector<std::uint32_t> joined_;  // per slot, the slot it merged into
   SlotTree tree_;
