@@ -1,5 +1,6 @@
 #include "parser/fstring.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -30,6 +31,8 @@ void debug_fmt(debug::Writer& w, const FStringPart& part) {
 
 ParseResult<std::vector<FStringPart>> split_fstring(std::string_view body) {
   std::vector<FStringPart> parts;
+  // Each "{" opens at most one expression, after at most one text.
+  parts.reserve(2 * static_cast<std::size_t>(std::count(body.begin(), body.end(), '{')) + 1);
   std::string text;
   std::string expr;
   std::optional<char> previous;
@@ -43,10 +46,27 @@ ParseResult<std::vector<FStringPart>> split_fstring(std::string_view body) {
   };
 
   for (std::size_t p = 0; p < body.size();) {
-    std::size_t len = 1;
-    while (p + len < body.size() && !is_utf8_lead(body[p + len])) ++len;
-    const std::string_view ch = body.substr(p, len);
-    const char c = ch.front();
+    const char c = body[p];
+    if (c != '{' && c != '}') {
+      // A run of characters up to the next brace goes to the open part in
+      // one append. Each character starts at a lead byte, but the run's
+      // first one is a character wherever it starts.
+      std::size_t q = p + 1;
+      std::size_t characters = 1;
+      for (; q < body.size() && body[q] != '{' && body[q] != '}'; ++q) characters += is_utf8_lead(body[q]);
+      if (!in_expression) {
+        flush(FStringPart::Kind::Expr, expr);
+        text.append(body, p, q - p);
+      } else {
+        flush(FStringPart::Kind::Text, text);
+        expr.append(body, p, q - p);
+      }
+      // Only braces are ever compared with it.
+      previous = c;
+      index += characters;
+      p = q;
+      continue;
+    }
 
     if (c == '{') {
       if (previous == '{') {
@@ -58,20 +78,12 @@ ParseResult<std::vector<FStringPart>> split_fstring(std::string_view body) {
         in_expression = true;
         if (previous == '}') flush(FStringPart::Kind::Expr, expr);
       }
-    } else if (c == '}') {
+    } else {
       if (previous == '}') text.push_back('}');
       in_expression = false;
-    } else if (!in_expression) {
-      flush(FStringPart::Kind::Expr, expr);
-      text.append(ch);
-    } else {
-      flush(FStringPart::Kind::Text, text);
-      expr.append(ch);
     }
-    // Only braces are ever compared, so a character outside ASCII may stand
-    // in by its lead byte.
     previous = c;
-    p += len;
+    ++p;
     ++index;
   }
 
@@ -87,10 +99,16 @@ ParseResult<std::vector<FStringPart>> split_fstring(std::string_view body) {
 
 ParseResult<void> lex_fstring_expr(Lexer& lexer, std::vector<TokenTriple>& out) {
   for (;;) {
-    LexItem item = next_token(lexer);
+    LexView item = next_token_view(lexer);
     if (!item) return std::unexpected(std::move(item.error()));
-    if (!*item) return {};
-    if ((*item)->token.kind != TokenKind::NewLine) out.push_back(std::move(**item));
+    if (item->kind == TokenKind::Eof) return {};
+    if (item->kind == TokenKind::NewLine) continue;
+    // Built in place: the view's text is copied once, into the queue.
+    TokenTriple& t = out.emplace_back();
+    t.start = item->start;
+    t.token.kind = item->kind;
+    t.token.text.append(item->text);
+    t.end = item->end;
   }
 }
 

@@ -42,33 +42,41 @@ constexpr std::array<Keyword, 45> kKeywords = {{
     {"invoke", K::Invoke},     {"Ixn", K::Ixn},               {"yield", K::Yield},
 }};
 
-// Open-addressing table over the keywords, so that an identifier costs one
-// hash and usually one comparison.
+// The keywords by a hash of their length and first, second and last
+// characters, chosen so that no two keywords share a slot: an identifier
+// costs one hash, one slot and at most one comparison.
 class KeywordTable {
  public:
   static constexpr std::size_t kSlots = 128;
 
   constexpr KeywordTable() {
     for (std::size_t i = 0; i < kKeywords.size(); ++i) {
-      std::size_t h = hash(kKeywords[i].word);
-      while (slots_[h] != 0) h = (h + 1) % kSlots;
+      const std::size_t h = hash(kKeywords[i].word);
+      // Throwing while the table is built at compile time stops the build:
+      // a new keyword that collides needs new hash factors.
+      if (slots_[h] != 0) throw "two keywords share a slot";
       slots_[h] = static_cast<std::uint8_t>(i + 1);
     }
   }
 
   std::optional<TokenKind> find(std::string_view text) const {
     if (text.size() < 2 || text.size() > 12) return std::nullopt;
-    for (std::size_t h = hash(text);; h = (h + 1) % kSlots) {
-      const std::uint8_t slot = slots_[h];
-      if (slot == 0) return std::nullopt;
-      if (kKeywords[slot - 1].word == text) return kKeywords[slot - 1].kind;
+    const std::uint8_t slot = slots_[hash(text)];
+    if (slot == 0) return std::nullopt;
+    const Keyword& keyword = kKeywords[slot - 1];
+    if (keyword.word.size() != text.size()) return std::nullopt;
+    // Compared byte by byte in line: a call to memcmp here would make every
+    // pull save more registers.
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (keyword.word[i] != text[i]) return std::nullopt;
     }
+    return keyword.kind;
   }
 
  private:
   static constexpr std::size_t hash(std::string_view w) {
     const auto c = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(w[i])); };
-    return (w.size() * 7 + c(0) * 3 + c(1) * 5 + c(w.size() - 1) * 11) % kSlots;
+    return (w.size() * 13 + c(0) + (c(1) + c(w.size() - 1)) * 4) % kSlots;
   }
 
   std::array<std::uint8_t, kSlots> slots_{};
@@ -118,9 +126,16 @@ void consume_line_feeds(Lexer& lexer) {
 [[gnu::noinline]] std::optional<LexView> begin_line(Lexer& lexer) {
   const std::string& s = lexer.chars;
   const Location line_start = lexer.location;
+  std::size_t p;
+  std::uint64_t width;
   for (;;) {
-    std::size_t p = lexer.position;
-    while (p < s.size() && is_blank(s[p])) ++p;
+    // One pass over the blanks measures the indentation too, spaces first in
+    // a tight loop as indentation is nearly always spaces. No bound checks:
+    // std::string keeps a NUL after the text.
+    p = lexer.position;
+    while (s[p] == ' ') ++p;
+    width = p - lexer.position;
+    for (; is_blank(s[p]); ++p) width += s[p] == '\t' ? 8 : 1;
     if (p == s.size()) {
       if (p == lexer.position) break;
       advance_to(lexer, p);
@@ -131,7 +146,7 @@ void consume_line_feeds(Lexer& lexer) {
       consume_line_feeds(lexer);
       continue;
     }
-    if (s[p] == '/' && p + 1 < s.size() && s[p + 1] == '/') {
+    if (s[p] == '/' && s[p + 1] == '/') {
       const std::size_t end = s.find('\n', p);
       if (end == std::string::npos) {
         advance_to(lexer, s.size());
@@ -144,9 +159,10 @@ void consume_line_feeds(Lexer& lexer) {
     break;
   }
 
-  const std::string_view indentation = read_blanks(lexer);
+  lexer.location.column += static_cast<std::uint32_t>(p - lexer.position);
+  lexer.position = p;
   const std::size_t depth_before = lexer.indent_stack.size();
-  ParseResult<IndentChange> change = check_indentation(lexer, indentation);
+  ParseResult<IndentChange> change = check_indentation(lexer, width);
   if (!change) return LexView(std::unexpected(std::move(change.error())));
   lexer.at_line_start = false;
   switch (*change) {
@@ -173,6 +189,18 @@ void consume_line_feeds(Lexer& lexer) {
   if (!first) return std::unexpected(std::move(first.error()));
   support::Check(*first && (*first)->token.text.empty(), "a formatted string starts with a bare token");
   return TokenView{(*first)->start, (*first)->token.kind, {}, (*first)->end};
+}
+
+// An identifier or keyword whose first character was just consumed.
+LexView word_token(Lexer& lexer, Location start) {
+  const std::string_view word = read_identifier(lexer);
+  if (std::optional<TokenKind> keyword = kKeywordTable.find(word)) {
+    return item(start, *keyword, lexer.location);
+  }
+  const TokenKind kind = word.back() == '!'   ? K::MutIdentifier
+                         : word.back() == '$' ? K::PayIdentifier
+                                              : K::Identifier;
+  return text_item(start, kind, word, lexer.location);
 }
 
 // A token of one or two characters: `second` completes the longer form.
@@ -296,6 +324,7 @@ LexView next_token_view(Lexer& lexer) {
     // Every character dispatched below but the last case is ASCII.
     ++lexer.position;
     lexer.location = next_column(lexer.location);
+    if (is_ascii_letter(c) || c == '_') return word_token(lexer, start);
     switch (c) {
       case '!': return operator_token(lexer, start, K::Bang, '=', K::Neq);
       case '%': return operator_token(lexer, start, K::Percent, '=', K::PercentAssign);
@@ -303,7 +332,7 @@ LexView next_token_view(Lexer& lexer) {
       case '(': return item(start, K::Lparen, lexer.location);
       case ')': {
         read_blanks(lexer);
-        if (lexer.position + 1 < s.size() && s[lexer.position] == '<' && s[lexer.position + 1] == '-') {
+        if (s[lexer.position] == '<' && s[lexer.position + 1] == '-') {
           lexer.position += 2;
           lexer.location.column += 2;
           return item(start, K::FunctionReturn, lexer.location);
@@ -349,17 +378,6 @@ LexView next_token_view(Lexer& lexer) {
         return text_item(start, K::String, body, lexer.location);
       }
       default: break;
-    }
-
-    if (is_ascii_letter(c) || c == '_') {
-      const std::string_view word = read_identifier(lexer);
-      if (std::optional<TokenKind> keyword = keyword_token(word)) {
-        return item(start, *keyword, lexer.location);
-      }
-      const TokenKind kind = word.back() == '!'   ? K::MutIdentifier
-                             : word.back() == '$' ? K::PayIdentifier
-                                                  : K::Identifier;
-      return text_item(start, kind, word, lexer.location);
     }
     if (is_digit(c)) {
       ParseResult<std::string_view> number = read_number(lexer);

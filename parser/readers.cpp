@@ -12,21 +12,8 @@ namespace debug = diagnostics::debug;
 
 namespace {
 
-constexpr std::array<bool, 256> make_table(std::string_view members, bool letters_digits) {
-  std::array<bool, 256> t{};
-  for (char c : members) t[static_cast<unsigned char>(c)] = true;
-  if (letters_digits) {
-    for (int c = 0; c < 256; ++c) {
-      const char ch = static_cast<char>(c);
-      if (is_ascii_letter(ch) || is_digit(ch)) t[c] = true;
-    }
-  }
-  return t;
-}
-
-constexpr auto kIdentifierChar = make_table("_!$", true);
 // What may directly follow a numeric literal.
-constexpr auto kNumberEnd = make_table("\t\n ()*+,-/:;<=>[]^{}", false);
+constexpr auto kNumberEnd = reader_detail::make_table("\t\n ()*+,-/:;<=>[]^{}", false);
 
 bool is_hex_body(char c) {
   return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') || c == 'x' || c == 'X';
@@ -59,25 +46,15 @@ void advance_to(Lexer& lexer, std::size_t end) {
   lexer.position = end;
 }
 
-std::string_view read_identifier(Lexer& lexer) {
-  const std::string& s = lexer.chars;
-  const std::size_t start = lexer.position - 1;
-  std::size_t p = lexer.position;
-  while (p < s.size() && kIdentifierChar[static_cast<unsigned char>(s[p])]) ++p;
-  // Every identifier character is ASCII: one column each.
-  lexer.location.column += static_cast<std::uint32_t>(p - lexer.position);
-  lexer.position = p;
-  return std::string_view(s).substr(start, p - start);
-}
-
 ParseResult<std::string_view> read_number(Lexer& lexer) {
   const std::string& s = lexer.chars;
   const std::size_t start = lexer.position - 1;
   std::size_t p = lexer.position;
-  if (s[start] == '0' && p < s.size() && (s[p] == 'x' || s[p] == 'X')) {
-    while (p < s.size() && is_hex_body(s[p])) ++p;
+  // No bound checks: std::string keeps a NUL after the text.
+  if (s[start] == '0' && (s[p] == 'x' || s[p] == 'X')) {
+    while (is_hex_body(s[p])) ++p;
   } else {
-    while (p < s.size() && is_digit(s[p])) ++p;
+    while (is_digit(s[p])) ++p;
   }
   lexer.location.column += static_cast<std::uint32_t>(p - lexer.position);
   lexer.position = p;
@@ -103,16 +80,6 @@ std::string_view read_string(Lexer& lexer) {
   return s.substr(start, quote - start);
 }
 
-std::string_view read_blanks(Lexer& lexer) {
-  const std::string_view s = lexer.chars;
-  const std::size_t start = lexer.position;
-  std::size_t p = start;
-  while (p < s.size() && is_blank(s[p])) ++p;
-  lexer.location.column += static_cast<std::uint32_t>(p - start);
-  lexer.position = p;
-  return s.substr(start, p - start);
-}
-
 std::string_view read_line(Lexer& lexer) {
   const std::string_view s = lexer.chars;
   const std::size_t start = lexer.position;
@@ -122,15 +89,8 @@ std::string_view read_line(Lexer& lexer) {
   return s.substr(start, end - start);
 }
 
-std::uint64_t indentation_width(std::string_view indentation) {
-  std::uint64_t width = 0;
-  for (char c : indentation) width += c == '\t' ? 8 : 1;
-  return width;
-}
-
-ParseResult<IndentChange> check_indentation(Lexer& lexer, std::string_view indentation) {
+ParseResult<IndentChange> check_indentation(Lexer& lexer, std::uint64_t width) {
   auto& stack = lexer.indent_stack;
-  const std::uint64_t width = indentation_width(indentation);
   if (stack.empty()) {
     if (width == 0) return IndentChange::Same;
     stack.push_back(width);

@@ -3,8 +3,10 @@
 // `lexer.position` and moves `lexer.location` over them (next_line for a line
 // feed, next_column for any other character). Returned views point into
 // `lexer.chars` and stay valid as long as the lexer does.
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "diagnostics/debug_text.h"
@@ -28,9 +30,37 @@ constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // Consumes the bytes [lexer.position, end), moving the location per character.
 void advance_to(Lexer& lexer, std::size_t end);
 
+namespace reader_detail {
+// A byte class as a table: `members`, and the ASCII letters and digits too
+// if `letters_digits`.
+constexpr std::array<bool, 256> make_table(std::string_view members, bool letters_digits) {
+  std::array<bool, 256> t{};
+  for (char c : members) t[static_cast<unsigned char>(c)] = true;
+  if (letters_digits) {
+    for (int c = 0; c < 256; ++c) {
+      const char ch = static_cast<char>(c);
+      if (is_ascii_letter(ch) || is_digit(ch)) t[c] = true;
+    }
+  }
+  return t;
+}
+inline constexpr auto kIdentifierChar = make_table("_!$", true);
+}  // namespace reader_detail
+
 // The identifier that starts with the character just consumed: it runs on
-// over ASCII letters, digits, "_", "!" and "$".
-std::string_view read_identifier(Lexer& lexer);
+// over ASCII letters, digits, "_", "!" and "$". Inline: a third of all
+// tokens are identifiers.
+inline std::string_view read_identifier(Lexer& lexer) {
+  const std::string& s = lexer.chars;
+  const std::size_t start = lexer.position - 1;
+  std::size_t p = lexer.position;
+  // No bound check: the text ends with a line feed, which ends the run.
+  while (reader_detail::kIdentifierChar[static_cast<unsigned char>(s[p])]) ++p;
+  // Every identifier character is ASCII: one column each.
+  lexer.location.column += static_cast<std::uint32_t>(p - lexer.position);
+  lexer.position = p;
+  return std::string_view(s).substr(start, p - start);
+}
 
 // The numeric literal that starts with the digit just consumed: hexadecimal
 // after "0x"/"0X" (further x's are accepted), else decimal. The literal must
@@ -44,18 +74,25 @@ diagnostics::ParseResult<std::string_view> read_number(Lexer& lexer);
 // unterminated body runs to the end of the text, without its final line feed.
 std::string_view read_string(Lexer& lexer);
 
-// The run of spaces and tabs at the position.
-std::string_view read_blanks(Lexer& lexer);
+// The run of spaces and tabs at the position. Inline, as it runs between
+// many tokens.
+inline std::string_view read_blanks(Lexer& lexer) {
+  const std::string_view s = lexer.chars;
+  const std::size_t start = lexer.position;
+  std::size_t p = start;
+  // No bound check: std::string keeps a NUL after the text.
+  while (is_blank(s.data()[p])) ++p;
+  lexer.location.column += static_cast<std::uint32_t>(p - start);
+  lexer.position = p;
+  return s.substr(start, p - start);
+}
 
 // Everything up to, not including, the next line feed.
 std::string_view read_line(Lexer& lexer);
 
-// Width of an indentation text: 8 per tab, 1 per space.
-std::uint64_t indentation_width(std::string_view indentation);
-
-// Compares the indentation of a new line with the open blocks and opens or
-// closes blocks to match; InvalidDedent when a dedent lands between levels
-// (the closed levels stay closed).
-diagnostics::ParseResult<IndentChange> check_indentation(Lexer& lexer, std::string_view indentation);
+// Compares the indentation width of a new line with the open blocks and
+// opens or closes blocks to match; InvalidDedent when a dedent lands between
+// levels (the closed levels stay closed).
+diagnostics::ParseResult<IndentChange> check_indentation(Lexer& lexer, std::uint64_t width);
 
 }  // namespace parser

@@ -119,7 +119,10 @@ TEST(Lexer, KeywordTable) {
     for (TokenKind seen : kinds) EXPECT_NE(seen, *k) << w;
     kinds.push_back(*k);
   }
-  for (const char* w : {"", "i", "True", "MAP", "sender", "ixn", "env", "interactables", "selff", "els"}) {
+  // "trze" and "finxlly" share length, first, second and last characters
+  // with a keyword, and so its slot in the table.
+  for (const char* w : {"", "i", "True", "MAP", "sender", "ixn", "env", "interactables", "selff", "els", "trze",
+                        "finxlly"}) {
     EXPECT_FALSE(keyword_token(w).has_value()) << w;
   }
 }
@@ -280,19 +283,19 @@ TEST(Lexer, Normalisation) {
 TEST(Readers, CheckIndentation) {
   Lexer lexer = create_lexer("");
   using IC = IndentChange;
-  EXPECT_EQ(check_indentation(lexer, ""), IC::Same);
-  EXPECT_EQ(check_indentation(lexer, "\t"), IC::Deeper);
-  EXPECT_EQ(check_indentation(lexer, "        "), IC::Same);
-  EXPECT_EQ(check_indentation(lexer, "\t\t"), IC::Deeper);
-  EXPECT_EQ(check_indentation(lexer, "\t\t\t"), IC::Deeper);
+  EXPECT_EQ(check_indentation(lexer, 0), IC::Same);
+  EXPECT_EQ(check_indentation(lexer, 8), IC::Deeper);
+  EXPECT_EQ(check_indentation(lexer, 8), IC::Same);
+  EXPECT_EQ(check_indentation(lexer, 16), IC::Deeper);
+  EXPECT_EQ(check_indentation(lexer, 24), IC::Deeper);
   EXPECT_EQ(lexer.indent_stack, (std::vector<std::uint64_t>{8, 16, 24}));
-  EXPECT_EQ(check_indentation(lexer, "\t"), IC::Shallower);
+  EXPECT_EQ(check_indentation(lexer, 8), IC::Shallower);
   EXPECT_EQ(lexer.indent_stack, (std::vector<std::uint64_t>{8}));
-  EXPECT_EQ(check_indentation(lexer, ""), IC::Shallower);
+  EXPECT_EQ(check_indentation(lexer, 0), IC::Shallower);
   EXPECT_TRUE(lexer.indent_stack.empty());
 
   lexer.indent_stack = {4, 8};
-  const ParseResult<IC> bad = check_indentation(lexer, "      ");
+  const ParseResult<IC> bad = check_indentation(lexer, 6);
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error(), ParseErrorKind(ParseErrorKind::Kind::InvalidDedent));
   EXPECT_TRUE(lexer.indent_stack.empty());
