@@ -22,6 +22,8 @@
 #include <deque>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,44 +83,78 @@ constexpr std::optional<NodeClass> node_class() {
 // Values of one type, each with its nesting; freed places are reused, so a
 // store holds about as many values as the parser's stack at its deepest. A
 // place holds its value, nesting and liveness side by side: a put or take
-// touches one record.
+// touches one record. A value is built in its place, from what the action's
+// builder returns, and destroyed as soon as it is taken: no node is moved on
+// its way in, and a freed place holds nothing.
 template <class T>
 class SlotStore {
  public:
-  Handle<T> put(T&& value, Nesting nesting) {
+  // Runs `make` and keeps what it returns; `make` may take values of this
+  // store, not put any.
+  template <class Make>
+  Handle<T> put(Make&& make) {
+    std::uint32_t index;
     if (free_.empty()) {
-      slots_.emplace_back(std::move(value), nesting, true);
-      return {static_cast<std::uint32_t>(slots_.size() - 1)};
+      support::Check(slots_.size() < std::numeric_limits<std::uint32_t>::max(), "too many grammar values");
+      index = static_cast<std::uint32_t>(slots_.size());
+      slots_.emplace_back();
+    } else {
+      index = free_.back();
+      free_.pop_back();
     }
-    const std::uint32_t index = free_.back();
-    free_.pop_back();
+    // Made from the returned prvalue itself: no move. Should `make` throw,
+    // the place is only lost to reuse; nothing is left half made.
     Slot& slot = slots_[index];
-    slot.value = std::move(value);
-    slot.nesting = nesting;
+    ::new (static_cast<void*>(std::addressof(slot.value))) T(std::forward<Make>(make)());
+    slot.nesting = Nesting{};
     slot.live = true;
     return {index};
   }
 
-  T take(Handle<T> handle, Nesting& nesting) {
-    support::Check(handle.index < slots_.size() && slots_[handle.index].live, "grammar value taken twice");
-    Slot& slot = slots_[handle.index];
-    slot.live = false;
-    free_.push_back(handle.index);
-    nesting.include(slot.nesting);
-    return std::move(slot.value);
-  }
+  void set_nesting(Handle<T> handle, Nesting nesting) { live_slot(handle).nesting = nesting; }
 
-  const T& peek(Handle<T> handle) const {
-    support::Check(handle.index < slots_.size() && slots_[handle.index].live, "grammar value not stored");
-    return slots_[handle.index].value;
+  // Destroys a value that was put and is not wanted after all.
+  void drop(Handle<T> handle) { release(live_slot(handle), handle.index); }
+
+  T take(Handle<T> handle, Nesting& nesting) {
+    Slot& slot = live_slot(handle);
+    nesting.include(slot.nesting);
+    T value = std::move(slot.value);
+    release(slot, handle.index);
+    return value;
   }
 
  private:
   struct Slot {
-    T value;
-    Nesting nesting;
-    bool live;
+    Slot() {}  // NOLINT(modernize-use-equals-default): the union member stays unmade.
+    Slot(Slot&& other) noexcept(std::is_nothrow_move_constructible_v<T>) : nesting(other.nesting), live(other.live) {
+      if (live) ::new (static_cast<void*>(std::addressof(value))) T(std::move(other.value));
+    }
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+    Slot& operator=(Slot&&) = delete;
+    ~Slot() {
+      if (live) value.~T();
+    }
+
+    union {
+      T value;
+    };
+    Nesting nesting{};
+    bool live = false;
   };
+
+  Slot& live_slot(Handle<T> handle) {
+    support::Check(handle.index < slots_.size() && slots_[handle.index].live, "grammar value taken twice");
+    return slots_[handle.index];
+  }
+
+  void release(Slot& slot, std::uint32_t index) {
+    slot.value.~T();
+    slot.live = false;
+    free_.push_back(index);
+  }
+
   std::vector<Slot> slots_;
   std::vector<std::uint32_t> free_;
 };
@@ -127,17 +163,8 @@ template <class... Ts>
 class ValueStores {
  public:
   template <class T>
-  Handle<T> put(T&& value, Nesting nesting) {
-    static_assert(!std::is_reference_v<T>, "a stored value is moved in");
-    return std::get<SlotStore<T>>(stores_).put(std::move(value), nesting);
-  }
-  template <class T>
-  T take(Handle<T> handle, Nesting& nesting) {
-    return std::get<SlotStore<T>>(stores_).take(handle, nesting);
-  }
-  template <class T>
-  const T& peek(Handle<T> handle) const {
-    return std::get<SlotStore<T>>(stores_).peek(handle);
+  SlotStore<T>& of() {
+    return std::get<SlotStore<T>>(stores_);
   }
 
  private:
@@ -158,22 +185,29 @@ struct GrammarDriver {
   // copies it.
   explicit GrammarDriver(Lexer& l) : lexer(l) { texts.reserve(l.chars.size() / 8); }
 
-  // The value of a production. Its nesting is that of everything the
-  // production took since the last store; a node (an expression, statement
-  // or type) adds `levels` of its own class, one unless the action builds a
-  // chain of nested nodes at once. A node nested deeper than
-  // kMaxNestingDepth is refused: the error is set and nothing is stored.
-  // Takes an rvalue, so that the value is moved once, into its place.
-  template <class T>
-  std::optional<Handle<T>> store(T&& value, const Span& span, std::size_t levels = 1) {
-    static_assert(!std::is_reference_v<T>, "a stored value is moved in");
+  // The value of a production, built by `make` in its place. Its nesting is
+  // that of everything the production took since the last store; a node (an
+  // expression, statement or type) adds `levels` of its own class, one
+  // unless the action builds a chain of nested nodes at once. A node nested
+  // deeper than kMaxNestingDepth is refused: the error is set and nothing is
+  // kept.
+  template <class Make>
+  auto store(const Span& span, std::size_t levels, Make&& make) -> std::optional<Handle<std::invoke_result_t<Make>>> {
+    using T = std::invoke_result_t<Make>;
+    static_assert(!std::is_reference_v<T>, "a stored value is made in its place");
+    SlotStore<T>& place = values.template of<T>();
+    const Handle<T> handle = place.put(std::forward<Make>(make));
     Nesting nesting = taken;
     taken = Nesting{};
     if constexpr (constexpr std::optional<NodeClass> kind = node_class<T>()) {
-      if (!fits(*kind, levels, span, nesting)) return std::nullopt;
+      if (!fits(*kind, levels, span, nesting)) {
+        place.drop(handle);
+        return std::nullopt;
+      }
       nesting.levels[static_cast<std::size_t>(*kind)] += static_cast<std::uint16_t>(levels);
     }
-    return values.put(std::move(value), nesting);
+    place.set_nesting(handle, nesting);
+    return handle;
   }
 
   // Whether `levels` more nodes of `kind` fit over what the action took so
@@ -199,7 +233,7 @@ struct GrammarDriver {
 
   template <class T>
   T take(Handle<T> handle) {
-    return values.take(handle, taken);
+    return values.template of<T>().take(handle, taken);
   }
   // A text is copied out, never moved: it may be taken again.
   std::string take(TextHandle handle) const { return std::string(text(handle)); }
