@@ -124,6 +124,19 @@ class SlotStore {
     return value;
   }
 
+  // Takes the value straight to the end of `list`: one move, where taking
+  // it and then pushing it would be two.
+  void take_to(std::vector<T>& list, Handle<T> handle, Nesting& nesting) {
+    Slot& slot = live_slot(handle);
+    nesting.include(slot.nesting);
+    list.push_back(std::move(slot.value));
+    release(slot, handle.index);
+  }
+
+  // A value that stays in its place while an action adds to it.
+  T& at(Handle<T> handle) { return live_slot(handle).value; }
+  Nesting& nesting(Handle<T> handle) { return live_slot(handle).nesting; }
+
  private:
   struct Slot {
     Slot() {}  // NOLINT(modernize-use-equals-default): the union member stays unmade.
@@ -234,6 +247,20 @@ struct GrammarDriver {
   template <class T>
   T take(Handle<T> handle) {
     return values.template of<T>().take(handle, taken);
+  }
+  template <class T>
+  void take_to(std::vector<T>& list, Handle<T> handle) {
+    values.template of<T>().take_to(list, handle, taken);
+  }
+
+  // Adds the stored `element` to the end of the stored `list`, which keeps
+  // its place and handle (and takes in the element's nesting): a list that
+  // grows by one element per reduction is not moved out and back each time.
+  template <class T>
+  Handle<std::vector<T>> append(Handle<std::vector<T>> list, Handle<T> element) {
+    SlotStore<std::vector<T>>& lists = values.template of<std::vector<T>>();
+    values.template of<T>().take_to(lists.at(list), element, lists.nesting(list));
+    return list;
   }
   // A text is copied out, never moved: it may be taken again.
   std::string take(TextHandle handle) const { return std::string(text(handle)); }
