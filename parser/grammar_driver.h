@@ -67,7 +67,9 @@ struct Nesting {
     // Names and tokens, most of what is taken, hold no node.
     static_assert(kNodeClassCount == 3);
     if ((other.levels[0] | other.levels[1] | other.levels[2]) == 0) return;
-    for (std::size_t i = 0; i < kNodeClassCount; ++i) levels[i] = std::max(levels[i], other.levels[i]);
+    levels[0] = std::max(levels[0], other.levels[0]);
+    levels[1] = std::max(levels[1], other.levels[1]);
+    levels[2] = std::max(levels[2], other.levels[2]);
   }
 };
 
@@ -110,8 +112,6 @@ class SlotStore {
     slot.live = true;
     return {index};
   }
-
-  void set_nesting(Handle<T> handle, Nesting nesting) { live_slot(handle).nesting = nesting; }
 
   // Destroys a value that was put and is not wanted after all.
   void drop(Handle<T> handle) { release(live_slot(handle), handle.index); }
@@ -210,8 +210,8 @@ struct GrammarDriver {
     static_assert(!std::is_reference_v<T>, "a stored value is made in its place");
     SlotStore<T>& place = values.template of<T>();
     const Handle<T> handle = place.put(std::forward<Make>(make));
-    Nesting nesting = taken;
-    taken = Nesting{};
+    Nesting& nesting = place.nesting(handle);
+    nesting = std::exchange(taken, Nesting{});
     if constexpr (constexpr std::optional<NodeClass> kind = node_class<T>()) {
       if (!fits(*kind, levels, span, nesting)) {
         place.drop(handle);
@@ -219,7 +219,6 @@ struct GrammarDriver {
       }
       nesting.levels[static_cast<std::size_t>(*kind)] += static_cast<std::uint16_t>(levels);
     }
-    place.set_nesting(handle, nesting);
     return handle;
   }
 
