@@ -16,7 +16,7 @@ using diagnostics::ParseErrorKind;
 using diagnostics::ParseResult;
 
 NameExpr build_name_expr(std::string name, std::optional<FunctionAttr> attr, Span span) {
-  return NameExpr{located(expr::Name{std::move(name)}, span), attr};
+  return NameExpr{expr_of<expr::Name>(span, std::move(name)), attr};
 }
 
 namespace {
@@ -35,7 +35,7 @@ ParseResult<LocatedExpr> build_literal(TokenKind kind, LexToken token, Span span
 }
 
 LocatedExpr call_node(LocatedExpr func, std::vector<LocatedExpr> outputs, std::vector<CallArg> args, Span span) {
-  return located(expr::Call{std::move(func), std::move(outputs), std::move(args)}, span);
+  return expr_of<expr::Call>(span, std::move(func), std::move(outputs), std::move(args));
 }
 
 }  // namespace
@@ -58,11 +58,11 @@ LocatedExpr build_or_expr(LocatedExpr first, std::vector<LocatedExpr> tail, Span
 }
 
 LocatedExpr build_binop_expr(LocatedExpr left, BinOperator op, LocatedExpr right, Span span) {
-  return located(expr::BinOp{std::move(left), op, std::move(right)}, span);
+  return expr_of<expr::BinOp>(span, std::move(left), op, std::move(right));
 }
 
 LocatedExpr build_compare_expr(LocatedExpr left, CmpOperator op, LocatedExpr right, Span span) {
-  return located(expr::Compare{std::move(left), op, std::move(right)}, span);
+  return expr_of<expr::Compare>(span, std::move(left), op, std::move(right));
 }
 
 ParseResult<LocatedExpr> build_string_constant(LexToken token, Span span) {
@@ -78,7 +78,7 @@ LocatedExpr build_fstring_expr(std::vector<LocatedExpr> parts, Span span) {
 }
 
 LocatedExpr build_attribute_expr(LocatedExpr value, std::string attr, Span span) {
-  return located(expr::Attribute{std::move(value), located(expr::Name{std::move(attr)}, span)}, span);
+  return expr_of<expr::Attribute>(span, std::move(value), expr_of<expr::Name>(span, std::move(attr)));
 }
 
 LocatedExpr build_haskey_expr(LocatedExpr value, Span span) {
@@ -110,7 +110,7 @@ LocatedExpr build_dot_call_expr(std::optional<std::vector<LocatedExpr>> outputs,
                                 NameExpr method, std::vector<CallArg> args, Span span) {
   LocatedExpr call = call_node(std::move(method.name), outputs ? std::move(*outputs) : std::vector<LocatedExpr>{},
                                std::move(args), span);
-  return located(expr::Attribute{std::move(receiver), std::move(call)}, span);
+  return expr_of<expr::Attribute>(span, std::move(receiver), std::move(call));
 }
 
 std::vector<CallArg> build_arguments_one(CallArg arg) {
@@ -144,7 +144,7 @@ ParseResult<LocatedExpr> build_struct_literal(std::string name, std::vector<Call
     if (!field_name) return std::unexpected(ParseErrorKind(ParseErrorKind::Kind::MissingName, expr_name(value.node)));
     fields.push_back(NamedValue{std::move(*field_name), std::move(value)});
   }
-  return located(expr::Struct{std::move(name), std::move(fields)}, span);
+  return expr_of<expr::Struct>(span, std::move(name), std::move(fields));
 }
 
 ParseResult<LocatedExpr> build_array_literal(std::optional<LocatedExpr> size, TypeExpr element_type,

@@ -24,13 +24,13 @@ ParseResult<LocatedStmt> build_expr_stmt(std::vector<LocatedExpr> targets,
                                          std::optional<std::vector<LocatedExpr>> values, Span span) {
   if (values) return located_stmt(stmt::Assign{std::move(targets), std::move(*values)}, span);
   if (targets.size() != 1) return std::unexpected(invalid_expression_list());
-  return located_stmt(stmt::Expr{std::move(targets.front())}, span);
+  return stmt_of<stmt::Expr>(span, std::move(targets.front()));
 }
 
 ParseResult<LocatedStmt> build_var_assign_stmt(std::vector<std::string> names, std::optional<TypeExpr> var_type,
                                                std::vector<LocatedExpr> values, Span span) {
   if (values.size() != 1) return std::unexpected(invalid_expression_list());
-  return located_stmt(stmt::VarAssign{std::move(names), std::move(var_type), std::move(values.front())}, span);
+  return stmt_of<stmt::VarAssign>(span, std::move(names), std::move(var_type), std::move(values.front()));
 }
 
 LocatedStmt build_if_stmt(Location if_start, LocatedExpr test, Block body, std::vector<ElseIfClause> clauses,

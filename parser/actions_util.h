@@ -24,6 +24,18 @@ LocatedStmt located_stmt(Kind node, Span span) {
   return located_as<StmtKind>(std::move(node), span);
 }
 
+// A node of kind `Kind` made in its place from its fields, not built apart
+// and moved in: a node that holds expressions or types inline costs a deep
+// move less.
+template <class Kind, class... Fields>
+LocatedExpr expr_of(Span span, Fields&&... fields) {
+  return LocatedExpr{span.start, span.end, ExprKind(std::in_place_type<Kind>, std::forward<Fields>(fields)...)};
+}
+template <class Kind, class... Fields>
+LocatedStmt stmt_of(Span span, Fields&&... fields) {
+  return LocatedStmt{span.start, span.end, StmtKind(std::in_place_type<Kind>, std::forward<Fields>(fields)...)};
+}
+
 // The Number literal an expression is, if it is one.
 const constant::Number* number_literal(const ExprKind& kind);
 

@@ -231,7 +231,8 @@ struct GrammarDriver {
   // holds no node. A text in the source is used where it is; only the few
   // that are not (parts of formatted strings, whose tokens the lexer drops
   // once read) are copied, to a place that never moves.
-  TextHandle put_text(std::string_view text) {
+  // Once per token that has a text: made part of the token reader.
+  [[gnu::always_inline]] TextHandle put_text(std::string_view text) {
     const std::string_view source = lexer.chars;
     const std::less_equal<const char*> before;
     if (!(before(source.data(), text.data()) && before(text.data() + text.size(), source.data() + source.size()))) {
