@@ -95,9 +95,6 @@ LocatedExpr build_direct_call_expr(std::vector<LocatedExpr> outputs, NameExpr na
 // Attribute over the receiver whose attr is the Call; both nodes carry `span`.
 LocatedExpr build_dot_call_expr(std::optional<std::vector<LocatedExpr>> outputs, LocatedExpr receiver,
                                 NameExpr method, std::vector<CallArg> args, Span span);
-// Arguments -> FunctionCallArg / LeadingArgs FunctionCallArg.
-std::vector<CallArg> build_arguments_one(CallArg arg);
-std::vector<CallArg> build_arguments_leading_last(std::vector<CallArg> leading, CallArg last);
 
 // ---- constructors and composite literals -------------------------------------
 // "make" "(" VarType ["," Arguments] ")": argument names are dropped.

@@ -113,17 +113,6 @@ LocatedExpr build_dot_call_expr(std::optional<std::vector<LocatedExpr>> outputs,
   return expr_of<expr::Attribute>(span, std::move(receiver), std::move(call));
 }
 
-std::vector<CallArg> build_arguments_one(CallArg arg) {
-  std::vector<CallArg> args;
-  args.push_back(std::move(arg));
-  return args;
-}
-
-std::vector<CallArg> build_arguments_leading_last(std::vector<CallArg> leading, CallArg last) {
-  leading.push_back(std::move(last));
-  return leading;
-}
-
 LocatedExpr build_make_expr(TypeExpr var_type, std::optional<std::vector<CallArg>> args, Span span) {
   std::vector<LocatedExpr> arguments;
   if (args) {

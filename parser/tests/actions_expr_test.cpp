@@ -143,13 +143,6 @@ TEST(CallActions, OutputsAndMethodCalls) {
             tree(expr_over(expr::Attribute{o2, call2}, cols(0, 12))));
 }
 
-TEST(CallActions, ArgumentListsKeepSourceOrder) {
-  CallArg first{"b", number_over("2", cols(2, 6))};
-  CallArg second{std::nullopt, name_over("a", cols(8, 9))};
-  EXPECT_EQ(tree(build_arguments_one(first)), tree(args_of({first})));
-  EXPECT_EQ(tree(build_arguments_leading_last(args_of({first}), second)), tree(args_of({first, second})));
-}
-
 TEST(ConstructorActions, MakeDropsArgumentNames) {
   // make(T, x, y: 2)
   auto x = name_over("x", cols(8, 9));
