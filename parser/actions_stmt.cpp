@@ -28,9 +28,9 @@ ParseResult<LocatedStmt> build_expr_stmt(std::vector<LocatedExpr> targets,
 }
 
 ParseResult<LocatedStmt> build_var_assign_stmt(std::vector<std::string> names, std::optional<TypeExpr> var_type,
-                                               std::vector<LocatedExpr> values, Span span) {
-  if (values.size() != 1) return std::unexpected(invalid_expression_list());
-  return stmt_of<stmt::VarAssign>(span, std::move(names), std::move(var_type), std::move(values.front()));
+                                               LocatedExpr value, std::vector<LocatedExpr> more, Span span) {
+  if (!more.empty()) return std::unexpected(invalid_expression_list());
+  return stmt_of<stmt::VarAssign>(span, std::move(names), std::move(var_type), std::move(value));
 }
 
 LocatedStmt build_if_stmt(Location if_start, LocatedExpr test, Block body, std::vector<ElseIfClause> clauses,

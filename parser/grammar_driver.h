@@ -53,6 +53,16 @@ struct TextHandle {
   std::uint32_t index;
 };
 
+// The values after an "=": the first expression and, when more follow, the
+// list of the others. They stay stored until the statement takes them, so a
+// `var` of one value (the common case) never builds a list to unpack. Stored
+// itself, so that the parser's stack entries stay one handle wide.
+struct AssignedValues {
+  Handle<LocatedExpr> first;
+  Handle<std::vector<LocatedExpr>> more;
+  bool has_more;
+};
+
 // The kinds of node whose nesting is bounded.
 enum class NodeClass : std::uint8_t { Expression, Statement, Type };
 inline constexpr std::size_t kNodeClassCount = 3;
@@ -191,7 +201,7 @@ using GrammarValues =
                 Block, std::vector<ElseIfClause>, Located<CatchHandlerData>,
                 std::vector<Located<CatchHandlerData>>, TargetValue, std::vector<TargetValue>,
                 std::vector<Located<StateField>>, Located<ArgData>, std::vector<Located<ArgData>>, TypeExpr,
-                std::vector<MapEntry>, CallArg, std::vector<CallArg>>;
+                std::vector<MapEntry>, CallArg, std::vector<CallArg>, AssignedValues>;
 
 struct GrammarDriver {
   // Room for a text every eight characters at once: growing the list
