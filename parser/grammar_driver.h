@@ -7,9 +7,10 @@
 // Symbol values live in typed stores here; the parser's own stack holds only
 // small handles to them, so that passing a value through the many
 // one-symbol productions of the expression tiers copies four bytes. A value
-// is put once, when its production builds it, and taken once, by the
-// production that consumes it. Whatever is still stored when a parse fails
-// goes with the driver.
+// is built once, in its place, by its production (a list may then grow
+// there, an element per reduction), and taken once, by the production that
+// consumes it. Whatever is still stored when a parse fails goes with the
+// driver.
 //
 // Each stored value also records how deeply it nests. The tree is walked
 // recursively everywhere (destruction, copies, debug text, JSON, code
