@@ -1,6 +1,8 @@
 #include "codegen/encode.h"
 
+#include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -30,11 +32,13 @@ constexpr std::size_t kMaxInstructionBytes = 16;
   support::Abort(fmt::format("{} instruction with VM register {} past one byte", kind, *number));
 }
 
-// The register reuse pass keeps every number within one byte.
+// The register reuse pass keeps every number within one byte; an operand
+// without a number reads as one past it.
 [[gnu::always_inline]] inline std::uint8_t register_byte(const CodegenInstruction& instruction, std::size_t operand) {
-  const std::optional<std::uint64_t> number = instruction.reg(operand).alloc();
-  if (!number || *number > 0xFF) [[unlikely]] unnumbered_register(instruction, operand);
-  return static_cast<std::uint8_t>(*number);
+  const auto* reg = std::get_if<RegisterOperand>(&instruction.operands()[operand]);
+  const std::uint64_t number = reg != nullptr ? reg->alloc().value_or(UINT64_MAX) : UINT64_MAX;
+  if (number > 0xFF) [[unlikely]] unnumbered_register(instruction, operand);
+  return static_cast<std::uint8_t>(number);
 }
 
 [[noreturn, gnu::cold, gnu::noinline]] void unassembled_pointer(const CodegenInstruction& instruction,
@@ -58,15 +62,42 @@ std::size_t put_minimal_be(std::uint64_t value, std::uint8_t* out) {
   return count;
 }
 
-[[gnu::cold, gnu::noinline]] CompileError position_past_byte(const CodegenInstruction& instruction,
-                                                             std::uint64_t position) {
-  return CompileError(CompileError::Kind::CompilerError,
-                      fmt::format("{} position {} does not fit in one byte", instruction.info().name, position));
+// The kinds whose bytes a program can make impossible: a Pmake of a type
+// without VM type code, an Obtain or Yield position past one byte.
+constexpr auto kMayRefuse = [] {
+  std::array<bool, kInstructionKindCount> refuses{};
+  for (std::size_t k = 0; k < kInstructionKindCount; ++k) {
+    const InstructionInfo& info = kInstructionTable[k];
+    refuses[k] = info.encoding == InstructionEncoding::TypeCode;
+    for (const OperandRole role : info.operands()) refuses[k] = refuses[k] || role == OperandRole::Position;
+  }
+  return refuses;
+}();
+
+bool may_refuse(const CodegenInstruction& instruction) {
+  return kMayRefuse[static_cast<std::size_t>(instruction.kind())];
 }
 
-// Writes the instruction's bytes at `out`, room for kMaxInstructionBytes;
-// how many it wrote.
-diagnostics::CompileResult<std::size_t> write_instruction(const CodegenInstruction& instruction, std::uint8_t* out) {
+// Why a kind of kMayRefuse has no bytes, if it has none.
+[[gnu::noinline]] std::optional<CompileError> refusal(const CodegenInstruction& instruction) {
+  const InstructionInfo& info = instruction.info();
+  if (info.encoding == InstructionEncoding::TypeCode) {
+    if (auto code = vm_type_code(instruction.reg(0)); !code) return std::move(code.error());
+  }
+  if (info.symbol_operand != InstructionInfo::kNoSymbol && info.opcode != OpCode::LDPTR1) {
+    // Two bytes would be read by the VM as a position and a next opcode.
+    if (const std::uint64_t position = pointer_value(instruction, info); position > 0xFF) {
+      return CompileError(CompileError::Kind::CompilerError,
+                          fmt::format("{} position {} does not fit in one byte", info.name, position));
+    }
+  }
+  return std::nullopt;
+}
+
+// Writes the bytes of an instruction that refusal() lets through at `out`,
+// room for kMaxInstructionBytes; how many it wrote. Inlined into its
+// callers' loops: a call, with its saved registers, cost a third of it.
+[[gnu::always_inline]] inline std::size_t write_instruction(const CodegenInstruction& instruction, std::uint8_t* out) {
   const InstructionInfo& info = instruction.info();
   std::uint8_t* at = out;
   OpCode opcode = info.opcode;
@@ -89,21 +120,13 @@ diagnostics::CompileResult<std::size_t> write_instruction(const CodegenInstructi
         } else if (const auto* storage = std::get_if<StorageSlot>(&value)) {
           *at++ = storage->id;
         } else {
-          // An Obtain or Yield position. Two bytes would be read by the VM
-          // as a position and a next opcode, so a position past one byte is
-          // refused.
-          const std::uint64_t position = pointer_value(instruction, info);
-          if (position > 0xFF) return std::unexpected(position_past_byte(instruction, position));
-          *at++ = static_cast<std::uint8_t>(position);
+          *at++ = static_cast<std::uint8_t>(pointer_value(instruction, info));  // an Obtain or Yield position
         }
         break;
       }
-      case OperandByte::TypeCode: {
-        auto code = vm_type_code(instruction.reg(item.operand));
-        if (!code) return std::unexpected(code.error());
-        *at++ = static_cast<std::uint8_t>(*code);
+      case OperandByte::TypeCode:
+        *at++ = static_cast<std::uint8_t>(*vm_type_code(instruction.reg(item.operand)));
         break;
-      }
       case OperandByte::Pointer:
         at += put_minimal_be(pointer, at);
         break;
@@ -128,10 +151,11 @@ std::vector<std::uint8_t> encode_minimal_be(std::uint64_t value) {
 
 diagnostics::CompileResult<void> append_instruction_code(const CodegenInstruction& instruction,
                                                          std::vector<std::uint8_t>& out) {
+  if (may_refuse(instruction)) {
+    if (auto refused = refusal(instruction)) return std::unexpected(std::move(*refused));
+  }
   std::uint8_t bytes[kMaxInstructionBytes];
-  auto written = write_instruction(instruction, bytes);
-  if (!written) return std::unexpected(std::move(written.error()));
-  out.insert(out.end(), bytes, bytes + *written);
+  out.insert(out.end(), bytes, bytes + write_instruction(instruction, bytes));
   return {};
 }
 
@@ -153,16 +177,16 @@ diagnostics::CompileResult<std::vector<std::uint8_t>> encode_function(const Code
   const auto room = std::make_unique_for_overwrite<std::uint8_t[]>(kMaxInstructionBytes * count + 1);
   std::size_t size = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    auto written = write_instruction(instructions[i], room.get() + size);
-    if (written) {
-      size += *written;
-      continue;
+    if (may_refuse(instructions[i])) [[unlikely]] {
+      if (auto refused = refusal(instructions[i])) {
+        CompileError error = std::move(*refused);
+        if (error.kind() == CompileError::Kind::CompilerError) {
+          error = CompileError(error.kind(), error.text() + " in function " + function_path(function));
+        }
+        return std::unexpected(std::move(error));
+      }
     }
-    CompileError error = written.error();
-    if (error.kind() == CompileError::Kind::CompilerError) {
-      error = CompileError(error.kind(), error.text() + " in function " + function_path(function));
-    }
-    return std::unexpected(std::move(error));
+    size += write_instruction(instructions[i], room.get() + size);
   }
   return std::vector<std::uint8_t>(room.get(), room.get() + size);
 }
