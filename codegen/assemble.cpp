@@ -15,39 +15,72 @@ namespace {
 
 using Kind = Symbol::Kind;
 
-// Numbers kept per id for the function being assembled, indexed by the id
+// Label addresses of the function being assembled, indexed by label id
 // (ids are dense). One map serves every function of a module, sized once
-// for all of its ids: clearing undoes only what the last function set.
-class DenseIdMap {
+// for all of its labels: clearing undoes only what the last function set.
+class LabelAddresses {
  public:
   static constexpr std::uint64_t kNone = UINT64_MAX;
 
-  explicit DenseIdMap(std::size_t ids) : values_(ids, kNone) {}
+  explicit LabelAddresses(std::size_t ids) : addresses_(ids, kNone) {}
 
-  std::uint64_t find(std::uint64_t id) const { return id < values_.size() ? values_[id] : kNone; }
+  std::uint64_t find(std::uint64_t id) const { return id < addresses_.size() ? addresses_[id] : kNone; }
 
-  void set(std::uint64_t id, std::uint64_t value) {
-    if (id >= values_.size()) [[unlikely]] values_.resize(id + 1, kNone);
-    if (values_[id] == kNone) set_.push_back(id);
-    values_[id] = value;
+  void set(std::uint64_t id, std::uint64_t address) {
+    if (id >= addresses_.size()) [[unlikely]] addresses_.resize(id + 1, kNone);
+    if (addresses_[id] == kNone) set_.push_back(id);
+    addresses_[id] = address;
   }
 
-  // How many ids hold a number.
-  std::size_t size() const { return set_.size(); }
-
   void clear() {
-    for (const std::uint64_t id : set_) values_[id] = kNone;
+    for (const std::uint64_t id : set_) addresses_[id] = kNone;
     set_.clear();
   }
 
  private:
-  std::vector<std::uint64_t> values_;
+  std::vector<std::uint64_t> addresses_;
   std::vector<std::uint64_t> set_;
+};
+
+// VM register numbers of the function being assembled, indexed by register
+// id, given in order of first appearance. One table serves every function
+// of a module, sized once for all of its registers: clearing undoes only
+// what the last function numbered.
+class RegisterNumbers {
+ public:
+  explicit RegisterNumbers(std::size_t ids) : numbers_(ids, kNone) { numbered_.reserve(kTypicalFunction); }
+
+  // The register's number, the next one at its first appearance.
+  std::uint32_t number(RegisterId id) {
+    if (id.value() >= numbers_.size()) [[unlikely]] grow(id);
+    std::uint32_t& number = numbers_[id.value()];
+    if (number == kNone) {
+      number = static_cast<std::uint32_t>(numbered_.size());
+      numbered_.push_back(static_cast<std::uint32_t>(id.value()));
+    }
+    return number;
+  }
+
+  void clear() {
+    for (const std::uint32_t id : numbered_) numbers_[id] = kNone;
+    numbered_.clear();
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+  static constexpr std::size_t kTypicalFunction = 256;
+
+  // An id past the module's table: only hand-made instruction lists have one.
+  [[gnu::cold, gnu::noinline]] void grow(RegisterId id) { numbers_.resize(id.value() + 1, kNone); }
+
+  // Ids and numbers fit in four bytes, as RegisterOperand keeps them.
+  std::vector<std::uint32_t> numbers_;
+  std::vector<std::uint32_t> numbered_;
 };
 
 // VM address of every label the function's Dests place; a label placed
 // twice keeps its last place.
-void place_labels(const std::vector<CodegenInstruction>& code, DenseIdMap& labels) {
+void place_labels(const std::vector<CodegenInstruction>& code, LabelAddresses& labels) {
   std::uint64_t address = 0;
   for (const CodegenInstruction& instruction : code) {
     if (instruction.kind() == InstructionKind::Dest) {
@@ -79,16 +112,11 @@ constexpr auto kNumberingOrders = [] {
 }();
 
 // Numbers virtual registers in order of first appearance.
-void number_registers(CodegenInstruction& instruction, DenseIdMap& numbers) {
+void number_registers(CodegenInstruction& instruction, RegisterNumbers& numbers) {
   const NumberingOrder& order = kNumberingOrders[static_cast<std::size_t>(instruction.kind())];
   for (std::size_t i = 0; i < order.count; ++i) {
     RegisterOperand& reg = instruction.reg(order.operands[i]);
-    std::uint64_t number = numbers.find(reg.id().value());
-    if (number == DenseIdMap::kNone) {
-      number = numbers.size();
-      numbers.set(reg.id().value(), number);
-    }
-    reg.set_alloc(number);
+    reg.set_alloc(numbers.number(reg.id()));
   }
 }
 
@@ -96,13 +124,15 @@ std::string unallocated(std::string_view what, const Symbol& symbol) {
   return fmt::format("{} instruction created without an allocated pointer: {}", what, symbol_debug_text(symbol));
 }
 
-std::uint64_t resolve_pointer(const Symbol& symbol, const DenseIdMap& labels, const ElementLayout& layout) {
+std::uint64_t resolve_pointer(const Symbol& symbol, const LabelAddresses& labels, const ElementLayout& layout) {
   switch (symbol.kind) {
     case Kind::Variable:
       break;
     case Kind::Label: {
       const std::uint64_t address = labels.find(symbol.value());
-      if (address == DenseIdMap::kNone) support::Abort(fmt::format("Missing destination for label {}", symbol.value()));
+      if (address == LabelAddresses::kNone) {
+        support::Abort(fmt::format("Missing destination for label {}", symbol.value()));
+      }
       return address;
     }
     case Kind::Constant:
@@ -120,8 +150,8 @@ std::uint64_t resolve_pointer(const Symbol& symbol, const DenseIdMap& labels, co
 }
 
 // The maps start and end empty.
-void assemble_function(ModuleFunction& function, const ElementLayout& layout, DenseIdMap& labels,
-                       DenseIdMap& numbers) {
+void assemble_function(ModuleFunction& function, const ElementLayout& layout, LabelAddresses& labels,
+                       RegisterNumbers& numbers) {
   place_labels(function.instructions, labels);
   // In place: whatever goes wrong here is a compiler bug and aborts.
   for (CodegenInstruction& instruction : function.instructions) {
@@ -154,8 +184,8 @@ void assemble_functions(CodegenModule& module, const ElementLayout& layout) {
   for (const ConstantEntry& entry : module.constants) {
     if (entry.value.kind() == ConstantKind::Context) support::Abort("context value in the constant table");
   }
-  DenseIdMap labels(module.labels);
-  DenseIdMap numbers(module.registers.size());
+  LabelAddresses labels(module.labels);
+  RegisterNumbers numbers(module.registers.size());
   for (ModuleFunction& function : module.functions) assemble_function(function, layout, labels, numbers);
 }
 
