@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 #include <cstdint>
+#include <tuple>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -51,13 +52,34 @@ bool unprintable(std::string_view s, std::size_t i) {
   return (next >= 0x80 && next <= 0x84) || (next >= 0x86 && next <= 0x9f);
 }
 
+constexpr std::array<bool, 256> byte_set(std::string_view bytes) {
+  std::array<bool, 256> set{};
+  for (const char c : bytes) set[static_cast<unsigned char>(c)] = true;
+  return set;
+}
+
+// What a plain string cannot start with: a blank, an indicator, or one of
+// kIndicatorsBeforeBlank followed by a blank or the end.
+constexpr auto kIndicators = byte_set(" ,[]{}#&*!|>'\"%@`");
+constexpr auto kIndicatorsBeforeBlank = byte_set("-?:");
+
+// The bytes that keep a string plain wherever they stand, whatever is next
+// to them: the others are looked at one by one.
+constexpr auto kQuietBytes = [] {
+  std::array<bool, 256> quiet{};
+  for (std::size_t c = 0x20; c < quiet.size(); ++c) quiet[c] = true;
+  for (const unsigned char c : {' ', ':', '\x7f', '\xc2', '\xef'}) quiet[c] = false;
+  return quiet;
+}();
+
 bool plain(std::string_view s) {
   if (s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL") return false;
-  if (s.front() == ' ' || std::string_view(",[]{}#&*!|>'\"%@`").contains(s.front())) return false;
-  if (std::string_view("-?:").contains(s.front()) && ends_indicator(s, 0)) return false;
+  if (kIndicators[static_cast<unsigned char>(s.front())]) return false;
+  if (kIndicatorsBeforeBlank[static_cast<unsigned char>(s.front())] && ends_indicator(s, 0)) return false;
   if (s.back() == ' ') return false;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
+    if (kQuietBytes[static_cast<unsigned char>(c)]) continue;
     if ((c == ':' && ends_indicator(s, i)) || c == '\t' || c == '\n' || unprintable(s, i)) return false;
     if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') return false;
     if (c == ' ' && i + 1 < s.size() && s[i + 1] == '#') return false;
@@ -165,6 +187,8 @@ class YamlWriter {
   // Small enough for the allocator to reuse freed memory for the piece
   // rather than map fresh pages.
   static constexpr std::size_t kPiece = std::size_t{32} << 10;
+  // A line feed and the most blanks a line starts with.
+  static constexpr std::string_view kLineStart = "\n                ";
 
   void hand_out() {
     if (pieces_ == nullptr) return;
@@ -185,9 +209,10 @@ class YamlWriter {
     out_.reserve(out_.size() + room);
   }
   void line(int indent) {
-    if (started_) out_ += '\n';
+    support::Check(indent < static_cast<int>(kLineStart.size()), "manifest: YAML indented too deep");
+    const std::size_t feed = started_ ? 0 : 1;
     started_ = true;
-    out_.append(static_cast<std::size_t>(indent), ' ');
+    out_.append(kLineStart.substr(feed, static_cast<std::size_t>(indent) + 1 - feed));
   }
   void key(int indent, std::string_view name) {
     line(indent);
@@ -206,10 +231,9 @@ class YamlWriter {
     append_yaml_string(out_, text);
   }
   void number(std::uint64_t n) {
-    char digits[20];
-    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    out_ += ' ';
-    out_.append(digits, end);
+    char text[21] = {' '};
+    const auto end = std::to_chars(text + 1, text + sizeof text, n).ptr;
+    out_.append(text, end);
   }
   void empty_sequence(int indent) {
     line(indent);
@@ -227,12 +251,13 @@ class YamlWriter {
     number(n);
   }
   // The items of a code's bytes, as number_item writes them: the bulk of a
-  // manifest, so the lines are measured first and written in place. A
-  // line's start ("\n", the blanks, "- ") and its digits are each copied as
-  // one block of fixed size, which may run past them: the next line, or the
-  // room asked beyond the end, takes what runs over.
+  // manifest, so the lines are written in place. A line's start ("\n", the
+  // blanks, "- ") and its digits are each copied as one block of fixed
+  // size, which may run past them: the next line, or the room asked beyond
+  // the longest text, takes what runs over.
   void byte_items(int indent, const std::vector<std::uint8_t>& bytes) {
-    constexpr std::size_t kStartBlock = 32;
+    constexpr std::size_t kStartBlock = 16;
+    constexpr std::size_t kDigitBlock = std::tuple_size_v<decltype(kByteDigits)::value_type>;
     const auto width = static_cast<std::size_t>(indent) + 3;
     support::Check(width <= kStartBlock, "manifest: code bytes indented too deep");
     std::array<char, kStartBlock> start{};
@@ -240,19 +265,19 @@ class YamlWriter {
     std::fill_n(start.begin() + 1, indent, ' ');
     start[width - 2] = '-';
     start[width - 1] = ' ';
-    std::size_t size = 0;
-    for (const std::uint8_t b : bytes) size += width + kByteDigits[b].back();
     const std::size_t at = out_.size();
-    out_.resize_and_overwrite(at + size + kStartBlock, [&](char* text, std::size_t) {
+    const std::size_t longest = bytes.size() * (width + 3);
+    const auto write = [&bytes, start, width, at](char* text, std::size_t) {
       char* p = text + at;
       for (const std::uint8_t b : bytes) {
         std::memcpy(p, start.data(), kStartBlock);
         p += width;
-        std::memcpy(p, kByteDigits[b].data(), kByteDigits[b].size());
+        std::memcpy(p, kByteDigits[b].data(), kDigitBlock);
         p += kByteDigits[b].back();
       }
-      return at + size;
-    });
+      return static_cast<std::size_t>(p - text);
+    };
+    out_.resize_and_overwrite(at + longest + kStartBlock + kDigitBlock, write);
   }
   void string_item(int indent, std::string_view text) {
     line(indent);

@@ -42,6 +42,10 @@ Manifest tricky_manifest() {
     m.elements.push_back(BuiltRoutine{s, s, s, {field(2, s, s)}, {}, {{}, "", {s, "CARGS $1"}}, {}, {}});
     m.elements.push_back(BuiltRoutine{s, "", "", {}, {}, {{}, s, {}}, {}, {}});
   }
+  // Code longer than a piece, with every byte value: lines of each width.
+  std::vector<std::uint8_t> code(40'000);
+  for (std::size_t i = 0; i < code.size(); ++i) code[i] = static_cast<std::uint8_t>(i * 7);
+  m.elements.push_back(BuiltRoutine{"long", "local", "", {}, {}, {code, "", {}}, {}, {}});
   return m;
 }
 
