@@ -66,23 +66,21 @@ void coalesce_write(const std::vector<RegisterWrite>& writes, std::uint64_t reg,
 InstructionList remove_dead_code(InstructionList list);
 
 // The steps of remove_dead_code.
-// The list without Copies whose two operands hold the same number.
-InstructionList drop_self_copies(InstructionList list);
+// What dropping the self-copies moves: the VM address of every Dest
+// before and after, in list order, and the index of every Jump and Jumpi
+// in the shortened list.
+struct LabelMoves {
+  std::vector<std::uint64_t> before;
+  std::vector<std::uint64_t> after;
+  std::vector<std::uint64_t> jumps;
+};
+// Drops the Copies whose two operands hold the same number, in one walk
+// that notes what moved.
+LabelMoves drop_self_copies(InstructionList& list);
 // The `at` of the writes no instruction reads.
 std::vector<std::uint64_t> dead_writes(const std::vector<RegisterWrite>& writes);
 // The list without the instructions at the given indices.
 InstructionList drop_instructions_at(const InstructionList& list, const std::vector<std::uint64_t>& indices);
-// The VM address of every Dest, in list order.
-std::vector<std::uint64_t> label_addresses(const InstructionList& list);
-// One entry per Jump and Jumpi, in list order.
-struct JumpTarget {
-  std::uint64_t index = 0;
-  // The register holding the address jumped to.
-  std::uint64_t reg = 0;
-
-  friend bool operator==(const JumpTarget&, const JumpTarget&) = default;
-};
-std::vector<JumpTarget> jump_targets(const InstructionList& list);
 
 // Runs the three passes on the function's list. When reuse fails its error
 // comes back and the list stays as it was.

@@ -38,24 +38,48 @@ struct JumpFeed {
   std::size_t label = 0;
 };
 
-std::optional<JumpFeed> find_jump_feed(const InstructionList& list, const JumpTarget& jump,
+// The addresses of the labels ascend: each Dest takes one.
+std::optional<JumpFeed> find_jump_feed(const InstructionList& list, std::uint64_t jump,
                                        const std::vector<std::uint64_t>& before) {
-  for (std::uint64_t k = jump.index; k-- > 0;) {
+  const std::optional<std::uint64_t> reg = list[jump].reg(0).alloc();
+  if (!reg) support::Abort(fmt::format("{} instruction without a register number at {}", list[jump].info().name, jump));
+  for (std::uint64_t k = jump; k-- > 0;) {
     const CodegenInstruction& instruction = list[k];
-    if (instruction.kind() != InstructionKind::LoadPtr || instruction.reg(0).alloc() != jump.reg) continue;
+    if (instruction.kind() != InstructionKind::LoadPtr || instruction.reg(0).alloc() != reg) continue;
     const Symbol& symbol = instruction.symbol();
     if (symbol.kind != Symbol::Kind::Address) continue;
-    const auto label = std::find(before.begin(), before.end(), symbol.value());
-    if (label != before.end()) return JumpFeed{k, static_cast<std::size_t>(label - before.begin())};
+    const auto label = std::lower_bound(before.begin(), before.end(), symbol.value());
+    if (label != before.end() && *label == symbol.value()) {
+      return JumpFeed{k, static_cast<std::size_t>(label - before.begin())};
+    }
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-InstructionList drop_self_copies(InstructionList list) {
-  std::erase_if(list, is_self_copy);
-  return list;
+LabelMoves drop_self_copies(InstructionList& list) {
+  LabelMoves moves;
+  std::uint64_t before = 0;
+  std::uint64_t after = 0;
+  std::size_t kept = 0;
+  const std::size_t size = list.size();
+  for (std::size_t i = 0; i < size; ++i) {
+    const InstructionKind kind = list[i].kind();
+    const std::uint64_t width = vm_width(kind);
+    if (kind == InstructionKind::Dest) {
+      moves.before.push_back(before);
+      moves.after.push_back(after);
+    }
+    before += width;
+    if (is_self_copy(list[i])) continue;
+    after += width;
+    if (kind == InstructionKind::Jump || kind == InstructionKind::Jumpi) moves.jumps.push_back(kept);
+    if (kept != i) list[kept] = std::move(list[i]);
+    ++kept;
+  }
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
+  return moves;
 }
 
 std::vector<std::uint64_t> dead_writes(const std::vector<RegisterWrite>& writes) {
@@ -79,48 +103,27 @@ InstructionList drop_instructions_at(const InstructionList& list, const std::vec
   return result;
 }
 
-std::vector<std::uint64_t> label_addresses(const InstructionList& list) {
-  std::vector<std::uint64_t> addresses;
-  std::uint64_t address = 0;
-  for (const CodegenInstruction& instruction : list) {
-    if (instruction.kind() == InstructionKind::Dest) addresses.push_back(address);
-    address += vm_width(instruction);
+InstructionList remove_dead_code(InstructionList list) {
+  const std::size_t given = list.size();
+  const LabelMoves moves = drop_self_copies(list);
+  if (moves.before.empty()) {
+    // Without labels unread writes go too; a shortened list goes through
+    // the whole pass once more.
+    const std::size_t length = list.size();
+    list = drop_dead_writes(std::move(list));
+    if (list.size() != length) list = remove_dead_code(std::move(list));
+    return list;
   }
-  return addresses;
-}
-
-std::vector<JumpTarget> jump_targets(const InstructionList& list) {
-  std::vector<JumpTarget> jumps;
-  for (std::uint64_t i = 0; i < list.size(); ++i) {
-    const InstructionKind kind = list[i].kind();
-    if (kind != InstructionKind::Jump && kind != InstructionKind::Jumpi) continue;
-    const std::optional<std::uint64_t> reg = list[i].reg(0).alloc();
-    if (!reg) support::Abort(fmt::format("{} instruction without a register number at {}", list[i].info().name, i));
-    jumps.push_back({i, *reg});
-  }
-  return jumps;
-}
-
-InstructionList remove_dead_code(InstructionList input) {
-  const std::vector<std::uint64_t> before = label_addresses(input);
-  const std::size_t given = input.size();
-  InstructionList list = drop_self_copies(std::move(input));
-  const std::size_t length = list.size();
-  list = drop_dead_writes(std::move(list));
-  // A shortened list goes through the whole pass once more.
-  if (list.size() != length) list = remove_dead_code(std::move(list));
   // Nothing dropped, nothing moved.
-  if (before.empty() || list.size() == given) return list;
+  if (list.size() == given) return list;
 
-  const std::vector<std::uint64_t> after = label_addresses(list);
-  support::Check(after.size() == before.size(), "dead code removal dropped a label");
   // Every feed is found in the list as it was, so a LoadPtr two jumps share
   // moves once.
   std::vector<JumpFeed> feeds;
-  for (const JumpTarget& jump : jump_targets(list)) {
-    if (const auto feed = find_jump_feed(list, jump, before)) feeds.push_back(*feed);
+  for (const std::uint64_t jump : moves.jumps) {
+    if (const auto feed = find_jump_feed(list, jump, moves.before)) feeds.push_back(*feed);
   }
-  for (const JumpFeed& feed : feeds) list[feed.load].set_symbol(Symbol::address(after[feed.label]));
+  for (const JumpFeed& feed : feeds) list[feed.load].set_symbol(Symbol::address(moves.after[feed.label]));
   return list;
 }
 

@@ -94,9 +94,16 @@ TEST(RemoveDeadCode, MovesTheAddressesJumpsLoad) {
   for (const Case& c : cases) EXPECT_EQ(without_dead_code(c.code), c.expected) << c.code;
 }
 
-TEST(RemoveDeadCode, LabelAddressesCountTwoForTheNegatedComparisons) {
-  EXPECT_EQ(label_addresses(list("Lte $0 $0 $0; Gte $0 $0 $0; Neq $0 $0 $0; Gt $0 $0 $0; Dest; Dest")),
-            (std::vector<std::uint64_t>{7, 8}));
+TEST(RemoveDeadCode, DroppingSelfCopiesNotesLabelAddressesAndJumps) {
+  // The negated comparisons take two addresses each.
+  InstructionList code = list(
+      "Lte $0 $0 $0; Copy $1 $1; Gte $0 $0 $0; Neq $0 $0 $0; Gt $0 $0 $0; Dest; Copy $2 $2; Dest; "
+      "LoadPtr $3 Address(10); Jump $3");
+  const LabelMoves moves = drop_self_copies(code);
+  EXPECT_EQ(text(code), "Lte $0 $0 $0; Gte $0 $0 $0; Neq $0 $0 $0; Gt $0 $0 $0; Dest; Dest; LoadPtr $3 Address(10); Jump $3");
+  EXPECT_EQ(moves.before, (std::vector<std::uint64_t>{8, 10}));
+  EXPECT_EQ(moves.after, (std::vector<std::uint64_t>{7, 8}));
+  EXPECT_EQ(moves.jumps, (std::vector<std::uint64_t>{7}));
 }
 
 }  // namespace
