@@ -39,71 +39,93 @@ struct Loop {
   std::uint64_t jump = 0;
 };
 
-// The numbered register operands of the list, instruction by instruction.
-// Plain arrays, written through local pointers: the byte arrays' stores
-// would otherwise make every vector's bounds be read again.
+// A Dest's VM address and its index, in the order of both.
+struct DestAt {
+  std::uint64_t address = 0;
+  std::uint64_t index = 0;
+};
+
+// The numbered register operands of the list, instruction by instruction,
+// and where its Dests and jumps are: all read in one walk. Plain arrays,
+// written through local pointers: the byte arrays' stores would otherwise
+// make every vector's bounds be read again.
 struct FlatOperands {
-  std::vector<std::uint32_t> rank;
+  std::unique_ptr<std::uint32_t[]> rank;
   std::unique_ptr<std::uint8_t[]> reads;
   std::unique_ptr<std::uint8_t[]> position;  // operand position in its instruction
+  std::unique_ptr<std::uint32_t[]> at;       // the index of its instruction
   std::unique_ptr<std::size_t[]> start;      // per instruction, then the end
-  std::size_t instructions = 0;
+  std::size_t operands = 0;
+  std::vector<DestAt> dests;
+  std::vector<std::uint64_t> jumps;  // the index of every Jump and Jumpi
 };
 
 // Inlined: called out of line its walk costs a tenth more.
 [[gnu::always_inline]] inline FlatOperands flatten(const InstructionList& list, std::vector<std::uint64_t>& numbers) {
   // Room for the most operands an instruction can hold, made but not
   // filled: zeroing it would cost as much as the walk.
-  support::Check(list.size() < UINT32_MAX, "an instruction list too long to index in 32 bits");
-  const std::size_t most = kMaxOperands * list.size();
+  const std::size_t size = list.size();
+  support::Check(size < UINT32_MAX, "an instruction list too long to index in 32 bits");
+  const std::size_t most = kMaxOperands * size;
   FlatOperands flat;
-  flat.instructions = list.size();
-  flat.start = std::make_unique_for_overwrite<std::size_t[]>(list.size() + 1);
+  flat.start = std::make_unique_for_overwrite<std::size_t[]>(size + 1);
   flat.reads = std::make_unique_for_overwrite<std::uint8_t[]>(most);
   flat.position = std::make_unique_for_overwrite<std::uint8_t[]>(most);
-  const auto numbered = std::make_unique_for_overwrite<std::uint64_t[]>(most);
-  std::uint64_t* const value = numbered.get();
+  flat.at = std::make_unique_for_overwrite<std::uint32_t[]>(most);
+  // The numbers first, ranked in place below; a number always fits in 32
+  // bits, the operand keeps it in as many.
+  flat.rank = std::make_unique_for_overwrite<std::uint32_t[]>(most);
+  std::uint32_t* const value = flat.rank.get();
   std::uint8_t* const reads_at = flat.reads.get();
   std::uint8_t* const position_at = flat.position.get();
+  std::uint32_t* const instruction_at = flat.at.get();
   std::size_t* const start = flat.start.get();
   std::size_t written = 0;
-  std::uint64_t largest = 0;
-  for (std::size_t i = 0; i < list.size(); ++i) {
+  std::uint32_t largest = 0;
+  std::uint64_t address = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const CodegenInstruction& instruction = list[i];
+    const InstructionKind kind = instruction.kind();
+    if (kind == InstructionKind::Dest) flat.dests.push_back({address, i});
+    if (kind == InstructionKind::Jump || kind == InstructionKind::Jumpi) flat.jumps.push_back(i);
+    address += vm_width(kind);
     start[i] = written;
-    for_each_numbered_register(list[i], [&](std::uint64_t n, bool reads, std::size_t position) {
-      value[written] = n;
-      largest = std::max(largest, n);
+    for_each_numbered_register(instruction, [&](std::uint64_t n, bool reads, std::size_t position) {
+      value[written] = static_cast<std::uint32_t>(n);
+      largest = std::max(largest, value[written]);
       reads_at[written] = reads ? 1 : 0;
       position_at[written] = static_cast<std::uint8_t>(position);
+      instruction_at[written] = static_cast<std::uint32_t>(i);
       ++written;
     });
   }
-  start[list.size()] = written;
-  const std::span<const std::uint64_t> values(value, written);
-  flat.rank.reserve(values.size());
+  start[size] = written;
+  flat.operands = written;
+  const std::span<std::uint32_t> values(value, written);
 
   // The assembler numbers from 0 up, so the numbers are nearly always few
-  // enough to rank through a table indexed by number; sparse ones are
-  // sorted.
+  // enough to rank through a table indexed by number, and most often each
+  // is its own rank; sparse ones are sorted.
   if (largest < 2 * values.size() + 64) {
     constexpr std::uint32_t kUnused = UINT32_MAX;
-    std::vector<std::uint32_t> rank_of(largest + 1, kUnused);
-    for (std::uint64_t n : values) rank_of[n] = 0;
+    std::vector<std::uint32_t> rank_of(std::size_t{largest} + 1, kUnused);
+    for (const std::uint32_t n : values) rank_of[n] = 0;
     numbers.clear();
-    numbers.reserve(std::min<std::size_t>(largest + 1, values.size()));
-    for (std::uint64_t n = 0; n <= largest && !values.empty(); ++n) {
+    numbers.reserve(std::min<std::size_t>(rank_of.size(), values.size()));
+    for (std::uint32_t n = 0; n < rank_of.size() && !values.empty(); ++n) {
       if (rank_of[n] == kUnused) continue;
       rank_of[n] = static_cast<std::uint32_t>(numbers.size());
       numbers.push_back(n);
     }
-    for (std::uint64_t n : values) flat.rank.push_back(rank_of[n]);
+    if (numbers.size() == rank_of.size()) return flat;
+    for (std::uint32_t& n : values) n = rank_of[n];
     return flat;
   }
   numbers.assign(values.begin(), values.end());
   std::sort(numbers.begin(), numbers.end());
   numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-  for (std::uint64_t n : values) {
-    flat.rank.push_back(static_cast<std::uint32_t>(std::lower_bound(numbers.begin(), numbers.end(), n) - numbers.begin()));
+  for (std::uint32_t& n : values) {
+    n = static_cast<std::uint32_t>(std::lower_bound(numbers.begin(), numbers.end(), n) - numbers.begin());
   }
   return flat;
 }
@@ -111,28 +133,14 @@ struct FlatOperands {
 // The loops of the list; nothing when a jump's target cannot be told. A
 // jump's target is the Address loaded by the last earlier writer of its
 // register, which must be a LoadPtr, and a Dest must sit at that address.
-std::optional<std::vector<Loop>> find_loops(const InstructionList& list) {
-  // Each Dest's address and index, in the order of both: found by halving.
-  struct DestAt {
-    std::uint64_t address = 0;
-    std::uint64_t index = 0;
-  };
-  std::vector<DestAt> dests;
-  std::uint64_t address = 0;
-  for (std::uint64_t i = 0; i < list.size(); ++i) {
-    const InstructionKind kind = list[i].kind();
-    if (kind == InstructionKind::Dest) dests.push_back({address, i});
-    address += vm_width(kind);
-  }
-  const auto dest_at = [&dests](std::uint64_t at) -> std::optional<std::uint64_t> {
-    const auto it = std::ranges::lower_bound(dests, at, {}, &DestAt::address);
-    if (it == dests.end() || it->address != at) return std::nullopt;
+std::optional<std::vector<Loop>> find_loops(const InstructionList& list, const FlatOperands& flat) {
+  const auto dest_at = [&flat](std::uint64_t at) -> std::optional<std::uint64_t> {
+    const auto it = std::ranges::lower_bound(flat.dests, at, {}, &DestAt::address);
+    if (it == flat.dests.end() || it->address != at) return std::nullopt;
     return it->index;
   };
   std::vector<Loop> loops;
-  for (std::uint64_t j = 0; j < list.size(); ++j) {
-    const InstructionKind kind = list[j].kind();
-    if (kind != InstructionKind::Jump && kind != InstructionKind::Jumpi) continue;
+  for (const std::uint64_t j : flat.jumps) {
     const std::optional<std::uint64_t> reg = list[j].reg(0).alloc();
     if (!reg) return std::nullopt;
     std::optional<std::uint64_t> dest;
@@ -152,25 +160,19 @@ std::optional<std::vector<Loop>> find_loops(const InstructionList& list) {
 
 // The slots still standing, in the order of their ranks, each keyed by the
 // first use of its range: finds the next slot whose range begins at or
-// after a point, and the slot at a rank, in logarithmic time. A slot out of
-// the running is keyed kNone.
+// after a point in logarithmic time. A slot out of the running is keyed
+// kNone.
 class SlotTree {
  public:
   static constexpr std::int64_t kNone = -1;
 
   explicit SlotTree(std::size_t count)
-      : leaves_(std::bit_ceil(std::max<std::size_t>(count, 1))), first_(2 * leaves_, kNone), alive_(2 * leaves_, 0) {}
+      : leaves_(std::bit_ceil(std::max<std::size_t>(count, 1))), first_(2 * leaves_, kNone) {}
 
   // Every slot standing, keyed by `first`, built in one pass.
   void fill(const std::vector<std::int64_t>& first) {
-    for (std::size_t slot = 0; slot < first.size(); ++slot) {
-      first_[leaves_ + slot] = first[slot];
-      alive_[leaves_ + slot] = 1;
-    }
-    for (std::size_t node = leaves_; node-- > 1;) {
-      first_[node] = std::max(first_[2 * node], first_[2 * node + 1]);
-      alive_[node] = alive_[2 * node] + alive_[2 * node + 1];
-    }
+    std::copy(first.begin(), first.end(), first_.begin() + static_cast<std::ptrdiff_t>(leaves_));
+    for (std::size_t node = leaves_; node-- > 1;) first_[node] = std::max(first_[2 * node], first_[2 * node + 1]);
   }
 
   // Keys the slot anew.
@@ -186,19 +188,7 @@ class SlotTree {
   }
 
   // Takes the slot out of the running for good.
-  void remove(std::uint32_t slot) {
-    rekey(slot, kNone);
-    for (std::size_t node = leaves_ + slot; node >= 1; node /= 2) --alive_[node];
-  }
-
-  std::uint32_t slot_at(std::uint32_t rank) const {
-    std::size_t node = 1;
-    while (node < leaves_) {
-      node *= 2;
-      if (alive_[node] <= rank) rank -= alive_[node++];
-    }
-    return static_cast<std::uint32_t>(node - leaves_);
-  }
+  void remove(std::uint32_t slot) { rekey(slot, kNone); }
 
   // The first slot at or after `from` keyed at or after `at`: up from the
   // leaf to the first subtree on its right that holds one, then down to
@@ -220,12 +210,9 @@ class SlotTree {
     return static_cast<std::uint32_t>(node - leaves_);
   }
 
-  bool alive(std::uint32_t slot) const { return alive_[leaves_ + slot] != 0; }
-
  private:
   std::size_t leaves_;
   std::vector<std::int64_t> first_;  // per node, the largest key below it
-  std::vector<std::uint32_t> alive_;  // per node, the slots standing below it
 };
 
 // The use ranges of the ranks, kept up to date through merges without
@@ -248,13 +235,14 @@ class UseTable {
         widened_(count),
         joined_(count),
         tree_(count) {
-    for (std::size_t i = 0; i < flat.instructions; ++i) {
-      for (std::size_t k = flat.start[i]; k < flat.start[i + 1]; ++k) {
-        const std::uint32_t r = flat.rank[k];
-        // Every rank is some operand's: each gets its first use here.
-        if (uses_[r].first == kUnseen) uses_[r].first = i;
-        uses_[r].last = i;
-      }
+    const std::uint32_t* const rank = flat.rank.get();
+    const std::uint32_t* const at = flat.at.get();
+    UseRange* const uses = uses_.data();
+    for (std::size_t k = 0; k < flat.operands; ++k) {
+      const std::uint32_t r = rank[k];
+      // Every rank is some operand's: each gets its first use here.
+      if (uses[r].first == kUnseen) uses[r].first = at[k];
+      uses[r].last = at[k];
     }
     if (!loops_.empty()) gather_loop_uses(flat, count);
     std::vector<std::int64_t> first(count);
@@ -270,7 +258,7 @@ class UseTable {
   // begins at or after the end of the last merged, in rank order, starting
   // from the target's own end. The number merged.
   std::size_t merge_into(std::uint32_t target) {
-    const std::uint32_t into = tree_.slot_at(target);
+    const std::uint32_t into = slot_at(target);
     merged_.clear();
     std::int64_t last = static_cast<std::int64_t>(widened_[into].last);
     // The target is no candidate of its own; its key stays until its range
@@ -287,6 +275,8 @@ class UseTable {
     for (const std::uint32_t from : merged_) {
       tree_.remove(from);
       joined_[from] = into;
+      // The target's rank moves down past each slot merged before it.
+      if (from < into) --target_rank_;
       uses_[into] = {std::min(uses_[into].first, uses_[from].first), std::max(uses_[into].last, uses_[from].last)};
     }
     if (!merged_.empty()) {
@@ -302,7 +292,7 @@ class UseTable {
     std::vector<std::uint32_t> rank_of_slot(joined_.size());
     std::uint32_t rank = 0;
     for (std::uint32_t slot = 0; slot < joined_.size(); ++slot) {
-      if (tree_.alive(slot)) rank_of_slot[slot] = rank++;
+      if (standing(slot)) rank_of_slot[slot] = rank++;
     }
     std::vector<std::uint32_t> ranks(joined_.size());
     for (std::uint32_t slot = 0; slot < joined_.size(); ++slot) {
@@ -315,6 +305,20 @@ class UseTable {
   }
 
  private:
+  bool standing(std::uint32_t slot) const { return joined_[slot] == slot; }
+
+  // The slot at a rank. Each sweep asks for a rank past the last target's,
+  // so it is found walking on from that target's slot: the whole pass walks
+  // the slots once.
+  std::uint32_t slot_at(std::uint32_t rank) {
+    support::Check(rank >= target_rank_, "register reuse went back to an earlier rank");
+    while (target_rank_ < rank) {
+      ++target_slot_;
+      if (standing(target_slot_)) ++target_rank_;
+    }
+    return target_slot_;
+  }
+
   // The first instruction inside a loop that names the slot's registers,
   // and whether it reads them.
   struct LoopUse {
@@ -348,17 +352,16 @@ class UseTable {
     std::vector<std::uint32_t> latest_loop(count, kNoLoop);
     std::vector<std::uint32_t> latest_note(count);
     for (std::uint32_t l = 0; l < loops_.size(); ++l) {
-      for (std::uint64_t i = loops_[l].dest; i <= loops_[l].jump; ++i) {
-        for (std::size_t k = flat.start[i]; k < flat.start[i + 1]; ++k) {
-          const std::uint32_t r = flat.rank[k];
-          const bool reads = flat.reads[k] != 0;
-          if (latest_loop[r] != l) {
-            latest_loop[r] = l;
-            latest_note[r] = static_cast<std::uint32_t>(noted.size());
-            noted.push_back({r, LoopUse{l, static_cast<std::uint32_t>(i), reads}});
-          } else if (LoopUse& use = noted[latest_note[r]].use; use.first == i) {
-            use.read = use.read || reads;
-          }
+      for (std::size_t k = flat.start[loops_[l].dest]; k < flat.start[loops_[l].jump + 1]; ++k) {
+        const std::uint32_t r = flat.rank[k];
+        const std::uint32_t i = flat.at[k];
+        const bool reads = flat.reads[k] != 0;
+        if (latest_loop[r] != l) {
+          latest_loop[r] = l;
+          latest_note[r] = static_cast<std::uint32_t>(noted.size());
+          noted.push_back({r, LoopUse{l, i, reads}});
+        } else if (LoopUse& use = noted[latest_note[r]].use; use.first == i) {
+          use.read = use.read || reads;
         }
       }
     }
@@ -441,6 +444,9 @@ class UseTable {
   std::vector<std::uint32_t> joined_;  // per slot, the slot it merged into
   SlotTree tree_;
   std::vector<std::uint32_t> merged_;  // the last merge's slots
+  // The last target's slot and its rank; slot 0 stands first.
+  std::uint32_t target_slot_ = 0;
+  std::uint32_t target_rank_ = 0;
 };
 
 CompileError overflow(std::size_t count) {
@@ -454,13 +460,13 @@ CompileResult<void> reuse_registers(InstructionList& list) {
   const FlatOperands flat = flatten(list, numbers);
   std::size_t count = numbers.size();
 
-  const std::optional<std::vector<Loop>> loops = find_loops(list);
+  std::optional<std::vector<Loop>> loops = find_loops(list, flat);
   if (!loops) {
     if (count > kMaxRegisters) return std::unexpected(overflow(count));
     return {};
   }
 
-  UseTable table(flat, count, *loops);
+  UseTable table(flat, count, std::move(*loops));
   bool merged = false;
   // The number a rank stands for: its own value until the first merge made
   // the numbers dense.
@@ -494,10 +500,8 @@ CompileResult<void> reuse_registers(InstructionList& list) {
 
   if (!merged) return {};
   const std::vector<std::uint32_t> final_rank = table.final_ranks();
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    for (std::size_t k = flat.start[i]; k < flat.start[i + 1]; ++k) {
-      list[i].reg(flat.position[k]).set_alloc(final_rank[flat.rank[k]]);
-    }
+  for (std::size_t k = 0; k < flat.operands; ++k) {
+    list[flat.at[k]].reg(flat.position[k]).set_alloc(final_rank[flat.rank[k]]);
   }
   return {};
 }
