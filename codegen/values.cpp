@@ -41,6 +41,23 @@ constexpr std::array<ValueInfo, 17> kValues{{
 
 const ValueInfo& info(ValueKind kind) { return kValues[static_cast<std::size_t>(kind)]; }
 
+CodegenType type_of(ValueKind kind, const VariableValue::Payload& p) {
+  switch (kind) {
+    case ValueKind::Map: {
+      const auto& m = std::get<MapValue>(p);
+      return CodegenType::map(m.value_type, m.index_type);
+    }
+    case ValueKind::Array: {
+      const auto& a = std::get<ArrayValue>(p);
+      return CodegenType::array(a.length, a.element_type);
+    }
+    case ValueKind::Class:
+      return CodegenType::class_named(std::get<std::string>(p));
+    default:
+      return CodegenType(info(kind).type);
+  }
+}
+
 }  // namespace
 
 std::string int256_text(const Uint256& bits, bool is_signed) {
@@ -57,6 +74,7 @@ std::string_view value_kind_name(ValueKind kind) { return info(kind).name; }
 VariableValue::VariableValue(ValueKind kind, Payload payload) : kind_(kind), payload_(std::move(payload)) {
   support::Check(payload_.index() == static_cast<std::size_t>(info(kind).holds),
                  "a variable value's payload does not fit its kind");
+  type_ = type_of(kind_, payload_);
 }
 
 void debug_fmt(diagnostics::debug::Writer& w, const VariableValue& value) {
@@ -137,22 +155,6 @@ CompileResult<VariableValue> default_value_of_name(std::string_view name) {
   return default_value(CodegenType(*kind));
 }
 
-CodegenType value_datatype(const VariableValue& value) {
-  const auto& p = value.payload();
-  switch (value.kind()) {
-    case ValueKind::Map: {
-      const auto& m = std::get<MapValue>(p);
-      return CodegenType::map(m.value_type, m.index_type);
-    }
-    case ValueKind::Array: {
-      const auto& a = std::get<ArrayValue>(p);
-      return CodegenType::array(a.length, a.element_type);
-    }
-    case ValueKind::Class:
-      return CodegenType::class_named(std::get<std::string>(p));
-    default:
-      return CodegenType(info(value.kind()).type);
-  }
-}
+CodegenType value_datatype(const VariableValue& value) { return value.datatype(); }
 
 }  // namespace codegen

@@ -78,12 +78,17 @@ class VariableValue {
 
   ValueKind kind() const { return kind_; }
   const Payload& payload() const { return payload_; }
+  // The type the value stands for (value_datatype).
+  const CodegenType& datatype() const { return type_; }
 
   friend bool operator==(const VariableValue&, const VariableValue&) = default;
 
  private:
   ValueKind kind_ = ValueKind::Null;
   Payload payload_;
+  // Made with the value: a variable's type is asked at nearly every step,
+  // and a map, array or class type would otherwise be built anew each time.
+  CodegenType type_;
 };
 
 // 256 bits in decimal, read in two's complement when signed.
