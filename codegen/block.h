@@ -1,6 +1,8 @@
 #pragma once
 // One lexical block of a function body: the function's root block, or the
 // body of an if, a for or a state-access scope nested in it.
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "codegen/ids.h"
-#include "codegen/value_store.h"
 #include "diagnostics/location.h"
 
 namespace codegen {
@@ -22,6 +23,17 @@ struct StateWriteBack {
   diagnostics::Location location;
 };
 
+// A name a block declares, with its hash: a lookup hashes the name once
+// and compares hashes in each enclosing block.
+struct BlockName {
+  std::size_t hash;
+  std::string name;
+  VariableId variable;
+};
+
+// The hash a block keeps with each name.
+inline std::size_t block_name_hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
 struct Block {
   // Absent for a function's root block.
   std::optional<BlockId> parent;
@@ -31,23 +43,36 @@ struct Block {
   // Set on a `mutate ... <- ...:` body: stored at its end and before every
   // return, break or continue that leaves it, in source order.
   std::vector<StateWriteBack> write_backs;
-  // The variables declared in this block; a name declared again names its
-  // latest variable.
-  NameMap<VariableId> names;
+  // The variables declared in this block, each name once, in the order first
+  // declared; a name declared again names its latest variable. A block
+  // declares few names, so a scan beats a hash table's nodes.
+  std::vector<BlockName> names;
   // The registers bound to visible variables when the block was opened:
   // they keep their binding when it closes.
   std::vector<RegisterId> saved_registers;
   BlockId id;
 
   // Enters the name, or points it at another variable.
-  void declare(std::string name, VariableId variable) { names.insert_or_assign(std::move(name), variable); }
-
-  // The variable the block declares under the name.
-  std::optional<VariableId> find(std::string_view name) const {
-    const auto found = names.find(name);
-    if (found == names.end()) return std::nullopt;
-    return found->second;
+  void declare(std::string name, VariableId variable) {
+    const std::size_t hash = block_name_hash(name);
+    for (BlockName& entry : names) {
+      if (entry.hash == hash && entry.name == name) {
+        entry.variable = variable;
+        return;
+      }
+    }
+    names.push_back({hash, std::move(name), variable});
   }
+
+  // The variable the block declares under the name, given the name's
+  // block_name_hash.
+  std::optional<VariableId> find(std::string_view name, std::size_t hash) const {
+    for (const BlockName& entry : names) {
+      if (entry.hash == hash && entry.name == name) return entry.variable;
+    }
+    return std::nullopt;
+  }
+  std::optional<VariableId> find(std::string_view name) const { return find(name, block_name_hash(name)); }
 };
 
 }  // namespace codegen

@@ -64,6 +64,9 @@ CompileResult<void> add_constant_name(ConstantTable& table, std::uint64_t positi
 }
 
 std::optional<std::uint64_t> find_constant(const ConstantTable& table, std::string_view name) {
+  // Every name a body reads is asked here first: most modules name no
+  // constant, and then the name need not be hashed.
+  if (table.by_name_.empty()) return std::nullopt;
   const auto found = table.by_name_.find(name);
   if (found == table.by_name_.end()) return std::nullopt;
   return found->second;

@@ -50,7 +50,7 @@ void for_each_visible_variable(const CodegenModule& module, const ModuleFunction
   for (VariableId v : function.returns) visit(v);
   for (std::optional<BlockId> at = current_block(function); at;) {
     const Block& block = block_by_id(module, *at);
-    for (const auto& entry : block.names) visit(entry.second);
+    for (const BlockName& entry : block.names) visit(entry.variable);
     at = block.parent;
   }
 }
@@ -160,8 +160,8 @@ std::vector<RegisterId> visible_registers(const CodegenModule& module, const Mod
   for (std::optional<BlockId> at = current_block(function); at;) {
     const Block& block = block_by_id(module, *at);
     std::size_t bound = 0;
-    for (const auto& [name, v] : block.names) {
-      if (auto r = bound_register(module, v)) in_block[bound++] = {v, *r};
+    for (const BlockName& entry : block.names) {
+      if (auto r = bound_register(module, entry.variable)) in_block[bound++] = {entry.variable, *r};
     }
     std::sort(in_block, in_block + bound);
     for (std::size_t i = 0; i < bound; ++i) out.push_back(in_block[i].second);

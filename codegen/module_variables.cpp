@@ -135,7 +135,7 @@ std::vector<VariableId> visible_variables(const CodegenModule& module, const Mod
   while (at) {
     const Block& block = block_by_id(module, *at);
     const std::size_t first = ids.size();
-    for (const auto& [name, id] : block.names) ids.push_back(id);
+    for (const BlockName& entry : block.names) ids.push_back(entry.variable);
     std::sort(ids.begin() + static_cast<std::ptrdiff_t>(first), ids.end());
     at = block.parent;
   }
@@ -149,10 +149,11 @@ const Variable* visible_variable(const CodegenModule& module, const ModuleFuncti
       if (variable.name == name) return &variable;
     }
   }
+  const std::size_t hash = block_name_hash(name);
   std::optional<BlockId> at = current_block(function);
   while (at) {
     const Block& block = block_by_id(module, *at);
-    if (const std::optional<VariableId> found = block.find(name)) {
+    if (const std::optional<VariableId> found = block.find(name, hash)) {
       function_log().Trace(
           [&] { return fmt::format("Variable named {} found with id={} in block {}", name, *found, *at); });
       return &variable_by_id(module, *found);
