@@ -45,7 +45,7 @@ ExprResult field_read(const FunctionContext& ctx, const std::string& class_name,
   if (!slot) return unplaced(slot.error());
   const RegisterId r = create_register(ctx.module, class_field_at(ctx.module, *cls, *slot), std::nullopt);
   emit<InstructionKind::Getfld>(ctx.builder(), r, object, *slot);
-  return std::vector{r};
+  return ExprRegisters{r};
 }
 
 // The bounds of a slice: a missing lower one is 0, a missing upper one the
@@ -185,7 +185,7 @@ ExprResult codegen_subscript(const LocatedExpr& expression, const e::Subscript& 
     result = r;
     indexed = element;
   }
-  return std::vector{result};
+  return ExprRegisters{result};
 }
 
 ExprResult codegen_slice(const LocatedExpr& expression) {
@@ -268,7 +268,7 @@ ExprResult codegen_haskey(const LocatedExpr& expression, const e::Haskey& node, 
   emit<InstructionKind::Dest>(builder, missing);
   emit<InstructionKind::Not>(builder, present, present);
   emit<InstructionKind::Dest>(builder, end);
-  return std::vector{present};
+  return ExprRegisters{present};
 }
 
 }  // namespace codegen::compiler

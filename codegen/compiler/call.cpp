@@ -90,30 +90,28 @@ LocatedResult<std::vector<Matched>> match_arguments(const e::Call& call, std::st
 }
 
 // Cargs A, the receiver into field 0, each argument into the next field;
-// A typed by what went in.
+// A typed by what went in, once all of it is in (nothing reads A's type
+// before).
 LocatedResult<RegisterId> build_arguments(const FunctionContext& ctx, std::optional<RegisterId> receiver,
                                           const std::vector<Matched>& matched) {
   const RegisterId args = create_register(ctx.module, CodegenType::callargs(), std::nullopt);
   emit<InstructionKind::Cargs>(ctx.builder(), args);
-  std::uint8_t field = 0;
-  auto store = [&](RegisterId value) -> CompileResult<void> {
-    auto type = register_type(ctx.module, value);
+  std::vector<CodegenType> slots;
+  slots.reserve(matched.size() + 1);
+  auto store = [&](RegisterId value) {
+    const auto field = static_cast<std::uint8_t>(slots.size());
     emit<InstructionKind::Setfld>(ctx.builder(), args, field, value);
-    ++field;
-    push_register_slot(ctx.module, args, type);
-    return {};
+    slots.push_back(register_type(ctx.module, value));
   };
-  if (receiver) {
-    if (auto done = store(*receiver); !done) return unplaced(done.error());
-  }
+  if (receiver) store(*receiver);
   for (const Matched& argument : matched) {
     // Compiled without the receiver: a call written as an argument is an
     // ordinary call, never a method of the receiver's class.
-    const std::vector<CodegenType> expected{argument.type};
-    const auto outputs = TRY_EXPECTED(codegen_expr(*argument.value, ctx, std::nullopt, expected));
+    const auto outputs = TRY_EXPECTED(codegen_expr(*argument.value, ctx, std::nullopt, {&argument.type, 1}));
     const auto value = TRY_EXPECTED(check_single_output(outputs, argument.value->location));
-    if (auto done = store(value); !done) return unplaced(done.error());
+    store(value);
   }
+  module_register_by_id(ctx.module, args).ty = CodegenType::callargs(std::move(slots));
   return args;
 }
 
@@ -164,13 +162,13 @@ LocatedResult<EmittedCall> codegen_call(const FunctionContext& ctx, const Locate
     auto& callee = function_by_id(ctx.module, resolved->callee);
     const std::uint8_t code = callee.code;
     emit<InstructionKind::CallM>(ctx.builder(), outputs, code, args);
-    return EmittedCall{resolved->callee, outputs};
+    return EmittedCall{resolved->callee, outputs, std::move(signature)};
   }
   const RegisterId pointer = create_register(ctx.module, CodegenType(TypeKind::Address), std::nullopt);
   emit_callr(ctx.builder(), outputs, pointer, resolved->callee, args);
   auto& caller = function_by_id(ctx.module, ctx.function);
   add_function_dependency(caller, resolved->callee);
-  return EmittedCall{resolved->callee, outputs};
+  return EmittedCall{resolved->callee, outputs, std::move(signature)};
 }
 
 LocatedResult<void> check_local_callee(const CodegenModule& module, FunctionId callee, diagnostics::Location at) {
@@ -187,7 +185,7 @@ LocatedResult<void> codegen_call_stmt(const FunctionContext& ctx, const std::vec
   auto emitted = codegen_call(ctx, call, receiver);
   if (!emitted) return std::unexpected(std::move(emitted.error()));
   TRY_EXPECTED(check_local_callee(ctx.module, emitted->callee, call.location));
-  auto signature = function_signature(ctx.module, emitted->callee);
+  const FunctionSignature& signature = emitted->signature;
   const std::string& name = signature.name;
   const std::size_t returns = signature.returns.size();
 

@@ -23,11 +23,13 @@
 
 namespace codegen::compiler {
 
-// The function called and the CallArgs register that receives its outputs
-// (still without slot types: whoever reads the outputs adds them).
+// The function called, its signature, and the CallArgs register that
+// receives its outputs (still without slot types: whoever reads the outputs
+// adds them).
 struct EmittedCall {
   FunctionId callee;
   RegisterId outputs;
+  FunctionSignature signature;
 
   friend bool operator==(const EmittedCall&, const EmittedCall&) = default;
 };

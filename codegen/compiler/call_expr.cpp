@@ -8,7 +8,6 @@
 
 #include "codegen/builtins.h"
 #include "codegen/compiler/call.h"
-#include "codegen/compiler/call_args.h"
 #include "codegen/compiler/intrinsics.h"
 #include "codegen/compiler/library_calls.h"
 #include "codegen/compiler/located.h"
@@ -93,19 +92,23 @@ ExprResult user_call(const LocatedExpr& expression, const e::Call& node, std::st
   if (auto local = check_local_callee(ctx.module, emitted->callee, expression.location); !local) {
     return std::unexpected(std::move(local.error()));
   }
-  auto callee = function_signature(ctx.module, emitted->callee);
+  const FunctionSignature& callee = emitted->signature;
   if (auto named = check_outputs(node, name, callee, node.func->location); !named) {
     return std::unexpected(std::move(named.error()));
   }
   std::vector<RegisterId> results;
+  std::vector<CodegenType> slots;
+  slots.reserve(callee.returns.size());
   for (std::size_t i = 0; i < callee.returns.size(); ++i) {
     const CodegenType& type = callee.returns[i].second;
-    push_register_slot(ctx.module, emitted->outputs, type);
+    slots.push_back(type);
     const RegisterId r = create_register(ctx.module, type, std::nullopt);
     const auto field = static_cast<std::uint8_t>(i);
     emit<InstructionKind::Getfld>(ctx.builder(), r, emitted->outputs, field);
     results.push_back(r);
   }
+  // The output list is typed once, by all the slots read.
+  module_register_by_id(ctx.module, emitted->outputs).ty = CodegenType::callargs(std::move(slots));
   return results;
 }
 
@@ -133,7 +136,7 @@ ExprResult codegen_call_expr(const LocatedExpr& expression, const e::Call& node,
                               expression.location);
     }
     const auto converted = TRY_EXPECTED(codegen_conversion_call(ctx, name, node.args.front().second));
-    return std::vector{converted};
+    return ExprRegisters{converted};
   }
   if (is_intrinsic(name)) {
     return codegen_intrinsic(expression, node, ctx, receiver, expected_types);

@@ -68,7 +68,7 @@ ExprResult codegen_expr(const parser::LocatedExpr& expression, const FunctionCon
       expression.node);
 }
 
-diagnostics::LocatedResult<RegisterId> check_single_output(const std::vector<RegisterId>& outputs,
+diagnostics::LocatedResult<RegisterId> check_single_output(const ExprRegisters& outputs,
                                                            diagnostics::Location location) {
   if (outputs.size() == 1) return outputs.front();
   return placed(CompileError(Kind::InvalidFunction, "only expressions that return 1 output are allowed"), location);

@@ -30,7 +30,7 @@ ExprResult codegen_expr(const parser::LocatedExpr& expression, const FunctionCon
 
 // The one register of a result, else InvalidFunction "only expressions that
 // return 1 output are allowed" at the location.
-diagnostics::LocatedResult<RegisterId> check_single_output(const std::vector<RegisterId>& outputs,
+diagnostics::LocatedResult<RegisterId> check_single_output(const ExprRegisters& outputs,
                                                            diagnostics::Location location);
 
 }  // namespace codegen::compiler

@@ -71,7 +71,7 @@ ExprResult codegen_array(const LocatedExpr& expression, const e::Array& node, co
   const CodegenType element = array.element_type();
   const RegisterId r = temporary_register(ctx.module, *record);
   make_empty_container(ctx.module, ctx.function, r, pointer_register(ctx.module), array);
-  if (count == 0) return std::vector{r};
+  if (count == 0) return ExprRegisters{r};
 
   const RegisterId index = create_register(ctx.module, CodegenType(TypeKind::U64), std::nullopt);
   if (!node.declared_size) {
@@ -94,7 +94,7 @@ ExprResult codegen_array(const LocatedExpr& expression, const e::Array& node, co
     }
     emit<InstructionKind::Setidx>(ctx.builder(), r, index, value);
   }
-  return std::vector{r};
+  return ExprRegisters{r};
 }
 
 ExprResult codegen_map(const e::Map& node, const FunctionContext& ctx, std::optional<RegisterId> receiver) {
@@ -128,7 +128,7 @@ ExprResult codegen_map(const e::Map& node, const FunctionContext& ctx, std::opti
     const auto value = TRY_EXPECTED(side(value_expr, value_type, "value"));
     emit<InstructionKind::Setidx>(ctx.builder(), r, key, value);
   }
-  return std::vector{r};
+  return ExprRegisters{r};
 }
 
 ExprResult codegen_make(const LocatedExpr& expression, const e::Make& node, const FunctionContext& ctx,
@@ -147,12 +147,12 @@ ExprResult codegen_make(const LocatedExpr& expression, const e::Make& node, cons
 
   if (is_primitive_type(type)) {
     emit<InstructionKind::Pmake>(ctx.builder(), r);
-    if (!one_argument) return std::vector{r};
+    if (!one_argument) return ExprRegisters{r};
     const auto value = TRY_EXPECTED(argument());
     emit<InstructionKind::Copy>(ctx.builder(), r, value);
-    return std::vector{r};
+    return ExprRegisters{r};
   }
-  if (type.is(TypeKind::Class)) return std::vector{r};
+  if (type.is(TypeKind::Class)) return ExprRegisters{r};
 
   // The typedef enters the table before a length is compiled.
   auto t = typedef_index(ctx.module, type, ctx.function);
@@ -162,14 +162,14 @@ ExprResult codegen_make(const LocatedExpr& expression, const e::Make& node, cons
     length = n;
   }
   make_from_typedef(ctx, r, t, length);
-  return std::vector{r};
+  return ExprRegisters{r};
 }
 
 ExprResult codegen_build(const LocatedExpr& expression, const e::Build& node, CodegenModule& module) {
   if (node.var_type) {
     auto record = resolve(module, *node.var_type);
     if (!record) return unplaced(record.error());
-    return std::vector{temporary_register(module, *record)};
+    return ExprRegisters{temporary_register(module, *record)};
   }
   if (node.arguments.empty()) {
     return placed(invalid_type("build function is missing type as the first argument"), expression.location);
@@ -182,7 +182,7 @@ ExprResult codegen_build(const LocatedExpr& expression, const e::Build& node, Co
   }
   auto type = parse_datatype(name->id);
   if (!type) return unplaced(type.error());
-  return std::vector{create_register(module, *type, std::nullopt)};
+  return ExprRegisters{create_register(module, *type, std::nullopt)};
 }
 
 ExprResult codegen_struct(const LocatedExpr& expression, const e::Struct& node, const FunctionContext& ctx) {
@@ -209,7 +209,7 @@ ExprResult codegen_struct(const LocatedExpr& expression, const e::Struct& node, 
     }
     emit<InstructionKind::Setfld>(ctx.builder(), r, *slot, value);
   }
-  return std::vector{r};
+  return ExprRegisters{r};
 }
 
 }  // namespace codegen::compiler

@@ -95,7 +95,7 @@ ExprResult codegen_dezunarize(const LocatedExpr& expression, const e::Dezunarize
                   argument.location);
   }
   emit<InstructionKind::Deserial>(ctx.builder(), target, *bytes);
-  return std::vector{target};
+  return ExprRegisters{target};
 }
 
 ExprResult codegen_fstr(const LocatedExpr& expression, const e::Fstr& node, const FunctionContext& ctx,
@@ -103,7 +103,7 @@ ExprResult codegen_fstr(const LocatedExpr& expression, const e::Fstr& node, cons
   if (node.chunks.empty()) {
     const RegisterId r = create_register(ctx.module, CodegenType(TypeKind::String), std::nullopt);
     emit<InstructionKind::Pmake>(ctx.builder(), r);
-    return std::vector{r};
+    return ExprRegisters{r};
   }
   std::optional<RegisterId> text;
   for (const LocatedExpr& chunk : node.chunks) {
@@ -124,7 +124,7 @@ ExprResult codegen_fstr(const LocatedExpr& expression, const e::Fstr& node, cons
     }
     emit<InstructionKind::Join>(ctx.builder(), *text, *text, part);
   }
-  return std::vector{*text};
+  return ExprRegisters{*text};
 }
 
 }  // namespace codegen::compiler

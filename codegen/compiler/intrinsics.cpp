@@ -58,7 +58,7 @@ struct Call {
   template <class Emit>
   ExprResult emitted(RegisterId result, Emit&& emit) const {
     emit(ctx.builder());
-    return std::vector{result};
+    return ExprRegisters{result};
   }
 };
 

@@ -46,7 +46,7 @@ ExprResult made_in_place(const FunctionContext& ctx, const CodegenType& type, Ta
   emit<InstructionKind::Pmake>(builder, r);
   if (tail == Tail::Incr) emit<InstructionKind::Incr>(builder, r);
   if (tail == Tail::Not) emit<InstructionKind::Not>(builder, r, r);
-  return std::vector{r};
+  return ExprRegisters{r};
 }
 
 // One register of the type, written by one instruction that reads nothing.
@@ -55,7 +55,7 @@ ExprResult made_by(const FunctionContext& ctx, TypeKind type, const Emitter& emi
   const RegisterId r = create_register(ctx.module, CodegenType(type), std::nullopt);
   FunctionBuilder builder = ctx.builder();
   emit(builder, r);
-  return std::vector{r};
+  return ExprRegisters{r};
 }
 
 // A module constant read by its name keeps its declared type; one that is
@@ -67,7 +67,7 @@ ExprResult named_constant(const FunctionContext& ctx, std::uint64_t index) {
   const RegisterId p = create_register(ctx.module, CodegenType(TypeKind::Ptr), std::nullopt);
   FunctionBuilder builder = ctx.builder();
   emit_const(builder, r, p, index);
-  return std::vector{r};
+  return ExprRegisters{r};
 }
 
 ExprResult context_value(const parser::LocatedExpr& at, const FunctionContext& ctx, const ConstantContext& context) {
@@ -114,7 +114,7 @@ ExprResult codegen_name(const parser::LocatedExpr& expression, const FunctionCon
   const Variable& v = **variable;
   if (is_return_variable(ctx.module, ctx.function, v))
     return placed(reading_return_variable(v.name), expression.location);
-  return std::vector{variable_register(ctx.module, ctx.function, variable_id(v))};
+  return ExprRegisters{variable_register(ctx.module, ctx.function, variable_id(v))};
 }
 
 ExprResult codegen_constant(const parser::LocatedExpr& expression, const FunctionContext& ctx,
@@ -134,7 +134,7 @@ ExprResult codegen_constant(const parser::LocatedExpr& expression, const Functio
     if (auto converted = convert_constant(c, expected_types.front())) c = std::move(*converted);
   }
   if (auto tail = in_place_form(c)) return made_in_place(ctx, constant_datatype(c), *tail);
-  return std::vector{load_constant(ctx.module, ctx.function, c, std::nullopt)};
+  return ExprRegisters{load_constant(ctx.module, ctx.function, c, std::nullopt)};
 }
 
 ExprResult codegen_self(const parser::LocatedExpr& expression, const FunctionContext& ctx,
@@ -148,7 +148,7 @@ ExprResult codegen_self(const parser::LocatedExpr& expression, const FunctionCon
   }
   const RegisterId r = create_register(ctx.module, CodegenType::class_named(own_class), std::nullopt);
   emit<InstructionKind::Obtain>(ctx.builder(), r, Symbol::address(0));
-  return std::vector{r};
+  return ExprRegisters{r};
 }
 
 }  // namespace codegen::compiler

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codegen/compiler/expr_registers.h"
 #include "codegen/compiler/function_context.h"
 #include "codegen/constants.h"
 #include "codegen/module.h"
@@ -23,7 +24,7 @@
 
 namespace codegen::compiler {
 
-using ExprResult = diagnostics::LocatedResult<std::vector<RegisterId>>;
+using ExprResult = diagnostics::LocatedResult<ExprRegisters>;
 
 // Whether an expected type is the one a constant of the kind has by itself.
 bool expects_constant_type(std::span<const CodegenType> expected_types, ConstantKind kind);

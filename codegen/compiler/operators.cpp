@@ -31,7 +31,7 @@ CompileError mismatch(const CodegenType& left, const CodegenType& right) {
 template <class Emit>
 ExprResult emitted(const FunctionContext& ctx, RegisterId result, Emit&& emit) {
   emit(ctx.builder());
-  return std::vector{result};
+  return ExprRegisters{result};
 }
 
 void emit_comparison(const FunctionBuilder& b, parser::CmpOperator op, RegisterId r, RegisterId x, RegisterId y) {
@@ -151,7 +151,7 @@ ExprResult codegen_unary_op(const LocatedExpr& expression, const parser::expr::U
   auto v = compile_single(inner, ctx, std::nullopt, expected_types, expression.location);
   if (!v) return std::unexpected(std::move(v.error()));
   switch (node.op) {
-    case UAdd: return std::vector{*v};
+    case UAdd: return ExprRegisters{*v};
     case Not: return negated_bool(ctx, *v);
     case BitNot: {
       const RegisterId r = create_register(ctx.module, CodegenType(TypeKind::U64), std::nullopt);
@@ -198,7 +198,7 @@ ExprResult codegen_compare(const parser::expr::Compare& node, const FunctionCont
     const bool equality = node.ops == parser::CmpOperator::Eq || node.ops == parser::CmpOperator::NotEq;
     if (tx.is(TypeKind::Bool) && flag != nullptr && equality) {
       // x == true and x != false are x; the other two its negation.
-      if ((node.ops == parser::CmpOperator::Eq) == flag->value) return std::vector{*x};
+      if ((node.ops == parser::CmpOperator::Eq) == flag->value) return ExprRegisters{*x};
       return negated_bool(ctx, *x);
     }
     const CodegenType expected[] = {tx};

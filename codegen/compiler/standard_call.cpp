@@ -52,8 +52,8 @@ diagnostics::LocatedResult<RegisterId> conversion_operand(const FunctionContext&
     return unplaced(
         CompileError(Kind::InvalidArgument, fmt::format("'{}' expects exactly one argument", signature.special_name)));
   }
-  std::vector<CodegenType> expected;
-  if (!signature.args.empty()) expected.push_back(signature.args.front().second);
+  std::span<const CodegenType> expected;
+  if (!signature.args.empty()) expected = {&signature.args.front().second, 1};
   auto outputs = codegen_expr(arguments.front(), ctx, std::nullopt, expected);
   if (!outputs) return std::unexpected(std::move(outputs.error()));
   if (outputs->empty()) return check_single_output(*outputs, arguments.front().location);
@@ -71,7 +71,7 @@ ExprResult builtin_conversion(const FunctionContext& ctx, std::optional<Register
   if (addr && literal != nullptr && literal->text == "0") {
     const RegisterId a = create_register(ctx.module, CodegenType(TypeKind::Address), std::nullopt);
     emit<InstructionKind::Pmake>(ctx.builder(), a);
-    return std::vector{a};
+    return ExprRegisters{a};
   }
 
   const auto operand = TRY_EXPECTED(conversion_operand(ctx, receiver, signature, arguments));
@@ -79,7 +79,7 @@ ExprResult builtin_conversion(const FunctionContext& ctx, std::optional<Register
   auto type = register_type(ctx.module, v);
   if ((addr && type.is(TypeKind::Address)) || (special == "__bool__" && type.is(TypeKind::Bool)) ||
       (special == "__str__" && type.is(TypeKind::String))) {
-    return std::vector{v};
+    return ExprRegisters{v};
   }
 
   if (addr) {
@@ -114,7 +114,7 @@ ExprResult builtin_conversion(const FunctionContext& ctx, std::optional<Register
     emit<InstructionKind::Sizeof>(builder, r, v);
   }
   if (!done) return unplaced(done.error());
-  return std::vector{r};
+  return ExprRegisters{r};
 }
 
 // Receiver and arguments into field 0, 1, ... of one call-argument object,
@@ -130,10 +130,10 @@ ExprResult method_call(const FunctionContext& ctx, std::optional<RegisterId> rec
   const auto& params = signature.args;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     // Without a receiver the first argument stands in for it.
-    std::vector<CodegenType> expected;
+    std::span<const CodegenType> expected;
     if (receiver || i > 0) {
       const std::size_t param = receiver ? i : i - 1;
-      if (param < params.size()) expected.push_back(params[param].second);
+      if (param < params.size()) expected = {&params[param].second, 1};
     }
     auto outputs = codegen_expr(arguments[i], ctx, std::nullopt, expected);
     if (!outputs) return std::unexpected(std::move(outputs.error()));
@@ -196,13 +196,9 @@ ExprResult method_call(const FunctionContext& ctx, std::optional<RegisterId> rec
 
 CompileResult<std::vector<std::string>> method_arguments(const std::optional<CodegenType>& receiver,
                                                          std::string_view name) {
-  std::optional<MethodSignature> signature;
-  if (const MethodSignature* builtin = find_builtin_function(name)) {
-    signature = *builtin;
-  } else if (receiver) {
-    signature = find_standard_method(*receiver, name);
-  }
-  if (!signature) {
+  const MethodSignature* signature = find_builtin_function(name);
+  if (signature == nullptr && receiver) signature = find_standard_method(*receiver, name);
+  if (signature == nullptr) {
     return std::unexpected(CompileError(Kind::InvalidFunction, fmt::format("{} is not a builtin function", name)));
   }
   std::vector<std::string> names;
@@ -212,13 +208,11 @@ CompileResult<std::vector<std::string>> method_arguments(const std::optional<Cod
 
 ExprResult codegen_standard_call(const FunctionContext& ctx, std::optional<RegisterId> receiver, std::string_view name,
                                  std::span<const LocatedExpr> arguments) {
-  std::optional<MethodSignature> signature;
-  if (const MethodSignature* builtin = find_builtin_function(name)) {
-    signature = *builtin;
-  } else if (receiver) {
+  const MethodSignature* signature = find_builtin_function(name);
+  if (signature == nullptr && receiver) {
     signature = find_standard_method(register_by_id(ctx.module.registers, *receiver).ty, name);
   }
-  if (!signature) {
+  if (signature == nullptr) {
     return unplaced(CompileError(Kind::InvalidFunction, fmt::format("{} is not a standard function", name)));
   }
   const std::string& special = signature->special_name;

@@ -99,17 +99,17 @@ const StandardMethodTable& shared_table() {
 
 StandardMethodTable standard_methods() { return shared_table(); }
 
-std::optional<MethodSignature> find_standard_method(const CodegenType& receiver, std::string_view name) {
+const MethodSignature* find_standard_method(const CodegenType& receiver, std::string_view name) {
   const auto& table = shared_table();
   const auto entry = table.find(receiver);
-  if (entry == table.end()) return std::nullopt;
+  if (entry == table.end()) return nullptr;
   const auto found = std::ranges::find(entry->second, name, &MethodSignature::name);
-  if (found == entry->second.end()) return std::nullopt;
-  return *found;
+  if (found == entry->second.end()) return nullptr;
+  return &*found;
 }
 
 bool is_standard_method(const CodegenType& receiver, std::string_view name) {
-  return find_standard_method(receiver, name).has_value();
+  return find_standard_method(receiver, name) != nullptr;
 }
 
 }  // namespace codegen::compiler

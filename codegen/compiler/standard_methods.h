@@ -28,8 +28,9 @@ using StandardMethodTable = std::unordered_map<CodegenType, std::vector<MethodSi
 StandardMethodTable standard_methods();
 
 // The receiver type's method of exactly that name (no case folding, no
-// special names), copied; nothing for any other type or name.
-std::optional<MethodSignature> find_standard_method(const CodegenType& receiver, std::string_view name);
+// special names), a row of the table, which never changes; null for any
+// other type or name.
+const MethodSignature* find_standard_method(const CodegenType& receiver, std::string_view name);
 bool is_standard_method(const CodegenType& receiver, std::string_view name);
 
 }  // namespace codegen::compiler

@@ -65,12 +65,12 @@ struct Store {
     before = c.code("//f").size();
     if (!output) {
       auto value = compiler::codegen_expr(a.values.at(0), {c.module, f, "/", std::nullopt}, std::nullopt, {});
-      if (!value) {
-        ADD_FAILURE() << diagnostics::located_errors_text(value.error());
+      if (!value || value->size() != 1) {
+        ADD_FAILURE() << (value ? "not one register" : diagnostics::located_errors_text(value.error()));
         return;
       }
-      source = compiler::SlotOrRegister::of_register(value->at(0));
-      type = testing::reg(c.module, value->at(0)).ty;
+      source = compiler::SlotOrRegister::of_register(value->front());
+      type = testing::reg(c.module, value->front()).ty;
     }
     stored = compiler::codegen_assign_target({c.module, f, "/", std::nullopt}, a.targets.at(0), variable, source, type);
   }

@@ -115,10 +115,12 @@ TEST(Build, ARegisterOfTheTypeWithNothingEmitted) {
   auto written_type = build(
       e::Build{parser::TypeExpr{parser::type::Map{parser::type::Atomic{"U64"}, parser::type::Atomic{"String"}}}, {}});
   ASSERT_TRUE(written_type);
-  EXPECT_EQ(type_of(written_type->at(0)), "map[string]u64");
+  ASSERT_EQ(written_type->size(), 1u);
+  EXPECT_EQ(type_of(written_type->front()), "map[string]u64");
   auto named = build(e::Build{std::nullopt, {parser::LocatedExpr{at, std::nullopt, e::Name{"U64"}}}});
   ASSERT_TRUE(named);
-  EXPECT_EQ(type_of(named->at(0)), "u64");
+  ASSERT_EQ(named->size(), 1u);
+  EXPECT_EQ(type_of(named->front()), "u64");
   EXPECT_EQ(c.code("//f").size(), before);
 
   auto missing = build(e::Build{});

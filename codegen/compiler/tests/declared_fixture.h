@@ -82,7 +82,7 @@ class Declared {
   }
 
   // The i-th yield's call through codegen_standard_call.
-  diagnostics::LocatedResult<std::vector<RegisterId>> standard_call(std::size_t i) {
+  compiler::ExprResult standard_call(std::size_t i) {
     const auto self = receiver(i);
     return compiler::codegen_standard_call({module, f, "/", std::nullopt}, self, called_name(i), call_args(i));
   }

@@ -13,8 +13,7 @@ namespace {
 
 using namespace codegen::testing;
 
-diagnostics::LocatedResult<std::vector<RegisterId>> intrinsic(Declared& d, std::size_t i,
-                                                              std::span<const CodegenType> expected = {}) {
+compiler::ExprResult intrinsic(Declared& d, std::size_t i, std::span<const CodegenType> expected = {}) {
   return compiler::codegen_intrinsic(d.call_expr(i), d.call(i), {d.module, d.f, "/", std::nullopt}, std::nullopt,
                                      expected);
 }

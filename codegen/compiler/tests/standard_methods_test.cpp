@@ -68,7 +68,7 @@ TEST(StandardMethods, AgreeWithTheVmMethodTables) {
       const volm::values::ValueMethod* vm = r.vm[static_cast<std::uint8_t>(code)];
       if (vm == nullptr) continue;
       const auto row = find_standard_method(T(r.kind), vm->name);
-      ASSERT_TRUE(row.has_value()) << type_kind_name(r.kind) << "." << vm->name << " missing";
+      ASSERT_NE(row, nullptr) << type_kind_name(r.kind) << "." << vm->name << " missing";
       EXPECT_EQ(row->code, code) << type_kind_name(r.kind) << "." << vm->name;
     }
   }
@@ -105,7 +105,7 @@ TEST(StandardMethods, Lookups) {
     SCOPED_TRACE(c.receiver.text() + "." + c.name);
     const auto row = find_standard_method(c.receiver, c.name);
     EXPECT_EQ(is_standard_method(c.receiver, c.name), c.code.has_value());
-    ASSERT_EQ(row.has_value(), c.code.has_value());
+    ASSERT_EQ(row != nullptr, c.code.has_value());
     if (row) {
       EXPECT_EQ(row->code, *c.code);
     }
@@ -140,10 +140,7 @@ TEST(StandardMethods, SignaturesCarryParametersAndResults) {
   ASSERT_TRUE(split);
   EXPECT_EQ(split->returns.front().text(), "[]string");
 
-  // A lookup hands out a copy: changing it leaves the table as it was.
-  auto copy = *get;
-  copy.args.clear();
-  EXPECT_EQ(find_standard_method(T(TypeKind::String), "Get")->args.size(), 1u);
+  // The whole table is handed out as a copy: clearing it leaves the rows.
   auto whole = standard_methods();
   whole.clear();
   EXPECT_EQ(standard_methods().size(), 9u);
