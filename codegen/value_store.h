@@ -133,7 +133,7 @@ struct NameHash {
   std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
 };
 
-// Entries found by name: a block's variables, the constants' names.
+// Entries found by name: the constants' names.
 template <class Value>
 using NameMap = std::unordered_map<std::string, Value, NameHash, std::equal_to<>>;
 
