@@ -9,21 +9,28 @@ SmallBlocks::~SmallBlocks() {
 }
 
 bool SmallBlocks::reserve() noexcept {
-  // One thread reserves; another that gets here meanwhile leaves its block
-  // to the caller.
-  if (reserving_.exchange(true, std::memory_order_acq_rel)) return base_.load(std::memory_order_acquire) != nullptr;
+  int state = kUnreserved;
+  if (!state_.compare_exchange_strong(state, kReserving, std::memory_order_acq_rel)) {
+    // Another thread reserves: its outcome comes at once.
+    state_.wait(kReserving, std::memory_order_acquire);
+    return base_.load(std::memory_order_acquire) != nullptr;
+  }
   const std::size_t runs = regionBytes_ / kRun;
   const std::size_t tableRuns = (runs + kRun - 1) / kRun;
-  if (runs <= tableRuns) return false;
-  void* range = ::mmap(nullptr, runs * kRun, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (range == MAP_FAILED) return false;
-  // Huge pages where the kernel offers them: far fewer first-touch faults.
-  ::madvise(range, runs * kRun, MADV_HUGEPAGE);
-  runs_ = runs;
-  runClass_ = static_cast<std::uint8_t*>(range);
-  nextRun_.store(tableRuns, std::memory_order_relaxed);
-  base_.store(static_cast<char*>(range), std::memory_order_release);
-  return true;
+  void* range = runs > tableRuns ? ::mmap(nullptr, runs * kRun, PROT_READ | PROT_WRITE,
+                                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)
+                                 : MAP_FAILED;
+  if (range != MAP_FAILED) {
+    // Huge pages where the kernel offers them: far fewer first-touch faults.
+    ::madvise(range, runs * kRun, MADV_HUGEPAGE);
+    runs_ = runs;
+    runClass_ = static_cast<std::uint8_t*>(range);
+    nextRun_.store(tableRuns, std::memory_order_relaxed);
+    base_.store(static_cast<char*>(range), std::memory_order_release);
+  }
+  state_.store(kReserved, std::memory_order_release);
+  state_.notify_all();
+  return range != MAP_FAILED;
 }
 
 void* SmallBlocks::carve(Cache& cache, std::size_t sizeClass) noexcept {

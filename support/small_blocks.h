@@ -93,7 +93,12 @@ class SmallBlocks {
   // The size class of each run handed out, one byte a run, in the range's
   // own first runs (an allocator cannot allocate its table).
   std::uint8_t* runClass_ = nullptr;
-  std::atomic<bool> reserving_{false};
+  // Whether the range was asked for: one thread reserves it, the others
+  // wait for the outcome.
+  static constexpr int kUnreserved = 0;
+  static constexpr int kReserving = 1;
+  static constexpr int kReserved = 2;
+  std::atomic<int> state_{kUnreserved};
 };
 
 }  // namespace support
