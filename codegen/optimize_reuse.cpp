@@ -52,9 +52,8 @@ struct DestAt {
 struct FlatOperands {
   std::unique_ptr<std::uint32_t[]> rank;
   std::unique_ptr<std::uint8_t[]> reads;
-  std::unique_ptr<std::uint8_t[]> position;  // operand position in its instruction
-  std::unique_ptr<std::uint32_t[]> at;       // the index of its instruction
-  std::unique_ptr<std::size_t[]> start;      // per instruction, then the end
+  std::unique_ptr<std::uint32_t[]> at;   // the index of its instruction
+  std::unique_ptr<std::size_t[]> start;  // per instruction, then the end
   std::size_t operands = 0;
   std::vector<DestAt> dests;
   std::vector<std::uint64_t> jumps;  // the index of every Jump and Jumpi
@@ -70,14 +69,12 @@ struct FlatOperands {
   FlatOperands flat;
   flat.start = std::make_unique_for_overwrite<std::size_t[]>(size + 1);
   flat.reads = std::make_unique_for_overwrite<std::uint8_t[]>(most);
-  flat.position = std::make_unique_for_overwrite<std::uint8_t[]>(most);
   flat.at = std::make_unique_for_overwrite<std::uint32_t[]>(most);
   // The numbers first, ranked in place below; a number always fits in 32
   // bits, the operand keeps it in as many.
   flat.rank = std::make_unique_for_overwrite<std::uint32_t[]>(most);
   std::uint32_t* const value = flat.rank.get();
   std::uint8_t* const reads_at = flat.reads.get();
-  std::uint8_t* const position_at = flat.position.get();
   std::uint32_t* const instruction_at = flat.at.get();
   std::size_t* const start = flat.start.get();
   std::size_t written = 0;
@@ -90,11 +87,10 @@ struct FlatOperands {
     if (kind == InstructionKind::Jump || kind == InstructionKind::Jumpi) flat.jumps.push_back(i);
     address += vm_width(kind);
     start[i] = written;
-    for_each_numbered_register(instruction, [&](std::uint64_t n, bool reads, std::size_t position) {
+    for_each_numbered_register(instruction, [&](std::uint64_t n, bool reads, std::size_t) {
       value[written] = static_cast<std::uint32_t>(n);
       largest = std::max(largest, value[written]);
       reads_at[written] = reads ? 1 : 0;
-      position_at[written] = static_cast<std::uint8_t>(position);
       instruction_at[written] = static_cast<std::uint32_t>(i);
       ++written;
     });
@@ -500,8 +496,10 @@ CompileResult<void> reuse_registers(InstructionList& list) {
 
   if (!merged) return {};
   const std::vector<std::uint32_t> final_rank = table.final_ranks();
-  for (std::size_t k = 0; k < flat.operands; ++k) {
-    list[flat.at[k]].reg(flat.position[k]).set_alloc(final_rank[flat.rank[k]]);
+  // The walk meets the operands in the order flatten read them.
+  const std::uint32_t* rank = flat.rank.get();
+  for (CodegenInstruction& instruction : list) {
+    for_each_numbered_operand(instruction, [&](RegisterOperand& reg) { reg.set_alloc(final_rank[*rank++]); });
   }
   return {};
 }

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <variant>
 
 #include "codegen/instruction.h"
@@ -33,21 +34,41 @@ inline constexpr auto kRegisterPositions = [] {
 }();
 }  // namespace detail
 
+namespace detail {
+// The walk for both constnesses: visit(operand, number, reads, position).
+// The instruction was built against its roles, so each register role holds
+// a Register, read in place.
+template <class Instruction, class Visit>
+void walk_numbered_registers(Instruction& instruction, Visit&& visit) {
+  using Reg = std::conditional_t<std::is_const_v<Instruction>, const RegisterOperand, RegisterOperand>;
+  const RegisterPositions positions = kRegisterPositions[static_cast<std::size_t>(instruction.kind())];
+  // operands() is a const view; a mutable instruction owns what it shows.
+  Operand* const operands = const_cast<Operand*>(instruction.operands().data());
+  for (unsigned rest = positions.registers; rest != 0; rest &= rest - 1) {
+    const auto i = static_cast<std::size_t>(std::countr_zero(rest));
+    Reg* reg = std::get_if<RegisterOperand>(&operands[i]);
+    support::Check(reg != nullptr, "register role without a register");
+    if (const auto number = reg->alloc()) visit(*reg, *number, ((positions.reads >> i) & 1U) != 0, i);
+  }
+}
+}  // namespace detail
+
 // visit(number, reads, operand position) for every register operand that
 // holds a number, in declared order; `reads` is false for the written one.
 template <class Visit>
 void for_each_numbered_register(const CodegenInstruction& instruction, Visit&& visit) {
-  const detail::RegisterPositions positions =
-      detail::kRegisterPositions[static_cast<std::size_t>(instruction.kind())];
-  // Read in place: the instruction was built against its roles, so each
-  // register role holds a Register.
-  const auto operands = instruction.operands();
-  for (unsigned rest = positions.registers; rest != 0; rest &= rest - 1) {
-    const auto i = static_cast<std::size_t>(std::countr_zero(rest));
-    const RegisterOperand* reg = std::get_if<RegisterOperand>(&operands[i]);
-    support::Check(reg != nullptr, "register role without a register");
-    if (const auto number = reg->alloc()) visit(*number, ((positions.reads >> i) & 1U) != 0, i);
-  }
+  detail::walk_numbered_registers(
+      instruction, [&](const RegisterOperand&, std::uint64_t number, bool reads, std::size_t position) {
+        visit(number, reads, position);
+      });
+}
+
+// visit(operand) for the same operands in the same order, free to renumber
+// them: a pass that rewrites every number needs no lookup by position.
+template <class Visit>
+void for_each_numbered_operand(CodegenInstruction& instruction, Visit&& visit) {
+  detail::walk_numbered_registers(instruction,
+                                  [&](RegisterOperand& reg, std::uint64_t, bool, std::size_t) { visit(reg); });
 }
 
 // Whether the instruction reads the register.
