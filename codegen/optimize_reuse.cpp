@@ -396,8 +396,12 @@ class UseTable {
       return;
     }
     scratch_.clear();
-    for (const std::uint32_t from : merged_)
-      scratch_.insert(scratch_.end(), loop_uses(from).begin(), loop_uses(from).end());
+    // Most merged slots have no loop uses: skip them rather than append nothing.
+    for (const std::uint32_t from : merged_) {
+      if (const std::span<const LoopUse> uses = loop_uses(from); !uses.empty()) {
+        scratch_.insert(scratch_.end(), uses.begin(), uses.end());
+      }
+    }
     scratch_.insert(scratch_.end(), loop_uses(into).begin(), loop_uses(into).end());
     std::ranges::sort(scratch_, [](const LoopUse& a, const LoopUse& b) {
       return a.loop != b.loop ? a.loop < b.loop : a.first < b.first;
