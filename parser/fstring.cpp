@@ -114,7 +114,9 @@ ParseResult<void> lex_fstring_expr(Lexer& lexer, std::vector<TokenTriple>& out) 
 
 LexItem lex_fstring(Lexer& lexer) {
   const Location start = lexer.location;
-  advance_to(lexer, lexer.position + 2);  // f and the opening quote
+  // The f and the opening quote: two ASCII characters.
+  lexer.position += 2;
+  lexer.location.column += 2;
   const std::string_view s = lexer.chars;
   const std::size_t body_start = lexer.position;
   const std::size_t quote = s.find('"', body_start);

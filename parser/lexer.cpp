@@ -185,6 +185,8 @@ void consume_line_feeds(Lexer& lexer) {
 // The first token of the formatted string at the position; the rest wait in
 // the queue.
 [[gnu::noinline]] LexView fstring_start(Lexer& lexer) {
+  // Its tokens wait in the queue.
+  lexer.inside_line = false;
   LexItem first = lex_fstring(lexer);
   if (!first) return std::unexpected(std::move(first.error()));
   support::Check(*first && (*first)->token.text.empty(), "a formatted string starts with a bare token");
@@ -205,8 +207,8 @@ LexView word_token(Lexer& lexer, Location start) {
 
 // A token of one or two characters: `second` completes the longer form.
 LexView operator_token(Lexer& lexer, Location start, TokenKind one, char second, TokenKind two) {
-  const std::string& s = lexer.chars;
-  if (lexer.position < s.size() && s[lexer.position] == second) {
+  // No bound check: the text ends with a line feed.
+  if (lexer.chars[lexer.position] == second) {
     ++lexer.position;
     lexer.location = next_column(lexer.location);
     return item(start, two, lexer.location);
@@ -278,26 +280,33 @@ LexItem next_token(Lexer& lexer) {
 }
 
 LexView next_token_view(Lexer& lexer) {
-  if (!lexer.pending.empty()) {
-    if (lexer.pending_head < lexer.pending.size()) {
-      const TokenTriple& t = lexer.pending[lexer.pending_head++];
-      return TokenView{t.start, t.token.kind, t.token.text, t.end};
-    }
-    lexer.pending.clear();
-    lexer.pending_head = 0;
-  }
-
   const std::string& s = lexer.chars;
-  for (;;) {
+  // Queued tokens, the end of the text and the start of a line, behind one
+  // test: most pulls read straight on in the line.
+  if (!lexer.inside_line) {
+    if (!lexer.pending.empty()) {
+      if (lexer.pending_head < lexer.pending.size()) {
+        const TokenTriple& t = lexer.pending[lexer.pending_head++];
+        return TokenView{t.start, t.token.kind, t.token.text, t.end};
+      }
+      lexer.pending.clear();
+      lexer.pending_head = 0;
+    }
     if (lexer.position >= s.size()) {
       if (lexer.indent_stack.empty()) return end_of_stream(lexer);
       lexer.indent_stack.pop_back();
       return item(lexer.location, K::Dedent, lexer.location);
     }
-
     if (lexer.at_line_start) {
       if (std::optional<LexView> item = begin_line(lexer)) return std::move(*item);
-    } else if (is_blank(s[lexer.position])) {
+    }
+    lexer.inside_line = true;
+  }
+
+  for (;;) {
+    // No bound checks: inside a line, text is left, and it ends with a line
+    // feed.
+    if (is_blank(s[lexer.position])) {
       // Tokens are mostly one blank apart: that blank is stepped over here.
       if (is_blank(s[lexer.position + 1])) {
         read_blanks(lexer);
@@ -305,27 +314,43 @@ LexView next_token_view(Lexer& lexer) {
         ++lexer.position;
         ++lexer.location.column;
       }
-      if (lexer.position >= s.size()) continue;
     }
 
     const Location start = lexer.location;
     const char c = s[lexer.position];
-    // The text always ends with a line feed, and std::string keeps a NUL
-    // after its last byte, so looking one character ahead is always safe.
-    const char next = s[lexer.position + 1];
-
-    if (c == '\n') {
-      lexer.at_line_start = true;
-      consume_line_feeds(lexer);
-      return item(start, K::NewLine, lexer.location);
-    }
-    if (c == 'f' && next == '"') return fstring_start(lexer);
 
     // Every character dispatched below but the last case is ASCII.
     ++lexer.position;
     lexer.location = next_column(lexer.location);
-    if (is_ascii_letter(c) || c == '_') return word_token(lexer, start);
+    // The character after `c`, read only where it matters. The text always
+    // ends with a line feed, and std::string keeps a NUL after its last
+    // byte, so looking one character ahead is always safe.
+    const auto next = [&s, &lexer] { return s[lexer.position]; };
     switch (c) {
+      case '\n':
+        // The run of line feeds is one token, which leaves a column for a row.
+        --lexer.position;
+        lexer.inside_line = false;
+        lexer.at_line_start = true;
+        consume_line_feeds(lexer);
+        return item(start, K::NewLine, lexer.location);
+      case 'f':
+        if (next() == '"') {
+          // A formatted string is read from its "f" on.
+          --lexer.position;
+          lexer.location = start;
+          return fstring_start(lexer);
+        }
+        [[fallthrough]];
+      case 'a' ... 'e':
+      case 'g' ... 'z':
+      case 'A' ... 'Z':
+      case '_': return word_token(lexer, start);
+      case '0' ... '9': {
+        ParseResult<std::string_view> number = read_number(lexer);
+        if (!number) return std::unexpected(std::move(number.error()));
+        return text_item(start, K::Int, *number, lexer.location);
+      }
       case '!': return operator_token(lexer, start, K::Bang, '=', K::Neq);
       case '%': return operator_token(lexer, start, K::Percent, '=', K::PercentAssign);
       case '&': return operator_token(lexer, start, K::Amp, '&', K::And);
@@ -341,16 +366,16 @@ LexView next_token_view(Lexer& lexer) {
       }
       case '*': return operator_token(lexer, start, K::Asterisk, '=', K::AsteriskAssign);
       case '+':
-        if (next == '+') return operator_token(lexer, start, K::Plus, '+', K::Incr);
+        if (next() == '+') return operator_token(lexer, start, K::Plus, '+', K::Incr);
         return operator_token(lexer, start, K::Plus, '=', K::PlusAssign);
       case ',': return item(start, K::Comma, lexer.location);
       case '-':
-        if (next == '-') return operator_token(lexer, start, K::Minus, '-', K::Decr);
-        if (next == '>') return operator_token(lexer, start, K::Minus, '>', K::AssignTo);
+        if (next() == '-') return operator_token(lexer, start, K::Minus, '-', K::Decr);
+        if (next() == '>') return operator_token(lexer, start, K::Minus, '>', K::AssignTo);
         return operator_token(lexer, start, K::Minus, '=', K::MinusAssign);
       case '.': return item(start, K::Dot, lexer.location);
       case '/':
-        if (next == '/') {
+        if (next() == '/') {
           // A comment after code: dropped; the line feed ending it comes next.
           ++lexer.position;
           lexer.location = next_column(lexer.location);
@@ -361,7 +386,7 @@ LexView next_token_view(Lexer& lexer) {
       case ':': return operator_token(lexer, start, K::Colon, ':', K::Scope);
       case ';': return item(start, K::Semicolon, lexer.location);
       case '<':
-        if (next == '-') return operator_token(lexer, start, K::Lt, '-', K::AssignFrom);
+        if (next() == '-') return operator_token(lexer, start, K::Lt, '-', K::AssignFrom);
         return operator_token(lexer, start, K::Lt, '=', K::LtE);
       case '=': return operator_token(lexer, start, K::Assign, '=', K::Eq);
       case '>': return operator_token(lexer, start, K::Gt, '=', K::GtE);
@@ -375,19 +400,16 @@ LexView next_token_view(Lexer& lexer) {
       case '~': return item(start, K::Tilde, lexer.location);
       case '"': {
         const std::string_view body = read_string(lexer);
+        // Unterminated, the string ran to the end of the text.
+        if (lexer.position == s.size()) lexer.inside_line = false;
         return text_item(start, K::String, body, lexer.location);
       }
-      default: break;
+      default:
+        // A character that starts no token; a character outside ASCII is
+        // consumed whole.
+        lexer.position += sequence_length(static_cast<unsigned char>(c)) - 1;
+        return item(start, K::Illegal, lexer.location);
     }
-    if (is_digit(c)) {
-      ParseResult<std::string_view> number = read_number(lexer);
-      if (!number) return std::unexpected(std::move(number.error()));
-      return text_item(start, K::Int, *number, lexer.location);
-    }
-    // A character that starts no token; a character outside ASCII is
-    // consumed whole.
-    lexer.position += sequence_length(static_cast<unsigned char>(c)) - 1;
-    return item(start, K::Illegal, lexer.location);
   }
 }
 

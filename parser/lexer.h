@@ -63,6 +63,10 @@ struct Lexer {
   // The next pull must first handle the beginning of a line (blank and
   // comment lines, indentation).
   bool at_line_start = true;
+  // The next pull may read its token straight from the line: nothing is
+  // queued, the line's start is handled and text is left. Cleared wherever
+  // one of these may stop holding.
+  bool inside_line = false;
 };
 
 // Normalises the source (CR LF and lone CR become LF; a final LF is added to

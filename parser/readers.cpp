@@ -89,28 +89,4 @@ std::string_view read_line(Lexer& lexer) {
   return s.substr(start, end - start);
 }
 
-ParseResult<IndentChange> check_indentation(Lexer& lexer, std::uint64_t width) {
-  auto& stack = lexer.indent_stack;
-  if (stack.empty()) {
-    if (width == 0) return IndentChange::Same;
-    stack.push_back(width);
-    return IndentChange::Deeper;
-  }
-  if (width > stack.back()) {
-    stack.push_back(width);
-    return IndentChange::Deeper;
-  }
-  if (width == stack.back()) return IndentChange::Same;
-  for (;;) {
-    stack.pop_back();
-    if (stack.empty()) {
-      if (width == 0) return IndentChange::Shallower;
-      return std::unexpected(ParseErrorKind(ParseErrorKind::Kind::InvalidDedent));
-    }
-    if (width == stack.back()) return IndentChange::Shallower;
-    // A width between two levels keeps closing blocks until the stack runs
-    // out, so the error leaves every level closed.
-  }
-}
-
 }  // namespace parser

@@ -59,7 +59,7 @@ inline std::string_view read_identifier(Lexer& lexer) {
   // Every identifier character is ASCII: one column each.
   lexer.location.column += static_cast<std::uint32_t>(p - lexer.position);
   lexer.position = p;
-  return std::string_view(s).substr(start, p - start);
+  return std::string_view(s.data() + start, p - start);
 }
 
 // The numeric literal that starts with the digit just consumed: hexadecimal
@@ -84,7 +84,7 @@ inline std::string_view read_blanks(Lexer& lexer) {
   while (is_blank(s.data()[p])) ++p;
   lexer.location.column += static_cast<std::uint32_t>(p - start);
   lexer.position = p;
-  return s.substr(start, p - start);
+  return std::string_view(s.data() + start, p - start);
 }
 
 // Everything up to, not including, the next line feed.
@@ -92,7 +92,29 @@ std::string_view read_line(Lexer& lexer);
 
 // Compares the indentation width of a new line with the open blocks and
 // opens or closes blocks to match; InvalidDedent when a dedent lands between
-// levels (the closed levels stay closed).
-diagnostics::ParseResult<IndentChange> check_indentation(Lexer& lexer, std::uint64_t width);
+// levels (the closed levels stay closed). Inline: it runs once a line.
+inline diagnostics::ParseResult<IndentChange> check_indentation(Lexer& lexer, std::uint64_t width) {
+  auto& stack = lexer.indent_stack;
+  if (stack.empty()) {
+    if (width == 0) return IndentChange::Same;
+    stack.push_back(width);
+    return IndentChange::Deeper;
+  }
+  if (width > stack.back()) {
+    stack.push_back(width);
+    return IndentChange::Deeper;
+  }
+  if (width == stack.back()) return IndentChange::Same;
+  for (;;) {
+    stack.pop_back();
+    if (stack.empty()) {
+      if (width == 0) return IndentChange::Shallower;
+      return std::unexpected(diagnostics::ParseErrorKind(diagnostics::ParseErrorKind::Kind::InvalidDedent));
+    }
+    if (width == stack.back()) return IndentChange::Shallower;
+    // A width between two levels keeps closing blocks until the stack runs
+    // out, so the error leaves every level closed.
+  }
+}
 
 }  // namespace parser

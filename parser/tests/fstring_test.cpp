@@ -85,6 +85,7 @@ TEST(LexFString, DeliveredTokens) {
       // Unterminated: the body runs to the end of the text, line feed included.
       {R"(f"a{x})", R"(FStringStart Chunk String("a") Chunk Identifier("x") Chunk String("\n") FStringEnd)"},
       {"f\"ab", R"(FStringStart Chunk String("ab\n") FStringEnd)"},
+      {"a\n  f\"b", R"(Identifier("a") NewLine Indent FStringStart Chunk String("b\n") FStringEnd Dedent)"},
       // Only "f" right before the quote starts one.
       {R"(f "a")", R"(Identifier("f") String("a") NewLine)"},
       {R"(xf"a")", R"(Identifier("xf") String("a") NewLine)"},

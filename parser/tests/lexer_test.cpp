@@ -165,6 +165,8 @@ TEST(Lexer, StringLiterals) {
       {"\"abc", R"(String("abc"))"},
       {"\"abc\n\n", R"(String("abc\n"))"},
       {"x \"", R"(Identifier("x") String(""))"},
+      // Ending the text, it still closes the open blocks.
+      {"a\n  \"b", R"(Identifier("a") NewLine Indent String("b") Dedent)"},
   });
 }
 
