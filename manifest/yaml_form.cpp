@@ -153,8 +153,36 @@ void append_double_quoted(std::string& out, std::string_view s) {
   out += '"';
 }
 
+// A key and its colon, padded to a block of fixed size: copying the whole
+// block is one move, cheaper than a copy of the exact length. Made from a
+// string literal when the program is compiled.
+class KeyName {
+ public:
+  static constexpr std::size_t kBlock = 16;
+
+  template <std::size_t N>
+  consteval KeyName(const char (&name)[N]) : size_(N) {
+    static_assert(N <= kBlock, "a manifest key fits its block");
+    for (std::size_t i = 0; i + 1 < N; ++i) text_[i] = name[i];
+    text_[N - 1] = ':';
+  }
+
+  // Copies the block at `at`; returns the end of the key's text.
+  char* put(char* at) const {
+    std::memcpy(at, text_.data(), kBlock);
+    return at + size_;
+  }
+
+ private:
+  std::array<char, kBlock> text_{};
+  std::size_t size_;
+};
+
 // The manifest's fixed shape, line by line. Each line but the first starts
-// with a line feed; `indent` counts the blanks before a line's text.
+// with a line feed; `indent` counts the blanks before a line's text. A line
+// is written with one check of the room for all of it: its start and its
+// key are copied as fixed blocks, which may run past them, and what follows
+// writes over what ran over.
 class YamlWriter {
  public:
   // With a piece sink the text goes out in pieces of about kPiece bytes,
@@ -167,11 +195,11 @@ class YamlWriter {
     } else {
       out_.reserve(2 * kPiece);
     }
-    key(0, "syntax");
+    // The first line, without a line feed before it.
+    out_ += "syntax:";
     string(kManifestSyntax);
     key(0, "engine");
-    key(2, "kind");
-    string(kEngineKind);
+    key(2, "kind", kEngineKind);
     key(2, "flags");
     empty_sequence(4);
     key(0, "elements");
@@ -187,8 +215,16 @@ class YamlWriter {
   // Small enough for the allocator to reuse freed memory for the piece
   // rather than map fresh pages.
   static constexpr std::size_t kPiece = std::size_t{32} << 10;
-  // A line feed and the most blanks a line starts with.
-  static constexpr std::string_view kLineStart = "\n                ";
+  // A line feed and the most blanks a line starts with, as one block.
+  static constexpr std::size_t kLineBlock = 16;
+  static constexpr std::array<char, kLineBlock> kLineStart = [] {
+    std::array<char, kLineBlock> start{};
+    start.fill(' ');
+    start[0] = '\n';
+    return start;
+  }();
+  // The longest number's digits and the blank before them.
+  static constexpr std::size_t kNumberRoom = 21;
 
   void hand_out() {
     if (pieces_ == nullptr) return;
@@ -208,36 +244,71 @@ class YamlWriter {
     }
     out_.reserve(out_.size() + room);
   }
-  void line(int indent) {
-    support::Check(indent < static_cast<int>(kLineStart.size()), "manifest: YAML indented too deep");
-    const std::size_t feed = started_ ? 0 : 1;
-    started_ = true;
-    out_.append(kLineStart.substr(feed, static_cast<std::size_t>(indent) + 1 - feed));
+
+  // Appends at most `most` bytes: `write` takes where the text ends and
+  // returns where it ends after.
+  template <class Write>
+  void put(std::size_t most, Write write) {
+    const std::size_t size = out_.size();
+    out_.resize_and_overwrite(size + most, [size, &write](char* text, std::size_t) {
+      return static_cast<std::size_t>(write(text + size) - text);
+    });
   }
-  void key(int indent, std::string_view name) {
-    line(indent);
-    out_ += name;
-    out_ += ':';
+  static char* line(char* at, int indent) {
+    support::Check(indent < static_cast<int>(kLineBlock), "manifest: YAML indented too deep");
+    std::memcpy(at, kLineStart.data(), kLineBlock);
+    return at + indent + 1;
   }
-  // The first key of a map that is an item of a sequence.
-  void item_key(int indent, std::string_view name) {
-    line(indent);
-    out_ += "- ";
-    out_ += name;
-    out_ += ':';
+  static char* item_line(char* at, int indent) {
+    at = line(at, indent);
+    *at++ = '-';
+    *at++ = ' ';
+    return at;
+  }
+  static char* put_number(char* at, std::uint64_t n) {
+    *at++ = ' ';
+    return std::to_chars(at, at + kNumberRoom, n).ptr;
+  }
+  static char* put_text(char* at, std::string_view text) {
+    *at++ = ' ';
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+  }
+
+  // A key whose value is on the lines that follow.
+  void key(int indent, const KeyName& name) {
+    put(kLineBlock + KeyName::kBlock, [indent, &name](char* at) { return name.put(line(at, indent)); });
+  }
+  void key(int indent, const KeyName& name, std::uint64_t n) {
+    put(kLineBlock + KeyName::kBlock + kNumberRoom,
+        [indent, &name, n](char* at) { return put_number(name.put(line(at, indent)), n); });
+  }
+  void key(int indent, const KeyName& name, std::string_view text) {
+    if (!plain(text)) {
+      key(indent, name);
+      out_ += ' ';
+      append_double_quoted(out_, text);
+      return;
+    }
+    put(kLineBlock + KeyName::kBlock + 1 + text.size(),
+        [indent, &name, text](char* at) { return put_text(name.put(line(at, indent)), text); });
+  }
+  // The first key of a map that is an item of a sequence, with its number.
+  void item_key(int indent, const KeyName& name, std::uint64_t n) {
+    put(kLineBlock + 2 + KeyName::kBlock + kNumberRoom,
+        [indent, &name, n](char* at) { return put_number(name.put(item_line(at, indent)), n); });
   }
   void string(std::string_view text) {
     out_ += ' ';
     append_yaml_string(out_, text);
   }
-  void number(std::uint64_t n) {
-    char text[21] = {' '};
-    const auto end = std::to_chars(text + 1, text + sizeof text, n).ptr;
-    out_.append(text, end);
-  }
   void empty_sequence(int indent) {
-    line(indent);
-    out_ += "[]";
+    put(kLineBlock + 2, [indent](char* at) {
+      at = line(at, indent);
+      *at++ = '[';
+      *at++ = ']';
+      return at;
+    });
   }
   // The items of a sequence that is the value of a key at indent - 2.
   template <class T, class Item>
@@ -246,9 +317,11 @@ class YamlWriter {
     for (const T& i : items) item(indent, i);
   }
   void number_item(int indent, std::uint64_t n) {
-    line(indent);
-    out_ += '-';
-    number(n);
+    put(kLineBlock + 1 + kNumberRoom, [indent, n](char* at) {
+      at = line(at, indent);
+      *at++ = '-';
+      return put_number(at, n);
+    });
   }
   // The items of a code's bytes, as number_item writes them: the bulk of a
   // manifest, so the lines are written in place. A line's start ("\n", the
@@ -280,19 +353,19 @@ class YamlWriter {
     out_.resize_and_overwrite(at + longest + kStartBlock + kDigitBlock, write);
   }
   void string_item(int indent, std::string_view text) {
-    line(indent);
-    out_ += '-';
+    put(kLineBlock + 1, [indent](char* at) {
+      at = line(at, indent);
+      *at++ = '-';
+      return at;
+    });
     string(text);
   }
 
   void fields(int indent, const std::vector<BuiltTypefield>& items) {
     sequence(indent, items, [this](int at, const BuiltTypefield& f) {
-      item_key(at, "slot");
-      number(f.slot);
-      key(at + 2, "label");
-      string(f.label);
-      key(at + 2, "type");
-      string(f.type);
+      item_key(at, "slot", f.slot);
+      key(at + 2, "label", f.label);
+      key(at + 2, "type", f.type);
     });
   }
 
@@ -301,8 +374,7 @@ class YamlWriter {
       key(indent, "asm");
       sequence(indent + 2, code.assembly, [this](int at, const std::string& l) { string_item(at, l); });
     } else if (!code.hex.empty()) {
-      key(indent, "hex");
-      string(code.hex);
+      key(indent, "hex", code.hex);
     } else {
       key(indent, "bin");
       if (code.bin.empty()) empty_sequence(indent + 2);
@@ -314,34 +386,25 @@ class YamlWriter {
     constexpr int kAt = 2;  // the element's "- "
     constexpr int kIn = 4;  // its keys
     constexpr int kData = 6;
-    item_key(kAt, "ptr");
-    number(ptr);
+    item_key(kAt, "ptr", ptr);
     if (const Deps& deps = element_deps(data); !deps.empty()) {
       key(kIn, "deps");
       sequence(kData, deps, [this](int at, std::uint64_t d) { number_item(at, d); });
     }
-    key(kIn, "kind");
-    string(element_kind(data));
-    key(kIn, "data");
+    key(kIn, "kind", element_kind(data));
     std::visit(
         [this](const auto& d) {
           using T = std::decay_t<decltype(d)>;
           if constexpr (std::is_same_v<T, BuiltState>) {
-            key(kData, "kind");
-            string(d.kind);
+            key(kIn, "data");
+            key(kData, "kind", d.kind);
             key(kData, "fields");
             fields(kData + 2, d.fields);
           } else if constexpr (std::is_same_v<T, BuiltRoutine>) {
-            key(kData, "name");
-            string(d.name);
-            if (!d.kind.empty()) {
-              key(kData, "kind");
-              string(d.kind);
-            }
-            if (!d.class_name.empty()) {
-              key(kData, "class");
-              string(d.class_name);
-            }
+            key(kIn, "data");
+            key(kData, "name", d.name);
+            if (!d.kind.empty()) key(kData, "kind", d.kind);
+            if (!d.class_name.empty()) key(kData, "class", d.class_name);
             key(kData, "accepts");
             fields(kData + 2, d.accepts);
             key(kData, "returns");
@@ -349,24 +412,21 @@ class YamlWriter {
             key(kData, "executes");
             executes(kData + 2, d.executes);
           } else if constexpr (std::is_same_v<T, BuiltConstant>) {
-            key(kData, "type");
-            string(d.type);
-            key(kData, "value");
-            string(d.value);
+            key(kIn, "data");
+            key(kData, "type", d.type);
+            key(kData, "value", d.value);
           } else if constexpr (std::is_same_v<T, BuiltTypedef>) {
-            string(d.type);
+            key(kIn, "data", d.type);
           } else {
             static_assert(std::is_same_v<T, BuiltClass>);
-            key(kData, "name");
-            string(d.name);
+            key(kIn, "data");
+            key(kData, "name", d.name);
             key(kData, "fields");
             fields(kData + 2, d.fields);
             key(kData, "methods");
             sequence(kData + 2, d.methods, [this](int at, const BuiltMethodField& m) {
-              item_key(at, "ptr");
-              number(m.ptr);
-              key(at + 2, "code");
-              number(m.code);
+              item_key(at, "ptr", m.ptr);
+              key(at + 2, "code", m.code);
             });
           }
         },
@@ -375,7 +435,6 @@ class YamlWriter {
 
   std::string& out_;
   const ManifestPieces* pieces_;
-  bool started_ = false;  // whether a line was written: each later one starts with a line feed
 };
 
 }  // namespace
