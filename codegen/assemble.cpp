@@ -44,38 +44,40 @@ class LabelAddresses {
 
 // VM register numbers of the function being assembled, indexed by register
 // id, given in order of first appearance. One table serves every function
-// of a module, sized once for all of its registers: clearing undoes only
-// what the last function numbered.
+// of a module, sized once for all of its registers: each entry names the
+// function that numbered it, so a new function needs no clearing.
 class RegisterNumbers {
  public:
-  explicit RegisterNumbers(std::size_t ids) : numbers_(ids, kNone) { numbered_.reserve(kTypicalFunction); }
+  explicit RegisterNumbers(std::size_t ids) : entries_(ids) {}
+
+  // Every register is unnumbered again.
+  void next_function() {
+    ++function_;
+    count_ = 0;
+  }
 
   // The register's number, the next one at its first appearance.
   std::uint32_t number(RegisterId id) {
-    if (id.value() >= numbers_.size()) [[unlikely]] grow(id);
-    std::uint32_t& number = numbers_[id.value()];
-    if (number == kNone) {
-      number = static_cast<std::uint32_t>(numbered_.size());
-      numbered_.push_back(static_cast<std::uint32_t>(id.value()));
-    }
-    return number;
-  }
-
-  void clear() {
-    for (const std::uint32_t id : numbered_) numbers_[id] = kNone;
-    numbered_.clear();
+    if (id.value() >= entries_.size()) [[unlikely]] grow(id);
+    Entry& entry = entries_[id.value()];
+    if (entry.function != function_) entry = {function_, count_++};
+    return entry.number;
   }
 
  private:
-  static constexpr std::uint32_t kNone = UINT32_MAX;
-  static constexpr std::size_t kTypicalFunction = 256;
+  // Numbers fit in four bytes, as RegisterOperand keeps them; so do the
+  // functions of a module. Function 0 numbers nothing.
+  struct Entry {
+    std::uint32_t function = 0;
+    std::uint32_t number = 0;
+  };
 
   // An id past the module's table: only hand-made instruction lists have one.
-  [[gnu::cold, gnu::noinline]] void grow(RegisterId id) { numbers_.resize(id.value() + 1, kNone); }
+  [[gnu::cold, gnu::noinline]] void grow(RegisterId id) { entries_.resize(id.value() + 1); }
 
-  // Ids and numbers fit in four bytes, as RegisterOperand keeps them.
-  std::vector<std::uint32_t> numbers_;
-  std::vector<std::uint32_t> numbered_;
+  std::vector<Entry> entries_;
+  std::uint32_t function_ = 0;
+  std::uint32_t count_ = 0;
 };
 
 // VM address of every label the function's Dests place; a label placed
@@ -149,9 +151,10 @@ std::uint64_t resolve_pointer(const Symbol& symbol, const LabelAddresses& labels
   support::Abort(unallocated("LoadPtr", symbol));
 }
 
-// The maps start and end empty.
+// The label map starts and ends empty.
 void assemble_function(ModuleFunction& function, const ElementLayout& layout, LabelAddresses& labels,
                        RegisterNumbers& numbers) {
+  numbers.next_function();
   place_labels(function.instructions, labels);
   // In place: whatever goes wrong here is a compiler bug and aborts.
   for (CodegenInstruction& instruction : function.instructions) {
@@ -173,7 +176,6 @@ void assemble_function(ModuleFunction& function, const ElementLayout& layout, La
     }
   }
   labels.clear();
-  numbers.clear();
 }
 
 }  // namespace
