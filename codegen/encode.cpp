@@ -94,12 +94,40 @@ bool may_refuse(const CodegenInstruction& instruction) {
   return std::nullopt;
 }
 
+// Per kind, whether its bytes are its opcode and its registers' numbers
+// alone, and the operands that give them: most instructions, written
+// without going through their layout item by item.
+struct RegistersOnly {
+  bool applies = false;
+  std::uint8_t count = 0;
+  std::array<std::uint8_t, kMaxOperands> operands{};
+};
+
+constexpr auto kRegistersOnly = [] {
+  std::array<RegistersOnly, kInstructionKindCount> kinds{};
+  for (std::size_t k = 0; k < kInstructionKindCount; ++k) {
+    const InstructionInfo& info = kInstructionTable[k];
+    RegistersOnly& plan = kinds[k];
+    plan.applies = info.encoding == InstructionEncoding::Plain && info.opcode != OpCode::LDPTR1;
+    for (const LayoutItem& item : info.operand_layout()) {
+      plan.applies = plan.applies && item.byte == OperandByte::Register;
+      plan.operands[plan.count++] = item.operand;
+    }
+  }
+  return kinds;
+}();
+
 // Writes the bytes of an instruction that refusal() lets through at `out`,
 // room for kMaxInstructionBytes; how many it wrote. Inlined into its
 // callers' loops: a call, with its saved registers, cost a third of it.
 [[gnu::always_inline]] inline std::size_t write_instruction(const CodegenInstruction& instruction, std::uint8_t* out) {
   const InstructionInfo& info = instruction.info();
   std::uint8_t* at = out;
+  if (const RegistersOnly& plan = kRegistersOnly[static_cast<std::size_t>(instruction.kind())]; plan.applies) {
+    *at++ = opcode_byte(info.opcode);
+    for (std::size_t i = 0; i < plan.count; ++i) *at++ = register_byte(instruction, plan.operands[i]);
+    return plan.count + 1;
+  }
   OpCode opcode = info.opcode;
   std::uint64_t pointer = 0;
   if (opcode == OpCode::LDPTR1) {
