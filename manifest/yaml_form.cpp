@@ -77,7 +77,10 @@ bool plain(std::string_view s) {
   if (kIndicators[static_cast<unsigned char>(s.front())]) return false;
   if (kIndicatorsBeforeBlank[static_cast<unsigned char>(s.front())] && ends_indicator(s, 0)) return false;
   if (s.back() == ' ') return false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  // Most strings are quiet bytes alone: a run of them is passed over first.
+  std::size_t quiet = 0;
+  while (quiet < s.size() && kQuietBytes[static_cast<unsigned char>(s[quiet])]) ++quiet;
+  for (std::size_t i = quiet; i < s.size(); ++i) {
     const char c = s[i];
     if (kQuietBytes[static_cast<unsigned char>(c)]) continue;
     if ((c == ':' && ends_indicator(s, i)) || c == '\t' || c == '\n' || unprintable(s, i)) return false;
