@@ -3,9 +3,12 @@
 // syntax tree and to make the checks that the productions alone cannot.
 //
 // Every action is a plain function of the values its production delivers. It
-// takes them by value (the parser's stack hands them over), keeps what goes
-// into the result and drops the rest, so a failing action leaves nothing
-// behind: the caller gets the error and no part of the tree.
+// owns them: it takes them by value, or by rvalue reference where it moves an
+// expression straight into the node it builds (the grammar hands over the
+// value where it is stored, so it moves once, and the store drops it if the
+// action does not). It keeps what goes into the result and drops the rest,
+// so a failing action leaves nothing behind: the caller gets the error and no
+// part of the tree.
 //
 // Positions: a node is located over its whole production, so most actions
 // take the production's span (`@$`: start of the first symbol, end of the
@@ -51,13 +54,13 @@ NameExpr build_name_expr(std::string name, std::optional<FunctionAttr> attr, Spa
 // ---- operators ---------------------------------------------------------------
 // NotExpr AndTail / AndExpr OrTail: one flat BoolOp over the first operand and
 // every tail operand.
-LocatedExpr build_and_expr(LocatedExpr first, std::vector<LocatedExpr> tail, Span span);
-LocatedExpr build_or_expr(LocatedExpr first, std::vector<LocatedExpr> tail, Span span);
+LocatedExpr build_and_expr(LocatedExpr&& first, std::vector<LocatedExpr> tail, Span span);
+LocatedExpr build_or_expr(LocatedExpr&& first, std::vector<LocatedExpr> tail, Span span);
 // ArithExpr AddOperator BitwiseExpr, ArithExpr MulOperator BitwiseExpr,
 // BitwiseExpr BitOperator Factor.
-LocatedExpr build_binop_expr(LocatedExpr left, BinOperator op, LocatedExpr right, Span span);
+LocatedExpr build_binop_expr(LocatedExpr&& left, BinOperator op, LocatedExpr&& right, Span span);
 // Operand CompOperator Operand.
-LocatedExpr build_compare_expr(LocatedExpr left, CmpOperator op, LocatedExpr right, Span span);
+LocatedExpr build_compare_expr(LocatedExpr&& left, CmpOperator op, LocatedExpr&& right, Span span);
 
 // ---- literals and names ------------------------------------------------------
 // A String / Int token as a Constant Str / Number over the token; another kind
@@ -74,9 +77,9 @@ LocatedExpr build_fstring_expr(std::vector<LocatedExpr> parts, Span span);
 // ---- postfix forms -----------------------------------------------------------
 // AtomExpr "." IdentifierName: the attribute's Name node spans the whole
 // production too, not the name alone.
-LocatedExpr build_attribute_expr(LocatedExpr value, std::string attr, Span span);
+LocatedExpr build_attribute_expr(LocatedExpr&& value, std::string attr, Span span);
 // AtomExpr "?".
-LocatedExpr build_haskey_expr(LocatedExpr value, Span span);
+LocatedExpr build_haskey_expr(LocatedExpr&& value, Span span);
 // SubscriptChain "[" IndexOrSlice "]".
 std::vector<LocatedExpr> append_subscript(std::vector<LocatedExpr> chain, LocatedExpr index);
 // [Expression] ":" [Expression]; the span of the production runs from the
@@ -93,14 +96,14 @@ LocatedExpr build_direct_call_expr(std::vector<LocatedExpr> outputs, NameExpr na
                                    Span span);
 // ["(" FunctionOutputs ")<-"] AtomExpr "." name "(" Arguments ")": an
 // Attribute over the receiver whose attr is the Call; both nodes carry `span`.
-LocatedExpr build_dot_call_expr(std::optional<std::vector<LocatedExpr>> outputs, LocatedExpr receiver,
+LocatedExpr build_dot_call_expr(std::optional<std::vector<LocatedExpr>> outputs, LocatedExpr&& receiver,
                                 NameExpr method, std::vector<CallArg> args, Span span);
 
 // ---- constructors and composite literals -------------------------------------
 // "make" "(" VarType ["," Arguments] ")": argument names are dropped.
 LocatedExpr build_make_expr(TypeExpr var_type, std::optional<std::vector<CallArg>> args, Span span);
 // "dezunarize" "(" VarType "," Expression ")".
-LocatedExpr build_dezunarize_expr(TypeExpr var_type, LocatedExpr argument, Span span);
+LocatedExpr build_dezunarize_expr(TypeExpr var_type, LocatedExpr&& argument, Span span);
 // IdentifierName "{" Arguments "}": every argument needs a name, else
 // MissingName with the text form of the first unnamed value.
 diagnostics::ParseResult<LocatedExpr> build_struct_literal(std::string name, std::vector<CallArg> args, Span span);
@@ -113,10 +116,10 @@ LocatedExpr build_map_literal(TypeExpr index_type, TypeExpr value_type, std::vec
 
 // ---- lists -------------------------------------------------------------------
 // The first element, then the tail's (an absent tail is an empty list).
-std::vector<LocatedExpr> build_expr_list(LocatedExpr first, std::vector<LocatedExpr> tail);
+std::vector<LocatedExpr> build_expr_list(LocatedExpr&& first, std::vector<LocatedExpr> tail);
 std::vector<std::string> build_name_list(std::string first, std::vector<std::string> tail);
-std::vector<MapEntry> build_map_entries(LocatedExpr key, LocatedExpr value, std::vector<MapEntry> tail);
-std::vector<TargetValue> build_named_value_list(std::string name, LocatedExpr value, std::vector<TargetValue> tail);
+std::vector<MapEntry> build_map_entries(LocatedExpr&& key, LocatedExpr&& value, std::vector<MapEntry> tail);
+std::vector<TargetValue> build_named_value_list(std::string name, LocatedExpr&& value, std::vector<TargetValue> tail);
 // "(" pairs ")".
 std::vector<TargetValue> copy_target_values(std::vector<TargetValue> pairs);
 // IterableExpr: the first expression of a non-empty list; the rest is dropped.
@@ -140,16 +143,16 @@ diagnostics::ParseResult<LocatedStmt> build_expr_stmt(std::vector<LocatedExpr> t
 // "var" names [VarType] AssignValues: exactly one value, so `more` (the
 // values after the first) must be empty, else InvalidExpressionList.
 diagnostics::ParseResult<LocatedStmt> build_var_assign_stmt(std::vector<std::string> names,
-                                                            std::optional<TypeExpr> var_type, LocatedExpr value,
+                                                            std::optional<TypeExpr> var_type, LocatedExpr&& value,
                                                             std::vector<LocatedExpr> more, Span span);
 // "if" test ":" Suite [ElseIfClauses] ["else" ":" Suite]: the clauses become
 // nested Ifs, each the only statement of its parent's orelse and located from
 // its "else" to the end of its own clause's statements; the outer If ends
 // where the chain's last block ends.
-LocatedStmt build_if_stmt(diagnostics::Location if_start, LocatedExpr test, Block body,
+LocatedStmt build_if_stmt(diagnostics::Location if_start, LocatedExpr&& test, Block body,
                           std::vector<ElseIfClause> clauses, std::optional<Block> orelse);
 // "for" names "in" IterableExpr ":" Suite.
-LocatedStmt build_for_stmt(std::vector<std::string> targets, LocatedExpr iter, Block body, Span span);
+LocatedStmt build_for_stmt(std::vector<std::string> targets, LocatedExpr&& iter, Block body, Span span);
 // "try" ":" Suite CatchClauses ["finally" ":" Suite].
 LocatedStmt build_try_stmt(Block body, std::vector<Located<CatchHandlerData>> catches, std::optional<Block> finally,
                            Span span);
@@ -160,7 +163,7 @@ LocatedStmt build_method_def(NameExpr name, std::vector<Located<ArgData>> args,
 // its own action built it; with the minus it must be a Number, which becomes
 // "-" + its text and keeps the literal's place (InvalidToken otherwise).
 diagnostics::ParseResult<LocatedStmt> build_constant_def(std::string name, Span name_span, TypeExpr var_type,
-                                                         bool negated, LocatedExpr value, Span span);
+                                                         bool negated, LocatedExpr&& value, Span span);
 
 // ---- state access ------------------------------------------------------------
 // ContextTypeName: one of the six context words, exactly. Any other name fails

@@ -21,7 +21,7 @@ NameExpr build_name_expr(std::string name, std::optional<FunctionAttr> attr, Spa
 
 namespace {
 
-LocatedExpr build_bool_op(BoolOperator op, LocatedExpr first, std::vector<LocatedExpr> tail, Span span) {
+LocatedExpr build_bool_op(BoolOperator op, LocatedExpr&& first, std::vector<LocatedExpr> tail, Span span) {
   std::vector<LocatedExpr> values;
   values.reserve(tail.size() + 1);
   values.push_back(std::move(first));
@@ -49,19 +49,19 @@ LocatedExpr build_literal_expr(TokenKind kind, std::string text, Span span) {
   return LocatedExpr{span.start, span.end, ExprKind(std::in_place_type<expr::Constant>, std::move(value))};
 }
 
-LocatedExpr build_and_expr(LocatedExpr first, std::vector<LocatedExpr> tail, Span span) {
+LocatedExpr build_and_expr(LocatedExpr&& first, std::vector<LocatedExpr> tail, Span span) {
   return build_bool_op(BoolOperator::And, std::move(first), std::move(tail), span);
 }
 
-LocatedExpr build_or_expr(LocatedExpr first, std::vector<LocatedExpr> tail, Span span) {
+LocatedExpr build_or_expr(LocatedExpr&& first, std::vector<LocatedExpr> tail, Span span) {
   return build_bool_op(BoolOperator::Or, std::move(first), std::move(tail), span);
 }
 
-LocatedExpr build_binop_expr(LocatedExpr left, BinOperator op, LocatedExpr right, Span span) {
+LocatedExpr build_binop_expr(LocatedExpr&& left, BinOperator op, LocatedExpr&& right, Span span) {
   return expr_of<expr::BinOp>(span, std::move(left), op, std::move(right));
 }
 
-LocatedExpr build_compare_expr(LocatedExpr left, CmpOperator op, LocatedExpr right, Span span) {
+LocatedExpr build_compare_expr(LocatedExpr&& left, CmpOperator op, LocatedExpr&& right, Span span) {
   return expr_of<expr::Compare>(span, std::move(left), op, std::move(right));
 }
 
@@ -77,11 +77,11 @@ LocatedExpr build_fstring_expr(std::vector<LocatedExpr> parts, Span span) {
   return located(expr::Fstr{std::move(parts)}, span);
 }
 
-LocatedExpr build_attribute_expr(LocatedExpr value, std::string attr, Span span) {
+LocatedExpr build_attribute_expr(LocatedExpr&& value, std::string attr, Span span) {
   return expr_of<expr::Attribute>(span, std::move(value), expr_of<expr::Name>(span, std::move(attr)));
 }
 
-LocatedExpr build_haskey_expr(LocatedExpr value, Span span) {
+LocatedExpr build_haskey_expr(LocatedExpr&& value, Span span) {
   return located(expr::Haskey{std::move(value)}, span);
 }
 
@@ -106,7 +106,7 @@ LocatedExpr build_direct_call_expr(std::vector<LocatedExpr> outputs, NameExpr na
   return call_node(std::move(name.name), std::move(outputs), std::move(args), span);
 }
 
-LocatedExpr build_dot_call_expr(std::optional<std::vector<LocatedExpr>> outputs, LocatedExpr receiver,
+LocatedExpr build_dot_call_expr(std::optional<std::vector<LocatedExpr>> outputs, LocatedExpr&& receiver,
                                 NameExpr method, std::vector<CallArg> args, Span span) {
   LocatedExpr call = call_node(std::move(method.name), outputs ? std::move(*outputs) : std::vector<LocatedExpr>{},
                                std::move(args), span);
@@ -122,7 +122,7 @@ LocatedExpr build_make_expr(TypeExpr var_type, std::optional<std::vector<CallArg
   return located(expr::Make{std::move(var_type), std::move(arguments)}, span);
 }
 
-LocatedExpr build_dezunarize_expr(TypeExpr var_type, LocatedExpr argument, Span span) {
+LocatedExpr build_dezunarize_expr(TypeExpr var_type, LocatedExpr&& argument, Span span) {
   return located(expr::Dezunarize{std::move(var_type), std::move(argument)}, span);
 }
 
@@ -152,7 +152,7 @@ LocatedExpr build_map_literal(TypeExpr index_type, TypeExpr value_type, std::vec
   return located(expr::Map{std::move(value_type), std::move(index_type), std::move(entries)}, span);
 }
 
-std::vector<LocatedExpr> build_expr_list(LocatedExpr first, std::vector<LocatedExpr> tail) {
+std::vector<LocatedExpr> build_expr_list(LocatedExpr&& first, std::vector<LocatedExpr> tail) {
   tail.insert(tail.begin(), std::move(first));
   return tail;
 }
@@ -162,12 +162,12 @@ std::vector<std::string> build_name_list(std::string first, std::vector<std::str
   return tail;
 }
 
-std::vector<MapEntry> build_map_entries(LocatedExpr key, LocatedExpr value, std::vector<MapEntry> tail) {
+std::vector<MapEntry> build_map_entries(LocatedExpr&& key, LocatedExpr&& value, std::vector<MapEntry> tail) {
   tail.insert(tail.begin(), MapEntry{std::move(key), std::move(value)});
   return tail;
 }
 
-std::vector<TargetValue> build_named_value_list(std::string name, LocatedExpr value, std::vector<TargetValue> tail) {
+std::vector<TargetValue> build_named_value_list(std::string name, LocatedExpr&& value, std::vector<TargetValue> tail) {
   tail.insert(tail.begin(), TargetValue{std::move(name), std::move(value)});
   return tail;
 }

@@ -28,12 +28,12 @@ ParseResult<LocatedStmt> build_expr_stmt(std::vector<LocatedExpr> targets,
 }
 
 ParseResult<LocatedStmt> build_var_assign_stmt(std::vector<std::string> names, std::optional<TypeExpr> var_type,
-                                               LocatedExpr value, std::vector<LocatedExpr> more, Span span) {
+                                               LocatedExpr&& value, std::vector<LocatedExpr> more, Span span) {
   if (!more.empty()) return std::unexpected(invalid_expression_list());
   return stmt_of<stmt::VarAssign>(span, std::move(names), std::move(var_type), std::move(value));
 }
 
-LocatedStmt build_if_stmt(Location if_start, LocatedExpr test, Block body, std::vector<ElseIfClause> clauses,
+LocatedStmt build_if_stmt(Location if_start, LocatedExpr&& test, Block body, std::vector<ElseIfClause> clauses,
                           std::optional<Block> orelse) {
   // A block is never empty; its last statement ends it.
   auto end_of = [](const Block& block) {
@@ -55,7 +55,7 @@ LocatedStmt build_if_stmt(Location if_start, LocatedExpr test, Block body, std::
   return LocatedStmt{if_start, chain_end, stmt::If{std::move(test), std::move(body), std::move(tail)}};
 }
 
-LocatedStmt build_for_stmt(std::vector<std::string> targets, LocatedExpr iter, Block body, Span span) {
+LocatedStmt build_for_stmt(std::vector<std::string> targets, LocatedExpr&& iter, Block body, Span span) {
   return located_stmt(stmt::For{std::move(targets), std::move(iter), std::move(body)}, span);
 }
 
@@ -75,7 +75,7 @@ LocatedStmt build_method_def(NameExpr name, std::vector<Located<ArgData>> args,
 }
 
 ParseResult<LocatedStmt> build_constant_def(std::string name, Span name_span, TypeExpr var_type, bool negated,
-                                            LocatedExpr value, Span span) {
+                                            LocatedExpr&& value, Span span) {
   if (negated) {
     auto* number = std::get_if<expr::Constant>(&value.node);
     auto* digits = number ? std::get_if<constant::Number>(&number->value) : nullptr;

@@ -97,8 +97,8 @@ constexpr std::optional<NodeClass> node_class() {
 // store holds about as many values as the parser's stack at its deepest. A
 // place holds its value, nesting and liveness side by side: a put or take
 // touches one record. A value is built in its place, from what the action's
-// builder returns, and destroyed as soon as it is taken: no node is moved on
-// its way in, and a freed place holds nothing.
+// builder returns, and moved out once, by the action that takes it: no node
+// is moved on its way in, nor through a temporary on its way out.
 template <class T>
 class SlotStore {
  public:
@@ -118,7 +118,9 @@ class SlotStore {
     // Made from the returned prvalue itself: no move. Should `make` throw,
     // the place is only lost to reuse; nothing is left half made.
     Slot& slot = slots_[index];
+    slot.clear();
     ::new (static_cast<void*>(std::addressof(slot.value))) T(std::forward<Make>(make)());
+    slot.made = true;
     slot.nesting = Nesting{};
     slot.live = true;
     return {index};
@@ -127,12 +129,16 @@ class SlotStore {
   // Destroys a value that was put and is not wanted after all.
   void drop(Handle<T> handle) { release(live_slot(handle), handle.index); }
 
-  T take(Handle<T> handle, Nesting& nesting) {
+  // The value, left in its place for the action to move where it goes: a
+  // node built around it moves it once, not through a temporary. What the
+  // move leaves behind is destroyed when the place is used again, so the
+  // reference holds until the next put of this store.
+  T&& take(Handle<T> handle, Nesting& nesting) {
     Slot& slot = live_slot(handle);
     nesting.include(slot.nesting);
-    T value = std::move(slot.value);
-    release(slot, handle.index);
-    return value;
+    slot.live = false;
+    free_.push_back(handle.index);
+    return std::move(slot.value);
   }
 
   // Takes the value straight to the end of `list`: one move, where taking
@@ -151,20 +157,27 @@ class SlotStore {
  private:
   struct Slot {
     Slot() {}  // NOLINT(modernize-use-equals-default): the union member stays unmade.
-    Slot(Slot&& other) noexcept(std::is_nothrow_move_constructible_v<T>) : nesting(other.nesting), live(other.live) {
-      if (live) ::new (static_cast<void*>(std::addressof(value))) T(std::move(other.value));
+    Slot(Slot&& other) noexcept(std::is_nothrow_move_constructible_v<T>)
+        : nesting(other.nesting), made(other.made), live(other.live) {
+      if (made) ::new (static_cast<void*>(std::addressof(value))) T(std::move(other.value));
     }
     Slot(const Slot&) = delete;
     Slot& operator=(const Slot&) = delete;
     Slot& operator=(Slot&&) = delete;
-    ~Slot() {
-      if (live) value.~T();
+    ~Slot() { clear(); }
+
+    void clear() {
+      if (made) value.~T();
+      made = false;
     }
 
     union {
       T value;
     };
     Nesting nesting{};
+    // Whether the place holds an object: the stored value while live, else
+    // what a take left behind.
+    bool made = false;
     bool live = false;
   };
 
@@ -174,7 +187,7 @@ class SlotStore {
   }
 
   void release(Slot& slot, std::uint32_t index) {
-    slot.value.~T();
+    slot.clear();
     slot.live = false;
     free_.push_back(index);
   }
@@ -255,8 +268,10 @@ struct GrammarDriver {
   }
   std::string_view text(TextHandle handle) const { return texts[handle.index]; }
 
+  // Valid until the next value of type T is stored: bind it to a value or
+  // pass it on, never keep a reference to it.
   template <class T>
-  T take(Handle<T> handle) {
+  T&& take(Handle<T> handle) {
     return values.template of<T>().take(handle, taken);
   }
   template <class T>

@@ -28,21 +28,21 @@ TEST(OperatorActions, BoolOpsAreFlatAndSpanTheProduction) {
   auto a = name_over("a", cols(0, 1));
   auto b = name_over("b", cols(5, 6));
   auto c = name_over("c", cols(10, 11));
-  EXPECT_EQ(tree(build_and_expr(a, exprs({b, c}), cols(0, 11))),
+  EXPECT_EQ(tree(build_and_expr(auto(a), exprs({b, c}), cols(0, 11))),
             tree(expr_over(expr::BoolOp{BoolOperator::And, {a, b, c}}, cols(0, 11))));
   // (a) || b: the symbol starts at "(" while the operand keeps its own place.
   auto a2 = name_over("a", cols(1, 2));
   auto b2 = name_over("b", cols(7, 8));
-  EXPECT_EQ(tree(build_or_expr(a2, exprs({b2}), cols(0, 8))),
+  EXPECT_EQ(tree(build_or_expr(auto(a2), exprs({b2}), cols(0, 8))),
             tree(expr_over(expr::BoolOp{BoolOperator::Or, {a2, b2}}, cols(0, 8))));
 }
 
 TEST(OperatorActions, BinaryAndCompareKeepOperandsInPlace) {
   auto a = name_over("a", cols(0, 1));
   auto b = name_over("b", cols(4, 5));
-  EXPECT_EQ(tree(build_binop_expr(a, BinOperator::Bxor, b, cols(0, 5))),
+  EXPECT_EQ(tree(build_binop_expr(auto(a), BinOperator::Bxor, auto(b), cols(0, 5))),
             tree(expr_over(expr::BinOp{a, BinOperator::Bxor, b}, cols(0, 5))));
-  EXPECT_EQ(tree(build_compare_expr(a, CmpOperator::LtE, b, cols(0, 5))),
+  EXPECT_EQ(tree(build_compare_expr(auto(a), CmpOperator::LtE, auto(b), cols(0, 5))),
             tree(expr_over(expr::Compare{a, CmpOperator::LtE, b}, cols(0, 5))));
 }
 
@@ -74,9 +74,9 @@ TEST(LiteralActions, FormattedStringKeepsPartsInOrder) {
 TEST(PostfixActions, AttributeNameSpansTheWholeAccess) {
   // x.y
   auto x = name_over("x", cols(0, 1));
-  EXPECT_EQ(tree(build_attribute_expr(x, "y", cols(0, 3))),
+  EXPECT_EQ(tree(build_attribute_expr(auto(x), "y", cols(0, 3))),
             tree(expr_over(expr::Attribute{x, name_over("y", cols(0, 3))}, cols(0, 3))));
-  EXPECT_EQ(tree(build_haskey_expr(x, cols(0, 2))), tree(expr_over(expr::Haskey{x}, cols(0, 2))));
+  EXPECT_EQ(tree(build_haskey_expr(auto(x), cols(0, 2))), tree(expr_over(expr::Haskey{x}, cols(0, 2))));
 }
 
 TEST(PostfixActions, SubscriptsAppendAndSlicesKeepWrittenBounds) {
@@ -130,7 +130,7 @@ TEST(CallActions, OutputsAndMethodCalls) {
   auto m = build_name_expr("m$", FunctionAttr::Payable, cols(2, 4));
   auto x2 = name_over("x", cols(5, 6));
   auto call = expr_over(expr::Call{name_over("m$", cols(2, 4)), {}, {{std::nullopt, x2}}}, cols(0, 7));
-  EXPECT_EQ(tree(build_dot_call_expr(std::nullopt, o, m, args_of({{std::nullopt, x2}}), cols(0, 7))),
+  EXPECT_EQ(tree(build_dot_call_expr(std::nullopt, auto(o), m, args_of({{std::nullopt, x2}}), cols(0, 7))),
             tree(expr_over(expr::Attribute{o, call}, cols(0, 7))));
 
   // (r)<- o.m(x): both nodes start at the first "(".
@@ -139,7 +139,7 @@ TEST(CallActions, OutputsAndMethodCalls) {
   auto m2 = build_name_expr("m", std::nullopt, cols(8, 9));
   auto x3 = name_over("x", cols(10, 11));
   auto call2 = expr_over(expr::Call{name_over("m", cols(8, 9)), {r}, {{std::nullopt, x3}}}, cols(0, 12));
-  EXPECT_EQ(tree(build_dot_call_expr(exprs({r}), o2, m2, args_of({{std::nullopt, x3}}), cols(0, 12))),
+  EXPECT_EQ(tree(build_dot_call_expr(exprs({r}), auto(o2), m2, args_of({{std::nullopt, x3}}), cols(0, 12))),
             tree(expr_over(expr::Attribute{o2, call2}, cols(0, 12))));
 }
 
@@ -152,7 +152,7 @@ TEST(ConstructorActions, MakeDropsArgumentNames) {
             tree(expr_over(expr::Make{t, {x, two}}, cols(0, 16))));
   EXPECT_EQ(tree(build_make_expr(t, std::nullopt, cols(0, 7))), tree(expr_over(expr::Make{t, {}}, cols(0, 7))));
   auto data = name_over("data", cols(14, 18));
-  EXPECT_EQ(tree(build_dezunarize_expr(t, data, cols(0, 19))),
+  EXPECT_EQ(tree(build_dezunarize_expr(t, auto(data), cols(0, 19))),
             tree(expr_over(expr::Dezunarize{t, data}, cols(0, 19))));
 }
 
@@ -226,12 +226,12 @@ TEST(ListActions, FirstThenTail) {
   auto a = name_over("a", cols(0, 1));
   auto b = name_over("b", cols(3, 4));
   auto c = name_over("c", cols(6, 7));
-  EXPECT_EQ(tree(build_expr_list(a, exprs({b, c}))), tree(exprs({a, b, c})));
-  EXPECT_EQ(tree(build_expr_list(a, {})), tree(exprs({a})));
+  EXPECT_EQ(tree(build_expr_list(auto(a), exprs({b, c}))), tree(exprs({a, b, c})));
+  EXPECT_EQ(tree(build_expr_list(auto(a), {})), tree(exprs({a})));
   EXPECT_EQ(build_name_list("k", {"v", "w"}), (std::vector<std::string>{"k", "v", "w"}));
-  EXPECT_EQ(tree(build_map_entries(a, b, {{c, a}})), tree(std::vector<MapEntry>{{a, b}, {c, a}}));
+  EXPECT_EQ(tree(build_map_entries(auto(a), auto(b), {{c, a}})), tree(std::vector<MapEntry>{{a, b}, {c, a}}));
   std::vector<TargetValue> pairs{{"ok", bool_over(true, cols(5, 9))}, {"total", c}};
-  auto built = build_named_value_list("first", a, pairs);
+  auto built = build_named_value_list("first", auto(a), pairs);
   pairs.insert(pairs.begin(), TargetValue{"first", a});
   EXPECT_EQ(tree(built), tree(pairs));
   EXPECT_EQ(tree(copy_target_values(built)), tree(pairs));

@@ -63,7 +63,7 @@ TEST(VarAssignAction, SeveralNamesShareOneValue) {
   // var a, b U64 = f()
   auto call = expr_over(expr::Call{name_over("f", cols(15, 16)), {}, {}}, cols(15, 18));
   TypeExpr u64 = type::Atomic{"U64"};
-  auto built = build_var_assign_stmt({"a", "b"}, u64, call, {}, cols(0, 18));
+  auto built = build_var_assign_stmt({"a", "b"}, u64, auto(call), {}, cols(0, 18));
   ASSERT_TRUE(built);
   EXPECT_EQ(tree(*built), tree(stmt_over(stmt::VarAssign{{"a", "b"}, u64, call}, cols(0, 18))));
   auto untyped = build_var_assign_stmt({"a"}, std::nullopt, number_over("1", cols(8, 9)), {}, cols(0, 9));
@@ -80,7 +80,7 @@ TEST(IfAction, ElseIfClausesNestFromTheLast) {
   Block x = block_of("X", cols(6, 7)), y = block_of("Y", cols(11, 12, 1)), z = block_of("Z", cols(6, 7, 2));
   std::vector<ElseIfClause> clauses;
   clauses.push_back({b, y, Location{1, 0}});
-  LocatedStmt built = build_if_stmt({0, 0}, a, x, clauses, z);
+  LocatedStmt built = build_if_stmt({0, 0}, auto(a), x, clauses, z);
 
   // The nested If ends with its own clause (Y), the outer one with Z.
   Block inner;
@@ -92,13 +92,13 @@ TEST(IfAction, ChainEndsWithItsLastBlock) {
   auto a = name_over("a", cols(3, 4));
   Block x = block_of("X", cols(6, 7));
   // if a: X
-  LocatedStmt plain = build_if_stmt({0, 0}, a, x, {}, std::nullopt);
+  LocatedStmt plain = build_if_stmt({0, 0}, auto(a), x, {}, std::nullopt);
   EXPECT_EQ(tree(plain), tree(LocatedStmt{{0, 0}, Location{0, 7}, stmt::If{a, x, {}}}));
 
   // if a: X / else: Y Z -- the else block is the orelse itself.
   Block yz = block_of("Y", cols(4, 5, 2));
   yz.push_back(block_of("Z", cols(4, 5, 3)).front());
-  LocatedStmt with_else = build_if_stmt({0, 0}, a, x, {}, yz);
+  LocatedStmt with_else = build_if_stmt({0, 0}, auto(a), x, {}, yz);
   EXPECT_EQ(tree(with_else), tree(LocatedStmt{{0, 0}, Location{3, 5}, stmt::If{a, x, yz}}));
 
   // if a: X / else if b: Y / else if c: W -- two levels, the innermost without orelse.
@@ -108,7 +108,7 @@ TEST(IfAction, ChainEndsWithItsLastBlock) {
   std::vector<ElseIfClause> clauses;
   clauses.push_back({b, y, Location{1, 0}});
   clauses.push_back({c, w, Location{2, 0}});
-  LocatedStmt chain = build_if_stmt({0, 0}, a, x, clauses, std::nullopt);
+  LocatedStmt chain = build_if_stmt({0, 0}, auto(a), x, clauses, std::nullopt);
   Block innermost;
   innermost.push_back(LocatedStmt{{2, 0}, Location{2, 12}, stmt::If{c, w, {}}});
   Block middle;
@@ -120,7 +120,7 @@ TEST(LoopAndTryActions, BuildOverTheirSpans) {
   // for k, v in m: X
   auto m = name_over("m", cols(12, 13));
   Block x = block_of("X", cols(15, 16));
-  EXPECT_EQ(tree(build_for_stmt({"k", "v"}, m, x, cols(0, 16))),
+  EXPECT_EQ(tree(build_for_stmt({"k", "v"}, auto(m), x, cols(0, 16))),
             tree(stmt_over(stmt::For{{"k", "v"}, m, x}, cols(0, 16))));
 
   Block body = block_of("A", cols(5, 6));
@@ -178,7 +178,7 @@ TEST(ConstantAction, KeepsTheLiteralOrNegatesANumber) {
   };
   for (const Case& c : cases) {
     Span whole{{0, 0}, c.literal.end_location.value()};
-    auto built = build_constant_def("N", cols(6, 7), i64, c.negated, c.literal, whole);
+    auto built = build_constant_def("N", cols(6, 7), i64, c.negated, auto(c.literal), whole);
     ASSERT_TRUE(built) << c.source << ": " << failure(built);
     EXPECT_EQ(tree(*built), tree(stmt_over(stmt::ConstantDef{name, i64, c.want}, whole))) << c.source;
   }
@@ -197,7 +197,7 @@ TEST(ConstantAction, OnlyANumberTakesTheSign) {
       {fstr, "invalid token: Error"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(failure(build_constant_def("X", cols(6, 7), type::Atomic{"String"}, true, c.literal, cols(0, 20))),
+    EXPECT_EQ(failure(build_constant_def("X", cols(6, 7), type::Atomic{"String"}, true, auto(c.literal), cols(0, 20))),
               c.message);
   }
 }
