@@ -54,6 +54,12 @@ struct TextHandle {
   std::uint32_t index;
 };
 
+// The statements of an open block: those of the driver's open statements
+// from `start` on.
+struct StatementRun {
+  std::uint32_t start;
+};
+
 // The values after an "=": the first expression and, when more follow, the
 // list of the others. They stay stored until the statement takes them, so a
 // `var` of one value (the common case) never builds a list to unpack. Stored
@@ -94,7 +100,8 @@ constexpr std::optional<NodeClass> node_class() {
 }
 
 // Values of one type, each with its nesting; freed places are reused, so a
-// store holds about as many values as the parser's stack at its deepest. A
+// store holds about as many values as the parser's stack at its deepest (and
+// the statements of the open blocks). A
 // place holds its value, nesting and liveness side by side: a put or take
 // touches one record. A value is built in its place, from what the action's
 // builder returns, and moved out once, by the action that takes it: no node
@@ -288,6 +295,27 @@ struct GrammarDriver {
     values.template of<T>().take_to(lists.at(list), element, lists.nesting(list));
     return list;
   }
+  // A block's statements, gathered as handles while it is open: blocks nest,
+  // so an inner block opens and closes above its outer block's statements.
+  StatementRun open_block(Handle<LocatedStmt> first) {
+    const StatementRun run{static_cast<std::uint32_t>(open_statements.size())};
+    open_statements.push_back(first);
+    return run;
+  }
+  void add_statement(Handle<LocatedStmt> statement) { open_statements.push_back(statement); }
+  // Closes the block: its statements, each moved once, into a list of the
+  // right size (and their nesting into what the action took).
+  Block close_block(StatementRun run) {
+    Block block;
+    block.reserve(open_statements.size() - run.start);
+    SlotStore<LocatedStmt>& statements = values.template of<LocatedStmt>();
+    for (std::size_t i = run.start; i < open_statements.size(); ++i) {
+      statements.take_to(block, open_statements[i], taken);
+    }
+    open_statements.resize(run.start);
+    return block;
+  }
+
   // A text is copied out, never moved: it may be taken again.
   std::string take(TextHandle handle) const { return std::string(text(handle)); }
 
@@ -302,6 +330,8 @@ struct GrammarDriver {
   GrammarValues values;
   // What the running action took so far.
   Nesting taken;
+  // The statements of the open blocks, innermost block last.
+  std::vector<Handle<LocatedStmt>> open_statements;
   // End of the most recently read token.
   diagnostics::Location last_location{};
   // Whether a token (not the end of input) is the current lookahead, and
