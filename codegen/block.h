@@ -35,6 +35,8 @@ struct BlockName {
 inline std::size_t block_name_hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
 
 struct Block {
+  static constexpr std::size_t kFirstNames = 4;
+
   // Absent for a function's root block.
   std::optional<BlockId> parent;
   // Where `continue` and `break` inside the block jump: set on a loop body.
@@ -53,7 +55,7 @@ struct Block {
   BlockId id;
 
   // Enters the name, or points it at another variable.
-  void declare(std::string name, VariableId variable) {
+  void declare(std::string_view name, VariableId variable) {
     const std::size_t hash = block_name_hash(name);
     for (BlockName& entry : names) {
       if (entry.hash == hash && entry.name == name) {
@@ -61,7 +63,9 @@ struct Block {
         return;
       }
     }
-    names.push_back({hash, std::move(name), variable});
+    // Room for a few names at once: most blocks declare some.
+    if (names.empty()) names.reserve(kFirstNames);
+    names.push_back({hash, std::string(name), variable});
   }
 
   // The variable the block declares under the name, given the name's

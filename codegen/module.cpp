@@ -31,6 +31,13 @@ void rebind(CodegenModule& module, Register& reg, std::optional<VariableId> var)
   reg.var = var;
 }
 
+// Out of line: the trace is off in nearly every run, and its formatting
+// would otherwise weigh on every register made.
+[[gnu::cold, gnu::noinline]] void trace_created(RegisterId id, const CodegenType& ty, std::optional<VariableId> var) {
+  module_log().Trace(
+      [&] { return fmt::format("Created register {}, type {}, var {}", id, ty.text(), multiline_debug(var)); });
+}
+
 }  // namespace
 
 CodegenModule create_module(std::string name) { return CodegenModule{.name = std::move(name)}; }
@@ -38,14 +45,14 @@ CodegenModule create_module(std::string name) { return CodegenModule{.name = std
 RegisterId new_register(CodegenModule& module, const CodegenType& ty, std::optional<VariableId> var) {
   RegisterTable& table = module.registers;
   const RegisterId id = table.add(Register{table.next_id(), ty, std::nullopt, std::nullopt});
-  rebind(module, table.get(id), var);
+  // A fresh register is bound to nothing: only a binding touches the index.
+  if (var) rebind(module, table_register(table, id), var);
   return id;
 }
 
 RegisterId create_register(CodegenModule& module, const CodegenType& ty, std::optional<VariableId> var) {
   const RegisterId id = new_register(module, ty, var);
-  module_log().Trace(
-      [&] { return fmt::format("Created register {}, type {}, var {}", id, ty.text(), multiline_debug(var)); });
+  if (module_log().Enabled(support::logging::Level::Trace)) trace_created(id, ty, var);
   return id;
 }
 
@@ -59,10 +66,10 @@ void binding_lost(VariableId variable, RegisterId id) {
 }  // namespace detail
 
 void set_register_variable(CodegenModule& module, RegisterId id, std::optional<VariableId> var) {
-  rebind(module, module.registers.get(id), var);
+  rebind(module, table_register(module.registers, id), var);
 }
 
-Register& module_register_by_id(CodegenModule& module, RegisterId id) { return module.registers.get(id); }
+Register& module_register_by_id(CodegenModule& module, RegisterId id) { return table_register(module.registers, id); }
 
 VariableId insert_variable(CodegenModule& module, Variable variable) {
   variable.id = module.variables.next_id();
@@ -110,13 +117,11 @@ BlockId new_block(BlockTable& blocks, std::vector<RegisterId> saved_registers) {
   return blocks.add(std::move(block));
 }
 
-FunctionBuilder function_builder(CodegenModule& module, FunctionId id) {
-  // The message is made only on failure: this runs once per emission step.
-  if (id.value() >= module.functions.size()) {
-    support::Abort(fmt::format("function_builder: no function {} in module {}", id, module.name));
-  }
-  return FunctionBuilder(module.functions[id.value()], module.registers);
+namespace detail {
+void no_function_to_build(const CodegenModule& module, FunctionId id) {
+  support::Abort(fmt::format("function_builder: no function {} in module {}", id, module.name));
 }
+}  // namespace detail
 
 std::vector<FunctionId> function_indices(const CodegenModule& module) {
   std::vector<FunctionId> ids;

@@ -103,8 +103,16 @@ LabelId create_label(CodegenModule& module);
 // A block without parent, labels or names, with the given saved registers.
 BlockId new_block(BlockTable& blocks, std::vector<RegisterId> saved_registers);
 
+namespace detail {
+[[noreturn]] void no_function_to_build(const CodegenModule& module, FunctionId id);
+}  // namespace detail
+
 // The builder of a function; an id past the end is a bug and aborts.
-FunctionBuilder function_builder(CodegenModule& module, FunctionId id);
+// Inline: every emission step makes one.
+inline FunctionBuilder function_builder(CodegenModule& module, FunctionId id) {
+  if (id.value() >= module.functions.size()) [[unlikely]] detail::no_function_to_build(module, id);
+  return FunctionBuilder(module.functions[id.value()], module.registers);
+}
 // 0, 1, ..., n-1.
 std::vector<FunctionId> function_indices(const CodegenModule& module);
 

@@ -17,6 +17,9 @@ namespace {
 
 using Kind = CompileError::Kind;
 
+// Instructions a function has room for when made.
+constexpr std::size_t kFirstInstructions = 64;
+
 CompileError duplicate(std::string text) { return CompileError(Kind::DuplicateName, std::move(text)); }
 
 // No name twice among the arguments and returns.
@@ -103,6 +106,8 @@ CompileResult<FunctionId> create_function(CodegenModule& module, std::string nam
   f.returns = std::move(returns);
   f.kind = kind;
   f.mutating = mutating;
+  // Room for a short body at once, rather than growing through every small size.
+  f.instructions.reserve(kFirstInstructions);
 
   // Ordinary codes count from 16 among the functions of one class text; a
   // special name takes its own code but still uses up a number.
@@ -145,8 +150,12 @@ std::vector<RegisterId> visible_registers(const CodegenModule& module, const Mod
   }
   std::vector<RegisterId> out;
   out.reserve(count);
-  // A block's bound variables are sorted in room on the stack when they fit.
-  using Bound = std::pair<VariableId, RegisterId>;
+  // A block's bound variables are sorted in room on the stack when they fit;
+  // plain numbers, so that the room is not zeroed first.
+  struct Bound {
+    std::uint64_t variable;
+    std::uint64_t reg;
+  };
   constexpr std::size_t kOnStack = 32;
   std::array<Bound, kOnStack> stack_room;
   std::vector<Bound> heap_room;
@@ -161,10 +170,12 @@ std::vector<RegisterId> visible_registers(const CodegenModule& module, const Mod
     const Block& block = block_by_id(module, *at);
     std::size_t bound = 0;
     for (const BlockName& entry : block.names) {
-      if (auto r = bound_register(module, entry.variable)) in_block[bound++] = {entry.variable, *r};
+      if (auto r = bound_register(module, entry.variable)) in_block[bound++] = {entry.variable.value(), r->value()};
     }
-    std::sort(in_block, in_block + bound);
-    for (std::size_t i = 0; i < bound; ++i) out.push_back(in_block[i].second);
+    std::sort(in_block, in_block + bound, [](const Bound& a, const Bound& b) {
+      return a.variable != b.variable ? a.variable < b.variable : a.reg < b.reg;
+    });
+    for (std::size_t i = 0; i < bound; ++i) out.emplace_back(in_block[i].reg);
     at = block.parent;
   }
   drop_repeats(out);
@@ -172,9 +183,14 @@ std::vector<RegisterId> visible_registers(const CodegenModule& module, const Mod
 }
 
 BlockId open_block(CodegenModule& module, FunctionId id) {
-  ModuleFunction& f = function_by_id(module, id);
+  const ModuleFunction& f = function_by_id(module, id);
   std::vector<RegisterId> saved;
   if (!f.block_stack.empty()) saved = visible_registers(module, f);
+  return open_block(module, id, std::move(saved));
+}
+
+BlockId open_block(CodegenModule& module, FunctionId id, std::vector<RegisterId> saved) {
+  ModuleFunction& f = function_by_id(module, id);
   const BlockId block = new_block(module.blocks, std::move(saved));
   if (!f.block_stack.empty()) block_by_id(module, block).parent = f.block_stack.back();
   f.block_stack.push_back(block);

@@ -34,6 +34,9 @@ CompileResult<FunctionId> find_function(const CodegenModule& module, std::string
 // Opens a block inside the function's current one (the root block when none
 // is open); it saves the registers bound to the variables visible now.
 BlockId open_block(CodegenModule& module, FunctionId id);
+// The same with those registers given: a caller that has just taken
+// visible_registers, with no binding changed since, need not take them twice.
+BlockId open_block(CodegenModule& module, FunctionId id, std::vector<RegisterId> saved);
 
 // The registers bound to the variables the function sees now
 // (visible_variables), in that order.

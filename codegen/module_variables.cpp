@@ -109,7 +109,7 @@ CompileResult<std::vector<VariableId>> create_argument_variable(
   return ids;
 }
 
-void bind_to_current_block(CodegenModule& module, FunctionId function, const std::string& name, VariableId id) {
+void bind_to_current_block(CodegenModule& module, FunctionId function, std::string_view name, VariableId id) {
   block_by_id(module, current_block(function_by_id(module, function))).declare(name, id);
 }
 

@@ -40,7 +40,7 @@ CompileResult<std::vector<VariableId>> create_argument_variable(
 // Enters a variable under the name into the function's current block:
 // found from there and from the blocks opened inside it until the block
 // closes. No check for a name already visible.
-void bind_to_current_block(CodegenModule& module, FunctionId function, const std::string& name, VariableId id);
+void bind_to_current_block(CodegenModule& module, FunctionId function, std::string_view name, VariableId id);
 // A named variable taken into the module and entered so.
 VariableId declare_block_variable(CodegenModule& module, FunctionId function, std::string name,
                                   std::optional<VariableValue> value);

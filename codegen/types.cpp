@@ -43,10 +43,9 @@ constexpr std::array<KindInfo, 19> kKinds{{
 
 const KindInfo& info(TypeKind kind) { return kKinds[static_cast<std::size_t>(kind)]; }
 
-bool has_payload(TypeKind kind) {
-  return kind == TypeKind::Map || kind == TypeKind::Array || kind == TypeKind::CallArgs ||
-         kind == TypeKind::Class;
-}
+// The constructor from a kind takes every kind from Map on to hold a payload.
+static_assert(std::to_underlying(TypeKind::Map) + 4 == kKinds.size() &&
+              std::to_underlying(TypeKind::Class) + 1 == kKinds.size());
 
 constexpr std::array<std::pair<std::string_view, TypeKind>, 10> kPrimitiveNames{{
     {"Ptr", TypeKind::Ptr},
@@ -81,23 +80,12 @@ std::string without_spaces(std::string_view text) {
 
 std::string_view type_kind_name(TypeKind kind) { return info(kind).name; }
 
-CodegenType::CodegenType(TypeKind kind) : kind_(kind) {
-  support::Check(!has_payload(kind), "a map, array, call-argument or class type needs its payload");
+void CodegenType::payload_missing() {
+  support::Abort("a map, array, call-argument or class type needs its payload");
 }
 
 CodegenType::CodegenType(TypeKind kind, std::shared_ptr<const detail::TypePayload> payload)
     : kind_(kind), payload_(std::move(payload)) {}
-
-CodegenType::CodegenType(CodegenType&& other) noexcept
-    : kind_(std::exchange(other.kind_, TypeKind::Null)), payload_(std::move(other.payload_)) {}
-
-CodegenType& CodegenType::operator=(CodegenType&& other) noexcept {
-  if (this != &other) {
-    kind_ = std::exchange(other.kind_, TypeKind::Null);
-    payload_ = std::move(other.payload_);
-  }
-  return *this;
-}
 
 CodegenType CodegenType::map(CodegenType value_type, CodegenType index_type) {
   auto p = std::make_shared<detail::TypePayload>();
@@ -202,8 +190,10 @@ void debug_fmt(diagnostics::debug::Writer& w, const CodegenType& type) {
 }
 
 std::optional<TypeKind> primitive_type_named(std::string_view name) {
+  if (name.empty()) return std::nullopt;
   for (const auto& [text, kind] : kPrimitiveNames) {
-    if (text == name) return kind;
+    // The first letter rules out most names before a full comparison.
+    if (text.front() == name.front() && text == name) return kind;
   }
   return std::nullopt;
 }

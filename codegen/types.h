@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -30,7 +31,7 @@ namespace codegen {
 using diagnostics::CompileError;
 using diagnostics::CompileResult;
 
-// The variants, in their declared order.
+// The variants, in their declared order; the four with a payload come last.
 enum class TypeKind : std::uint8_t {
   Ptr,
   Null,
@@ -65,8 +66,10 @@ class CodegenType {
   // Null.
   CodegenType() = default;
   // A kind without payload; Map, Array, CallArgs and Class abort (use the
-  // builders below).
-  explicit CodegenType(TypeKind kind);
+  // builders below). Inline: most registers are made of a unit kind.
+  explicit CodegenType(TypeKind kind) : kind_(kind) {
+    if (kind >= TypeKind::Map) [[unlikely]] payload_missing();
+  }
 
   // Keys of index_type to values of value_type. The value type comes first,
   // as in the syntax tree, although the text form writes the key first.
@@ -80,8 +83,16 @@ class CodegenType {
   // Moving leaves Null behind, never a compound kind without payload.
   CodegenType(const CodegenType&) = default;
   CodegenType& operator=(const CodegenType&) = default;
-  CodegenType(CodegenType&& other) noexcept;
-  CodegenType& operator=(CodegenType&& other) noexcept;
+  // Inline: registers and variables move their types at nearly every step.
+  CodegenType(CodegenType&& other) noexcept
+      : kind_(std::exchange(other.kind_, TypeKind::Null)), payload_(std::move(other.payload_)) {}
+  CodegenType& operator=(CodegenType&& other) noexcept {
+    if (this != &other) {
+      kind_ = std::exchange(other.kind_, TypeKind::Null);
+      payload_ = std::move(other.payload_);
+    }
+    return *this;
+  }
   ~CodegenType() = default;
 
   TypeKind kind() const { return kind_; }
@@ -107,6 +118,7 @@ class CodegenType {
 
  private:
   CodegenType(TypeKind kind, std::shared_ptr<const detail::TypePayload> payload);
+  [[noreturn]] static void payload_missing();
   const detail::TypePayload& payload(TypeKind expected) const;
 
   TypeKind kind_ = TypeKind::Null;

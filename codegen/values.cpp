@@ -77,6 +77,12 @@ VariableValue::VariableValue(ValueKind kind, Payload payload) : kind_(kind), pay
   type_ = type_of(kind_, payload_);
 }
 
+VariableValue::VariableValue(ValueKind kind, Payload payload, CodegenType type)
+    : kind_(kind), payload_(std::move(payload)), type_(std::move(type)) {
+  support::Check(payload_.index() == static_cast<std::size_t>(info(kind).holds),
+                 "a variable value's payload does not fit its kind");
+}
+
 void debug_fmt(diagnostics::debug::Writer& w, const VariableValue& value) {
   const std::string_view name = value_kind_name(value.kind());
   const auto& p = value.payload();
@@ -141,10 +147,10 @@ VariableValue default_value(const CodegenType& type) {
     case TypeKind::Logic: return {ValueKind::Logic, std::monostate{}};
     case TypeKind::Environment: return {ValueKind::Environment, std::monostate{}};
     case TypeKind::Interaction: return {ValueKind::Interaction, std::monostate{}};
-    case TypeKind::Map: return {ValueKind::Map, MapValue{type.value_type(), type.index_type(), {}}};
-    case TypeKind::Array: return {ValueKind::Array, ArrayValue{type.array_length(), type.element_type()}};
+    case TypeKind::Map: return {ValueKind::Map, MapValue{type.value_type(), type.index_type(), {}}, type};
+    case TypeKind::Array: return {ValueKind::Array, ArrayValue{type.array_length(), type.element_type()}, type};
     case TypeKind::CallArgs: return {};
-    case TypeKind::Class: return {ValueKind::Class, type.class_name()};
+    case TypeKind::Class: return {ValueKind::Class, type.class_name(), type};
   }
   support::Abort("type kind out of range");
 }

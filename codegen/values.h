@@ -75,6 +75,9 @@ class VariableValue {
   VariableValue() = default;
   // A payload that does not fit the kind is a bug and aborts.
   VariableValue(ValueKind kind, Payload payload);
+  // The same with the type it stands for already at hand, as value_datatype
+  // would give it: a map, array or class type is then shared, not built again.
+  VariableValue(ValueKind kind, Payload payload, CodegenType type);
 
   ValueKind kind() const { return kind_; }
   const Payload& payload() const { return payload_; }

@@ -20,11 +20,11 @@ namespace {
 using Kind = CompileError::Kind;
 using diagnostics::LocatedResult;
 
-// One branch in a block of its own, placed after its label when it has one.
-// A failing branch leaves its block open: the compile fails as a whole.
+// One branch in the block just opened for it, placed after its label when it
+// has one. A failing branch leaves its block open: the compile fails as a
+// whole.
 LocatedResult<void> codegen_branch(const FunctionContext& ctx, const parser::Block& statements,
                                    std::optional<LabelId> label) {
-  open_block(ctx.module, ctx.function);
   if (label) emit<InstructionKind::Dest>(ctx.builder(), *label);
   TRY_EXPECTED(codegen_statements(statements, ctx));
   close_block(ctx.module, ctx.function);
@@ -56,10 +56,14 @@ LocatedResult<void> codegen_if(const FunctionContext& ctx, const parser::Located
   const FunctionBuilder builder = ctx.builder();
   emit_jump_if_not(builder, negated, condition, pointer, orelse.empty() ? end : otherwise);
 
+  // No binding has changed since `live` was taken: the body saves it as it
+  // is. The body may change bindings, so the other branch takes its own.
+  open_block(ctx.module, ctx.function, live);
   TRY_EXPECTED(codegen_branch(ctx, body, std::nullopt));
   if (!orelse.empty()) {
     // A body ending in break or continue has jumped away already.
     if (!ends_in_jump(builder.function())) emit_jump(builder, pointer, end);
+    open_block(ctx.module, ctx.function);
     TRY_EXPECTED(codegen_branch(ctx, orelse, otherwise));
   }
 

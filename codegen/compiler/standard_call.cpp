@@ -126,6 +126,7 @@ ExprResult method_call(const FunctionContext& ctx, std::optional<RegisterId> rec
 
   // Each value with the argument that gave it (none for the receiver).
   std::vector<std::pair<RegisterId, const LocatedExpr*>> values;
+  values.reserve(arguments.size() + 1);
   if (receiver) values.emplace_back(*receiver, nullptr);
   const auto& params = signature.args;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -148,6 +149,7 @@ ExprResult method_call(const FunctionContext& ctx, std::optional<RegisterId> rec
 
   auto self_type = register_type(ctx.module, values.front().first);
   std::vector<CodegenType> input_types;
+  input_types.reserve(values.size());
   for (std::size_t j = 0; j < values.size(); ++j) {
     const auto [value, argument] = values[j];
     auto type = register_type(ctx.module, value);
@@ -172,6 +174,7 @@ ExprResult method_call(const FunctionContext& ctx, std::optional<RegisterId> rec
   emit<InstructionKind::Cargs>(ctx.builder(), outputs);
   emit<InstructionKind::CallM>(ctx.builder(), outputs, signature.code, inputs);
   std::vector<RegisterId> results;
+  results.reserve(signature.returns.size());
   for (std::size_t k = 0; k < signature.returns.size(); ++k) {
     const CodegenType& declared = signature.returns[k];
     const RegisterId r = create_register(ctx.module, declared.is(TypeKind::Null) ? self_type : declared, std::nullopt);

@@ -146,7 +146,7 @@ CompileResult<void> codegen_var(const FunctionContext& ctx, std::string_view nam
   TRY_EXPECTED(check_new_name(ctx.module, ctx.function, name, Wording::Already));
   const VariableId id = add_variable(ctx.module, std::string(name), std::nullopt);
   if (reg) set_register_variable(ctx.module, *reg, id);
-  bind_to_current_block(ctx.module, ctx.function, std::string(name), id);
+  bind_to_current_block(ctx.module, ctx.function, name, id);
   variable_register(ctx.module, ctx.function, id);
   return {};
 }
