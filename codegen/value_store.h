@@ -118,9 +118,11 @@ class ValueStore {
   const Record& at(std::size_t i) const { return chunks_[i >> kChunkBits][i & (kChunk - 1)]; }
 
   void check(IdT id) const {
-    if (id.value() >= size_) [[unlikely]] {
-      support::Abort(debug_id_text(id) + " was never made: the store holds " + std::to_string(size_));
-    }
+    if (id.value() >= size_) [[unlikely]] never_made(id, size_);
+  }
+  // Out of line, so the callers of get() do not pay for building the message.
+  [[noreturn, gnu::cold, gnu::noinline]] static void never_made(IdT id, std::size_t size) {
+    support::Abort(debug_id_text(id) + " was never made: the store holds " + std::to_string(size));
   }
 
   std::vector<std::vector<Record>> chunks_;
