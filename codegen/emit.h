@@ -67,7 +67,7 @@ struct EmitParam<OperandRole::Label> {
 
 // The operand an emitter parameter stands for: a register by its record.
 inline RegisterOperand emit_operand(const RegisterTable& registers, RegisterId id) {
-  return RegisterOperand::of(table_register(registers, id));
+  return RegisterOperand::of(registers.get(id));
 }
 inline const Symbol& emit_operand(const RegisterTable&, const Symbol& symbol) { return symbol; }
 inline Slot emit_operand(const RegisterTable&, std::uint8_t slot) { return Slot{slot}; }

@@ -20,24 +20,6 @@ namespace codegen {
 
 using RegisterTable = ValueStore<RegisterId, Register>;
 
-namespace detail {
-[[noreturn, gnu::cold]] void register_never_made(const RegisterTable& registers, RegisterId id);
-}  // namespace detail
-
-// A register of the table, as RegisterTable::get finds it: an id the table
-// never gave aborts, naming it. Inline with the abort kept out of line, as
-// the emitters look a register up for every operand.
-inline const Register& table_register(const RegisterTable& registers, RegisterId id) {
-  const Register* reg = registers.find(id);
-  if (reg == nullptr) [[unlikely]] detail::register_never_made(registers, id);
-  return *reg;
-}
-inline Register& table_register(RegisterTable& registers, RegisterId id) {
-  Register* reg = registers.find(id);
-  if (reg == nullptr) [[unlikely]] detail::register_never_made(registers, id);
-  return *reg;
-}
-
 // The class text of module-level functions.
 inline constexpr std::string_view kModuleClassText = "/";
 

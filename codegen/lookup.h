@@ -24,9 +24,9 @@ inline const Block& block_by_id(const CodegenModule& module, BlockId id) { retur
 inline Class& class_by_id(CodegenModule& module, ClassId id) { return module.classes.get(id); }
 inline const Class& class_by_id(const CodegenModule& module, ClassId id) { return module.classes.get(id); }
 inline const Register& register_by_id(const RegisterTable& registers, RegisterId id) {
-  return table_register(registers, id);
+  return registers.get(id);
 }
-inline Register& register_by_id(RegisterTable& registers, RegisterId id) { return table_register(registers, id); }
+inline Register& register_by_id(RegisterTable& registers, RegisterId id) { return registers.get(id); }
 inline Variable& variable_by_id(CodegenModule& module, VariableId id) { return module.variables.get(id); }
 inline const Variable& variable_by_id(const CodegenModule& module, VariableId id) { return module.variables.get(id); }
 

@@ -46,7 +46,7 @@ RegisterId new_register(CodegenModule& module, const CodegenType& ty, std::optio
   RegisterTable& table = module.registers;
   const RegisterId id = table.add(Register{table.next_id(), ty, std::nullopt, std::nullopt});
   // A fresh register is bound to nothing: only a binding touches the index.
-  if (var) rebind(module, table_register(table, id), var);
+  if (var) rebind(module, table.get(id), var);
   return id;
 }
 
@@ -66,10 +66,10 @@ void binding_lost(VariableId variable, RegisterId id) {
 }  // namespace detail
 
 void set_register_variable(CodegenModule& module, RegisterId id, std::optional<VariableId> var) {
-  rebind(module, table_register(module.registers, id), var);
+  rebind(module, module.registers.get(id), var);
 }
 
-Register& module_register_by_id(CodegenModule& module, RegisterId id) { return table_register(module.registers, id); }
+Register& module_register_by_id(CodegenModule& module, RegisterId id) { return module.registers.get(id); }
 
 VariableId insert_variable(CodegenModule& module, Variable variable) {
   variable.id = module.variables.next_id();
