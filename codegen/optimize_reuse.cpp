@@ -50,6 +50,7 @@ struct DestAt {
 // written through local pointers: the byte arrays' stores would otherwise
 // make every vector's bounds be read again.
 struct FlatOperands {
+  std::unique_ptr<RegisterOperand*[]> operand;  // in the list, to renumber
   std::unique_ptr<std::uint32_t[]> rank;
   std::unique_ptr<std::uint8_t[]> reads;
   std::unique_ptr<std::uint32_t[]> at;   // the index of its instruction
@@ -60,7 +61,7 @@ struct FlatOperands {
 };
 
 // Inlined: called out of line its walk costs a tenth more.
-[[gnu::always_inline]] inline FlatOperands flatten(const InstructionList& list, std::vector<std::uint64_t>& numbers) {
+[[gnu::always_inline]] inline FlatOperands flatten(InstructionList& list, std::vector<std::uint64_t>& numbers) {
   // Room for the most operands an instruction can hold, made but not
   // filled: zeroing it would cost as much as the walk.
   const std::size_t size = list.size();
@@ -68,12 +69,14 @@ struct FlatOperands {
   const std::size_t most = kMaxOperands * size;
   FlatOperands flat;
   flat.start = std::make_unique_for_overwrite<std::size_t[]>(size + 1);
+  flat.operand = std::make_unique_for_overwrite<RegisterOperand*[]>(most);
   flat.reads = std::make_unique_for_overwrite<std::uint8_t[]>(most);
   flat.at = std::make_unique_for_overwrite<std::uint32_t[]>(most);
   // The numbers first, ranked in place below; a number always fits in 32
   // bits, the operand keeps it in as many.
   flat.rank = std::make_unique_for_overwrite<std::uint32_t[]>(most);
   std::uint32_t* const value = flat.rank.get();
+  RegisterOperand** const operand = flat.operand.get();
   std::uint8_t* const reads_at = flat.reads.get();
   std::uint32_t* const instruction_at = flat.at.get();
   std::size_t* const start = flat.start.get();
@@ -81,13 +84,14 @@ struct FlatOperands {
   std::uint32_t largest = 0;
   std::uint64_t address = 0;
   for (std::size_t i = 0; i < size; ++i) {
-    const CodegenInstruction& instruction = list[i];
+    CodegenInstruction& instruction = list[i];
     const InstructionKind kind = instruction.kind();
     if (kind == InstructionKind::Dest) flat.dests.push_back({address, i});
     if (kind == InstructionKind::Jump || kind == InstructionKind::Jumpi) flat.jumps.push_back(i);
     address += vm_width(kind);
     start[i] = written;
-    for_each_numbered_register(instruction, [&](std::uint64_t n, bool reads, std::size_t) {
+    for_each_numbered_operand(instruction, [&](RegisterOperand& reg, std::uint64_t n, bool reads) {
+      operand[written] = &reg;
       value[written] = static_cast<std::uint32_t>(n);
       largest = std::max(largest, value[written]);
       reads_at[written] = reads ? 1 : 0;
@@ -500,11 +504,8 @@ CompileResult<void> reuse_registers(InstructionList& list) {
 
   if (!merged) return {};
   const std::vector<std::uint32_t> final_rank = table.final_ranks();
-  // The walk meets the operands in the order flatten read them.
-  const std::uint32_t* rank = flat.rank.get();
-  for (CodegenInstruction& instruction : list) {
-    for_each_numbered_operand(instruction, [&](RegisterOperand& reg) { reg.set_alloc(final_rank[*rank++]); });
-  }
+  // The list has not changed since flatten: its operands are where it saw them.
+  for (std::size_t k = 0; k < flat.operands; ++k) flat.operand[k]->set_alloc(final_rank[flat.rank[k]]);
   return {};
 }
 

@@ -63,12 +63,13 @@ void for_each_numbered_register(const CodegenInstruction& instruction, Visit&& v
       });
 }
 
-// visit(operand) for the same operands in the same order, free to renumber
-// them: a pass that rewrites every number needs no lookup by position.
+// visit(operand, number, reads) for the same operands in the same order,
+// free to renumber them: a pass can keep where each one is and rewrite it
+// later without a lookup by position.
 template <class Visit>
 void for_each_numbered_operand(CodegenInstruction& instruction, Visit&& visit) {
-  detail::walk_numbered_registers(instruction,
-                                  [&](RegisterOperand& reg, std::uint64_t, bool, std::size_t) { visit(reg); });
+  detail::walk_numbered_registers(instruction, [&](RegisterOperand& reg, std::uint64_t number, bool reads,
+                                                   std::size_t) { visit(reg, number, reads); });
 }
 
 // Whether the instruction reads the register.

@@ -32,14 +32,21 @@ TEST(RegisterOperands, RenumberingWalkMeetsWhatTheReadingWalkReports) {
     for (CodegenInstruction& instruction : code) {
       const std::vector<std::uint64_t> used = used_registers(instruction);
       std::vector<std::uint64_t> read;
-      for_each_numbered_register(instruction,
-                                 [&](std::uint64_t number, bool, std::size_t) { read.push_back(number); });
+      std::vector<bool> read_reads;
+      for_each_numbered_register(instruction, [&](std::uint64_t number, bool reads, std::size_t) {
+        read.push_back(number);
+        read_reads.push_back(reads);
+      });
       std::vector<std::uint64_t> met;
-      for_each_numbered_operand(instruction, [&](RegisterOperand& reg) {
-        met.push_back(*reg.alloc());
-        reg.set_alloc(*reg.alloc() + 10);
+      std::vector<bool> met_reads;
+      for_each_numbered_operand(instruction, [&](RegisterOperand& reg, std::uint64_t number, bool reads) {
+        EXPECT_EQ(reg.alloc(), number);
+        met.push_back(number);
+        met_reads.push_back(reads);
+        reg.set_alloc(number + 10);
       });
       EXPECT_EQ(met, read) << c.code;
+      EXPECT_EQ(met_reads, read_reads) << c.code;
       EXPECT_EQ(met, used) << c.code;
     }
     EXPECT_EQ(text(code), c.renumbered);
