@@ -169,9 +169,12 @@ class SlotTree {
   explicit SlotTree(std::size_t count)
       : leaves_(std::bit_ceil(std::max<std::size_t>(count, 1))), first_(2 * leaves_, kNone) {}
 
-  // Every slot standing, keyed by `first`, built in one pass.
-  void fill(const std::vector<std::int64_t>& first) {
-    std::copy(first.begin(), first.end(), first_.begin() + static_cast<std::ptrdiff_t>(leaves_));
+  // Every slot standing, keyed by the first use of its range, built in
+  // one pass.
+  void fill(const std::vector<UseRange>& ranges) {
+    for (std::size_t slot = 0; slot < ranges.size(); ++slot) {
+      first_[leaves_ + slot] = static_cast<std::int64_t>(ranges[slot].first);
+    }
     for (std::size_t node = leaves_; node-- > 1;) first_[node] = std::max(first_[2 * node], first_[2 * node + 1]);
   }
 
@@ -232,7 +235,6 @@ class UseTable {
       : loops_(std::move(loops)),
         uses_(count, UseRange{kUnseen, 0}),
         loop_span_(count),
-        widened_(count),
         joined_(count),
         tree_(count) {
     const std::uint32_t* const rank = flat.rank.get();
@@ -244,14 +246,14 @@ class UseTable {
       if (uses[r].first == kUnseen) uses[r].first = at[k];
       uses[r].last = at[k];
     }
+    // Only the slots used inside a loop widen.
+    widened_ = uses_;
     if (!loops_.empty()) gather_loop_uses(flat, count);
-    std::vector<std::int64_t> first(count);
     for (std::uint32_t r = 0; r < count; ++r) {
       joined_[r] = r;
-      widen(r);
-      first[r] = static_cast<std::int64_t>(widened_[r].first);
+      if (loop_span_[r].size != 0) widen(r);
     }
-    tree_.fill(first);
+    tree_.fill(widened_);
   }
 
   // Merges into the register of rank `target` every other one whose range
@@ -399,14 +401,13 @@ class UseTable {
       loop_span_[into] = loop_span_[only];
       return;
     }
+    // One by one: most slots have none or one, too few for a range insert
+    // to pay off.
     scratch_.clear();
-    // Most merged slots have no loop uses: skip them rather than append nothing.
     for (const std::uint32_t from : merged_) {
-      if (const std::span<const LoopUse> uses = loop_uses(from); !uses.empty()) {
-        scratch_.insert(scratch_.end(), uses.begin(), uses.end());
-      }
+      for (const LoopUse& use : loop_uses(from)) scratch_.push_back(use);
     }
-    scratch_.insert(scratch_.end(), loop_uses(into).begin(), loop_uses(into).end());
+    for (const LoopUse& use : loop_uses(into)) scratch_.push_back(use);
     std::ranges::sort(scratch_, [](const LoopUse& a, const LoopUse& b) {
       return a.loop != b.loop ? a.loop < b.loop : a.first < b.first;
     });
