@@ -33,6 +33,14 @@ struct UseRange {
   std::uint64_t last = 0;
 };
 
+constexpr std::uint64_t kUnseen = UINT64_MAX;  // a first use not met yet
+
+// Notes a use at instruction `at`, met in list order.
+void note_use(UseRange& range, std::uint64_t at) {
+  if (range.first == kUnseen) range.first = at;
+  range.last = at;
+}
+
 // A backward jump at `jump` to the Dest at `dest`.
 struct Loop {
   std::uint64_t dest = 0;
@@ -46,9 +54,10 @@ struct DestAt {
 };
 
 // The numbered register operands of the list, instruction by instruction,
-// and where its Dests and jumps are: all read in one walk. Plain arrays,
-// written through local pointers: the byte arrays' stores would otherwise
-// make every vector's bounds be read again.
+// their use ranges, and where its Dests and jumps are: all read in one
+// walk, then ranked. Plain arrays, written through local pointers: the
+// byte arrays' stores would otherwise make every vector's bounds be read
+// again.
 struct FlatOperands {
   std::unique_ptr<RegisterOperand*[]> operand;  // in the list, to renumber
   std::unique_ptr<std::uint32_t[]> rank;
@@ -56,9 +65,48 @@ struct FlatOperands {
   std::unique_ptr<std::uint32_t[]> at;   // the index of its instruction
   std::unique_ptr<std::size_t[]> start;  // per instruction, then the end
   std::size_t operands = 0;
+  std::vector<UseRange> uses;  // per rank
   std::vector<DestAt> dests;
   std::vector<std::uint64_t> jumps;  // the index of every Jump and Jumpi
 };
+
+// Ranks the numbers through their uses, noted in a table indexed by
+// number; most often each number is its own rank.
+void rank_by_table(FlatOperands& flat, std::uint32_t largest, std::vector<std::uint64_t>& numbers) {
+  const std::span<std::uint32_t> values(flat.rank.get(), flat.operands);
+  numbers.clear();
+  flat.uses.clear();
+  if (values.empty()) return;
+  std::vector<UseRange>& uses = flat.uses;  // by number until ranked
+  uses.assign(std::size_t{largest} + 1, UseRange{kUnseen, 0});
+  for (std::size_t k = 0; k < values.size(); ++k) note_use(uses[values[k]], flat.at[k]);
+  numbers.reserve(uses.size());
+  for (std::uint32_t n = 0; n < uses.size(); ++n) {
+    if (uses[n].first != kUnseen) numbers.push_back(n);
+  }
+  if (numbers.size() == uses.size()) return;
+  std::vector<std::uint32_t> rank_of(uses.size());
+  // A number is never below its rank: the uses move down in place.
+  for (std::uint32_t r = 0; r < numbers.size(); ++r) {
+    rank_of[numbers[r]] = r;
+    uses[r] = uses[numbers[r]];
+  }
+  uses.resize(numbers.size());
+  for (std::uint32_t& n : values) n = rank_of[n];
+}
+
+// Ranks numbers too sparse to index by, sorted, then notes their uses.
+void rank_sorted(FlatOperands& flat, std::vector<std::uint64_t>& numbers) {
+  const std::span<std::uint32_t> values(flat.rank.get(), flat.operands);
+  numbers.assign(values.begin(), values.end());
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  for (std::uint32_t& n : values) {
+    n = static_cast<std::uint32_t>(std::lower_bound(numbers.begin(), numbers.end(), n) - numbers.begin());
+  }
+  flat.uses.assign(numbers.size(), UseRange{kUnseen, 0});
+  for (std::size_t k = 0; k < values.size(); ++k) note_use(flat.uses[values[k]], flat.at[k]);
+}
 
 // Inlined: called out of line its walk costs a tenth more.
 [[gnu::always_inline]] inline FlatOperands flatten(InstructionList& list, std::vector<std::uint64_t>& numbers) {
@@ -101,31 +149,12 @@ struct FlatOperands {
   }
   start[size] = written;
   flat.operands = written;
-  const std::span<std::uint32_t> values(value, written);
-
   // The assembler numbers from 0 up, so the numbers are nearly always few
-  // enough to rank through a table indexed by number, and most often each
-  // is its own rank; sparse ones are sorted.
-  if (largest < 2 * values.size() + 64) {
-    constexpr std::uint32_t kUnused = UINT32_MAX;
-    std::vector<std::uint32_t> rank_of(std::size_t{largest} + 1, kUnused);
-    for (const std::uint32_t n : values) rank_of[n] = 0;
-    numbers.clear();
-    numbers.reserve(std::min<std::size_t>(rank_of.size(), values.size()));
-    for (std::uint32_t n = 0; n < rank_of.size() && !values.empty(); ++n) {
-      if (rank_of[n] == kUnused) continue;
-      rank_of[n] = static_cast<std::uint32_t>(numbers.size());
-      numbers.push_back(n);
-    }
-    if (numbers.size() == rank_of.size()) return flat;
-    for (std::uint32_t& n : values) n = rank_of[n];
-    return flat;
-  }
-  numbers.assign(values.begin(), values.end());
-  std::sort(numbers.begin(), numbers.end());
-  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-  for (std::uint32_t& n : values) {
-    n = static_cast<std::uint32_t>(std::lower_bound(numbers.begin(), numbers.end(), n) - numbers.begin());
+  // enough to index by.
+  if (largest < 2 * written + 64) {
+    rank_by_table(flat, largest, numbers);
+  } else {
+    rank_sorted(flat, numbers);
   }
   return flat;
 }
@@ -228,24 +257,15 @@ class SlotTree {
 // target's, which the merged slots then point to; the slots left, in
 // order, are the ranks.
 class UseTable {
-  static constexpr std::uint64_t kUnseen = UINT64_MAX;
-
  public:
-  UseTable(const FlatOperands& flat, std::size_t count, std::vector<Loop> loops)
+  // Every rank is some operand's, so each has its uses.
+  UseTable(const FlatOperands& flat, std::vector<Loop> loops)
       : loops_(std::move(loops)),
-        uses_(count, UseRange{kUnseen, 0}),
-        loop_span_(count),
-        joined_(count),
-        tree_(count) {
-    const std::uint32_t* const rank = flat.rank.get();
-    const std::uint32_t* const at = flat.at.get();
-    UseRange* const uses = uses_.data();
-    for (std::size_t k = 0; k < flat.operands; ++k) {
-      const std::uint32_t r = rank[k];
-      // Every rank is some operand's: each gets its first use here.
-      if (uses[r].first == kUnseen) uses[r].first = at[k];
-      uses[r].last = at[k];
-    }
+        uses_(flat.uses),
+        loop_span_(uses_.size()),
+        joined_(uses_.size()),
+        tree_(uses_.size()) {
+    const std::size_t count = uses_.size();
     // Only the slots used inside a loop widen.
     widened_ = uses_;
     if (!loops_.empty()) gather_loop_uses(flat, count);
@@ -471,7 +491,7 @@ CompileResult<void> reuse_registers(InstructionList& list) {
     return {};
   }
 
-  UseTable table(flat, count, std::move(*loops));
+  UseTable table(flat, std::move(*loops));
   bool merged = false;
   // The number a rank stands for: its own value until the first merge made
   // the numbers dense.

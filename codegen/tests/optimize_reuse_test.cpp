@@ -187,12 +187,14 @@ TEST(ReuseRegisters, SameResultAsMergingOneRegisterAtATime) {
                                    InstructionKind::Copy,   InstructionKind::Incr,  InstructionKind::Not,
                                    InstructionKind::Slice};
   for (int round = 0; round < 600; ++round) {
-    // Sparse numbers in some rounds, dense in others; loops, nested ones
-    // too, in the second half; every tenth list long, with many numbers.
+    // Sparse numbers in some rounds, dense in others, and in every fourth
+    // too far apart to index by; loops, nested ones too, in the second
+    // half; every tenth list long, with many numbers.
     const bool long_list = round % 10 == 9;
     const std::uint64_t spread = long_list ? 150 : round % 3 == 0 ? 40 : 12;
+    const std::uint64_t apart = round % 4 == 1 ? 100000 : 1;
     const bool with_loops = round >= 300;
-    const auto reg = [&] { return R(random() % spread); };
+    const auto reg = [&] { return R(random() % spread * apart); };
     InstructionList code;
     std::vector<LoopAt> loops;
     std::vector<std::uint64_t> open;  // the Dests no jump closed yet
