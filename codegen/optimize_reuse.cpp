@@ -231,7 +231,7 @@ class SlotTree {
     std::size_t node = leaves_ + from;
     while (first_[node] < at) {
       // A right child's parent ends where it does: climb to a left child.
-      while ((node & 1) != 0) node /= 2;
+      node >>= std::countr_one(node);
       if (node == 0) return std::nullopt;
       ++node;
     }
