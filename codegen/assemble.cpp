@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -42,58 +44,6 @@ class LabelAddresses {
   std::vector<std::uint64_t> set_;
 };
 
-// VM register numbers of the function being assembled, indexed by register
-// id, given in order of first appearance. One table serves every function
-// of a module, sized once for all of its registers: each entry names the
-// function that numbered it, so a new function needs no clearing.
-class RegisterNumbers {
- public:
-  explicit RegisterNumbers(std::size_t ids) : entries_(ids) {}
-
-  // Every register is unnumbered again.
-  void next_function() {
-    ++function_;
-    count_ = 0;
-  }
-
-  // The register's number, the next one at its first appearance.
-  std::uint32_t number(RegisterId id) {
-    if (id.value() >= entries_.size()) [[unlikely]] grow(id);
-    Entry& entry = entries_[id.value()];
-    if (entry.function != function_) entry = {function_, count_++};
-    return entry.number;
-  }
-
- private:
-  // Numbers fit in four bytes, as RegisterOperand keeps them; so do the
-  // functions of a module. Function 0 numbers nothing.
-  struct Entry {
-    std::uint32_t function = 0;
-    std::uint32_t number = 0;
-  };
-
-  // An id past the module's table: only hand-made instruction lists have one.
-  [[gnu::cold, gnu::noinline]] void grow(RegisterId id) { entries_.resize(id.value() + 1); }
-
-  std::vector<Entry> entries_;
-  std::uint32_t function_ = 0;
-  std::uint32_t count_ = 0;
-};
-
-// VM address of every label the function's Dests place; a label placed
-// twice keeps its last place.
-void place_labels(const std::vector<CodegenInstruction>& code, LabelAddresses& labels) {
-  std::uint64_t address = 0;
-  for (const CodegenInstruction& instruction : code) {
-    if (instruction.kind() == InstructionKind::Dest) {
-      const std::optional<LabelId> label = instruction.label();
-      if (!label) support::Abort("missing label");
-      labels.set(label->value(), address);
-    }
-    address += vm_width(instruction);
-  }
-}
-
 // Per kind, its register operands in the order they are numbered.
 struct NumberingOrder {
   std::array<std::uint8_t, kMaxOperands> operands{};
@@ -113,12 +63,66 @@ constexpr auto kNumberingOrders = [] {
   return orders;
 }();
 
-// Numbers virtual registers in order of first appearance.
-void number_registers(CodegenInstruction& instruction, RegisterNumbers& numbers) {
-  const NumberingOrder& order = kNumberingOrders[static_cast<std::size_t>(instruction.kind())];
-  for (std::size_t i = 0; i < order.count; ++i) {
-    RegisterOperand& reg = instruction.reg(order.operands[i]);
-    reg.set_alloc(numbers.number(reg.id()));
+// VM register numbers of the function being assembled, indexed by register
+// id, given in order of first appearance. One table serves every function
+// of a module, sized once for all of its registers: each entry names the
+// function that numbered it, so a new function needs no clearing.
+class RegisterNumbers {
+ public:
+  explicit RegisterNumbers(std::size_t ids) : entries_(ids) {}
+
+  // Numbers the register operands of one function's code, each from 0 in
+  // order of first appearance. The function, the count and the table stay
+  // in locals: kept in the object, every entry written would make them read
+  // again.
+  void number_function(std::vector<CodegenInstruction>& code) {
+    const std::uint32_t function = ++function_;
+    std::uint32_t count = 0;
+    std::span<Entry> entries = entries_;
+    for (CodegenInstruction& instruction : code) {
+      const NumberingOrder& order = kNumberingOrders[static_cast<std::size_t>(instruction.kind())];
+      for (std::size_t i = 0; i < order.count; ++i) {
+        RegisterOperand& reg = instruction.reg(order.operands[i]);
+        const std::uint64_t id = reg.id().value();
+        if (id >= entries.size()) [[unlikely]] entries = grow(id);
+        Entry& entry = entries[id];
+        if (entry.function != function) entry = {function, count++};
+        reg.set_alloc(entry.number);
+      }
+    }
+  }
+
+ private:
+  // Numbers fit in four bytes, as RegisterOperand keeps them; so do the
+  // functions of a module. Function 0 numbers nothing.
+  struct Entry {
+    std::uint32_t function = 0;
+    std::uint32_t number = 0;
+  };
+
+  // An id past the module's table: only hand-made instruction lists have one.
+  [[gnu::cold, gnu::noinline]] std::span<Entry> grow(std::uint64_t id) {
+    entries_.resize(id + 1);
+    return entries_;
+  }
+
+  std::vector<Entry> entries_;
+  std::uint32_t function_ = 0;
+};
+
+// VM address of every label the function's Dests place; a label placed
+// twice keeps its last place.
+void place_labels(const std::vector<CodegenInstruction>& code, LabelAddresses& labels) {
+  std::uint64_t address = 0;
+  for (const CodegenInstruction& instruction : code) {
+    if (instruction.kind() == InstructionKind::Dest) {
+      // A Dest's one operand is its label.
+      const auto* operand = std::get_if<LabelOperand>(&instruction.operands()[0]);
+      const std::optional<LabelId> label = operand != nullptr ? operand->label() : std::nullopt;
+      if (!label) support::Abort("missing label");
+      labels.set(label->value(), address);
+    }
+    address += vm_width(instruction);
   }
 }
 
@@ -151,26 +155,41 @@ std::uint64_t resolve_pointer(const Symbol& symbol, const LabelAddresses& labels
   support::Abort(unallocated("LoadPtr", symbol));
 }
 
+// The pointer operand of an Obtain, Yield or LoadPtr: the second, as
+// their roles place it.
+const Symbol& pointer_of(const CodegenInstruction& instruction) {
+  const auto* symbol = std::get_if<Symbol>(&instruction.operands()[1]);
+  if (symbol == nullptr) [[unlikely]] {
+    support::Abort(fmt::format("{} instruction without a pointer operand", instruction.info().name));
+  }
+  return *symbol;
+}
+
 // The label map starts and ends empty.
 void assemble_function(ModuleFunction& function, const ElementLayout& layout, LabelAddresses& labels,
                        RegisterNumbers& numbers) {
-  numbers.next_function();
+  numbers.number_function(function.instructions);
   place_labels(function.instructions, labels);
   // In place: whatever goes wrong here is a compiler bug and aborts.
   for (CodegenInstruction& instruction : function.instructions) {
-    number_registers(instruction, numbers);
     switch (instruction.kind()) {
       case InstructionKind::Obtain:
-        if (instruction.symbol().kind != Kind::Address) support::Abort(unallocated("Accept", instruction.symbol()));
-        break;
-      case InstructionKind::Yield:
-        if (instruction.symbol().kind != Kind::Address) {
-          support::Abort(unallocated("r#return", instruction.symbol()));
+        if (pointer_of(instruction).kind != Kind::Address) {
+          support::Abort(unallocated("Accept", pointer_of(instruction)));
         }
         break;
-      case InstructionKind::LoadPtr:
-        instruction.set_symbol(Symbol::address(resolve_pointer(instruction.symbol(), labels, layout)));
+      case InstructionKind::Yield:
+        if (pointer_of(instruction).kind != Kind::Address) {
+          support::Abort(unallocated("r#return", pointer_of(instruction)));
+        }
         break;
+      case InstructionKind::LoadPtr: {
+        // LoadPtr $r <what> becomes LoadPtr $r Address(n).
+        const Symbol resolved = Symbol::address(resolve_pointer(pointer_of(instruction), labels, layout));
+        instruction = CodegenInstruction(CodegenInstruction::RolesChecked{}, InstructionKind::LoadPtr,
+                                         instruction.reg(0), resolved);
+        break;
+      }
       default:
         break;
     }
