@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -56,29 +57,20 @@ std::uint64_t pointer_value(const CodegenInstruction& instruction, const Instruc
   return symbol->value();
 }
 
-std::size_t put_minimal_be(std::uint64_t value, std::uint8_t* out) {
-  const std::size_t count = pointer_byte_count(value);
+// The low `count` bytes of a value at `out`, most significant first.
+void put_be(std::uint64_t value, std::size_t count, std::uint8_t* out) {
   for (std::size_t i = count; i-- > 0;) *out++ = static_cast<std::uint8_t>(value >> (8 * i));
-  return count;
 }
 
-// The kinds whose bytes a program can make impossible: a Pmake of a type
+// Whether a kind's bytes a program can make impossible: a Pmake of a type
 // without VM type code, an Obtain or Yield position past one byte.
-constexpr auto kMayRefuse = [] {
-  std::array<bool, kInstructionKindCount> refuses{};
-  for (std::size_t k = 0; k < kInstructionKindCount; ++k) {
-    const InstructionInfo& info = kInstructionTable[k];
-    refuses[k] = info.encoding == InstructionEncoding::TypeCode;
-    for (const OperandRole role : info.operands()) refuses[k] = refuses[k] || role == OperandRole::Position;
-  }
+constexpr bool may_refuse(const InstructionInfo& info) {
+  bool refuses = info.encoding == InstructionEncoding::TypeCode;
+  for (const OperandRole role : info.operands()) refuses = refuses || role == OperandRole::Position;
   return refuses;
-}();
-
-bool may_refuse(const CodegenInstruction& instruction) {
-  return kMayRefuse[static_cast<std::size_t>(instruction.kind())];
 }
 
-// Why a kind of kMayRefuse has no bytes, if it has none.
+// Why a kind that may_refuse has no bytes, if it has none.
 [[gnu::noinline]] std::optional<CompileError> refusal(const CodegenInstruction& instruction) {
   const InstructionInfo& info = instruction.info();
   if (info.encoding == InstructionEncoding::TypeCode) {
@@ -94,70 +86,88 @@ bool may_refuse(const CodegenInstruction& instruction) {
   return std::nullopt;
 }
 
-// Per kind, whether its bytes are its opcode and its registers' numbers
-// alone, and the operands that give them: most instructions, written
-// without going through their layout item by item.
-struct RegistersOnly {
-  bool applies = false;
+// A Slot's value, a StorageSlot's id or an Obtain or Yield position.
+std::uint8_t immediate_byte(const CodegenInstruction& instruction, std::size_t operand) {
+  const Operand& value = instruction.operands()[operand];
+  if (const auto* slot = std::get_if<Slot>(&value)) return slot->value;
+  if (const auto* storage = std::get_if<StorageSlot>(&value)) return storage->id;
+  return static_cast<std::uint8_t>(pointer_value(instruction, instruction.info()));
+}
+
+// Per kind, how its bytes are written. Most kinds are their opcode and one
+// byte per operand, a register's number or an immediate: those are written
+// from the plan, without going through their layout item by item. LoadPtr
+// has its own path; the others (the negated comparisons, Pmake) take
+// write_by_layout.
+struct EncodingPlan {
+  enum class Path : std::uint8_t { OneByteEach, LoadPointer, ByLayout };
+  struct Item {
+    std::uint8_t operand = 0;
+    bool immediate = false;
+  };
+
+  bool may_refuse = false;
+  Path path = Path::ByLayout;
+  std::uint8_t opcode = 0;
   std::uint8_t count = 0;
-  std::array<std::uint8_t, kMaxOperands> operands{};
+  std::array<Item, kMaxOperands> items{};
 };
 
-constexpr auto kRegistersOnly = [] {
-  std::array<RegistersOnly, kInstructionKindCount> kinds{};
+constexpr auto kEncodingPlans = [] {
+  std::array<EncodingPlan, kInstructionKindCount> plans{};
   for (std::size_t k = 0; k < kInstructionKindCount; ++k) {
     const InstructionInfo& info = kInstructionTable[k];
-    RegistersOnly& plan = kinds[k];
-    plan.applies = info.encoding == InstructionEncoding::Plain && info.opcode != OpCode::LDPTR1;
+    EncodingPlan& plan = plans[k];
+    plan.may_refuse = may_refuse(info);
+    bool one_byte_each = info.encoding == InstructionEncoding::Plain;
+    plan.opcode = opcode_byte(info.opcode);
     for (const LayoutItem& item : info.operand_layout()) {
-      plan.applies = plan.applies && item.byte == OperandByte::Register;
-      plan.operands[plan.count++] = item.operand;
+      const bool immediate = item.byte == OperandByte::Immediate;
+      one_byte_each = one_byte_each && (immediate || item.byte == OperandByte::Register);
+      plan.items[plan.count++] = {item.operand, immediate};
     }
+    if (one_byte_each) plan.path = EncodingPlan::Path::OneByteEach;
+    if (info.kind == InstructionKind::LoadPtr) plan.path = EncodingPlan::Path::LoadPointer;
   }
-  return kinds;
+  return plans;
 }();
 
-// Writes the bytes of an instruction that refusal() lets through at `out`,
-// room for kMaxInstructionBytes; how many it wrote. Inlined into its
-// callers' loops: a call, with its saved registers, cost a third of it.
-[[gnu::always_inline]] inline std::size_t write_instruction(const CodegenInstruction& instruction, std::uint8_t* out) {
+const EncodingPlan& plan_of(const CodegenInstruction& instruction) {
+  return kEncodingPlans[static_cast<std::size_t>(instruction.kind())];
+}
+
+// LDPTRn, the register, then the pointer's n bytes; how many, at `out`.
+// Out of line, as write_by_layout.
+[[gnu::noinline]] std::size_t write_load_pointer(const CodegenInstruction& instruction, std::uint8_t* out) {
+  const std::uint64_t pointer = pointer_value(instruction, instruction.info());
+  const std::size_t count = pointer_byte_count(pointer);
+  out[0] = opcode_byte(ldptr_opcode(count));
+  out[1] = register_byte(instruction, 0);
+  put_be(pointer, count, out + 2);
+  return count + 2;
+}
+
+// The bytes of a kind whose plan is neither of the others, item by item of
+// its layout, at `out`; how many. Out of line, so that the loop over the
+// common kinds keeps its values in registers.
+[[gnu::noinline]] std::size_t write_by_layout(const CodegenInstruction& instruction, std::uint8_t* out) {
   const InstructionInfo& info = instruction.info();
   std::uint8_t* at = out;
-  if (const RegistersOnly& plan = kRegistersOnly[static_cast<std::size_t>(instruction.kind())]; plan.applies) {
-    *at++ = opcode_byte(info.opcode);
-    for (std::size_t i = 0; i < plan.count; ++i) *at++ = register_byte(instruction, plan.operands[i]);
-    return plan.count + 1;
-  }
-  OpCode opcode = info.opcode;
-  std::uint64_t pointer = 0;
-  if (opcode == OpCode::LDPTR1) {
-    pointer = pointer_value(instruction, info);
-    opcode = ldptr_opcode(pointer_byte_count(pointer));
-  }
-  *at++ = opcode_byte(opcode);
+  *at++ = opcode_byte(info.opcode);
 
   for (const LayoutItem& item : info.operand_layout()) {
     switch (item.byte) {
       case OperandByte::Register:
         *at++ = register_byte(instruction, item.operand);
         break;
-      case OperandByte::Immediate: {
-        const Operand& value = instruction.operands()[item.operand];
-        if (const auto* slot = std::get_if<Slot>(&value)) {
-          *at++ = slot->value;
-        } else if (const auto* storage = std::get_if<StorageSlot>(&value)) {
-          *at++ = storage->id;
-        } else {
-          *at++ = static_cast<std::uint8_t>(pointer_value(instruction, info));  // an Obtain or Yield position
-        }
+      case OperandByte::Immediate:
+        *at++ = immediate_byte(instruction, item.operand);
         break;
-      }
       case OperandByte::TypeCode:
         *at++ = static_cast<std::uint8_t>(*vm_type_code(instruction.reg(item.operand)));
         break;
       case OperandByte::Pointer:
-        at += put_minimal_be(pointer, at);
-        break;
+        support::Abort("encode: a pointer outside LoadPtr");
     }
   }
 
@@ -170,20 +180,38 @@ constexpr auto kRegistersOnly = [] {
   return static_cast<std::size_t>(at - out);
 }
 
+// Writes the bytes of an instruction that refusal() lets through at `out`,
+// room for kMaxInstructionBytes; how many it wrote. Inlined into its
+// callers' loops: a call, with its saved registers, cost a third of it.
+[[gnu::always_inline]] inline std::size_t write_instruction(const CodegenInstruction& instruction,
+                                                            const EncodingPlan& plan, std::uint8_t* out) {
+  if (plan.path == EncodingPlan::Path::LoadPointer) return write_load_pointer(instruction, out);
+  if (plan.path == EncodingPlan::Path::ByLayout) [[unlikely]] return write_by_layout(instruction, out);
+  out[0] = plan.opcode;
+  for (std::size_t i = 0; i < plan.count; ++i) {
+    const EncodingPlan::Item item = plan.items[i];
+    out[i + 1] = item.immediate ? immediate_byte(instruction, item.operand) : register_byte(instruction, item.operand);
+  }
+  return plan.count + 1;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> encode_minimal_be(std::uint64_t value) {
   std::uint8_t bytes[8];
-  return std::vector<std::uint8_t>(bytes, bytes + put_minimal_be(value, bytes));
+  const std::size_t count = pointer_byte_count(value);
+  put_be(value, count, bytes);
+  return std::vector<std::uint8_t>(bytes, bytes + count);
 }
 
 diagnostics::CompileResult<void> append_instruction_code(const CodegenInstruction& instruction,
                                                          std::vector<std::uint8_t>& out) {
-  if (may_refuse(instruction)) {
+  const EncodingPlan& plan = plan_of(instruction);
+  if (plan.may_refuse) {
     if (auto refused = refusal(instruction)) return std::unexpected(std::move(*refused));
   }
   std::uint8_t bytes[kMaxInstructionBytes];
-  out.insert(out.end(), bytes, bytes + write_instruction(instruction, bytes));
+  out.insert(out.end(), bytes, bytes + write_instruction(instruction, plan, bytes));
   return {};
 }
 
@@ -203,10 +231,11 @@ diagnostics::CompileResult<std::vector<std::uint8_t>> encode_function(const Code
 
   // Written into room for the longest codes, then copied out at its size.
   const auto room = std::make_unique_for_overwrite<std::uint8_t[]>(kMaxInstructionBytes * count + 1);
-  std::size_t size = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (may_refuse(instructions[i])) [[unlikely]] {
-      if (auto refused = refusal(instructions[i])) {
+  std::uint8_t* at = room.get();
+  for (const CodegenInstruction& instruction : std::span(instructions).first(count)) {
+    const EncodingPlan& plan = plan_of(instruction);
+    if (plan.may_refuse) [[unlikely]] {
+      if (auto refused = refusal(instruction)) {
         CompileError error = std::move(*refused);
         if (error.kind() == CompileError::Kind::CompilerError) {
           error = CompileError(error.kind(), error.text() + " in function " + function_path(function));
@@ -214,9 +243,9 @@ diagnostics::CompileResult<std::vector<std::uint8_t>> encode_function(const Code
         return std::unexpected(std::move(error));
       }
     }
-    size += write_instruction(instructions[i], room.get() + size);
+    at += write_instruction(instruction, plan, at);
   }
-  return std::vector<std::uint8_t>(room.get(), room.get() + size);
+  return std::vector<std::uint8_t>(room.get(), at);
 }
 
 }  // namespace codegen
