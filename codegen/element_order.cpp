@@ -37,7 +37,7 @@ class Walk {
         case OutlineKind::State: {
           support::Check(item.index < outline_.states.size(), "element order: state past the outline");
           const std::uint8_t kind = outline_.states[item.index].kind;
-          support::Check(kind < states_.size(), fmt::format("element order: state kind {}", kind));
+          if (kind >= states_.size()) support::Abort(fmt::format("element order: state kind {}", kind));
           states_[kind] = first_routine_ + placed_.size();
           placed_.push_back({.kind = LayoutKind::State, .index = item.index});
           break;
@@ -110,9 +110,10 @@ std::vector<std::uint64_t> routine_pointers(const std::vector<OrderedElement>& e
 
 ElementLayout ElementLayout::from_bases(std::uint64_t constants, std::uint64_t typedefs, std::uint64_t classes,
                                         std::uint64_t routine_base, std::uint64_t function_count) {
-  support::Check(routine_base >= constants + typedefs + classes,
-                 fmt::format("routines from element {} would overlap the {} elements before them", routine_base,
-                             constants + typedefs + classes));
+  if (routine_base < constants + typedefs + classes) {
+    support::Abort(fmt::format("routines from element {} would overlap the {} elements before them", routine_base,
+                               constants + typedefs + classes));
+  }
   ElementLayout layout;
   layout.typedef_base = constants;
   layout.class_base = constants + typedefs;

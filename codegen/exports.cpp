@@ -24,7 +24,7 @@ std::optional<ClassId> class_id_led_to(const CodegenModule& module, const Codege
   const auto name = class_led_to(type);
   if (!name) return std::nullopt;
   auto cls = class_by_name(module, *name);
-  support::Check(cls.has_value(), fmt::format("export: a type names class {}, which the module lacks", *name));
+  if (!cls) support::Abort(fmt::format("export: a type names class {}, which the module lacks", *name));
   return (*cls)->id;
 }
 

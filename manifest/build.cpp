@@ -41,6 +41,8 @@ BuiltTypefield type_field(std::size_t slot, std::string label, std::string type)
 // position.
 void add_fields(std::vector<BuiltTypefield>& out, const std::vector<codegen::DeclaredField>& fields,
                 std::size_t first) {
+  if (first >= fields.size()) return;
+  out.reserve(out.size() + fields.size() - first);
   for (std::size_t i = first; i < fields.size(); ++i) out.push_back(type_field(i, fields[i].name, fields[i].type));
 }
 
@@ -178,7 +180,7 @@ class Builder {
   diagnostics::CompileResult<BuiltRoutine> routine_element(const codegen::DeclaredRoutine& declared,
                                                            const std::string& path) const {
     const auto* code = entry(module_.function_bytecode, path);
-    support::Check(code != nullptr, fmt::format("manifest: function {} has no bytecode", path));
+    if (code == nullptr) support::Abort(fmt::format("manifest: function {} has no bytecode", path));
     const bool method = !declared.class_name.empty();
     // A method's receiver, whatever it is called, becomes "self".
     const std::size_t accepts = method ? std::max<std::size_t>(declared.accepts.size(), 1) : declared.accepts.size();
@@ -209,7 +211,7 @@ class Builder {
     }
     if (const auto* states = entry(module_.state_deps, e.path)) {
       for (const std::uint8_t kind : *states) {
-        support::Check(kind < e.states.size(), fmt::format("manifest: {} depends on state kind {}", e.path, kind));
+        if (kind >= e.states.size()) support::Abort(fmt::format("manifest: {} depends on state kind {}", e.path, kind));
         const auto& state = e.states[kind];
         if (!state) {
           return element_error(fmt::format("State {} not defined", codegen::state_kind_text(kind)));
@@ -227,7 +229,7 @@ class Builder {
         return;
       case BinFormat::ASM: {
         const auto* listing = entry(module_.function_assembly, path);
-        support::Check(listing != nullptr, fmt::format("manifest: function {} has no listing", path));
+        if (listing == nullptr) support::Abort(fmt::format("manifest: function {} has no listing", path));
         for (const auto& line : *listing) code.assembly.push_back(line.second);
         break;
       }
