@@ -54,9 +54,11 @@ struct TextHandle {
   std::uint32_t index;
 };
 
-// The statements of an open block: those of the driver's open statements
-// from `start` on.
-struct StatementRun {
+// A list still being gathered (a block's statements, a call's arguments):
+// its elements are those of the driver's open elements of type T from
+// `start` on.
+template <class T>
+struct OpenList {
   std::uint32_t start;
 };
 
@@ -101,7 +103,7 @@ constexpr std::optional<NodeClass> node_class() {
 
 // Values of one type, each with its nesting; freed places are reused, so a
 // store holds about as many values as the parser's stack at its deepest (and
-// the statements of the open blocks). A
+// the elements of the open lists). A
 // place holds its value, nesting and liveness side by side: a put or take
 // touches one record. A value is built in its place, from what the action's
 // builder returns, and moved out once, by the action that takes it: no node
@@ -222,7 +224,7 @@ using GrammarValues =
                 Block, std::vector<ElseIfClause>, Located<CatchHandlerData>,
                 std::vector<Located<CatchHandlerData>>, TargetValue, std::vector<TargetValue>,
                 std::vector<Located<StateField>>, Located<ArgData>, std::vector<Located<ArgData>>, TypeExpr,
-                std::vector<MapEntry>, CallArg, std::vector<CallArg>, AssignedValues>;
+                std::vector<MapEntry>, CallArg, AssignedValues>;
 
 struct GrammarDriver {
   // Room for a text every eight characters at once: growing the list
@@ -295,25 +297,34 @@ struct GrammarDriver {
     values.template of<T>().take_to(lists.at(list), element, lists.nesting(list));
     return list;
   }
-  // A block's statements, gathered as handles while it is open: blocks nest,
-  // so an inner block opens and closes above its outer block's statements.
-  StatementRun open_block(Handle<LocatedStmt> first) {
-    const StatementRun run{static_cast<std::uint32_t>(open_statements.size())};
-    open_statements.push_back(first);
-    return run;
+  // A list gathered as the handles of its elements while it is open, its
+  // elements moved once, when it closes, into a list of the right size.
+  // Lists of one kind nest (a block in a block, a call among the arguments
+  // of a call), so an inner list opens and closes above its outer list's
+  // elements.
+  template <class T>
+  OpenList<T> open_list() {
+    return OpenList<T>{static_cast<std::uint32_t>(open_elements<T>().size())};
   }
-  void add_statement(Handle<LocatedStmt> statement) { open_statements.push_back(statement); }
-  // Closes the block: its statements, each moved once, into a list of the
-  // right size (and their nesting into what the action took).
-  Block close_block(StatementRun run) {
-    Block block;
-    block.reserve(open_statements.size() - run.start);
-    SlotStore<LocatedStmt>& statements = values.template of<LocatedStmt>();
-    for (std::size_t i = run.start; i < open_statements.size(); ++i) {
-      statements.take_to(block, open_statements[i], taken);
-    }
-    open_statements.resize(run.start);
-    return block;
+  template <class T>
+  void add_to_list(Handle<T> element) {
+    open_elements<T>().push_back(element);
+  }
+  // The list's elements, in order (and their nesting into what the action
+  // took).
+  template <class T>
+  std::vector<T> close_list(OpenList<T> list) {
+    std::vector<Handle<T>>& elements = open_elements<T>();
+    std::vector<T> closed;
+    closed.reserve(elements.size() - list.start);
+    SlotStore<T>& store = values.template of<T>();
+    for (std::size_t i = list.start; i < elements.size(); ++i) store.take_to(closed, elements[i], taken);
+    elements.resize(list.start);
+    return closed;
+  }
+  template <class T>
+  std::vector<Handle<T>>& open_elements() {
+    return std::get<std::vector<Handle<T>>>(open_lists);
   }
 
   // A text is copied out, never moved: it may be taken again.
@@ -330,8 +341,8 @@ struct GrammarDriver {
   GrammarValues values;
   // What the running action took so far.
   Nesting taken;
-  // The statements of the open blocks, innermost block last.
-  std::vector<Handle<LocatedStmt>> open_statements;
+  // The elements of the open lists of each kind, innermost list last.
+  std::tuple<std::vector<Handle<LocatedStmt>>, std::vector<Handle<CallArg>>> open_lists;
   // End of the most recently read token.
   diagnostics::Location last_location{};
   // Whether a token (not the end of input) is the current lookahead, and
