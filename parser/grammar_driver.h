@@ -111,10 +111,12 @@ constexpr std::optional<NodeClass> node_class() {
 template <class T>
 class SlotStore {
  public:
-  // Runs `make` and keeps what it returns; `make` may take values of this
-  // store, not put any.
-  template <class Make>
-  Handle<T> put(Make&& make) {
+  // A place for a new value, which the caller builds there at once, at
+  // `address`, from its builder's prvalue itself (no move), and then marks
+  // `made`; meanwhile it may take values of this store, not put any. Should
+  // the build throw, the place is only lost to reuse; nothing is left half
+  // made.
+  Handle<T> open_place() {
     std::uint32_t index;
     if (free_.empty()) {
       support::Check(slots_.size() < std::numeric_limits<std::uint32_t>::max(), "too many grammar values");
@@ -124,15 +126,15 @@ class SlotStore {
       index = free_.back();
       free_.pop_back();
     }
-    // Made from the returned prvalue itself: no move. Should `make` throw,
-    // the place is only lost to reuse; nothing is left half made.
-    Slot& slot = slots_[index];
-    slot.clear();
-    ::new (static_cast<void*>(std::addressof(slot.value))) T(std::forward<Make>(make)());
+    slots_[index].clear();
+    return {index};
+  }
+  void* address(Handle<T> handle) { return std::addressof(slots_[handle.index].value); }
+  void made(Handle<T> handle) {
+    Slot& slot = slots_[handle.index];
     slot.made = true;
     slot.nesting = Nesting{};
     slot.live = true;
-    return {index};
   }
 
   // Destroys a value that was put and is not wanted after all.
@@ -231,18 +233,31 @@ struct GrammarDriver {
   // copies it.
   explicit GrammarDriver(Lexer& l) : lexer(l) { texts.reserve(l.chars.size() / 8); }
 
-  // The value of a production, built by `make` in its place. Its nesting is
-  // that of everything the production took since the last store; a node (an
+  // The value of a production is stored in three steps, so that the action
+  // builds it in its place itself: `place_for` gives the place, the action
+  // makes the value at its `address`, and `stored` keeps it. (A builder
+  // passed as a callback would carry the address of the parser's stack
+  // pointers into a call, which keeps them in memory, not in registers,
+  // through every step of the parse.)
+  template <class T>
+  Handle<T> place_for() {
+    static_assert(!std::is_reference_v<T>, "a stored value is made in its place");
+    return values.template of<T>().open_place();
+  }
+  template <class T>
+  void* address(Handle<T> handle) {
+    return values.template of<T>().address(handle);
+  }
+  // The value just made in the place of `handle`. Its nesting is that of
+  // everything the production took since the last store; a node (an
   // expression, statement or type) adds `levels` of its own class, one
   // unless the action builds a chain of nested nodes at once. A node nested
   // deeper than kMaxNestingDepth is refused: the error is set and nothing is
   // kept.
-  template <class Make>
-  auto store(const Span& span, std::size_t levels, Make&& make) -> std::optional<Handle<std::invoke_result_t<Make>>> {
-    using T = std::invoke_result_t<Make>;
-    static_assert(!std::is_reference_v<T>, "a stored value is made in its place");
+  template <class T>
+  std::optional<Handle<T>> stored(Handle<T> handle, Span span, std::size_t levels) {
     SlotStore<T>& place = values.template of<T>();
-    const Handle<T> handle = place.put(std::forward<Make>(make));
+    place.made(handle);
     Nesting& nesting = place.nesting(handle);
     nesting = std::exchange(taken, Nesting{});
     if constexpr (constexpr std::optional<NodeClass> kind = node_class<T>()) {
