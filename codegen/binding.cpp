@@ -24,7 +24,9 @@ void set_register_type(CodegenModule& module, RegisterId id, const CodegenType& 
 
 CompileResult<void> bind_register_to_variable(CodegenModule& module, FunctionId function, VariableId variable,
                                               RegisterId source) {
-  const CodegenType source_type = register_by_id(module.registers, source).ty;
+  // The table keeps its entries in place while registers are added, and
+  // only the target's type changes below.
+  const CodegenType& source_type = register_by_id(module.registers, source).ty;
   const Variable& target = variable_by_id(module, variable);
   const CodegenType target_type = variable_datatype(target);
   if (auto checked = check_passed_type(target_type, source_type); !checked) return std::unexpected(checked.error());

@@ -2,7 +2,7 @@
 // One lexical block of a function body: the function's root block, or the
 // body of an if, a for or a state-access scope nested in it.
 #include <cstddef>
-#include <functional>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,8 +31,17 @@ struct BlockName {
   VariableId variable;
 };
 
-// The hash a block keeps with each name.
-inline std::size_t block_name_hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+// The hash a block keeps with each name: FNV-1a, inline, since names are a
+// few letters and a lookup would otherwise spend more on the library's hash
+// than on the search.
+inline std::size_t block_name_hash(std::string_view name) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const char c : name) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ULL;
+  }
+  return hash;
+}
 
 struct Block {
   static constexpr std::size_t kFirstNames = 4;
@@ -52,10 +61,21 @@ struct Block {
   // The registers bound to visible variables when the block was opened:
   // they keep their binding when it closes.
   std::vector<RegisterId> saved_registers;
+  // When the block was opened: the number of variables and registers the
+  // module had made, and of the bindings it had logged. Closing looks only at
+  // the bindings logged since.
+  std::uint64_t variables_before = 0;
+  std::uint64_t registers_before = 0;
+  std::size_t bindings_before = 0;
+  // Whether a name may denote a variable seen elsewhere as well: one made
+  // before the block opened (an argument, or an outer block's), or one the
+  // block names twice. Otherwise the block's variables are its own.
+  bool may_repeat = false;
   BlockId id;
 
   // Enters the name, or points it at another variable.
   void declare(std::string_view name, VariableId variable) {
+    if (variable.value() < variables_before || names_variable(variable)) may_repeat = true;
     const std::size_t hash = block_name_hash(name);
     for (BlockName& entry : names) {
       if (entry.hash == hash && entry.name == name) {
@@ -77,6 +97,13 @@ struct Block {
     return std::nullopt;
   }
   std::optional<VariableId> find(std::string_view name) const { return find(name, block_name_hash(name)); }
+
+  bool names_variable(VariableId variable) const {
+    for (const BlockName& entry : names) {
+      if (entry.variable == variable) return true;
+    }
+    return false;
+  }
 };
 
 }  // namespace codegen

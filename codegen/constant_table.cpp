@@ -77,7 +77,8 @@ std::map<std::uint64_t, ExportedConstant> export_constants(const ConstantTable& 
   for (std::uint64_t i = 0; i < table.size(); ++i) {
     const CodegenConstant& value = table[i].value;
     if (value.kind() == ConstantKind::Context) continue;
-    out.emplace(i, ExportedConstant{constant_datatype(value).text(), zunarize_constant(value)});
+    // Positions ascend: each entry goes at the end, with no search.
+    out.emplace_hint(out.end(), i, ExportedConstant{constant_datatype(value).text(), zunarize_constant(value)});
   }
   return out;
 }

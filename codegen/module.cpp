@@ -27,6 +27,7 @@ void rebind(CodegenModule& module, Register& reg, std::optional<VariableId> var)
       if (Register* former = module.registers.find(*slot)) former->var.reset();
     }
     slot = reg.id;
+    module.bindings_made.push_back(*var);
   }
   reg.var = var;
 }

@@ -49,6 +49,9 @@ struct CodegenModule {
   // with the registers' `var`: change a binding only through the
   // operations below, never by writing `var` directly.
   std::vector<std::optional<RegisterId>> bound_registers{};
+  // Every variable as it is bound to a register, in order: closing a block
+  // reads the bindings made while it was open, not every visible variable.
+  std::vector<VariableId> bindings_made{};
   VariableTable variables{};
   // The position is the FunctionId.
   std::vector<ModuleFunction> functions{};

@@ -43,19 +43,20 @@ BlockId current_block(const ModuleFunction& function) {
   return function.block_stack.back();
 }
 
-// Calls visit(variable) for every variable the function sees now, as
-// visible_variables lists them but without its order inside a block: the
-// arguments, the returns, then each open block's names from the current
-// block outwards. Nothing is collected: this runs twice per block.
-template <class Visit>
-void for_each_visible_variable(const CodegenModule& module, const ModuleFunction& function, Visit&& visit) {
-  for (VariableId v : function.args) visit(v);
-  for (VariableId v : function.returns) visit(v);
-  for (std::optional<BlockId> at = current_block(function); at;) {
-    const Block& block = block_by_id(module, *at);
-    for (const BlockName& entry : block.names) visit(entry.variable);
-    at = block.parent;
+// Whether a variable is visible in the block from outside it: an argument,
+// a return, or a name of an enclosing block.
+bool visible_from_outside(const CodegenModule& module, const ModuleFunction& function, const Block& block,
+                          VariableId variable) {
+  if (std::ranges::find(function.args, variable) != function.args.end()) return true;
+  if (std::ranges::find(function.returns, variable) != function.returns.end()) return true;
+  for (std::optional<BlockId> at = block.parent; at;) {
+    const Block& outer = block_by_id(module, *at);
+    for (const BlockName& entry : outer.names) {
+      if (entry.variable == variable) return true;
+    }
+    at = outer.parent;
   }
+  return false;
 }
 
 // Drops each register equal to an earlier one, keeping the order.
@@ -142,10 +143,12 @@ std::vector<RegisterId> visible_registers(const CodegenModule& module, const Mod
   // Room for every variable at once: the lists grow with the function.
   std::size_t count = function.args.size() + function.returns.size();
   std::size_t widest = 0;
+  bool may_repeat = false;
   for (std::optional<BlockId> at = current_block(function); at;) {
     const Block& block = block_by_id(module, *at);
     count += block.names.size();
     widest = std::max(widest, block.names.size());
+    may_repeat = may_repeat || block.may_repeat;
     at = block.parent;
   }
   std::vector<RegisterId> out;
@@ -178,7 +181,8 @@ std::vector<RegisterId> visible_registers(const CodegenModule& module, const Mod
     for (std::size_t i = 0; i < bound; ++i) out.emplace_back(in_block[i].reg);
     at = block.parent;
   }
-  drop_repeats(out);
+  // Blocks whose variables are all their own show each variable once.
+  if (may_repeat) drop_repeats(out);
   return out;
 }
 
@@ -192,14 +196,19 @@ BlockId open_block(CodegenModule& module, FunctionId id) {
 BlockId open_block(CodegenModule& module, FunctionId id, std::vector<RegisterId> saved) {
   ModuleFunction& f = function_by_id(module, id);
   const BlockId block = new_block(module.blocks, std::move(saved));
-  if (!f.block_stack.empty()) block_by_id(module, block).parent = f.block_stack.back();
+  Block& opened = block_by_id(module, block);
+  if (!f.block_stack.empty()) opened.parent = f.block_stack.back();
+  opened.variables_before = module.variables.size();
+  opened.registers_before = module.registers.size();
+  opened.bindings_before = module.bindings_made.size();
   f.block_stack.push_back(block);
   return block;
 }
 
 void close_block(CodegenModule& module, FunctionId id) {
   ModuleFunction& f = function_by_id(module, id);
-  const std::vector<RegisterId>& kept = block_by_id(module, f.block_stack.back()).saved_registers;
+  const Block& block = block_by_id(module, current_block(f));
+  const std::vector<RegisterId>& kept = block.saved_registers;
   // A few saved registers are searched as they are; more, in a sorted copy.
   constexpr std::size_t kScanned = 16;
   std::vector<RegisterId> sorted;
@@ -208,16 +217,28 @@ void close_block(CodegenModule& module, FunctionId id) {
     std::ranges::sort(sorted);
   }
   const auto is_saved = [&](RegisterId r) {
+    // A register made inside the block was not there to be saved.
+    if (r.value() >= block.registers_before) return false;
     if (kept.size() <= kScanned) return std::ranges::find(kept, r) != kept.end();
     return std::ranges::binary_search(sorted, r);
   };
-  for_each_visible_variable(module, f, [&](VariableId v) {
+  const auto end_binding = [&](VariableId v) {
     // A variable seen twice has lost its register at its first sight.
     const std::optional<RegisterId> r = bound_register(module, v);
     if (!r || is_saved(*r)) return;
     if (std::ranges::find(f.returns, v) != f.returns.end()) return;
     set_register_variable(module, *r, std::nullopt);
-  });
+  };
+  // Only a variable bound while the block was open can hold a binding made
+  // in it; a visible one whose binding is older keeps a saved register. A
+  // variable made inside is visible only through the block's own names, an
+  // older one through those or from outside (whose names stay as they are
+  // while the block is open).
+  for (const BlockName& entry : block.names) end_binding(entry.variable);
+  for (std::size_t i = block.bindings_before; i < module.bindings_made.size(); ++i) {
+    const VariableId v = module.bindings_made[i];
+    if (v.value() < block.variables_before && visible_from_outside(module, f, block, v)) end_binding(v);
+  }
   f.block_stack.pop_back();
 }
 

@@ -12,14 +12,10 @@
 namespace codegen {
 namespace {
 
-std::optional<Symbol> position_in(const CodegenModule& module, const std::vector<VariableId>& list,
-                                  VariableId variable) {
-  for (std::uint64_t i = 0; i < list.size(); ++i) {
-    const Variable* v = module.variables.find(list[i]);
-    if (v == nullptr) return std::nullopt;
-    if (v->id == variable) return Symbol::address(i);
-  }
-  return std::nullopt;
+std::optional<Symbol> position_in(const std::vector<VariableId>& list, VariableId variable) {
+  const auto at = std::ranges::find(list, variable);
+  if (at == list.end()) return std::nullopt;
+  return Symbol::address(static_cast<std::uint64_t>(at - list.begin()));
 }
 
 }  // namespace
@@ -34,11 +30,11 @@ bool is_variable_name(const CodegenModule& module, FunctionId function, std::str
 
 std::optional<Symbol> argument_variable_position(const CodegenModule& module, FunctionId function,
                                                  VariableId variable) {
-  return position_in(module, function_by_id(module, function).args, variable);
+  return position_in(function_by_id(module, function).args, variable);
 }
 
 std::optional<Symbol> return_variable_position(const CodegenModule& module, FunctionId function, VariableId variable) {
-  return position_in(module, function_by_id(module, function).returns, variable);
+  return position_in(function_by_id(module, function).returns, variable);
 }
 
 RegisterId variable_register(CodegenModule& module, FunctionId function, VariableId variable) {

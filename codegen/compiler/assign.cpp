@@ -40,8 +40,14 @@ bool is_return(const CodegenModule& module, FunctionId function, std::optional<V
   return variable && return_variable_position(module, function, *variable).has_value();
 }
 
+// Whether `reg op= 1` has a form made in place: the bitwise operators take
+// the general way.
+bool changes_by_one_in_place(BinOperator op) {
+  return op != BinOperator::Bor && op != BinOperator::Band && op != BinOperator::Bxor;
+}
+
 // `reg op= 1` made in place: Incr, Decr, Zero, or nothing for * and /.
-// False for the bitwise operators, which take the general way.
+// False for the bitwise operators (changes_by_one_in_place).
 bool change_by_one(const FunctionContext& ctx, BinOperator op, RegisterId reg) {
   const FunctionBuilder builder = ctx.builder();
   switch (op) {
@@ -107,13 +113,14 @@ bool assign_in_place(const FunctionContext& ctx, const AssignTarget& target, con
                      const AssignTarget& receiving) {
   const auto* bin = std::get_if<e::BinOp>(&value.node);
   if (bin == nullptr || !std::holds_alternative<e::Name>(target.target->node)) return false;
-  if (is_return(ctx.module, ctx.function, receiving.variable)) return false;
+  // The cheap tests first: a literal is read only when all else fits.
+  if (!changes_by_one_in_place(bin->op) || is_return(ctx.module, ctx.function, receiving.variable)) return false;
   const RegisterId reg = receiving.reg;
-  if (constant_from_expression(bin->right->node)) {
-    if (!is_literal_one(*bin->right) || !is_name(*bin->left, target.name)) return false;
+  if (std::holds_alternative<e::Constant>(bin->right->node)) {
+    if (!is_name(*bin->left, target.name) || !is_literal_one(*bin->right)) return false;
     return change_by_one(ctx, bin->op, reg);
   }
-  if (bin->op != BinOperator::Add || !is_literal_one(*bin->left) || !is_name(*bin->right, target.name)) return false;
+  if (bin->op != BinOperator::Add || !is_name(*bin->right, target.name) || !is_literal_one(*bin->left)) return false;
   return change_by_one(ctx, bin->op, reg);
 }
 

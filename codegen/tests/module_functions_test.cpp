@@ -169,8 +169,21 @@ TEST(BlocksSaving, AVariableVisibleTwiceIsSavedOnce) {
   }
 }
 
+TEST(BlocksSaving, AVariableMadeInsideAndNamedTwiceIsSavedOnce) {
+  CodegenModule m = create_module("m");
+  const FunctionId f = function(m, "f", {}, {});
+  const BlockId middle = open_block(m, f);
+  const VariableId v = var(m, "v", T(K::U64));
+  block_by_id(m, middle).declare("v", v);
+  block_by_id(m, middle).declare("v2", v);
+  const RegisterId rv = create_register(m, T(K::U64), v);
+  const BlockId inner = open_block(m, f);
+  EXPECT_EQ(block_by_id(m, inner).saved_registers, (std::vector<RegisterId>{rv}));
+}
+
 TEST_F(Blocks, CloseEndsOnlyTheBindingsMadeInside) {
   const RegisterId rw_before = create_register(m, T(K::U64), w);
+  const VariableId unseen_before = var(m, "z", T(K::U64));  // in no block of f
   const BlockId inner = open_block(m, f);
   const VariableId local = var(m, "local", T(K::U64));
   block_by_id(m, inner).declare("local", local);
@@ -178,6 +191,10 @@ TEST_F(Blocks, CloseEndsOnlyTheBindingsMadeInside) {
   const RegisterId rl = create_register(m, T(K::U64), local);      // declared inside
   const RegisterId rout = create_register(m, T(K::U64), out);      // a return value: kept
   const RegisterId loose = create_register(m, T(K::U64), std::nullopt);
+  // Bound inside but visible nowhere in f: not the block's bindings to end.
+  const RegisterId runseen = create_register(m, T(K::U64), unseen_before);
+  const VariableId temporary = add_temporary_variable(m, std::nullopt);
+  const RegisterId rtemporary = create_register(m, T(K::U64), temporary);
 
   close_block(m, f);
   EXPECT_FALSE(reg(m, ra).var.has_value());
@@ -185,6 +202,8 @@ TEST_F(Blocks, CloseEndsOnlyTheBindingsMadeInside) {
   EXPECT_EQ(reg(m, rw_before).var, w);
   EXPECT_EQ(reg(m, rout).var, out);
   EXPECT_FALSE(reg(m, loose).var.has_value());
+  EXPECT_EQ(reg(m, runseen).var, unseen_before);
+  EXPECT_EQ(reg(m, rtemporary).var, temporary);
   EXPECT_EQ(m.functions[0].block_stack.size(), 1u);
   EXPECT_TRUE(m.blocks.contains(inner));  // the record stays
 }
