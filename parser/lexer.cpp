@@ -1,6 +1,7 @@
 #include "parser/lexer.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -55,6 +56,8 @@ class KeywordTable {
       // Throwing while the table is built at compile time stops the build:
       // a new keyword that collides needs new hash factors.
       if (slots_[h] != 0) throw "two keywords share a slot";
+      // Words are looked up only when they end in a letter.
+      if (!is_ascii_letter(kKeywords[i].word.back())) throw "a keyword ends in a character other than a letter";
       slots_[h] = static_cast<std::uint8_t>(i + 1);
     }
   }
@@ -118,6 +121,23 @@ void consume_line_feeds(Lexer& lexer) {
   lexer.location = Location{lexer.location.row + rows, 0};
 }
 
+// The end of the run of spaces at `p`, found eight bytes at a time while the
+// text lasts: indentation is mostly a run of several spaces.
+std::size_t spaces_end(const std::string& s, std::size_t p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kSpaces = 0x2020202020202020;
+    for (; p + 8 <= s.size(); p += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, s.data() + p, 8);
+      // The lowest byte that differs from a space is the first in the text.
+      if (const std::uint64_t diff = word ^ kSpaces) return p + static_cast<std::size_t>(std::countr_zero(diff)) / 8;
+    }
+  }
+  // No bound check: std::string keeps a NUL after the text.
+  while (s[p] == ' ') ++p;
+  return p;
+}
+
 // Skips blank and comment lines, then measures the indentation of the next
 // line with content. Answers the item to return, or nothing when the line's
 // first token comes next.
@@ -129,11 +149,10 @@ void consume_line_feeds(Lexer& lexer) {
   std::size_t p;
   std::uint64_t width;
   for (;;) {
-    // One pass over the blanks measures the indentation too, spaces first in
-    // a tight loop as indentation is nearly always spaces. No bound checks:
-    // std::string keeps a NUL after the text.
-    p = lexer.position;
-    while (s[p] == ' ') ++p;
+    // One pass over the blanks measures the indentation too, spaces first
+    // as indentation is nearly always spaces. No bound checks: std::string
+    // keeps a NUL after the text.
+    p = spaces_end(s, lexer.position);
     width = p - lexer.position;
     for (; is_blank(s[p]); ++p) width += s[p] == '\t' ? 8 : 1;
     if (p == s.size()) {
@@ -196,13 +215,17 @@ void consume_line_feeds(Lexer& lexer) {
 // An identifier or keyword whose first character was just consumed.
 LexView word_token(Lexer& lexer, Location start) {
   const std::string_view word = read_identifier(lexer);
-  if (std::optional<TokenKind> keyword = kKeywordTable.find(word)) {
-    return item(start, *keyword, lexer.location);
+  // Every keyword ends in a letter, so a word ending otherwise, as names
+  // such as t12 do, skips the lookup.
+  const char last = word.back();
+  if (last == '!') return text_item(start, K::MutIdentifier, word, lexer.location);
+  if (last == '$') return text_item(start, K::PayIdentifier, word, lexer.location);
+  if (is_ascii_letter(last)) {
+    if (std::optional<TokenKind> keyword = kKeywordTable.find(word)) {
+      return item(start, *keyword, lexer.location);
+    }
   }
-  const TokenKind kind = word.back() == '!'   ? K::MutIdentifier
-                         : word.back() == '$' ? K::PayIdentifier
-                                              : K::Identifier;
-  return text_item(start, kind, word, lexer.location);
+  return text_item(start, K::Identifier, word, lexer.location);
 }
 
 // A token of one or two characters: `second` completes the longer form.
@@ -232,13 +255,27 @@ std::size_t plain_ascii_end(std::string_view source, std::size_t i) {
   return i;
 }
 
-}  // namespace
+// Whether the text is ASCII without a carriage return, as most sources are:
+// normalisation leaves such a text as it is.
+bool is_plain_ascii(std::string_view source) {
+  if (source.find('\r') != std::string_view::npos) return false;
+  // The bytes are or-ed together 32 at a time: any high bit in them is a
+  // byte outside ASCII.
+  std::uint64_t any = 0;
+  std::size_t i = 0;
+  const auto word = [&source](std::size_t at) {
+    std::uint64_t w;
+    std::memcpy(&w, source.data() + at, sizeof w);
+    return w;
+  };
+  for (; i + 32 <= source.size(); i += 32) any |= word(i) | word(i + 8) | word(i + 16) | word(i + 24);
+  for (; i < source.size(); ++i) any |= static_cast<unsigned char>(source[i]);
+  return (any & 0x8080808080808080) == 0;
+}
 
-std::optional<TokenKind> keyword_token(std::string_view text) { return kKeywordTable.find(text); }
-
-Lexer create_lexer(std::string_view source) {
-  Lexer lexer;
-  std::string& out = lexer.chars;
+// Appends the text with every line end a line feed and every byte that is not
+// valid UTF-8 replaced.
+void append_normalised(std::string& out, std::string_view source) {
   out.reserve(source.size() + 1);
   std::size_t i = 0;
   while (i < source.size()) {
@@ -259,6 +296,21 @@ Lexer create_lexer(std::string_view source) {
       out.append(source, i, r.size);
     }
     i += r.size;
+  }
+}
+
+}  // namespace
+
+std::optional<TokenKind> keyword_token(std::string_view text) { return kKeywordTable.find(text); }
+
+Lexer create_lexer(std::string_view source) {
+  Lexer lexer;
+  std::string& out = lexer.chars;
+  if (is_plain_ascii(source)) {
+    out.reserve(source.size() + 1);
+    out.assign(source);
+  } else {
+    append_normalised(out, source);
   }
   if (!out.empty() && out.back() != '\n') out.push_back('\n');
   return lexer;

@@ -19,6 +19,15 @@ bool is_hex_body(char c) {
   return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') || c == 'x' || c == 'X';
 }
 
+// The error for the literal at `start` whose digits end at `p`, before a
+// character that may not follow them. Out of line, so that reading a valid
+// literal saves no registers for it.
+[[gnu::noinline]] ParseResult<std::string_view> invalid_number(const std::string& s, std::size_t start, std::size_t p) {
+  std::size_t q = p;
+  while (q < s.size() && !kNumberEnd[static_cast<unsigned char>(s[q])]) ++q;
+  return std::unexpected(ParseErrorKind(ParseErrorKind::Kind::InvalidNumber, s.substr(start, q - start)));
+}
+
 }  // namespace
 
 void debug_fmt(debug::Writer& w, IndentChange change) {
@@ -59,12 +68,9 @@ ParseResult<std::string_view> read_number(Lexer& lexer) {
   lexer.location.column += static_cast<std::uint32_t>(p - lexer.position);
   lexer.position = p;
   if (p == s.size() || kNumberEnd[static_cast<unsigned char>(s[p])]) {
-    return std::string_view(s).substr(start, p - start);
+    return std::string_view(s.data() + start, p - start);
   }
-  std::size_t q = p;
-  while (q < s.size() && !kNumberEnd[static_cast<unsigned char>(s[q])]) ++q;
-  return std::unexpected(
-      ParseErrorKind(ParseErrorKind::Kind::InvalidNumber, s.substr(start, q - start)));
+  return invalid_number(s, start, p);
 }
 
 std::string_view read_string(Lexer& lexer) {

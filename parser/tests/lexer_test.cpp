@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "parser/lexer.h"
@@ -99,6 +100,8 @@ TEST(Lexer, IdentifiersAndKeywords) {
       {"iff truex and or not", R"(Identifier("iff") Identifier("truex") Identifier("and") )"
                                R"(Identifier("or") Identifier("not") NewLine)"},
       {"f fx", R"(Identifier("f") Identifier("fx") NewLine)"},
+      // A keyword followed by a digit or "_" is a name.
+      {"if1 true0 for_ in_2", R"(Identifier("if1") Identifier("true0") Identifier("for_") Identifier("in_2") NewLine)"},
   });
 }
 
@@ -278,6 +281,16 @@ TEST(Lexer, Normalisation) {
   EXPECT_EQ(create_lexer("a\n\n").chars, "a\n\n");
   EXPECT_EQ(create_lexer("\r").chars, "\n");
   EXPECT_EQ(create_lexer("é\xc3").chars, "é\xEF\xBF\xBD\n");
+  // A line end or a byte outside ASCII anywhere, before, inside or after a
+  // run of whole 32-byte blocks, is normalised.
+  for (std::size_t at : {0, 31, 32, 33, 63, 64, 70}) {
+    for (const auto& [odd, normal] :
+         std::vector<std::pair<std::string, std::string>>{{"\r", "\n"}, {"\xff", "\xEF\xBF\xBD"}, {"é", "é"}}) {
+      const std::string before(at, 'a');
+      const std::string after(71 - at, 'b');
+      EXPECT_EQ(create_lexer(before + odd + after).chars, before + normal + after + "\n") << at << " " << odd;
+    }
+  }
   // A NUL byte is an ordinary (illegal) character, not the end of the text.
   EXPECT_EQ(lex_text(std::string("a\0b", 3)), R"(Identifier("a") Illegal Identifier("b") NewLine)");
 }
