@@ -41,7 +41,7 @@ ParseResult<std::vector<FStringPart>> split_fstring(std::string_view body) {
 
   const auto flush = [&parts](FStringPart::Kind kind, std::string& buffer) {
     if (buffer.empty()) return;
-    parts.push_back({kind, std::move(buffer)});
+    parts.emplace_back(kind, std::move(buffer));
     buffer.clear();
   };
 
@@ -134,21 +134,22 @@ LexItem lex_fstring(Lexer& lexer) {
   ParseResult<std::vector<FStringPart>> parts = split_fstring(body);
   if (!parts) return std::unexpected(std::move(parts.error()));
 
-  const auto spanning = [&](TokenKind kind) {
-    TokenTriple t;
+  // The queue is empty whenever new text is read, so on an error in a later
+  // expression clearing it drops exactly the parts queued so far.
+  std::vector<TokenTriple>& queue = lexer.pending;
+  support::Check(queue.empty(), "formatted string lexed before the queue drained");
+  // A token spanning the literal, built in its place in the queue.
+  const auto spanning = [&](TokenKind kind) -> TokenTriple& {
+    TokenTriple& t = queue.emplace_back();
     t.start = start;
     t.token.kind = kind;
     t.end = end;
     return t;
   };
-  // The queue is empty whenever new text is read, so on an error in a later
-  // expression clearing it drops exactly the parts queued so far.
-  std::vector<TokenTriple>& queue = lexer.pending;
-  support::Check(queue.empty(), "formatted string lexed before the queue drained");
   for (FStringPart& part : *parts) {
-    queue.push_back(spanning(TokenKind::Chunk));
+    spanning(TokenKind::Chunk);
     if (part.kind == FStringPart::Kind::Text) {
-      queue.push_back(TokenTriple{start, LexToken(TokenKind::String, std::move(part.text)), end});
+      spanning(TokenKind::String).token.text = std::move(part.text);
       continue;
     }
     Lexer nested = create_lexer(part.text);
@@ -158,8 +159,8 @@ LexItem lex_fstring(Lexer& lexer) {
       return std::unexpected(std::move(lexed.error()));
     }
   }
-  queue.push_back(spanning(TokenKind::FStringEnd));
-  return spanning(TokenKind::FStringStart);
+  spanning(TokenKind::FStringEnd);
+  return TokenTriple{start, LexToken(TokenKind::FStringStart), end};
 }
 
 }  // namespace parser
