@@ -62,7 +62,13 @@ LabelMoves drop_self_copies(InstructionList& list) {
   LabelMoves moves;
   std::uint64_t before = 0;
   std::uint64_t after = 0;
-  std::size_t kept = 0;
+  std::size_t dropped = 0;
+  // The kept instructions since the last drop move down together, in one
+  // block move when the next drop or the end is met.
+  std::size_t run = 0;
+  const auto move_run = [&list, &run, &dropped](std::size_t end) {
+    if (dropped != 0) std::move(list.begin() + run, list.begin() + end, list.begin() + (run - dropped));
+  };
   const std::size_t size = list.size();
   for (std::size_t i = 0; i < size; ++i) {
     const InstructionKind kind = list[i].kind();
@@ -72,13 +78,17 @@ LabelMoves drop_self_copies(InstructionList& list) {
       moves.after.push_back(after);
     }
     before += width;
-    if (is_self_copy(list[i])) continue;
+    if (is_self_copy(list[i])) {
+      move_run(i);
+      ++dropped;
+      run = i + 1;
+      continue;
+    }
     after += width;
-    if (kind == InstructionKind::Jump || kind == InstructionKind::Jumpi) moves.jumps.push_back(kept);
-    if (kept != i) list[kept] = std::move(list[i]);
-    ++kept;
+    if (kind == InstructionKind::Jump || kind == InstructionKind::Jumpi) moves.jumps.push_back(i - dropped);
   }
-  list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
+  move_run(size);
+  list.erase(list.end() - static_cast<std::ptrdiff_t>(dropped), list.end());
   return moves;
 }
 

@@ -90,6 +90,9 @@ TEST(RemoveDeadCode, MovesTheAddressesJumpsLoad) {
       // Only the LoadPtr of the jump's register with a label's address moves.
       {"Copy $5 $5; LoadPtr $0 Address(5); LoadPtr $1 Address(5); LoadPtr $0 Address(1); Jump $0; Dest",
        "LoadPtr $0 Address(4); LoadPtr $1 Address(5); LoadPtr $0 Address(1); Jump $0; Dest"},
+      // Self-copies side by side and at the end leave the kept ones in order.
+      {"Obtain $0 &0; Copy $1 $1; Copy $2 $2; Dest; Yield $0 &0; Yield $0 &1; Copy $3 $3; Copy $4 $4",
+       "Obtain $0 &0; Dest; Yield $0 &0; Yield $0 &1"},
   };
   for (const Case& c : cases) EXPECT_EQ(without_dead_code(c.code), c.expected) << c.code;
 }
