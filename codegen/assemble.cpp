@@ -155,16 +155,6 @@ std::uint64_t resolve_pointer(const Symbol& symbol, const LabelAddresses& labels
   support::Abort(unallocated("LoadPtr", symbol));
 }
 
-// The pointer operand of an Obtain, Yield or LoadPtr: the second, as
-// their roles place it.
-const Symbol& pointer_of(const CodegenInstruction& instruction) {
-  const auto* symbol = std::get_if<Symbol>(&instruction.operands()[1]);
-  if (symbol == nullptr) [[unlikely]] {
-    support::Abort(fmt::format("{} instruction without a pointer operand", instruction.info().name));
-  }
-  return *symbol;
-}
-
 // The label map starts and ends empty.
 void assemble_function(ModuleFunction& function, const ElementLayout& layout, LabelAddresses& labels,
                        RegisterNumbers& numbers) {
@@ -174,22 +164,18 @@ void assemble_function(ModuleFunction& function, const ElementLayout& layout, La
   for (CodegenInstruction& instruction : function.instructions) {
     switch (instruction.kind()) {
       case InstructionKind::Obtain:
-        if (pointer_of(instruction).kind != Kind::Address) {
-          support::Abort(unallocated("Accept", pointer_of(instruction)));
+        if (instruction.symbol().kind != Kind::Address) {
+          support::Abort(unallocated("Accept", instruction.symbol()));
         }
         break;
       case InstructionKind::Yield:
-        if (pointer_of(instruction).kind != Kind::Address) {
-          support::Abort(unallocated("r#return", pointer_of(instruction)));
+        if (instruction.symbol().kind != Kind::Address) {
+          support::Abort(unallocated("r#return", instruction.symbol()));
         }
         break;
-      case InstructionKind::LoadPtr: {
-        // LoadPtr $r <what> becomes LoadPtr $r Address(n).
-        const Symbol resolved = Symbol::address(resolve_pointer(pointer_of(instruction), labels, layout));
-        instruction = CodegenInstruction(CodegenInstruction::RolesChecked{}, InstructionKind::LoadPtr,
-                                         instruction.reg(0), resolved);
+      case InstructionKind::LoadPtr:
+        instruction.set_symbol(Symbol::address(resolve_pointer(instruction.symbol(), labels, layout)));
         break;
-      }
       default:
         break;
     }

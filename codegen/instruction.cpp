@@ -156,10 +156,10 @@ std::size_t CodegenInstruction::position_of(OperandRole a, OperandRole b, std::s
   support::Abort(fmt::format("{} instruction has no {}", info().name, what));
 }
 
-const Symbol& CodegenInstruction::symbol() const {
+void CodegenInstruction::no_symbol() const {
   const std::uint8_t operand = info().symbol_operand;
   if (operand == InstructionInfo::kNoSymbol) support::Abort(fmt::format("{} instruction has no pointer", info().name));
-  return operand_as<Symbol>(operand, "pointer");
+  wrong_operand(operand, "pointer");
 }
 
 void CodegenInstruction::set_symbol(Symbol symbol) {

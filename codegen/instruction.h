@@ -428,7 +428,13 @@ class CodegenInstruction {
     wrong_operand(operand, "register");
   }
   RegisterOperand& reg(std::size_t operand) { return const_cast<RegisterOperand&>(std::as_const(*this).reg(operand)); }
-  const Symbol& symbol() const;
+  const Symbol& symbol() const {
+    const std::uint8_t operand = info().symbol_operand;
+    if (operand < info().operand_count) {
+      if (const auto* symbol = std::get_if<Symbol>(&operands_[operand])) return *symbol;
+    }
+    no_symbol();
+  }
   void set_symbol(Symbol symbol);
   Slot slot() const;
   Slot& slot();
@@ -448,6 +454,7 @@ class CodegenInstruction {
   const T& operand_as(std::size_t operand, std::string_view what) const;
   std::size_t position_of(OperandRole a, OperandRole b, std::string_view what) const;
   [[noreturn]] void wrong_operand(std::size_t operand, std::string_view what) const;
+  [[noreturn]] void no_symbol() const;
   // Aborts unless the first `given` operands are as many as the kind takes,
   // each of its role's type.
   void check_operands(std::size_t given) const;
