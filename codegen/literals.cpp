@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "codegen/constants.h"
+#include "support/format.h"
 #include "support/invariant.h"
 #include "zuna/encoder.h"
 
@@ -166,16 +167,7 @@ std::string zunarize_constant(const CodegenConstant& constant) {
     case ConstantKind::I256: z.ZunarizeBigInt(constant.as_bits().ToBig()); break;
     case ConstantKind::Context: support::Abort("a context constant has no ZUNA value");
   }
-  // "0x" and two lower-case digits a byte, written into one string.
-  static constexpr char kDigits[] = "0123456789abcdef";
-  const support::Bytes bytes = z.Bytes();
-  std::string text(2 + 2 * bytes.size(), 'x');
-  text[0] = '0';
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    text[2 + 2 * i] = kDigits[bytes[i] >> 4];
-    text[3 + 2 * i] = kDigits[bytes[i] & 0x0f];
-  }
-  return text;
+  return support::HexPrefixed(z.Bytes());
 }
 
 }  // namespace codegen

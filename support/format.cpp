@@ -4,18 +4,30 @@
 
 namespace support {
 
-std::string HexEncode(std::span<const std::uint8_t> bytes) {
+namespace {
+
+// Two lower-case digits a byte, from `offset` of a string sized for them.
+std::string Hex(std::span<const std::uint8_t> bytes, std::size_t offset) {
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.resize(bytes.size() * 2);
+  std::string out(offset + 2 * bytes.size(), '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    out[2 * i] = kDigits[bytes[i] >> 4];
-    out[2 * i + 1] = kDigits[bytes[i] & 0x0f];
+    out[offset + 2 * i] = kDigits[bytes[i] >> 4];
+    out[offset + 2 * i + 1] = kDigits[bytes[i] & 0x0f];
   }
   return out;
 }
 
-std::string HexPrefixed(std::span<const std::uint8_t> bytes) { return "0x" + HexEncode(bytes); }
+}  // namespace
+
+std::string HexEncode(std::span<const std::uint8_t> bytes) { return Hex(bytes, 0); }
+
+// Written into one string: constants of a module are exported this way.
+std::string HexPrefixed(std::span<const std::uint8_t> bytes) {
+  std::string out = Hex(bytes, 2);
+  out[0] = '0';
+  out[1] = 'x';
+  return out;
+}
 
 std::string HexPrefixedOrEmpty(std::span<const std::uint8_t> bytes) {
   return bytes.empty() ? std::string() : HexPrefixed(bytes);
