@@ -171,6 +171,41 @@ std::string usage_error(std::string_view message, const CLI::App& app, const std
   return fmt::format("error: {}\n\n{}\nFor more information, try '--help'.\n", message, usage);
 }
 
+// The subcommand that the first argument names, if any. Once the root has
+// taken it, it takes no other (it requires exactly one), so the other
+// subcommands cannot change the parse, its output or its errors; and they
+// are most of the cost of describing the command line.
+std::string_view named_subcommand(std::span<const std::string> args) {
+  if (args.size() < 2) return {};
+  for (const SubcommandSpec& s : kSubcommands) {
+    if (args[1] == s.name) return s.name;
+  }
+  return {};
+}
+
+// A compile with at most one path (a word that is no option and not "++")
+// and each flag at most once: nearly every run's command line, read without
+// building the description. The full parse gives these words the same
+// meaning; anything else returns nothing and goes through it.
+std::optional<Compile> plain_compile(std::span<const std::string> args) {
+  if (args.size() < 2 || args[1] != "compile") return std::nullopt;
+  Compile compile;
+  bool has_path = false;
+  for (const std::string& arg : args.subspan(2)) {
+    if (arg == "--debug" && !compile.debug) {
+      compile.debug = true;
+    } else if (arg == "--ast" && !compile.ast) {
+      compile.ast = true;
+    } else if (!has_path && !arg.empty() && !arg.starts_with('-') && arg != "++") {
+      compile.vusk_path = arg;
+      has_path = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return compile;
+}
+
 std::string program_name(std::span<const std::string> args) {
   if (args.empty() || args[0].empty()) return "mirel";
   const std::string& path = args[0];
@@ -186,8 +221,9 @@ std::optional<VuskCommand> parse_vusk_command(std::string_view text) {
 
 std::vector<std::string_view> vusk_command_values() { return {"init"}; }
 
-CLI::App& add_subcommands(CLI::App& root) {
+CLI::App& add_subcommands(CLI::App& root, std::string_view only) {
   for (const SubcommandSpec& s : kSubcommands) {
+    if (!only.empty() && s.name != only) continue;
     CLI::App* sub = root.add_subcommand(std::string(s.name));
     if (!s.footer.empty()) sub->footer(std::string(s.footer));
     for (const ArgSpec& a : kArgs) {
@@ -218,11 +254,13 @@ CLI::App& add_subcommands(CLI::App& root) {
   return root;
 }
 
-std::unique_ptr<CLI::App> cli_command() {
+std::unique_ptr<CLI::App> cli_command(std::string_view only) {
   auto root = std::make_unique<CLI::App>(std::string(kAbout), std::string(kRootName));
-  add_subcommands(*root);
-  CLI::App* help = root->add_subcommand(std::string(kHelp), "Print this message or the help of the given subcommand");
-  help->add_option(std::string(kHelpTarget))->description("The subcommand whose help to print")->type_name("");
+  add_subcommands(*root, only);
+  if (only.empty()) {
+    CLI::App* help = root->add_subcommand(std::string(kHelp), "Print this message or the help of the given subcommand");
+    help->add_option(std::string(kHelpTarget))->description("The subcommand whose help to print")->type_name("");
+  }
   root->require_subcommand(1);
   return root;
 }
@@ -243,18 +281,22 @@ std::string format_cli_error(const CliError& error, std::string_view program) {
   return usage_error(error.message, *root, std::string(program));
 }
 
-std::expected<Cli, int> parse_command_line(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+std::expected<Cli, int> parse_command_line(std::span<const std::string> args, std::ostream& out, std::ostream& err,
+                                           CliBuild build) {
   const std::string program = program_name(args);
-  const auto root = cli_command();
+  const bool valid = std::ranges::all_of(args.subspan(std::min<std::size_t>(args.size(), 1)),
+                                         [](const std::string& a) { return common::unicode::IsValidUtf8(a); });
+  if (build == CliBuild::Needed && valid) {
+    if (auto compile = plain_compile(args)) return Cli{std::move(*compile)};
+  }
+  const auto root = cli_command(build == CliBuild::Needed ? named_subcommand(args) : std::string_view());
   if (args.size() <= 1) {
     err << help_text(*root, program) << std::flush;
     return std::unexpected(kUsageStatus);
   }
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (!common::unicode::IsValidUtf8(args[i])) {
-      err << usage_error("invalid UTF-8 was detected in one or more arguments", *root, program) << std::flush;
-      return std::unexpected(kUsageStatus);
-    }
+  if (!valid) {
+    err << usage_error("invalid UTF-8 was detected in one or more arguments", *root, program) << std::flush;
+    return std::unexpected(kUsageStatus);
   }
 
   std::vector<const char*> argv;

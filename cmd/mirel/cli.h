@@ -60,10 +60,12 @@ struct Cli {
   friend bool operator==(const Cli&, const Cli&) = default;
 };
 
-// The root command description, with every subcommand.
-std::unique_ptr<CLI::App> cli_command();
-// Adds compile, labtest, version and vusk, in that order, to root.
-CLI::App& add_subcommands(CLI::App& root);
+// The root command description: with every subcommand and help, or, when
+// only names a subcommand, with that one alone.
+std::unique_ptr<CLI::App> cli_command(std::string_view only = {});
+// Adds compile, labtest, version and vusk, in that order, to root; or only
+// the one named only.
+CLI::App& add_subcommands(CLI::App& root, std::string_view only = {});
 
 enum class CliErrorKind { MissingSubcommand, MissingRequiredArgument, InvalidSubcommand };
 struct CliError {
@@ -78,9 +80,15 @@ std::expected<Cli, CliError> extract_cli(const CLI::App& parsed);
 // standard error; program is the name mirel was started under.
 std::string format_cli_error(const CliError& error, std::string_view program);
 
+// How much of the description a parse builds: all of it, or only what the
+// first argument needs (the subcommand it names, nothing for a plain
+// compile). Both give the same outcome; the second starts faster.
+enum class CliBuild { Full, Needed };
+
 // Parses the arguments (args[0] is the program) and extracts Cli. Help and
 // refusals are written to out or err here; the error is then the exit
 // status.
-std::expected<Cli, int> parse_command_line(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+std::expected<Cli, int> parse_command_line(std::span<const std::string> args, std::ostream& out, std::ostream& err,
+                                           CliBuild build = CliBuild::Needed);
 
 }  // namespace mirel

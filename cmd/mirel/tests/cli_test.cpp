@@ -18,10 +18,10 @@ struct Parsed {
   std::string err;
 };
 
-Parsed parse(std::vector<std::string> args) {
+Parsed parse(std::vector<std::string> args, CliBuild build = CliBuild::Needed) {
   args.insert(args.begin(), "/usr/bin/mirel");
   std::ostringstream out, err;
-  auto cli = parse_command_line(args, out, err);
+  auto cli = parse_command_line(args, out, err, build);
   return {std::move(cli), out.str(), err.str()};
 }
 
@@ -98,6 +98,56 @@ TEST(CommandLine, RefusalsAndHelp) {
       EXPECT_EQ(p.out, "");
       EXPECT_THAT(p.err, HasSubstr(c.err));
     }
+  }
+}
+
+// A parse builds only the subcommand named first, or nothing for a plain
+// compile; every line must come out as it does against the full
+// description: the plain ones, their near misses, sibling names and the
+// ends of a subcommand's words.
+TEST(CommandLine, PartialDescriptionParsesAsTheFull) {
+  const std::vector<std::string> cases[] = {
+      {"compile"},
+      {"compile", "p", "--debug", "--ast"},
+      {"compile", "--ast", "../some dir/p"},
+      {"compile", "a,b"},
+      {"compile", "[a,b]"},
+      {"compile", "labtest"},
+      {"compile", "help"},
+      {"compile", "p", "compile"},
+      {"compile", "--debug", "--debug"},
+      {"compile", "--ast", "--ast", "p"},
+      {"compile", "p", "q"},
+      {"compile", ""},
+      {"compile", "-"},
+      {"compile", "++"},
+      {"compile", "p", "++", "version"},
+      {"compile", "p", "++", "--help"},
+      {"compile", "--", "--ast"},
+      {"compile", "p", "--", "-h"},
+      {"compile", "-h"},
+      {"compile", "--frob"},
+      {"compile", "--debug=1"},
+      {"compile", "\xff"},
+      {"Compile", "p"},
+      {"labtest", "-l"},
+      {"labtest", "M", "--vornel", "compile"},
+      {"labtest", "version", "-s"},
+      {"version", "-s", "-s"},
+      {"version", "vusk", "init"},
+      {"vusk"},
+      {"vusk", "init", "compile"},
+      {"vusk", "create", "-f"},
+      {"vusk", "help"},
+      {"vusk", "--help"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const Parsed needed = parse(args, CliBuild::Needed);
+    const Parsed full = parse(args, CliBuild::Full);
+    EXPECT_EQ(needed.cli, full.cli);
+    EXPECT_EQ(needed.out, full.out);
+    EXPECT_EQ(needed.err, full.err);
   }
 }
 
