@@ -1,0 +1,336 @@
+# The parse loop of the Mirel grammar, as a Bison skeleton: Bison computes the
+# LALR(1) tables and hands over the user's code; this file lays them out and
+# runs the automaton. It serves this one grammar: a pure, pull parser with
+# locations, a %union of small handles, a custom syntax error report, no
+# error productions, no destructors, compiled as C++.
+#
+# What it does beyond the classic loop: a rule of one symbol without an
+# action (the long chains from an expression down to an atom) keeps that
+# symbol's value and span where they are on the stack and only replaces the
+# state on top by the goto; $$ = $1 and the span of a one-symbol production
+# are that symbol's own.
+
+m4_include(b4_skeletonsdir/[c.m4])
+
+# The only settings this loop implements: a pure interface (the lexer takes
+# the value and location by address) and a syntax error report of the
+# grammar's own.
+b4_percent_define_check_values([[[[api.pure]], [[full]]]],
+                               [[[[parse.error]], [[custom]]]])
+b4_percent_define_use([[api.pure]])
+b4_percent_define_use([[parse.error]])
+m4_define([b4_pure_if], [$1])
+
+# $$, $N, @$ and @N inside the actions: the value being built, the value
+# stack, the span being built and the span stack. The stacks' tops hold the
+# rule's last symbol, so symbol N of a rule of LENGTH sits LENGTH - N below.
+m4_define([b4_lhs_value],
+[b4_symbol_value([yyval], [$1], [$2])])
+m4_define([b4_rhs_value],
+[b4_symbol_value([yyvsp@{b4_subtract([$2], [$1])@}], [$3], [$4])])
+m4_define([b4_lhs_location], [(yyloc)])
+m4_define([b4_rhs_location], [(yylsp@{b4_subtract([$2], [$1])@})])
+
+# A table as a constexpr array, so that tables derived from it are made by
+# the compiler.
+m4_define([b4_mirel_table_define],
+[static constexpr b4_int_type_for([$2]) yy$1[[]] = {
+  $2
+};
+])
+
+# The numbers of the rules that have an action, each followed by a comma:
+# the actions themselves, each case reduced to its number (quoted, so that
+# the commas stay text) and without line marks.
+m4_define([b4_mirel_rule_number], [[$1,]])
+m4_define([b4_mirel_rules_with_action],
+[m4_pushdef([b4_case], m4_defn([b4_mirel_rule_number]))m4_pushdef([b4_syncline], [])dnl
+m4_normalize(b4_user_actions)m4_popdef([b4_syncline])m4_popdef([b4_case])])
+
+m4_if(b4_spec_header_file, [y.tab.h], [],
+      [b4_percent_define_default([[api.header.include]],
+                                 [["@basename(]b4_spec_header_file[@)"]])])
+
+# What the header holds, or the parser itself when no header is asked for.
+m4_define([b4_mirel_declarations],
+[b4_cpp_guard_open([b4_spec_mapped_header_file])[
+]b4_percent_code_get([[requires]])[
+]b4_token_enums[
+]b4_value_type_define[
+]b4_location_type_define[
+int ]b4_prefix[parse(]b4_formals(b4_parse_param)[);
+]b4_percent_code_get([[provides]])[
+]b4_cpp_guard_close([b4_spec_mapped_header_file])])
+
+b4_header_if([
+b4_output_begin([b4_spec_header_file])
+[// The interface of the Mirel grammar's parser, written by Bison from
+// parser/grammar.yy with the skeleton parser/grammar_skeleton.c.
+]b4_mirel_declarations[
+]b4_output_end
+])
+
+b4_output_begin([b4_parser_file_name])
+[// The Mirel grammar's parser, written by Bison from parser/grammar.yy with
+// the skeleton parser/grammar_skeleton.c.
+]b4_percent_code_get([[top]])[
+#define YYSTYPE ]b4_api_PREFIX[STYPE
+#define YYLTYPE ]b4_api_PREFIX[LTYPE
+#define yyparse ]b4_prefix[parse
+#define yylex ]b4_prefix[lex
+#define yyerror ]b4_prefix[error
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <vector>
+
+]b4_user_pre_prologue[
+]b4_header_if([[#include ]b4_percent_define_get([[api.header.include]])],
+              [b4_mirel_declarations])[
+]b4_declare_symbol_enum[
+]b4_user_post_prologue[
+]b4_percent_code_get[
+]b4_c99_int_type_define[
+
+// The state reached by shifting the end of input: the parse is accepted.
+#define YYFINAL ]b4_final_state_number[
+// The last index of yytable and yycheck.
+#define YYLAST ]b4_last[
+// The number of terminals, whose kinds come before the nonterminals'.
+#define YYNTOKENS ]b4_tokens_number[
+#define YYNRULES ]b4_rules_number[
+#define YYNSTATES ]b4_states_number[
+// yypact's mark of a state whose action needs no lookahead; yytable's mark
+// of an explicit error.
+#define YYPACT_NINF (]b4_pact_ninf[)
+#define YYTABLE_NINF (]b4_table_ninf[)
+
+// A state number.
+using yy_state_t = ]b4_int_type(0, m4_eval(b4_states_number - 1))[;
+
+#ifndef YYINITDEPTH
+#define YYINITDEPTH 200
+#endif
+#ifndef YYMAXDEPTH
+#define YYMAXDEPTH 10000
+#endif
+
+#define YYACCEPT goto yyacceptlab
+#define YYABORT goto yyabortlab
+// The span of symbol K of a rule whose symbols' spans start at Rhs + 1.
+#define YYRHSLOC(Rhs, K) ((Rhs)[K])
+
+namespace {
+
+// The automaton, as Bison computes it:
+// - yypact[S]: where state S's row of actions on terminals starts in yytable
+//   (YYPACT_NINF: S reduces without looking at the lookahead);
+// - yydefact[S]: the rule S reduces when its row has nothing for the
+//   lookahead (0: a syntax error);
+// - yypgoto[N], yydefgoto[N]: the same for the gotos on nonterminal N;
+// - yytable[I]: a shift (the new state), a reduction (minus the rule) or
+//   YYTABLE_NINF, valid where yycheck[I] names the terminal (or, for gotos,
+//   the state) the row was entered with;
+// - yystos[S]: the symbol that leads into S;
+// - yyr1[R], yyr2[R]: the left-hand side and the length of rule R.
+]b4_integral_parser_tables_map([b4_mirel_table_define])[
+static_assert(YYNSTATES == std::size(yypact));
+static_assert(YYNRULES + 1 == std::size(yyr1));
+// Only a shift of the end of input reaches the accepting state.
+static_assert(yystos[YYFINAL] == ]b4_symbol(eof, kind)[);
+
+// yychain[R]: rule R is one symbol without an action, so reducing it keeps
+// that symbol's value and span.
+constexpr std::array<bool, YYNRULES + 1> yychain = [] {
+  constexpr int yywith_action[] = {]b4_mirel_rules_with_action[};
+  std::array<bool, YYNRULES + 1> yychain{};
+  for (int yyrule = 1; yyrule <= YYNRULES; ++yyrule) yychain[yyrule] = yyr2[yyrule] == 1;
+  for (int yyrule : yywith_action) yychain[yyrule] = false;
+  return yychain;
+}();
+
+// The state that the nonterminal of kind yylhs leads to from yystate.
+inline int yygoto_state(int yystate, int yylhs) {
+  const int yyn = yylhs - YYNTOKENS;
+  const int yyi = yypgoto[yyn] + yystate;
+  return 0 <= yyi && yyi <= YYLAST && yycheck[yyi] == yystate ? yytable[yyi] : yydefgoto[yyn];
+}
+
+}  // namespace
+
+// The parser's state at a syntax error, for the report: the state on top of
+// the stack, the lookahead and its span.
+struct yypcontext_t {
+  int yystate;
+  yysymbol_kind_t yytoken;
+  const YYLTYPE* yylloc;
+};
+
+// Fills yyarg with the terminals that the state of yyctx acts on (never the
+// error token), in the order of their kinds, at most yyargn of them; returns
+// how many there are, or 0 when there are more than yyargn.
+static int yypcontext_expected_tokens(const yypcontext_t* yyctx, yysymbol_kind_t yyarg[], int yyargn) {
+  const int yyn = yypact[yyctx->yystate];
+  if (yyn == YYPACT_NINF) return 0;
+  int yycount = 0;
+  // The terminals whose entries lie within yytable.
+  const int yyfirst = std::max(0, -yyn);
+  const int yyend = std::min(YYLAST - yyn + 1, YYNTOKENS);
+  for (int yyx = yyfirst; yyx < yyend; ++yyx) {
+    if (yycheck[yyx + yyn] != yyx || yyx == ]b4_symbol(error, kind)[ || yytable[yyx + yyn] == YYTABLE_NINF) continue;
+    if (yycount == yyargn) return 0;
+    yyarg[yycount++] = static_cast<yysymbol_kind_t>(yyx);
+  }
+  return yycount;
+}
+
+static yysymbol_kind_t yypcontext_token(const yypcontext_t* yyctx) { return yyctx->yytoken; }
+
+static const YYLTYPE* yypcontext_location(const yypcontext_t* yyctx) { return yyctx->yylloc; }
+
+static int yyreport_syntax_error(const yypcontext_t* yyctx]b4_user_formals[);
+
+int yyparse(]b4_formals(b4_parse_param)[) {
+  // The stacks, of equal depth: entry I holds a state, the value of the
+  // symbol that led into it and that symbol's span. The bottom entry holds
+  // state 0 and the span an empty production at the start would take.
+  std::vector<yy_state_t> yystates(YYINITDEPTH);
+  std::vector<YYSTYPE> yyvalues(YYINITDEPTH);
+  std::vector<YYLTYPE> yyspans(YYINITDEPTH);
+  yy_state_t* yyssp = yystates.data();
+  YYSTYPE* yyvsp = yyvalues.data();
+  YYLTYPE* yylsp = yyspans.data();
+  // The top may not rest on the last entry: the stacks grow when it would.
+  yy_state_t* yyss_last = yyssp + (YYINITDEPTH - 1);
+
+  // The lookahead: its token number (]b4_symbol(empty, id)[ while none is
+  // read), its symbol kind, value and span.
+  int yychar = ]b4_symbol(empty, id)[;
+  yysymbol_kind_t yytoken = ]b4_symbol(empty, kind)[;
+  YYSTYPE yylval{};
+  YYLTYPE yylloc{};
+  int yyresult = 0;
+]m4_ifdef([b4_initial_action], [
+b4_dollar_pushdef([yylval], [], [], [yylloc])dnl
+b4_user_initial_action
+b4_dollar_popdef])[
+  *yyssp = 0;
+  *yyvsp = YYSTYPE{};
+  *yylsp = yylloc;
+
+  for (;;) {
+    // The rule to reduce, once the state's action is known not to be a
+    // shift.
+    int yyrule;
+    int yyn = yypact[*yyssp];
+    if (yyn == YYPACT_NINF) {
+      yyrule = yydefact[*yyssp];
+    } else {
+      if (yychar == ]b4_symbol(empty, id)[) {
+        yychar = ]b4_yylex[;
+        if (yychar <= ]b4_symbol(eof, id)[) {
+          yychar = ]b4_symbol(eof, id)[;
+          yytoken = ]b4_symbol(eof, kind)[;
+        } else if (yychar == ]b4_symbol(error, id)[) {
+          // The lexer has stored its own error. Recovery would pop the
+          // whole stack, as no state acts on the error token, and fail.
+          yychar = ]b4_symbol(undef, id)[;
+          goto yyabortlab;
+        } else {
+          yytoken = static_cast<yysymbol_kind_t>(yychar);
+        }
+      }
+      yyn += yytoken;
+      if (0 <= yyn && yyn <= YYLAST && yycheck[yyn] == yytoken) {
+        yyn = yytable[yyn];
+        if (yyn > 0) {
+          // Shift the lookahead into state yyn.
+          *++yyssp = static_cast<yy_state_t>(yyn);
+          *++yyvsp = yylval;
+          *++yylsp = yylloc;
+          yychar = ]b4_symbol(empty, id)[;
+          if (yyssp == yyss_last) goto yygrowlab;
+          if (yyn == YYFINAL) goto yyacceptlab;
+          continue;
+        }
+        if (yyn == YYTABLE_NINF) goto yyerrlab;
+        yyrule = -yyn;
+      } else {
+        yyrule = yydefact[*yyssp];
+      }
+    }
+    if (yyrule == 0) goto yyerrlab;
+
+    if (yychain[yyrule]) {
+      // The symbol below becomes the rule's left-hand side as it is.
+      *yyssp = static_cast<yy_state_t>(yygoto_state(yyssp[-1], yyr1[yyrule]));
+      continue;
+    }
+
+    {
+      const int yylen = yyr2[yyrule];
+      YYSTYPE yyval = yylen > 0 ? yyvsp[1 - yylen] : YYSTYPE{};
+      YYLTYPE yyloc;
+      YYLLOC_DEFAULT(yyloc, (yylsp - yylen), yylen);
+      switch (yyrule) {
+]b4_user_actions[
+        default:
+          break;
+      }
+      yyssp -= yylen;
+      yyvsp -= yylen;
+      yylsp -= yylen;
+      const int yystate = yygoto_state(*yyssp, yyr1[yyrule]);
+      *++yyssp = static_cast<yy_state_t>(yystate);
+      *++yyvsp = yyval;
+      *++yylsp = yyloc;
+      if (yyssp == yyss_last) goto yygrowlab;
+    }
+    continue;
+
+  yygrowlab:
+    // Double the stacks, up to YYMAXDEPTH entries.
+    {
+      if (yystates.size() >= static_cast<std::size_t>(YYMAXDEPTH)) goto yyexhaustedlab;
+      const std::ptrdiff_t yytop = yyssp - yystates.data();
+      const std::size_t yysize = std::min(2 * yystates.size(), static_cast<std::size_t>(YYMAXDEPTH));
+      yystates.resize(yysize);
+      yyvalues.resize(yysize);
+      yyspans.resize(yysize);
+      yyssp = yystates.data() + yytop;
+      yyvsp = yyvalues.data() + yytop;
+      yylsp = yyspans.data() + yytop;
+      yyss_last = yystates.data() + (yysize - 1);
+      if (*yyssp == YYFINAL) goto yyacceptlab;
+    }
+  }
+
+yyerrlab:
+  // A syntax error: reported, then the parse fails, as no state acts on the
+  // error token.
+  {
+    const yypcontext_t yyctx = {*yyssp, yychar == ]b4_symbol(empty, id)[ ? ]b4_symbol(empty, kind)[ : yytoken, &yylloc};
+    if (yyreport_syntax_error(&yyctx]b4_user_args[) == 2) goto yyexhaustedlab;
+  }
+  goto yyabortlab;
+
+yyacceptlab:
+  yyresult = 0;
+  goto yyreturnlab;
+
+yyabortlab:
+  yyresult = 1;
+  goto yyreturnlab;
+
+yyexhaustedlab:
+  yyerror(&yylloc]b4_user_args[, "memory exhausted");
+  yyresult = 2;
+
+yyreturnlab:
+  return yyresult;
+}
+
+]b4_percent_code_get([[epilogue]])[]dnl
+b4_epilogue[]dnl
+b4_output_end
