@@ -83,6 +83,8 @@ b4_output_begin([b4_parser_file_name])
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <iterator>
+#include <type_traits>
 #include <vector>
 
 ]b4_user_pre_prologue[
@@ -150,11 +152,53 @@ constexpr std::array<bool, YYNRULES + 1> yychain = [] {
   return yychain;
 }();
 
+// Only the accepting state reduces without looking at the lookahead, and
+// the loop stops as soon as it reaches that state.
+constexpr bool yyonly_final_ignores_lookahead = [] {
+  for (int yystate = 0; yystate < YYNSTATES; ++yystate) {
+    if (yypact[yystate] == YYPACT_NINF && yystate != YYFINAL) return false;
+  }
+  return true;
+}();
+static_assert(yyonly_final_ignores_lookahead);
+
+// Whether yytable holds explicit errors (from precedence declarations).
+constexpr bool yyexplicit_errors = std::ranges::find(yytable, YYTABLE_NINF) != std::end(yytable);
+
+// The lowest and highest index of yytable that a row can name: yypact[S]
+// plus a terminal, or yypgoto[N] plus a state.
+constexpr int yyrow_low = [] {
+  int yylow = 0;
+  for (int yyn : yypact) {
+    if (yyn != YYPACT_NINF) yylow = std::min(yylow, yyn);
+  }
+  for (int yyn : yypgoto) yylow = std::min(yylow, yyn);
+  return yylow;
+}();
+constexpr int yyrow_high = [] {
+  int yyhigh = YYLAST;
+  for (int yyn : yypact) {
+    if (yyn != YYPACT_NINF) yyhigh = std::max(yyhigh, yyn + YYNTOKENS - 1);
+  }
+  for (int yyn : yypgoto) yyhigh = std::max(yyhigh, yyn + YYNSTATES - 1);
+  return yyhigh;
+}();
+
+// yycheck over all those indexes, yyrow_check[I - yyrow_low] for index I:
+// outside yycheck it holds -1, which is no terminal and no state, so that a
+// lookup needs no bounds test.
+constexpr std::array<std::remove_cvref_t<decltype(yycheck[0])>, yyrow_high - yyrow_low + 1> yyrow_check = [] {
+  std::array<std::remove_cvref_t<decltype(yycheck[0])>, yyrow_high - yyrow_low + 1> yyrow{};
+  std::ranges::fill(yyrow, -1);
+  std::ranges::copy(yycheck, yyrow.begin() - yyrow_low);
+  return yyrow;
+}();
+
 // The state that the nonterminal of kind yylhs leads to from yystate.
 inline int yygoto_state(int yystate, int yylhs) {
   const int yyn = yylhs - YYNTOKENS;
   const int yyi = yypgoto[yyn] + yystate;
-  return 0 <= yyi && yyi <= YYLAST && yycheck[yyi] == yystate ? yytable[yyi] : yydefgoto[yyn];
+  return yyrow_check[yyi - yyrow_low] == yystate ? yytable[yyi] : yydefgoto[yyn];
 }
 
 }  // namespace
@@ -220,47 +264,41 @@ b4_dollar_popdef])[
   *yylsp = yylloc;
 
   for (;;) {
-    // The rule to reduce, once the state's action is known not to be a
-    // shift.
-    int yyrule;
-    int yyn = yypact[*yyssp];
-    if (yyn == YYPACT_NINF) {
-      yyrule = yydefact[*yyssp];
-    } else {
-      if (yychar == ]b4_symbol(empty, id)[) {
-        yychar = ]b4_yylex[;
-        if (yychar <= ]b4_symbol(eof, id)[) {
-          yychar = ]b4_symbol(eof, id)[;
-          yytoken = ]b4_symbol(eof, kind)[;
-        } else if (yychar == ]b4_symbol(error, id)[) {
-          // The lexer has stored its own error. Recovery would pop the
-          // whole stack, as no state acts on the error token, and fail.
-          yychar = ]b4_symbol(undef, id)[;
-          goto yyabortlab;
-        } else {
-          yytoken = static_cast<yysymbol_kind_t>(yychar);
-        }
-      }
-      yyn += yytoken;
-      if (0 <= yyn && yyn <= YYLAST && yycheck[yyn] == yytoken) {
-        yyn = yytable[yyn];
-        if (yyn > 0) {
-          // Shift the lookahead into state yyn.
-          *++yyssp = static_cast<yy_state_t>(yyn);
-          *++yyvsp = yylval;
-          *++yylsp = yylloc;
-          yychar = ]b4_symbol(empty, id)[;
-          if (yyssp == yyss_last) goto yygrowlab;
-          if (yyn == YYFINAL) goto yyacceptlab;
-          continue;
-        }
-        if (yyn == YYTABLE_NINF) goto yyerrlab;
-        yyrule = -yyn;
+    // Every state the loop meets decides on the lookahead.
+    if (yychar == ]b4_symbol(empty, id)[) {
+      yychar = ]b4_yylex[;
+      if (yychar <= ]b4_symbol(eof, id)[) {
+        yychar = ]b4_symbol(eof, id)[;
+        yytoken = ]b4_symbol(eof, kind)[;
+      } else if (yychar == ]b4_symbol(error, id)[) {
+        // The lexer has stored its own error. Recovery would pop the
+        // whole stack, as no state acts on the error token, and fail.
+        yychar = ]b4_symbol(undef, id)[;
+        goto yyabortlab;
       } else {
-        yyrule = yydefact[*yyssp];
+        yytoken = static_cast<yysymbol_kind_t>(yychar);
       }
     }
-    if (yyrule == 0) goto yyerrlab;
+    int yyrule;
+    const int yyi = yypact[*yyssp] + yytoken;
+    if (yyrow_check[yyi - yyrow_low] == yytoken) {
+      const int yyaction = yytable[yyi];
+      if (yyaction > 0) {
+        // Shift the lookahead into state yyaction.
+        *++yyssp = static_cast<yy_state_t>(yyaction);
+        *++yyvsp = yylval;
+        *++yylsp = yylloc;
+        yychar = ]b4_symbol(empty, id)[;
+        if (yyssp == yyss_last) goto yygrowlab;
+        if (yyaction == YYFINAL) goto yyacceptlab;
+        continue;
+      }
+      if (yyexplicit_errors && yyaction == YYTABLE_NINF) goto yyerrlab;
+      yyrule = -yyaction;
+    } else {
+      yyrule = yydefact[*yyssp];
+      if (yyrule == 0) goto yyerrlab;
+    }
 
     if (yychain[yyrule]) {
       // The symbol below becomes the rule's left-hand side as it is.
