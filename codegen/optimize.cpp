@@ -1,6 +1,8 @@
 #include "codegen/optimize.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <utility>
 
 #include "codegen/lookup.h"
@@ -15,22 +17,29 @@ std::optional<WriteTable> register_writes(const InstructionList& list) {
   const auto is_dest = [](const CodegenInstruction& instruction) { return instruction.kind() == InstructionKind::Dest; };
   if (std::ranges::any_of(list, is_dest)) return std::nullopt;
   WriteTable table;
-  // The latest value of a register, if anything wrote one yet.
-  const auto latest = [&table](std::uint64_t reg) -> RegisterWrite* {
-    const auto it = table.find(reg);
-    return it == table.end() ? nullptr : &it->second.back();
-  };
   for (std::uint64_t i = 0; i < list.size(); ++i) {
-    const CodegenInstruction& instruction = list[i];
-    if (const auto target = target_register(instruction)) {
-      if (!reads_register(instruction, *target)) table[*target].push_back({i, i});
-    }
-    // Reads after the new record: a register that both is read and written
-    // carries its value on and opened none.
-    for_each_numbered_register(instruction, [&](std::uint64_t reg, bool reads, std::size_t) {
-      if (!reads) return;
-      if (RegisterWrite* write = latest(reg)) write->last_read = i;
+    // One walk over the operands: the written register, and the read ones
+    // kept to be noted after the new record.
+    std::optional<std::uint64_t> target;
+    std::array<std::uint64_t, kMaxOperands> reads{};
+    std::size_t read_count = 0;
+    for_each_numbered_register(list[i], [&](std::uint64_t reg, bool read, std::size_t) {
+      if (read) {
+        reads[read_count++] = reg;
+      } else {
+        target = reg;
+      }
     });
+    const auto read_regs = std::span(reads).first(read_count);
+    // A register that both is read and written carries its value on and
+    // opens no record.
+    if (target && std::ranges::find(read_regs, *target) == read_regs.end()) {
+      if (*target >= table.size()) table.resize(*target + 1);
+      table[*target].push_back({i, i});
+    }
+    for (const std::uint64_t reg : read_regs) {
+      if (reg < table.size() && !table[reg].empty()) table[reg].back().last_read = i;
+    }
   }
   return table;
 }

@@ -13,7 +13,6 @@
 // that moves its list in pays for no copy. Register numbers are the
 // operands' alloc values; an operand without one takes part in nothing.
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <vector>
 
@@ -34,8 +33,9 @@ struct RegisterWrite {
   friend bool operator==(const RegisterWrite&, const RegisterWrite&) = default;
 };
 
-// Register number -> its writes in list order.
-using WriteTable = std::map<std::uint64_t, std::vector<RegisterWrite>>;
+// By register number, its writes in list order; a number nothing writes has
+// none. The assembler numbers from 0 up, so the numbers index the table.
+using WriteTable = std::vector<std::vector<RegisterWrite>>;
 
 // The values written in a straight-line list. An instruction that computes a
 // register from its own value (Add $3 $3 $1) carries the value on and opens

@@ -36,7 +36,7 @@ void coalesce_write(const std::vector<RegisterWrite>& writes, std::uint64_t reg,
 InstructionList coalesce_copies(InstructionList list) {
   const auto writes = register_writes(list);
   if (!writes) return list;
-  for (const auto& [reg, records] : *writes) coalesce_write(records, reg, list);
+  for (std::uint64_t reg = 0; reg < writes->size(); ++reg) coalesce_write((*writes)[reg], reg, list);
   return list;
 }
 

@@ -22,7 +22,7 @@ InstructionList drop_dead_writes(InstructionList list) {
     const auto writes = register_writes(list);
     if (!writes) return list;
     std::vector<std::uint64_t> dead;
-    for (const auto& [reg, records] : *writes) {
+    for (const std::vector<RegisterWrite>& records : *writes) {
       const auto unread = dead_writes(records);
       dead.insert(dead.end(), unread.begin(), unread.end());
     }

@@ -19,7 +19,9 @@ std::string writes_text(std::string_view code) {
   const auto table = register_writes(list(code));
   if (!table) return "no table";
   std::string out;
-  for (const auto& [reg, writes] : *table) {
+  for (std::size_t reg = 0; reg < table->size(); ++reg) {
+    const auto& writes = (*table)[reg];
+    if (writes.empty()) continue;
     std::string records;
     for (const RegisterWrite& w : writes) {
       records += fmt::format("{}{{{}, {}}}", records.empty() ? "" : ", ", w.at, w.last_read);
