@@ -143,24 +143,29 @@ std::vector<VariableId> visible_variables(const CodegenModule& module, const Mod
 }
 
 const Variable* visible_variable(const CodegenModule& module, const ModuleFunction& function, std::string_view name) {
-  for (const auto* list : {&function.args, &function.returns}) {
-    for (VariableId id : *list) {
-      const Variable& variable = variable_by_id(module, id);
-      if (variable.name == name) return &variable;
-    }
+  // Names of the same length most often differ in their first letter:
+  // comparing it first spares most calls to the library's compare.
+  const auto named = [name](const Variable& variable) {
+    const std::string& text = variable.name;
+    return text.size() == name.size() && (name.empty() || text[0] == name[0]) && text == name;
+  };
+  for (VariableId id : function.args) {
+    if (const Variable& variable = variable_by_id(module, id); named(variable)) return &variable;
+  }
+  for (VariableId id : function.returns) {
+    if (const Variable& variable = variable_by_id(module, id); named(variable)) return &variable;
   }
   const std::size_t hash = block_name_hash(name);
-  std::optional<BlockId> at = current_block(function);
-  while (at) {
-    const Block& block = block_by_id(module, *at);
-    if (const std::optional<VariableId> found = block.find(name, hash)) {
+  const Block* block = &block_by_id(module, current_block(function));
+  for (;;) {
+    if (const std::optional<VariableId> found = block->find(name, hash)) {
       function_log().Trace(
-          [&] { return fmt::format("Variable named {} found with id={} in block {}", name, *found, *at); });
+          [&] { return fmt::format("Variable named {} found with id={} in block {}", name, *found, block->id); });
       return &variable_by_id(module, *found);
     }
-    at = block.parent;
+    if (!block->parent) return nullptr;
+    block = &block_by_id(module, *block->parent);
   }
-  return nullptr;
 }
 
 CompileResult<const Variable*> find_variable_in_blocks(const CodegenModule& module, const ModuleFunction& function,
