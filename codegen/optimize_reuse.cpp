@@ -263,6 +263,7 @@ class UseTable {
       : loops_(std::move(loops)),
         uses_(flat.uses),
         loop_span_(uses_.size()),
+        entry_of_loop_(loops_.size(), kNoEntry),
         joined_(uses_.size()),
         tree_(uses_.size()) {
     const std::size_t count = uses_.size();
@@ -348,15 +349,11 @@ class UseTable {
     std::uint32_t first = 0;
     bool read = false;
   };
-  // A slot's loop uses in the pool, in loop order.
+  // A slot's loop uses in the pool, one for each loop that names it.
   struct LoopSpan {
     std::uint32_t begin = 0;
     std::uint32_t size = 0;
   };
-
-  std::span<const LoopUse> loop_uses(std::uint32_t slot) const {
-    return std::span<const LoopUse>(loop_pool_).subspan(loop_span_[slot].begin, loop_span_[slot].size);
-  }
 
   // Walks each loop once, in order, noting a rank's use at its first
   // instruction inside; then lays the uses out slot by slot, each slot's in
@@ -421,26 +418,33 @@ class UseTable {
       loop_span_[into] = loop_span_[only];
       return;
     }
-    // One by one: most slots have none or one, too few for a range insert
-    // to pay off.
-    scratch_.clear();
-    for (const std::uint32_t from : merged_) {
-      for (const LoopUse& use : loop_uses(from)) scratch_.push_back(use);
-    }
-    for (const LoopUse& use : loop_uses(into)) scratch_.push_back(use);
-    std::ranges::sort(scratch_, [](const LoopUse& a, const LoopUse& b) {
-      return a.loop != b.loop ? a.loop < b.loop : a.first < b.first;
-    });
-    support::Check(loop_pool_.size() + scratch_.size() < UINT32_MAX, "too many loop uses to index in 32 bits");
+    // Each loop's entry among those this join appends, found through a
+    // table by loop: one below `begin` is an earlier join's. The uses are
+    // read by index, as appending may move the pool.
+    std::size_t total = loop_span_[into].size;
+    for (const std::uint32_t from : merged_) total += loop_span_[from].size;
+    support::Check(loop_pool_.size() + total < UINT32_MAX, "too many loop uses to index in 32 bits");
     const auto begin = static_cast<std::uint32_t>(loop_pool_.size());
-    for (const LoopUse& use : scratch_) {
-      if (loop_pool_.size() > begin && loop_pool_.back().loop == use.loop) {
-        LoopUse& kept = loop_pool_.back();
-        if (use.first == kept.first) kept.read = kept.read || use.read;
-        continue;
+    const auto fold = [&](std::uint32_t slot) {
+      const LoopSpan span = loop_span_[slot];
+      for (std::uint32_t k = span.begin; k < span.begin + span.size; ++k) {
+        const LoopUse use = loop_pool_[k];
+        std::uint32_t& entry = entry_of_loop_[use.loop];
+        if (entry == kNoEntry || entry < begin) {
+          entry = static_cast<std::uint32_t>(loop_pool_.size());
+          loop_pool_.push_back(use);
+          continue;
+        }
+        LoopUse& kept = loop_pool_[entry];
+        if (use.first < kept.first) {
+          kept = use;
+        } else if (use.first == kept.first) {
+          kept.read = kept.read || use.read;
+        }
       }
-      loop_pool_.push_back(use);
-    }
+    };
+    for (const std::uint32_t from : merged_) fold(from);
+    fold(into);
     loop_span_[into] = {begin, static_cast<std::uint32_t>(loop_pool_.size() - begin)};
   }
 
@@ -464,7 +468,9 @@ class UseTable {
   std::vector<UseRange> uses_;  // per slot, before widening
   std::vector<LoopSpan> loop_span_;  // per slot
   std::vector<LoopUse> loop_pool_;
-  std::vector<LoopUse> scratch_;
+  // By loop, the pool entry the running join made for it.
+  static constexpr std::uint32_t kNoEntry = UINT32_MAX;
+  std::vector<std::uint32_t> entry_of_loop_;
   std::vector<UseRange> widened_;      // per slot
   std::vector<std::uint32_t> joined_;  // per slot, the slot it merged into
   SlotTree tree_;
