@@ -48,7 +48,10 @@ void walk_numbered_registers(Instruction& instruction, Visit&& visit) {
     const auto i = static_cast<std::size_t>(std::countr_zero(rest));
     Reg* reg = std::get_if<RegisterOperand>(&operands[i]);
     support::Check(reg != nullptr, "register role without a register");
-    if (const auto number = reg->alloc()) visit(*reg, *number, ((positions.reads >> i) & 1U) != 0, i);
+    // Asked twice rather than kept: a kept optional goes through the stack
+    // at every operand.
+    if (!reg->alloc()) continue;
+    visit(*reg, *reg->alloc(), ((positions.reads >> i) & 1U) != 0, i);
   }
 }
 }  // namespace detail
