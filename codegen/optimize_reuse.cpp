@@ -128,11 +128,13 @@ void rank_sorted(FlatOperands& flat, std::vector<std::uint64_t>& numbers) {
   std::uint8_t* const reads_at = flat.reads.get();
   std::uint32_t* const instruction_at = flat.at.get();
   std::size_t* const start = flat.start.get();
+  // The list too is read through a local pointer, for the same reason.
+  CodegenInstruction* const instructions = list.data();
   std::size_t written = 0;
   std::uint32_t largest = 0;
   std::uint64_t address = 0;
   for (std::size_t i = 0; i < size; ++i) {
-    CodegenInstruction& instruction = list[i];
+    CodegenInstruction& instruction = instructions[i];
     const InstructionKind kind = instruction.kind();
     if (kind == InstructionKind::Dest) flat.dests.push_back({address, i});
     if (kind == InstructionKind::Jump || kind == InstructionKind::Jumpi) flat.jumps.push_back(i);
