@@ -17,25 +17,31 @@ std::optional<WriteTable> register_writes(const InstructionList& list) {
   const auto is_dest = [](const CodegenInstruction& instruction) { return instruction.kind() == InstructionKind::Dest; };
   if (std::ranges::any_of(list, is_dest)) return std::nullopt;
   WriteTable table;
-  for (std::uint64_t i = 0; i < list.size(); ++i) {
+  // Plain locals, not an optional target or the vector's own size and
+  // data: the table's appends would make them go through memory.
+  const std::size_t size = list.size();
+  const CodegenInstruction* const instructions = list.data();
+  for (std::uint64_t i = 0; i < size; ++i) {
     // One walk over the operands: the written register, and the read ones
     // kept to be noted after the new record.
-    std::optional<std::uint64_t> target;
+    bool writes = false;
+    std::uint64_t target = 0;
     std::array<std::uint64_t, kMaxOperands> reads{};
     std::size_t read_count = 0;
-    for_each_numbered_register(list[i], [&](std::uint64_t reg, bool read, std::size_t) {
+    for_each_numbered_register(instructions[i], [&](std::uint64_t reg, bool read, std::size_t) {
       if (read) {
         reads[read_count++] = reg;
       } else {
+        writes = true;
         target = reg;
       }
     });
     const auto read_regs = std::span(reads).first(read_count);
     // A register that both is read and written carries its value on and
     // opens no record.
-    if (target && std::ranges::find(read_regs, *target) == read_regs.end()) {
-      if (*target >= table.size()) table.resize(*target + 1);
-      table[*target].push_back({i, i});
+    if (writes && std::ranges::find(read_regs, target) == read_regs.end()) {
+      if (target >= table.size()) table.resize(target + 1);
+      table[target].push_back({i, i});
     }
     for (const std::uint64_t reg : read_regs) {
       if (reg < table.size() && !table[reg].empty()) table[reg].back().last_read = i;
