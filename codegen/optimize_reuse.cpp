@@ -293,11 +293,12 @@ class UseTable {
       if (slot && *slot == into) slot = tree_.next(into + 1, last);
       return slot;
     };
+    // A slot merged leaves the tree at once: the search goes on to its
+    // right, which its removal does not change.
     for (auto slot = candidate(0); slot; slot = candidate(*slot + 1)) {
-      merged_.push_back(*slot);
-      last = static_cast<std::int64_t>(widened_[*slot].last);
-    }
-    for (const std::uint32_t from : merged_) {
+      const std::uint32_t from = *slot;
+      merged_.push_back(from);
+      last = static_cast<std::int64_t>(widened_[from].last);
       tree_.remove(from);
       joined_[from] = into;
       // The target's rank moves down past each slot merged before it.
