@@ -81,8 +81,12 @@ void rank_by_table(FlatOperands& flat, std::uint32_t largest, std::vector<std::u
   uses.assign(std::size_t{largest} + 1, UseRange{kUnseen, 0});
   for (std::size_t k = 0; k < values.size(); ++k) note_use(uses[values[k]], flat.at[k]);
   numbers.reserve(uses.size());
-  for (std::uint32_t n = 0; n < uses.size(); ++n) {
-    if (uses[n].first != kUnseen) numbers.push_back(n);
+  // The table read through locals: the appends to `numbers` would
+  // otherwise make its bounds be read again at every number.
+  const UseRange* const noted = uses.data();
+  const std::size_t size = uses.size();
+  for (std::uint32_t n = 0; n < size; ++n) {
+    if (noted[n].first != kUnseen) numbers.push_back(n);
   }
   if (numbers.size() == uses.size()) return;
   std::vector<std::uint32_t> rank_of(uses.size());
