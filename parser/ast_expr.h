@@ -179,11 +179,12 @@ struct Name {
   }
 };
 
-// `[size]T{elts}`.
+// `[size]T{elts}`. The types of composite literals are boxed: held in place
+// they would make every expression as big as the rarest kind.
 struct Array {
   static constexpr std::string_view kName = "Array";
   std::optional<std::uint64_t> declared_size{};
-  std::optional<TypeExpr> element_type{};
+  std::optional<Box<TypeExpr>> element_type{};
   std::vector<LocatedExpr> elts;
 
   template <class V>
@@ -197,8 +198,8 @@ struct Array {
 // `Map[K]V{k: v}`; the value type comes first.
 struct Map {
   static constexpr std::string_view kName = "Map";
-  TypeExpr value_type{};
-  TypeExpr index_type{};
+  Box<TypeExpr> value_type;
+  Box<TypeExpr> index_type;
   std::vector<MapEntry> elts;
 
   template <class V>
@@ -233,11 +234,14 @@ struct Constant {
   }
 };
 
-// `make(T, args)`.
+// `make(T, args)`; `object.make(args)` has no type.
 struct Make {
   static constexpr std::string_view kName = "Make";
-  std::optional<TypeExpr> var_type{};
+  std::optional<Box<TypeExpr>> var_type{};
   std::vector<LocatedExpr> arguments;
+
+  // The written type, or nullptr without one.
+  const TypeExpr* written_type() const { return var_type ? var_type->get() : nullptr; }
 
   template <class V>
   static void each_field(V&& v) {
@@ -249,8 +253,11 @@ struct Make {
 // Shaped like Make; `build` is a keyword that no construct uses yet.
 struct Build {
   static constexpr std::string_view kName = "Build";
-  std::optional<TypeExpr> var_type{};
+  std::optional<Box<TypeExpr>> var_type{};
   std::vector<LocatedExpr> arguments;
+
+  // The written type, or nullptr without one.
+  const TypeExpr* written_type() const { return var_type ? var_type->get() : nullptr; }
 
   template <class V>
   static void each_field(V&& v) {

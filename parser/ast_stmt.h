@@ -287,11 +287,12 @@ struct StateVarDef {
   }
 };
 
-// A module constant; its name is held as an expression (a Name).
+// A module constant; its name is held as an expression (a Name). The type is
+// boxed, since it alone would make every statement bigger.
 struct ConstantDef {
   static constexpr std::string_view kName = "ConstantDef";
   LocatedExpr name{};
-  TypeExpr var_type{};
+  Box<TypeExpr> var_type;
   LocatedExpr value{};
 
   template <class V>

@@ -98,9 +98,9 @@ ExprResult codegen_array(const LocatedExpr& expression, const e::Array& node, co
 }
 
 ExprResult codegen_map(const e::Map& node, const FunctionContext& ctx, std::optional<RegisterId> receiver) {
-  auto values = resolve(ctx.module, node.value_type);
+  auto values = resolve(ctx.module, *node.value_type);
   if (!values) return unplaced(values.error());
-  auto keys = resolve(ctx.module, node.index_type);
+  auto keys = resolve(ctx.module, *node.index_type);
   if (!keys) return unplaced(keys.error());
   const CodegenType value_type = variable_datatype(*values);
   const CodegenType key_type = variable_datatype(*keys);
@@ -133,10 +133,11 @@ ExprResult codegen_map(const e::Map& node, const FunctionContext& ctx, std::opti
 
 ExprResult codegen_make(const LocatedExpr& expression, const e::Make& node, const FunctionContext& ctx,
                         std::optional<RegisterId> receiver, std::span<const CodegenType> expected_types) {
-  if (!node.var_type) {
+  const parser::TypeExpr* var_type = node.written_type();
+  if (!var_type) {
     return placed(invalid_type("make function is missing type as the first argument"), expression.location);
   }
-  auto record = resolve(ctx.module, *node.var_type);
+  auto record = resolve(ctx.module, *var_type);
   if (!record) return unplaced(record.error());
   const CodegenType type = variable_datatype(*record);
   const RegisterId r = temporary_register(ctx.module, *record);
@@ -166,8 +167,8 @@ ExprResult codegen_make(const LocatedExpr& expression, const e::Make& node, cons
 }
 
 ExprResult codegen_build(const LocatedExpr& expression, const e::Build& node, CodegenModule& module) {
-  if (node.var_type) {
-    auto record = resolve(module, *node.var_type);
+  if (const parser::TypeExpr* var_type = node.written_type()) {
+    auto record = resolve(module, *var_type);
     if (!record) return unplaced(record.error());
     return ExprRegisters{temporary_register(module, *record)};
   }

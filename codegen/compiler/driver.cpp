@@ -98,8 +98,8 @@ std::optional<CompileError> declare_module_constant(CodegenModule& module, const
   auto value = parse_constant(literal->value);
   if (!value) return value.error();
   CodegenType declared(TypeKind::Null);
-  if (!std::holds_alternative<parser::type::None>(def.var_type)) {
-    auto probe = create_variable(module, "", def.var_type);
+  if (!std::holds_alternative<parser::type::None>(*def.var_type)) {
+    auto probe = create_variable(module, "", *def.var_type);
     if (!probe) return probe.error();
     declared = variable_datatype(*probe);
   }

@@ -85,9 +85,9 @@ LocatedResult<void> method_call(const LocatedExpr& value, const LocatedExpr& cal
 // then v copied into it.
 LocatedResult<void> make_method(const LocatedExpr& value, const e::Make& make, RegisterId object,
                                 const CodegenType& type, const FunctionContext& ctx) {
-  if (make.var_type) {
+  if (const parser::TypeExpr* var_type = make.written_type()) {
     return placed(CompileError(Kind::InvalidType, fmt::format("make method on a variable can't include the type: {}",
-                                                              parser::format_type_expr(*make.var_type))),
+                                                              parser::format_type_expr(*var_type))),
                   value.location);
   }
   if (make.arguments.size() > 1) {

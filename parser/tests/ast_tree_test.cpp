@@ -165,11 +165,12 @@ TEST(AstKinds, TextAndDebugForms) {
 }
 
 TEST(AstCopy, CopyIsFullyIndependent) {
-  // A function whose body nests an If with boxed operands, a typed variable
-  // and a call with named arguments.
+  // A function whose body nests an If with boxed operands, a typed variable,
+  // a call with named arguments and a map literal with its boxed types.
   stmt::If branch{at(expr::BinOp{name("a"), BinOperator::Add, at(expr::Haskey{name("b")})}),
                   {stmt_at(stmt::VarDef{{"m"}, type::Map{atomic("U64"), atomic("String")}})},
-                  {stmt_at(stmt::Expr{at(expr::Call{name("f"), {}, {{"k", name("v")}}})})}};
+                  {stmt_at(stmt::Expr{at(expr::Call{name("f"), {}, {{"k", name("v")}}})}),
+                   stmt_at(stmt::Expr{at(expr::Map{atomic("U64"), atomic("String"), {}})})}};
   const LocatedStmt original = stmt_at(stmt::FunctionDef{.name = "run", .catches = {}, .body = {stmt_at(branch)}});
   const std::string before = debug_text(original);
 
@@ -182,6 +183,7 @@ TEST(AstCopy, CopyIsFullyIndependent) {
   sum.left->location = {9, 9};
   std::get<type::Map>(std::get<stmt::VarDef>(inner.body[0].node).var_type).index_type = atomic("Address");
   std::get<expr::Call>(std::get<stmt::Expr>(inner.orelse[0].node).value.node).args[0].first = "j";
+  *std::get<expr::Map>(std::get<stmt::Expr>(inner.orelse[1].node).value.node).value_type = atomic("Bool");
   inner.body.push_back(stmt_at(stmt::Break{}));
   fn.name = "other";
 
