@@ -16,6 +16,7 @@ namespace codegen {
 namespace {
 
 using diagnostics::CompileError;
+using diagnostics::CompileResult;
 
 // The most bytes one instruction takes: the opcode, a register and eight
 // pointer bytes.
@@ -70,20 +71,25 @@ constexpr bool may_refuse(const InstructionInfo& info) {
   return refuses;
 }
 
-// Why a kind that may_refuse has no bytes, if it has none.
-[[gnu::noinline]] std::optional<CompileError> refusal(const CodegenInstruction& instruction) {
+// Why a kind that may_refuse has no bytes, if it has none; else the VM type
+// code its bytes carry (0 for a kind without one), found once here for
+// write_by_layout.
+[[gnu::noinline]] CompileResult<std::int8_t> refusal(const CodegenInstruction& instruction) {
   const InstructionInfo& info = instruction.info();
+  std::int8_t type_code = 0;
   if (info.encoding == InstructionEncoding::TypeCode) {
-    if (auto code = vm_type_code(instruction.reg(0)); !code) return std::move(code.error());
+    auto code = vm_type_code(instruction.reg(0));
+    if (!code) return std::unexpected(std::move(code.error()));
+    type_code = *code;
   }
   if (info.symbol_operand != InstructionInfo::kNoSymbol && info.opcode != OpCode::LDPTR1) {
     // Two bytes would be read by the VM as a position and a next opcode.
     if (const std::uint64_t position = pointer_value(instruction, info); position > 0xFF) {
-      return CompileError(CompileError::Kind::CompilerError,
-                          fmt::format("{} position {} does not fit in one byte", info.name, position));
+      return std::unexpected(CompileError(CompileError::Kind::CompilerError,
+                                          fmt::format("{} position {} does not fit in one byte", info.name, position)));
     }
   }
-  return std::nullopt;
+  return type_code;
 }
 
 // A Slot's value, a StorageSlot's id or an Obtain or Yield position.
@@ -148,9 +154,11 @@ const EncodingPlan& plan_of(const CodegenInstruction& instruction) {
 }
 
 // The bytes of a kind whose plan is neither of the others, item by item of
-// its layout, at `out`; how many. Out of line, so that the loop over the
-// common kinds keeps its values in registers.
-[[gnu::noinline]] std::size_t write_by_layout(const CodegenInstruction& instruction, std::uint8_t* out) {
+// its layout, at `out`; how many. `type_code` is what refusal() found. Out
+// of line, so that the loop over the common kinds keeps its values in
+// registers.
+[[gnu::noinline]] std::size_t write_by_layout(const CodegenInstruction& instruction, std::int8_t type_code,
+                                              std::uint8_t* out) {
   const InstructionInfo& info = instruction.info();
   std::uint8_t* at = out;
   *at++ = opcode_byte(info.opcode);
@@ -164,7 +172,7 @@ const EncodingPlan& plan_of(const CodegenInstruction& instruction) {
         *at++ = immediate_byte(instruction, item.operand);
         break;
       case OperandByte::TypeCode:
-        *at++ = static_cast<std::uint8_t>(*vm_type_code(instruction.reg(item.operand)));
+        *at++ = static_cast<std::uint8_t>(type_code);
         break;
       case OperandByte::Pointer:
         support::Abort("encode: a pointer outside LoadPtr");
@@ -180,13 +188,15 @@ const EncodingPlan& plan_of(const CodegenInstruction& instruction) {
   return static_cast<std::size_t>(at - out);
 }
 
-// Writes the bytes of an instruction that refusal() lets through at `out`,
-// room for kMaxInstructionBytes; how many it wrote. Inlined into its
-// callers' loops: a call, with its saved registers, cost a third of it.
+// Writes the bytes of an instruction that refusal() lets through, with the
+// type code it found, at `out`, room for kMaxInstructionBytes; how many it
+// wrote. Inlined into its callers' loops: a call, with its saved registers,
+// cost a third of it.
 [[gnu::always_inline]] inline std::size_t write_instruction(const CodegenInstruction& instruction,
-                                                            const EncodingPlan& plan, std::uint8_t* out) {
+                                                            const EncodingPlan& plan, std::int8_t type_code,
+                                                            std::uint8_t* out) {
   if (plan.path == EncodingPlan::Path::LoadPointer) return write_load_pointer(instruction, out);
-  if (plan.path == EncodingPlan::Path::ByLayout) [[unlikely]] return write_by_layout(instruction, out);
+  if (plan.path == EncodingPlan::Path::ByLayout) [[unlikely]] return write_by_layout(instruction, type_code, out);
   out[0] = plan.opcode;
   for (std::size_t i = 0; i < plan.count; ++i) {
     const EncodingPlan::Item item = plan.items[i];
@@ -207,11 +217,14 @@ std::vector<std::uint8_t> encode_minimal_be(std::uint64_t value) {
 diagnostics::CompileResult<void> append_instruction_code(const CodegenInstruction& instruction,
                                                          std::vector<std::uint8_t>& out) {
   const EncodingPlan& plan = plan_of(instruction);
+  std::int8_t type_code = 0;
   if (plan.may_refuse) {
-    if (auto refused = refusal(instruction)) return std::unexpected(std::move(*refused));
+    auto checked = refusal(instruction);
+    if (!checked) return std::unexpected(std::move(checked.error()));
+    type_code = *checked;
   }
   std::uint8_t bytes[kMaxInstructionBytes];
-  out.insert(out.end(), bytes, bytes + write_instruction(instruction, plan, bytes));
+  out.insert(out.end(), bytes, bytes + write_instruction(instruction, plan, type_code, bytes));
   return {};
 }
 
@@ -234,16 +247,19 @@ diagnostics::CompileResult<std::vector<std::uint8_t>> encode_function(const Code
   std::uint8_t* at = room.get();
   for (const CodegenInstruction& instruction : std::span(instructions).first(count)) {
     const EncodingPlan& plan = plan_of(instruction);
+    std::int8_t type_code = 0;
     if (plan.may_refuse) [[unlikely]] {
-      if (auto refused = refusal(instruction)) {
-        CompileError error = std::move(*refused);
+      auto checked = refusal(instruction);
+      if (!checked) {
+        CompileError error = std::move(checked.error());
         if (error.kind() == CompileError::Kind::CompilerError) {
           error = CompileError(error.kind(), error.text() + " in function " + function_path(function));
         }
         return std::unexpected(std::move(error));
       }
+      type_code = *checked;
     }
-    at += write_instruction(instruction, plan, at);
+    at += write_instruction(instruction, plan, type_code, at);
   }
   return std::vector<std::uint8_t>(room.get(), at);
 }
