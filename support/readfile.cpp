@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -12,6 +13,9 @@
 namespace support {
 
 namespace {
+
+// How much more room a file that grows while it is read gets at a time.
+constexpr std::size_t kGrowBytes = 65536;
 
 std::unexpected<Error> notRegular(const std::string& path) { return Failf("{} is not a regular file", path); }
 
@@ -45,21 +49,27 @@ Result<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes)
     ::close(fd);
     return tooLarge(path, maxBytes);
   }
+  // Read straight into the string, with room for one byte more than the
+  // size to see the end: a copy through a buffer cost as much as the rest.
   std::string text;
-  text.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[65536];
+  text.reserve(static_cast<std::size_t>(st.st_size) + 1);
   int err = 0;
-  // The file may grow while it is read: no more than the limit is taken.
+  // The file may grow while it is read: no more than one byte past the
+  // limit is taken.
   while (text.size() <= maxBytes) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) {
-      text.append(buf, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      err = errno;
-      break;
-    }
+    const std::size_t at = text.size();
+    const std::size_t room = text.capacity() > at ? text.capacity() - at : kGrowBytes;
+    const std::size_t left = maxBytes - at;
+    const std::size_t want = left < room ? left + 1 : room;
+    ssize_t n = 0;
+    text.resize_and_overwrite(at + want, [&](char* data, std::size_t) {
+      n = ::read(fd, data + at, want);
+      if (n < 0) err = errno;
+      return at + static_cast<std::size_t>(std::max<ssize_t>(n, 0));
+    });
+    if (n == 0) break;
+    if (n < 0 && err != EINTR) break;
+    err = 0;
   }
   ::close(fd);
   if (err != 0) return Fail(std::strerror(err));

@@ -137,7 +137,15 @@ std::string EncodeUtf8(std::u32string_view s) {
 bool IsValidUtf8(std::string_view s) {
   constexpr std::uint64_t kHighBits = 0x8080808080808080;
   for (std::size_t i = 0; i < s.size();) {
-    // ASCII, most of any source text, eight bytes at a time.
+    // ASCII, most of any source text, 32 bytes at a time, then eight.
+    if (i + 4 * sizeof(std::uint64_t) <= s.size()) {
+      std::uint64_t words[4];
+      std::memcpy(words, s.data() + i, sizeof words);
+      if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) == 0) {
+        i += sizeof words;
+        continue;
+      }
+    }
     std::uint64_t word = 0;
     if (i + sizeof word <= s.size()) {
       std::memcpy(&word, s.data() + i, sizeof word);

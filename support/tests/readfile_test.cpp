@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -40,6 +41,20 @@ TEST_F(ReadWholeFiles, ReadsAllBytesOrGivesTheSystemText) {
   EXPECT_EQ(ReadWholeFile(path("missing"), 10).error().Message(), "No such file or directory");
   EXPECT_EQ(ReadWholeFile(path("big"), big.size() - 1).error().Message(),
             path("big") + " is larger than 199999 bytes");
+  EXPECT_EQ(ReadWholeFile(path("big")).value_or(""), big);  // no limit
+  std::ofstream(path("empty"), std::ios::binary).flush();
+  EXPECT_EQ(ReadWholeFile(path("empty"), 0).value_or("x"), "");
+}
+
+TEST_F(ReadWholeFiles, ReadsPastTheSizeTheFileHadWhenOpened) {
+  // A /proc file says it is empty and then gives text, as a file that grows
+  // while it is read.
+  const std::string proc = "/proc/self/cmdline";
+  std::ifstream in(proc, std::ios::binary);
+  const std::string want{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_GT(want.size(), 3u);
+  EXPECT_EQ(ReadWholeFile(proc).value_or(""), want);
+  EXPECT_EQ(ReadWholeFile(proc, 3).error().Message(), proc + " is larger than 3 bytes");
 }
 
 TEST_F(ReadWholeFiles, RefusesWhatIsNoRegularFileWithoutWaiting) {

@@ -58,6 +58,15 @@ TEST(Unicode, Utf8DecodingReplacesEachInvalidByte) {
   EXPECT_TRUE(IsValidUtf8(run + "\xC3\xA9" + run + "\xF0\x9F\x98\x80" + run));
   EXPECT_FALSE(IsValidUtf8(run + run + "\xC3"));
   EXPECT_FALSE(IsValidUtf8(run + "\xFF" + run));
+  // A stray byte or a sequence at every place of a run longer than the
+  // stretches of ASCII that are checked at once.
+  const std::string long_run(70, 'a');
+  for (std::size_t at = 0; at <= long_run.size(); ++at) {
+    const std::string head = long_run.substr(0, at), tail = long_run.substr(at);
+    EXPECT_FALSE(IsValidUtf8(head + "\xFF" + tail)) << at;
+    EXPECT_FALSE(IsValidUtf8(head + "\xC3" + tail)) << at;
+    EXPECT_TRUE(IsValidUtf8(head + "\xC3\xA9" + tail)) << at;
+  }
   EXPECT_EQ(RuneCount("a\xC3\xA9\xFF"), 3u);
   EXPECT_EQ(EncodeUtf8(U"aé\U0001F600"), "a\xC3\xA9\xF0\x9F\x98\x80");
 }
