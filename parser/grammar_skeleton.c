@@ -83,7 +83,9 @@ b4_output_begin([b4_parser_file_name])
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -184,21 +186,57 @@ constexpr int yyrow_high = [] {
   return yyhigh;
 }();
 
-// yycheck over all those indexes, yyrow_check[I - yyrow_low] for index I:
-// outside yycheck it holds -1, which is no terminal and no state, so that a
-// lookup needs no bounds test.
-constexpr std::array<std::remove_cvref_t<decltype(yycheck[0])>, yyrow_high - yyrow_low + 1> yyrow_check = [] {
-  std::array<std::remove_cvref_t<decltype(yycheck[0])>, yyrow_high - yyrow_low + 1> yyrow{};
+// yycheck and yytable over all those indexes, entry I - yyrow_low for
+// index I: outside yycheck the check holds -1, which is no terminal and no
+// state, so that a lookup needs no bounds test.
+using yyrow_index_t = std::uint16_t;
+constexpr std::size_t yyrow_size = yyrow_high - yyrow_low + 1;
+static_assert(yyrow_size <= std::numeric_limits<yyrow_index_t>::max());
+constexpr std::array<std::remove_cvref_t<decltype(yycheck[0])>, yyrow_size> yyrow_check = [] {
+  std::array<std::remove_cvref_t<decltype(yycheck[0])>, yyrow_size> yyrow{};
   std::ranges::fill(yyrow, -1);
   std::ranges::copy(yycheck, yyrow.begin() - yyrow_low);
   return yyrow;
 }();
+constexpr std::array<std::remove_cvref_t<decltype(yytable[0])>, yyrow_size> yyrow_table = [] {
+  std::array<std::remove_cvref_t<decltype(yytable[0])>, yyrow_size> yyrow{};
+  std::ranges::copy(yytable, yyrow.begin() - yyrow_low);
+  return yyrow;
+}();
 
-// The state that the nonterminal of kind yylhs leads to from yystate.
-inline int yygoto_state(int yystate, int yylhs) {
-  const int yyn = yylhs - YYNTOKENS;
-  const int yyi = yypgoto[yyn] + yystate;
-  return yyrow_check[yyi - yyrow_low] == yystate ? yytable[yyi] : yydefgoto[yyn];
+// yyaction_row[S]: where state S's row starts in yyrow_check and
+// yyrow_table, so that a step adds the lookahead and reads both at one
+// index (0 for the accepting state, which the loop never consults).
+constexpr std::array<yyrow_index_t, YYNSTATES> yyaction_row = [] {
+  std::array<yyrow_index_t, YYNSTATES> yyrow{};
+  for (int yystate = 0; yystate < YYNSTATES; ++yystate) {
+    if (yypact[yystate] != YYPACT_NINF) yyrow[yystate] = static_cast<yyrow_index_t>(yypact[yystate] - yyrow_low);
+  }
+  return yyrow;
+}();
+
+// yygoto_row[R], yygoto_default[R]: the row of gotos on rule R's left-hand
+// side and its default, so that a reduction looks its rule up once.
+constexpr std::array<yyrow_index_t, YYNRULES + 1> yygoto_row = [] {
+  std::array<yyrow_index_t, YYNRULES + 1> yyrow{};
+  for (int yyrule = 1; yyrule <= YYNRULES; ++yyrule) {
+    yyrow[yyrule] = static_cast<yyrow_index_t>(yypgoto[yyr1[yyrule] - YYNTOKENS] - yyrow_low);
+  }
+  return yyrow;
+}();
+constexpr std::array<yy_state_t, YYNRULES + 1> yygoto_default = [] {
+  std::array<yy_state_t, YYNRULES + 1> yydefault{};
+  for (int yyrule = 1; yyrule <= YYNRULES; ++yyrule) {
+    yydefault[yyrule] = static_cast<yy_state_t>(yydefgoto[yyr1[yyrule] - YYNTOKENS]);
+  }
+  return yydefault;
+}();
+
+// The state that reducing rule yyrule leads to from yystate.
+inline yy_state_t yygoto_state(unsigned yystate, int yyrule) {
+  const unsigned yyi = yygoto_row[yyrule] + yystate;
+  return static_cast<yy_state_t>(yyrow_check[yyi] == static_cast<int>(yystate) ? yyrow_table[yyi]
+                                                                               : yygoto_default[yyrule]);
 }
 
 }  // namespace
@@ -280,9 +318,9 @@ b4_dollar_popdef])[
       }
     }
     int yyrule;
-    const int yyi = yypact[*yyssp] + yytoken;
-    if (yyrow_check[yyi - yyrow_low] == yytoken) {
-      const int yyaction = yytable[yyi];
+    const unsigned yyi = yyaction_row[*yyssp] + static_cast<unsigned>(yytoken);
+    if (yyrow_check[yyi] == yytoken) {
+      const int yyaction = yyrow_table[yyi];
       if (yyaction > 0) {
         // Shift the lookahead into state yyaction.
         *++yyssp = static_cast<yy_state_t>(yyaction);
@@ -302,7 +340,7 @@ b4_dollar_popdef])[
 
     if (yychain[yyrule]) {
       // The symbol below becomes the rule's left-hand side as it is.
-      *yyssp = static_cast<yy_state_t>(yygoto_state(yyssp[-1], yyr1[yyrule]));
+      *yyssp = yygoto_state(yyssp[-1], yyrule);
       continue;
     }
 
@@ -319,8 +357,8 @@ b4_dollar_popdef])[
       yyssp -= yylen;
       yyvsp -= yylen;
       yylsp -= yylen;
-      const int yystate = yygoto_state(*yyssp, yyr1[yyrule]);
-      *++yyssp = static_cast<yy_state_t>(yystate);
+      const yy_state_t yystate = yygoto_state(*yyssp, yyrule);
+      *++yyssp = yystate;
       *++yyvsp = yyval;
       *++yylsp = yyloc;
       if (yyssp == yyss_last) goto yygrowlab;
