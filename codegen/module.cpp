@@ -45,7 +45,7 @@ CodegenModule create_module(std::string name) { return CodegenModule{.name = std
 
 RegisterId new_register(CodegenModule& module, const CodegenType& ty, std::optional<VariableId> var) {
   RegisterTable& table = module.registers;
-  const RegisterId id = table.add(Register{table.next_id(), ty, std::nullopt, std::nullopt});
+  const RegisterId id = table.emplace(table.next_id(), ty, std::nullopt, std::nullopt);
   // A fresh register is bound to nothing: only a binding touches the index.
   if (var) rebind(module, table.get(id), var);
   return id;

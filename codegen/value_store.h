@@ -83,9 +83,13 @@ class ValueStore {
   }
   ~ValueStore() = default;
 
-  IdT add(Record record) {
+  IdT add(Record record) { return emplace(std::move(record)); }
+  // Makes the entry in its place from the record's parts: no record is
+  // moved in and destroyed after.
+  template <class... Args>
+  IdT emplace(Args&&... args) {
     if (size_ == chunks_.size() * kChunk) chunks_.emplace_back().reserve(kChunk);
-    chunks_.back().push_back(std::move(record));
+    chunks_.back().emplace_back(std::forward<Args>(args)...);
     return IdT(size_++);
   }
 
