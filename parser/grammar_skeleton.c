@@ -8,7 +8,9 @@
 # action (the long chains from an expression down to an atom) keeps that
 # symbol's value and span where they are on the stack and only replaces the
 # state on top by the goto; $$ = $1 and the span of a one-symbol production
-# are that symbol's own.
+# are that symbol's own. The other reductions run in a function of their
+# own, so that the loop, small, keeps its variables in registers; one stack
+# holds each entry's state, value and span together.
 
 m4_include(b4_skeletonsdir/[c.m4])
 
@@ -21,15 +23,16 @@ b4_percent_define_use([[api.pure]])
 b4_percent_define_use([[parse.error]])
 m4_define([b4_pure_if], [$1])
 
-# $$, $N, @$ and @N inside the actions: the value being built, the value
-# stack, the span being built and the span stack. The stacks' tops hold the
-# rule's last symbol, so symbol N of a rule of LENGTH sits LENGTH - N below.
+# $$, $N, @$ and @N inside the actions: the value being built, a value on
+# the stack, the span being built and a span on the stack. The stack's top
+# holds the rule's last symbol, so symbol N of a rule of LENGTH sits
+# LENGTH - N below.
 m4_define([b4_lhs_value],
 [b4_symbol_value([yyval], [$1], [$2])])
 m4_define([b4_rhs_value],
-[b4_symbol_value([yyvsp@{b4_subtract([$2], [$1])@}], [$3], [$4])])
+[b4_symbol_value([yysp@{b4_subtract([$2], [$1])@}.yyvalue], [$3], [$4])])
 m4_define([b4_lhs_location], [(yyloc)])
-m4_define([b4_rhs_location], [(yylsp@{b4_subtract([$2], [$1])@})])
+m4_define([b4_rhs_location], [(yysp@{b4_subtract([$2], [$1])@}.yyspan)])
 
 # A table as a constexpr array, so that tables derived from it are made by
 # the compiler.
@@ -120,10 +123,9 @@ using yy_state_t = ]b4_int_type(0, m4_eval(b4_states_number - 1))[;
 #define YYMAXDEPTH 10000
 #endif
 
-#define YYACCEPT goto yyacceptlab
-#define YYABORT goto yyabortlab
-// The span of symbol K of a rule whose symbols' spans start at Rhs + 1.
-#define YYRHSLOC(Rhs, K) ((Rhs)[K])
+// The span of symbol K of a rule whose symbols' stack entries start at
+// Rhs + 1.
+#define YYRHSLOC(Rhs, K) ((Rhs)[K].yyspan)
 
 namespace {
 
@@ -163,6 +165,16 @@ constexpr bool yyonly_final_ignores_lookahead = [] {
   return true;
 }();
 static_assert(yyonly_final_ignores_lookahead);
+
+// Nor does any state but the accepting one reduce by default: a lookahead
+// that a state's row does not act on is a syntax error.
+constexpr bool yyonly_final_reduces_by_default = [] {
+  for (int yystate = 0; yystate < YYNSTATES; ++yystate) {
+    if (yydefact[yystate] != 0 && yystate != YYFINAL) return false;
+  }
+  return true;
+}();
+static_assert(yyonly_final_reduces_by_default);
 
 // Whether yytable holds explicit errors (from precedence declarations).
 constexpr bool yyexplicit_errors = std::ranges::find(yytable, YYTABLE_NINF) != std::end(yytable);
@@ -273,22 +285,58 @@ static const YYLTYPE* yypcontext_location(const yypcontext_t* yyctx) { return yy
 
 static int yyreport_syntax_error(const yypcontext_t* yyctx]b4_user_formals[);
 
-int yyparse(]b4_formals(b4_parse_param)[) {
-  // The stacks, of equal depth: entry I holds a state, the value of the
-  // symbol that led into it and that symbol's span. The bottom entry holds
-  // state 0 and the span an empty production at the start would take.
-  std::vector<yy_state_t> yystates(YYINITDEPTH);
-  std::vector<YYSTYPE> yyvalues(YYINITDEPTH);
-  std::vector<YYLTYPE> yyspans(YYINITDEPTH);
-  yy_state_t* yyssp = yystates.data();
-  YYSTYPE* yyvsp = yyvalues.data();
-  YYLTYPE* yylsp = yyspans.data();
-  // The top may not rest on the last entry: the stacks grow when it would.
-  yy_state_t* yyss_last = yyssp + (YYINITDEPTH - 1);
+// An entry of the parser's stack: a state, the value of the symbol that led
+// into it and that symbol's span.
+struct yyentry_t {
+  YYLTYPE yyspan;
+  YYSTYPE yyvalue;
+  yy_state_t yystate;
+};
 
-  // The lookahead: its token number (]b4_symbol(empty, id)[ while none is
-  // read), its symbol kind, value and span.
-  int yychar = ]b4_symbol(empty, id)[;
+// The actions end the parse this way.
+#define YYABORT return false
+
+// Reduces rule yyrule, whose symbols are on top of the stack at yysp: runs
+// its action and leaves the rule's value and span in its first symbol's
+// entry (above the top for an empty rule). False when the action ends the
+// parse. Kept out of the parse loop, which then holds its own variables in
+// registers.
+[[gnu::noinline]] static bool yyreduce(int yyrule, yyentry_t* yysp]b4_user_formals[) {
+  const int yylen = yyr2[yyrule];
+  YYSTYPE yyval = yylen > 0 ? yysp[1 - yylen].yyvalue : YYSTYPE{};
+  YYLTYPE yyloc;
+  YYLLOC_DEFAULT(yyloc, (yysp - yylen), yylen);
+  switch (yyrule) {
+]b4_user_actions[
+    default:
+      break;
+  }
+  yysp[1 - yylen].yyvalue = yyval;
+  yysp[1 - yylen].yyspan = yyloc;
+  return true;
+}
+
+#undef YYABORT
+
+int yyparse(]b4_formals(b4_parse_param)[) {
+  // The stack; its bottom entry holds state 0 and the span an empty
+  // production at the start would take.
+  std::vector<yyentry_t> yystack(YYINITDEPTH);
+  yyentry_t* yysp = yystack.data();
+  // The top may not rest on the last entry: the stack grows when it would.
+  yyentry_t* yysp_last = yysp + (YYINITDEPTH - 1);
+  // Doubles the stack, up to YYMAXDEPTH entries (false when it is that
+  // deep already). Inlined, so that the loop's pointers stay in registers.
+  const auto yygrow = [&] [[gnu::always_inline]] {
+    if (yystack.size() >= static_cast<std::size_t>(YYMAXDEPTH)) return false;
+    const std::ptrdiff_t yytop = yysp - yystack.data();
+    yystack.resize(std::min(2 * yystack.size(), static_cast<std::size_t>(YYMAXDEPTH)));
+    yysp = yystack.data() + yytop;
+    yysp_last = yystack.data() + (yystack.size() - 1);
+    return true;
+  };
+
+  // The lookahead: its symbol kind, value and span.
   yysymbol_kind_t yytoken = ]b4_symbol(empty, kind)[;
   YYSTYPE yylval{};
   YYLTYPE yylloc{};
@@ -297,88 +345,48 @@ int yyparse(]b4_formals(b4_parse_param)[) {
 b4_dollar_pushdef([yylval], [], [], [yylloc])dnl
 b4_user_initial_action
 b4_dollar_popdef])[
-  *yyssp = 0;
-  *yyvsp = YYSTYPE{};
-  *yylsp = yylloc;
+  *yysp = yyentry_t{yylloc, YYSTYPE{}, 0};
 
   for (;;) {
-    // Every state the loop meets decides on the lookahead.
-    if (yychar == ]b4_symbol(empty, id)[) {
-      yychar = ]b4_yylex[;
-      if (yychar <= ]b4_symbol(eof, id)[) {
-        yychar = ]b4_symbol(eof, id)[;
-        yytoken = ]b4_symbol(eof, kind)[;
-      } else if (yychar == ]b4_symbol(error, id)[) {
-        // The lexer has stored its own error. Recovery would pop the
-        // whole stack, as no state acts on the error token, and fail.
-        yychar = ]b4_symbol(undef, id)[;
-        goto yyabortlab;
-      } else {
-        yytoken = static_cast<yysymbol_kind_t>(yychar);
-      }
+    // Every state the loop meets decides on the lookahead, so the next
+    // token is read as soon as the last one is shifted.
+    const int yychar = ]b4_yylex[;
+    if (yychar <= ]b4_symbol(eof, id)[) {
+      yytoken = ]b4_symbol(eof, kind)[;
+    } else if (yychar == ]b4_symbol(error, id)[) {
+      // The lexer has stored its own error. Recovery would pop the
+      // whole stack, as no state acts on the error token, and fail.
+      goto yyabortlab;
+    } else {
+      yytoken = static_cast<yysymbol_kind_t>(yychar);
     }
-    int yyrule;
-    const unsigned yyi = yyaction_row[*yyssp] + static_cast<unsigned>(yytoken);
-    if (yyrow_check[yyi] == yytoken) {
+
+    // Reduce until the lookahead is shifted.
+    for (;;) {
+      const int yyi = yyaction_row[yysp->yystate] + yytoken;
+      if (yyrow_check[yyi] != yytoken) goto yyerrlab;
       const int yyaction = yyrow_table[yyi];
       if (yyaction > 0) {
         // Shift the lookahead into state yyaction.
-        *++yyssp = static_cast<yy_state_t>(yyaction);
-        *++yyvsp = yylval;
-        *++yylsp = yylloc;
-        yychar = ]b4_symbol(empty, id)[;
-        if (yyssp == yyss_last) goto yygrowlab;
+        *++yysp = yyentry_t{yylloc, yylval, static_cast<yy_state_t>(yyaction)};
+        if (yysp == yysp_last && !yygrow()) goto yyexhaustedlab;
         if (yyaction == YYFINAL) goto yyacceptlab;
-        continue;
+        break;
       }
       if (yyexplicit_errors && yyaction == YYTABLE_NINF) goto yyerrlab;
-      yyrule = -yyaction;
-    } else {
-      yyrule = yydefact[*yyssp];
-      if (yyrule == 0) goto yyerrlab;
-    }
+      const int yyrule = -yyaction;
 
-    if (yychain[yyrule]) {
-      // The symbol below becomes the rule's left-hand side as it is.
-      *yyssp = yygoto_state(yyssp[-1], yyrule);
-      continue;
-    }
-
-    {
-      const int yylen = yyr2[yyrule];
-      YYSTYPE yyval = yylen > 0 ? yyvsp[1 - yylen] : YYSTYPE{};
-      YYLTYPE yyloc;
-      YYLLOC_DEFAULT(yyloc, (yylsp - yylen), yylen);
-      switch (yyrule) {
-]b4_user_actions[
-        default:
-          break;
+      if (yychain[yyrule]) {
+        // The symbol below becomes the rule's left-hand side as it is.
+        yysp->yystate = yygoto_state(yysp[-1].yystate, yyrule);
+        continue;
       }
-      yyssp -= yylen;
-      yyvsp -= yylen;
-      yylsp -= yylen;
-      const yy_state_t yystate = yygoto_state(*yyssp, yyrule);
-      *++yyssp = yystate;
-      *++yyvsp = yyval;
-      *++yylsp = yyloc;
-      if (yyssp == yyss_last) goto yygrowlab;
-    }
-    continue;
 
-  yygrowlab:
-    // Double the stacks, up to YYMAXDEPTH entries.
-    {
-      if (yystates.size() >= static_cast<std::size_t>(YYMAXDEPTH)) goto yyexhaustedlab;
-      const std::ptrdiff_t yytop = yyssp - yystates.data();
-      const std::size_t yysize = std::min(2 * yystates.size(), static_cast<std::size_t>(YYMAXDEPTH));
-      yystates.resize(yysize);
-      yyvalues.resize(yysize);
-      yyspans.resize(yysize);
-      yyssp = yystates.data() + yytop;
-      yyvsp = yyvalues.data() + yytop;
-      yylsp = yyspans.data() + yytop;
-      yyss_last = yystates.data() + (yysize - 1);
-      if (*yyssp == YYFINAL) goto yyacceptlab;
+      if (!yyreduce(yyrule, yysp]b4_user_args[)) goto yyabortlab;
+      yysp -= yyr2[yyrule];
+      const yy_state_t yystate = yygoto_state(yysp->yystate, yyrule);
+      (++yysp)->yystate = yystate;
+      if (yysp == yysp_last && !yygrow()) goto yyexhaustedlab;
     }
   }
 
@@ -386,7 +394,7 @@ yyerrlab:
   // A syntax error: reported, then the parse fails, as no state acts on the
   // error token.
   {
-    const yypcontext_t yyctx = {*yyssp, yychar == ]b4_symbol(empty, id)[ ? ]b4_symbol(empty, kind)[ : yytoken, &yylloc};
+    const yypcontext_t yyctx = {yysp->yystate, yytoken, &yylloc};
     if (yyreport_syntax_error(&yyctx]b4_user_args[) == 2) goto yyexhaustedlab;
   }
   goto yyabortlab;
