@@ -69,11 +69,15 @@ Read read_digits(std::string_view digits, int base) {
   return out;
 }
 
-// Digits with at least one digit, read completely and fitting 64 bits.
+// Whether digits read completely into a value of 64 bits. No digits at all
+// do not count: "0x" and "" are 256-bit zeros.
+bool fits_u64(std::string_view digits, const Read& r) {
+  return !digits.empty() && r.fault == Fault::None && r.value.FitsU64();
+}
+
 std::optional<std::uint64_t> read_u64(std::string_view digits, int base) {
-  if (digits.empty()) return std::nullopt;
   const Read r = read_digits(digits, base);
-  if (r.fault != Fault::None || !r.value.FitsU64()) return std::nullopt;
+  if (!fits_u64(digits, r)) return std::nullopt;
   return r.value.Word(0);
 }
 
@@ -102,9 +106,13 @@ CompileResult<CodegenConstant> parse_negative(std::string_view text) {
   return std::unexpected(literal_fault(text, Fault::TooLarge, hex));
 }
 
+// Each literal's digits are read once: a wide literal is not read again
+// after it failed to fit 64 bits.
 CompileResult<CodegenConstant> parse_number(std::string_view t) {
-  const std::string_view unsigned_digits = !t.empty() && t[0] == '+' ? t.substr(1) : t;
-  if (const auto u = read_u64(unsigned_digits, 10)) return CodegenConstant::u64(*u);
+  const bool plus = !t.empty() && t[0] == '+';
+  const std::string_view unsigned_digits = plus ? t.substr(1) : t;
+  const Read decimal = read_digits(unsigned_digits, 10);
+  if (fits_u64(unsigned_digits, decimal)) return CodegenConstant::u64(decimal.value.Word(0));
   if (!t.empty() && t[0] == '-') {
     // Within 64 signed bits; anything else is the negated literal's own road.
     if (const auto m = read_u64(t.substr(1), 10); m && *m <= std::uint64_t{1} << 63) {
@@ -115,12 +123,13 @@ CompileResult<CodegenConstant> parse_number(std::string_view t) {
   if (t.empty()) return CodegenConstant::u256(Uint256());
   if (hex_prefixed(t)) {
     const std::string_view h = t.substr(2);
-    if (const auto u = read_u64(h, 16)) return CodegenConstant::u64(*u);
     const Read r = read_digits(h, 16);
+    if (fits_u64(h, r)) return CodegenConstant::u64(r.value.Word(0));
     if (r.fault != Fault::None) return std::unexpected(literal_fault(t, r.fault, true));
     return CodegenConstant::u256(r.value);
   }
-  const Read r = read_digits(t, 10);
+  // Past 64 bits, a leading '+' is refused as a digit.
+  const Read r = plus ? read_digits(t, 10) : decimal;
   if (r.fault != Fault::None) return std::unexpected(literal_fault(t, r.fault, false));
   return CodegenConstant::u256(r.value);
 }

@@ -80,6 +80,8 @@ TEST(ParseConstant, RefusedNumberLiterals) {
       {"12a", "invalid type: can't parse decimal number 12a: invalid digit found in string"},
       // A bad digit once the value has outgrown 64 bits.
       {k2To64 + "a", "invalid type: can't parse decimal number " + k2To64 + "a: invalid digit found in string"},
+      // A leading "+" is taken off only for a value that fits 64 bits.
+      {"+" + k2To64, "invalid type: can't parse decimal number +" + k2To64 + ": invalid digit found in string"},
   };
   for (const Case& c : cases) {
     const auto r = number(c.text);
