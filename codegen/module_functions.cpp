@@ -175,9 +175,12 @@ std::vector<RegisterId> visible_registers(const CodegenModule& module, const Mod
     for (const BlockName& entry : block.names) {
       if (auto r = bound_register(module, entry.variable)) in_block[bound++] = {entry.variable.value(), r->value()};
     }
-    std::sort(in_block, in_block + bound, [](const Bound& a, const Bound& b) {
+    // Names come in the order declared, which is id order unless a name was
+    // pointed at another variable: most blocks need no sort.
+    const auto before = [](const Bound& a, const Bound& b) {
       return a.variable != b.variable ? a.variable < b.variable : a.reg < b.reg;
-    });
+    };
+    if (!std::is_sorted(in_block, in_block + bound, before)) std::sort(in_block, in_block + bound, before);
     for (std::size_t i = 0; i < bound; ++i) out.emplace_back(in_block[i].reg);
     at = block.parent;
   }
