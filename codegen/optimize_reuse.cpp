@@ -288,7 +288,8 @@ class UseTable {
   // from the target's own end. The number merged.
   std::size_t merge_into(std::uint32_t target) {
     const std::uint32_t into = slot_at(target);
-    merged_.clear();
+    std::size_t merged = 0;
+    looped_.clear();
     std::int64_t last = static_cast<std::int64_t>(widened_[into].last);
     // The target is no candidate of its own; its key stays until its range
     // has grown.
@@ -301,7 +302,8 @@ class UseTable {
     // right, which its removal does not change.
     for (auto slot = candidate(0); slot; slot = candidate(*slot + 1)) {
       const std::uint32_t from = *slot;
-      merged_.push_back(from);
+      ++merged;
+      if (loop_span_[from].size != 0) looped_.push_back(from);
       last = static_cast<std::int64_t>(widened_[from].last);
       tree_.remove(from);
       joined_[from] = into;
@@ -309,12 +311,12 @@ class UseTable {
       if (from < into) --target_rank_;
       uses_[into] = {std::min(uses_[into].first, uses_[from].first), std::max(uses_[into].last, uses_[from].last)};
     }
-    if (!merged_.empty()) {
+    if (merged != 0) {
       join_loop_uses(into);
       widen(into);
       tree_.rekey(into, static_cast<std::int64_t>(widened_[into].first));
     }
-    return merged_.size();
+    return merged;
   }
 
   // The rank each original rank ended in.
@@ -410,26 +412,18 @@ class UseTable {
   // loop the earliest first use, read when any use there reads. The result
   // goes to the end of the pool.
   void join_loop_uses(std::uint32_t into) {
-    if (loops_.empty()) return;
     // Most registers are used in no loop or share none with the others:
     // a single slot's list is taken as it stands.
-    std::size_t lists = loop_span_[into].size != 0 ? 1 : 0;
-    std::uint32_t only = into;
-    for (const std::uint32_t from : merged_) {
-      if (loop_span_[from].size == 0) continue;
-      ++lists;
-      only = from;
-    }
-    if (lists == 0) return;
-    if (lists == 1) {
-      loop_span_[into] = loop_span_[only];
+    if (looped_.empty()) return;
+    if (loop_span_[into].size == 0 && looped_.size() == 1) {
+      loop_span_[into] = loop_span_[looped_.front()];
       return;
     }
     // Each loop's entry among those this join appends, found through a
     // table by loop: one below `begin` is an earlier join's. The uses are
     // read by index, as appending may move the pool.
     std::size_t total = loop_span_[into].size;
-    for (const std::uint32_t from : merged_) total += loop_span_[from].size;
+    for (const std::uint32_t from : looped_) total += loop_span_[from].size;
     support::Check(loop_pool_.size() + total < UINT32_MAX, "too many loop uses to index in 32 bits");
     const auto begin = static_cast<std::uint32_t>(loop_pool_.size());
     const auto fold = [&](std::uint32_t slot) {
@@ -450,7 +444,7 @@ class UseTable {
         }
       }
     };
-    for (const std::uint32_t from : merged_) fold(from);
+    for (const std::uint32_t from : looped_) fold(from);
     fold(into);
     loop_span_[into] = {begin, static_cast<std::uint32_t>(loop_pool_.size() - begin)};
   }
@@ -481,7 +475,7 @@ class UseTable {
   std::vector<UseRange> widened_;      // per slot
   std::vector<std::uint32_t> joined_;  // per slot, the slot it merged into
   SlotTree tree_;
-  std::vector<std::uint32_t> merged_;  // the last merge's slots
+  std::vector<std::uint32_t> looped_;  // the last merge's slots with loop uses
   // The last target's slot and its rank; slot 0 stands first.
   std::uint32_t target_slot_ = 0;
   std::uint32_t target_rank_ = 0;
