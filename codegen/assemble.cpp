@@ -44,6 +44,10 @@ class LabelAddresses {
   std::vector<std::uint64_t> set_;
 };
 
+std::string unallocated(std::string_view what, const Symbol& symbol) {
+  return fmt::format("{} instruction created without an allocated pointer: {}", what, symbol_debug_text(symbol));
+}
+
 // Per kind, its register operands in the order they are numbered.
 struct NumberingOrder {
   std::array<std::uint8_t, kMaxOperands> operands{};
@@ -62,6 +66,15 @@ constexpr auto kNumberingOrders = [] {
   }
   return orders;
 }();
+
+// The register operand at a position that the kind's roles make a register,
+// as the instruction was built. operands() is a const view; a mutable
+// instruction owns what it shows.
+RegisterOperand& register_at(CodegenInstruction& instruction, std::size_t position) {
+  auto* reg = std::get_if<RegisterOperand>(const_cast<Operand*>(&instruction.operands()[position]));
+  support::Check(reg != nullptr, "register role without a register");
+  return *reg;
+}
 
 // VM register numbers of the function being assembled, indexed by register
 // id, given in order of first appearance. One table serves every function
@@ -82,7 +95,7 @@ class RegisterNumbers {
     for (CodegenInstruction& instruction : code) {
       const NumberingOrder& order = kNumberingOrders[static_cast<std::size_t>(instruction.kind())];
       for (std::size_t i = 0; i < order.count; ++i) {
-        RegisterOperand& reg = instruction.reg(order.operands[i]);
+        RegisterOperand& reg = register_at(instruction, order.operands[i]);
         const std::uint64_t id = reg.id().value();
         if (id >= entries.size()) [[unlikely]] entries = grow(id);
         Entry& entry = entries[id];
@@ -110,24 +123,55 @@ class RegisterNumbers {
   std::uint32_t function_ = 0;
 };
 
-// VM address of every label the function's Dests place; a label placed
-// twice keeps its last place.
-void place_labels(const std::vector<CodegenInstruction>& code, LabelAddresses& labels) {
-  std::uint64_t address = 0;
-  for (const CodegenInstruction& instruction : code) {
-    if (instruction.kind() == InstructionKind::Dest) {
-      // A Dest's one operand is its label.
-      const auto* operand = std::get_if<LabelOperand>(&instruction.operands()[0]);
-      const std::optional<LabelId> label = operand != nullptr ? operand->label() : std::nullopt;
-      if (!label) support::Abort("missing label");
-      labels.set(label->value(), address);
-    }
-    address += vm_width(instruction);
-  }
+void check_position(const CodegenInstruction& instruction, std::string_view what) {
+  if (instruction.symbol().kind != Kind::Address) support::Abort(unallocated(what, instruction.symbol()));
 }
 
-std::string unallocated(std::string_view what, const Symbol& symbol) {
-  return fmt::format("{} instruction created without an allocated pointer: {}", what, symbol_debug_text(symbol));
+// Per kind, the VM addresses it takes and whether place_labels has more to
+// do with it: found in one look, as most kinds need nothing else.
+struct PlacingStep {
+  std::uint8_t width = 1;
+  bool more = false;
+};
+
+constexpr auto kPlacingSteps = [] {
+  std::array<PlacingStep, kInstructionKindCount> steps{};
+  for (std::size_t k = 0; k < kInstructionKindCount; ++k) {
+    const InstructionKind kind = kInstructionTable[k].kind;
+    steps[k].width = static_cast<std::uint8_t>(vm_width(kind));
+    steps[k].more = kind == InstructionKind::Dest || kind == InstructionKind::Obtain || kind == InstructionKind::Yield ||
+                    kind == InstructionKind::LoadPtr;
+  }
+  return steps;
+}();
+
+// VM address of every label the function's Dests place, a label placed
+// twice keeping its last place; the Obtain and Yield positions checked; and
+// the LoadPtr instructions kept, as a label's pointer is known only once
+// every Dest is placed.
+void place_labels(std::vector<CodegenInstruction>& code, LabelAddresses& labels,
+                  std::vector<CodegenInstruction*>& load_pointers) {
+  std::uint64_t address = 0;
+  for (CodegenInstruction& instruction : code) {
+    const PlacingStep step = kPlacingSteps[static_cast<std::size_t>(instruction.kind())];
+    if (step.more) [[unlikely]] {
+      switch (instruction.kind()) {
+        case InstructionKind::Dest: {
+          // A Dest's one operand is its label.
+          const auto* operand = std::get_if<LabelOperand>(&instruction.operands()[0]);
+          const std::optional<LabelId> label = operand != nullptr ? operand->label() : std::nullopt;
+          if (!label) support::Abort("missing label");
+          labels.set(label->value(), address);
+          break;
+        }
+        case InstructionKind::Obtain: check_position(instruction, "Accept"); break;
+        case InstructionKind::Yield: check_position(instruction, "r#return"); break;
+        case InstructionKind::LoadPtr: load_pointers.push_back(&instruction); break;
+        default: break;
+      }
+    }
+    address += step.width;
+  }
 }
 
 std::uint64_t resolve_pointer(const Symbol& symbol, const LabelAddresses& labels, const ElementLayout& layout) {
@@ -155,31 +199,16 @@ std::uint64_t resolve_pointer(const Symbol& symbol, const LabelAddresses& labels
   support::Abort(unallocated("LoadPtr", symbol));
 }
 
-// The label map starts and ends empty.
+// The label map and the LoadPtr list start and end empty. In place:
+// whatever goes wrong here is a compiler bug and aborts.
 void assemble_function(ModuleFunction& function, const ElementLayout& layout, LabelAddresses& labels,
-                       RegisterNumbers& numbers) {
+                       RegisterNumbers& numbers, std::vector<CodegenInstruction*>& load_pointers) {
   numbers.number_function(function.instructions);
-  place_labels(function.instructions, labels);
-  // In place: whatever goes wrong here is a compiler bug and aborts.
-  for (CodegenInstruction& instruction : function.instructions) {
-    switch (instruction.kind()) {
-      case InstructionKind::Obtain:
-        if (instruction.symbol().kind != Kind::Address) {
-          support::Abort(unallocated("Accept", instruction.symbol()));
-        }
-        break;
-      case InstructionKind::Yield:
-        if (instruction.symbol().kind != Kind::Address) {
-          support::Abort(unallocated("r#return", instruction.symbol()));
-        }
-        break;
-      case InstructionKind::LoadPtr:
-        instruction.set_symbol(Symbol::address(resolve_pointer(instruction.symbol(), labels, layout)));
-        break;
-      default:
-        break;
-    }
+  place_labels(function.instructions, labels, load_pointers);
+  for (CodegenInstruction* instruction : load_pointers) {
+    instruction->set_symbol(Symbol::address(resolve_pointer(instruction->symbol(), labels, layout)));
   }
+  load_pointers.clear();
   labels.clear();
 }
 
@@ -193,7 +222,10 @@ void assemble_functions(CodegenModule& module, const ElementLayout& layout) {
   }
   LabelAddresses labels(module.labels);
   RegisterNumbers numbers(module.registers.size());
-  for (ModuleFunction& function : module.functions) assemble_function(function, layout, labels, numbers);
+  std::vector<CodegenInstruction*> load_pointers;
+  for (ModuleFunction& function : module.functions) {
+    assemble_function(function, layout, labels, numbers, load_pointers);
+  }
 }
 
 }  // namespace codegen
