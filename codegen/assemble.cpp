@@ -85,23 +85,10 @@ class RegisterNumbers {
   explicit RegisterNumbers(std::size_t ids) : entries_(ids) {}
 
   // Numbers the register operands of one function's code, each from 0 in
-  // order of first appearance. The function, the count and the table stay
-  // in locals: kept in the object, every entry written would make them read
-  // again.
+  // order of first appearance. An id past the table, which only hand-made
+  // instruction lists have, grows it, and the function is numbered again.
   void number_function(std::vector<CodegenInstruction>& code) {
-    const std::uint32_t function = ++function_;
-    std::uint32_t count = 0;
-    std::span<Entry> entries = entries_;
-    for (CodegenInstruction& instruction : code) {
-      const NumberingOrder& order = kNumberingOrders[static_cast<std::size_t>(instruction.kind())];
-      for (std::size_t i = 0; i < order.count; ++i) {
-        RegisterOperand& reg = register_at(instruction, order.operands[i]);
-        const std::uint64_t id = reg.id().value();
-        if (id >= entries.size()) [[unlikely]] entries = grow(id);
-        Entry& entry = entries[id];
-        if (entry.function != function) entry = {function, count++};
-        reg.set_alloc(entry.number);
-      }
+    while (!try_number_function(code)) {
     }
   }
 
@@ -113,10 +100,30 @@ class RegisterNumbers {
     std::uint32_t number = 0;
   };
 
-  // An id past the module's table: only hand-made instruction lists have one.
-  [[gnu::cold, gnu::noinline]] std::span<Entry> grow(std::uint64_t id) {
-    entries_.resize(id + 1);
-    return entries_;
+  // False, with the table grown, at an id past it. The function, the count
+  // and the table stay in locals, and nothing is called on the way that
+  // returns: kept in the object, every entry written would make them read
+  // again, and kept across a call, they would not fit the registers a call
+  // leaves alone.
+  bool try_number_function(std::vector<CodegenInstruction>& code) {
+    const std::uint32_t function = ++function_;
+    std::uint32_t count = 0;
+    const std::span<Entry> entries = entries_;
+    for (CodegenInstruction& instruction : code) {
+      const NumberingOrder& order = kNumberingOrders[static_cast<std::size_t>(instruction.kind())];
+      for (std::size_t i = 0; i < order.count; ++i) {
+        RegisterOperand& reg = register_at(instruction, order.operands[i]);
+        const std::uint64_t id = reg.id().value();
+        if (id >= entries.size()) [[unlikely]] {
+          entries_.resize(id + 1);
+          return false;
+        }
+        Entry& entry = entries[id];
+        if (entry.function != function) entry = {function, count++};
+        reg.set_alloc(entry.number);
+      }
+    }
+    return true;
   }
 
   std::vector<Entry> entries_;
