@@ -114,6 +114,9 @@ struct EncodingPlan {
 
   bool may_refuse = false;
   Path path = Path::ByLayout;
+  // One byte each and never refused: the kinds of most instructions, which
+  // the loop over a function writes without asking anything else.
+  bool common = false;
   std::uint8_t opcode = 0;
   std::uint8_t count = 0;
   std::array<Item, kMaxOperands> items{};
@@ -134,6 +137,7 @@ constexpr auto kEncodingPlans = [] {
     }
     if (one_byte_each) plan.path = EncodingPlan::Path::OneByteEach;
     if (info.kind == InstructionKind::LoadPtr) plan.path = EncodingPlan::Path::LoadPointer;
+    plan.common = plan.path == EncodingPlan::Path::OneByteEach && !plan.may_refuse;
   }
   return plans;
 }();
@@ -188,21 +192,28 @@ const EncodingPlan& plan_of(const CodegenInstruction& instruction) {
   return static_cast<std::size_t>(at - out);
 }
 
-// Writes the bytes of an instruction that refusal() lets through, with the
-// type code it found, at `out`, room for kMaxInstructionBytes; how many it
-// wrote. Inlined into its callers' loops: a call, with its saved registers,
-// cost a third of it.
-[[gnu::always_inline]] inline std::size_t write_instruction(const CodegenInstruction& instruction,
-                                                            const EncodingPlan& plan, std::int8_t type_code,
-                                                            std::uint8_t* out) {
-  if (plan.path == EncodingPlan::Path::LoadPointer) return write_load_pointer(instruction, out);
-  if (plan.path == EncodingPlan::Path::ByLayout) [[unlikely]] return write_by_layout(instruction, type_code, out);
+// The bytes of a kind whose plan is OneByteEach, at `out`; how many.
+// Inlined into its callers' loops: a call, with its saved registers, cost a
+// third of it.
+[[gnu::always_inline]] inline std::size_t write_one_byte_each(const CodegenInstruction& instruction,
+                                                              const EncodingPlan& plan, std::uint8_t* out) {
   out[0] = plan.opcode;
   for (std::size_t i = 0; i < plan.count; ++i) {
     const EncodingPlan::Item item = plan.items[i];
     out[i + 1] = item.immediate ? immediate_byte(instruction, item.operand) : register_byte(instruction, item.operand);
   }
   return plan.count + 1;
+}
+
+// Writes the bytes of an instruction that refusal() lets through, with the
+// type code it found, at `out`, room for kMaxInstructionBytes; how many it
+// wrote.
+[[gnu::always_inline]] inline std::size_t write_instruction(const CodegenInstruction& instruction,
+                                                            const EncodingPlan& plan, std::int8_t type_code,
+                                                            std::uint8_t* out) {
+  if (plan.path == EncodingPlan::Path::LoadPointer) return write_load_pointer(instruction, out);
+  if (plan.path == EncodingPlan::Path::ByLayout) [[unlikely]] return write_by_layout(instruction, type_code, out);
+  return write_one_byte_each(instruction, plan, out);
 }
 
 }  // namespace
@@ -247,8 +258,12 @@ diagnostics::CompileResult<std::vector<std::uint8_t>> encode_function(const Code
   std::uint8_t* at = room.get();
   for (const CodegenInstruction& instruction : std::span(instructions).first(count)) {
     const EncodingPlan& plan = plan_of(instruction);
+    if (plan.common) [[likely]] {
+      at += write_one_byte_each(instruction, plan, at);
+      continue;
+    }
     std::int8_t type_code = 0;
-    if (plan.may_refuse) [[unlikely]] {
+    if (plan.may_refuse) {
       auto checked = refusal(instruction);
       if (!checked) {
         CompileError error = std::move(checked.error());
