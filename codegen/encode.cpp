@@ -104,8 +104,9 @@ std::uint8_t immediate_byte(const CodegenInstruction& instruction, std::size_t o
 // byte per operand, a register's number or an immediate: those are written
 // from the plan, without going through their layout item by item. LoadPtr
 // has its own path; the others (the negated comparisons, Pmake) take
-// write_by_layout.
-struct EncodingPlan {
+// write_by_layout. Sixteen bytes, so that a kind's plan is found with a
+// shift.
+struct alignas(16) EncodingPlan {
   enum class Path : std::uint8_t { OneByteEach, LoadPointer, ByLayout };
   struct Item {
     std::uint8_t operand = 0;
