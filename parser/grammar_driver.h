@@ -108,6 +108,9 @@ constexpr std::optional<NodeClass> node_class() {
 // touches one record. A value is built in its place, from what the action's
 // builder returns, and moved out once, by the action that takes it: no node
 // is moved on its way in, nor through a temporary on its way out.
+// The steps every action takes (open a place, keep the value, take one) are
+// made part of the action: called, each would cost as much again in saved
+// registers.
 template <class T>
 class SlotStore {
  public:
@@ -116,7 +119,7 @@ class SlotStore {
   // `made`; meanwhile it may take values of this store, not put any. Should
   // the build throw, the place is only lost to reuse; nothing is left half
   // made.
-  Handle<T> open_place() {
+  [[gnu::always_inline]] Handle<T> open_place() {
     std::uint32_t index;
     if (free_.empty()) {
       support::Check(slots_.size() < std::numeric_limits<std::uint32_t>::max(), "too many grammar values");
@@ -144,7 +147,7 @@ class SlotStore {
   // node built around it moves it once, not through a temporary. What the
   // move leaves behind is destroyed when the place is used again, so the
   // reference holds until the next put of this store.
-  T&& take(Handle<T> handle, Nesting& nesting) {
+  [[gnu::always_inline]] T&& take(Handle<T> handle, Nesting& nesting) {
     Slot& slot = live_slot(handle);
     nesting.include(slot.nesting);
     slot.live = false;
@@ -154,7 +157,7 @@ class SlotStore {
 
   // Takes the value straight to the end of `list`: one move, where taking
   // it and then pushing it would be two.
-  void take_to(std::vector<T>& list, Handle<T> handle, Nesting& nesting) {
+  [[gnu::always_inline]] void take_to(std::vector<T>& list, Handle<T> handle, Nesting& nesting) {
     Slot& slot = live_slot(handle);
     nesting.include(slot.nesting);
     list.push_back(std::move(slot.value));
@@ -255,7 +258,7 @@ struct GrammarDriver {
   // deeper than kMaxNestingDepth is refused: the error is set and nothing is
   // kept.
   template <class T>
-  std::optional<Handle<T>> stored(Handle<T> handle, Span span, std::size_t levels) {
+  [[gnu::always_inline]] std::optional<Handle<T>> stored(Handle<T> handle, Span span, std::size_t levels) {
     SlotStore<T>& place = values.template of<T>();
     place.made(handle);
     Nesting& nesting = place.nesting(handle);

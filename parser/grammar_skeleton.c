@@ -198,27 +198,26 @@ constexpr int yyrow_high = [] {
   return yyhigh;
 }();
 
-// yycheck and yytable over all those indexes, entry I - yyrow_low for
-// index I: outside yycheck the check holds -1, which is no terminal and no
-// state, so that a lookup needs no bounds test.
+// yycheck and yytable side by side over all those indexes, entry
+// I - yyrow_low for index I: outside yycheck the check holds -1, which is
+// no terminal and no state, so that a lookup needs no bounds test.
+struct yyrow_entry_t {
+  std::remove_cvref_t<decltype(yycheck[0])> yycheck_value;
+  std::remove_cvref_t<decltype(yytable[0])> yytable_value;
+};
 using yyrow_index_t = std::uint16_t;
 constexpr std::size_t yyrow_size = yyrow_high - yyrow_low + 1;
 static_assert(yyrow_size <= std::numeric_limits<yyrow_index_t>::max());
-constexpr std::array<std::remove_cvref_t<decltype(yycheck[0])>, yyrow_size> yyrow_check = [] {
-  std::array<std::remove_cvref_t<decltype(yycheck[0])>, yyrow_size> yyrow{};
-  std::ranges::fill(yyrow, -1);
-  std::ranges::copy(yycheck, yyrow.begin() - yyrow_low);
-  return yyrow;
-}();
-constexpr std::array<std::remove_cvref_t<decltype(yytable[0])>, yyrow_size> yyrow_table = [] {
-  std::array<std::remove_cvref_t<decltype(yytable[0])>, yyrow_size> yyrow{};
-  std::ranges::copy(yytable, yyrow.begin() - yyrow_low);
+constexpr std::array<yyrow_entry_t, yyrow_size> yyrow = [] {
+  std::array<yyrow_entry_t, yyrow_size> yyrow{};
+  for (yyrow_entry_t& yyentry : yyrow) yyentry.yycheck_value = -1;
+  for (int yyi = 0; yyi <= YYLAST; ++yyi) yyrow[yyi - yyrow_low] = {yycheck[yyi], yytable[yyi]};
   return yyrow;
 }();
 
-// yyaction_row[S]: where state S's row starts in yyrow_check and
-// yyrow_table, so that a step adds the lookahead and reads both at one
-// index (0 for the accepting state, which the loop never consults).
+// yyaction_row[S]: where state S's row starts in yyrow, so that a step adds
+// the lookahead and reads one entry (0 for the accepting state, which the
+// loop never consults).
 constexpr std::array<yyrow_index_t, YYNSTATES> yyaction_row = [] {
   std::array<yyrow_index_t, YYNSTATES> yyrow{};
   for (int yystate = 0; yystate < YYNSTATES; ++yystate) {
@@ -246,9 +245,9 @@ constexpr std::array<yy_state_t, YYNRULES + 1> yygoto_default = [] {
 
 // The state that reducing rule yyrule leads to from yystate.
 inline yy_state_t yygoto_state(unsigned yystate, int yyrule) {
-  const unsigned yyi = yygoto_row[yyrule] + yystate;
-  return static_cast<yy_state_t>(yyrow_check[yyi] == static_cast<int>(yystate) ? yyrow_table[yyi]
-                                                                               : yygoto_default[yyrule]);
+  const yyrow_entry_t& yyentry = yyrow[yygoto_row[yyrule] + yystate];
+  return static_cast<yy_state_t>(yyentry.yycheck_value == static_cast<int>(yystate) ? yyentry.yytable_value
+                                                                                          : yygoto_default[yyrule]);
 }
 
 }  // namespace
@@ -363,9 +362,9 @@ b4_dollar_popdef])[
 
     // Reduce until the lookahead is shifted.
     for (;;) {
-      const int yyi = yyaction_row[yysp->yystate] + yytoken;
-      if (yyrow_check[yyi] != yytoken) goto yyerrlab;
-      const int yyaction = yyrow_table[yyi];
+      const yyrow_entry_t& yyentry = yyrow[yyaction_row[yysp->yystate] + yytoken];
+      if (yyentry.yycheck_value != yytoken) goto yyerrlab;
+      const int yyaction = yyentry.yytable_value;
       if (yyaction > 0) {
         // Shift the lookahead into state yyaction.
         *++yysp = yyentry_t{yylloc, yylval, static_cast<yy_state_t>(yyaction)};
