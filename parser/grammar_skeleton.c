@@ -293,14 +293,14 @@ struct yyentry_t {
 };
 
 // The actions end the parse this way.
-#define YYABORT return false
+#define YYABORT return nullptr
 
 // Reduces rule yyrule, whose symbols are on top of the stack at yysp: runs
 // its action and leaves the rule's value and span in its first symbol's
-// entry (above the top for an empty rule). False when the action ends the
-// parse. Kept out of the parse loop, which then holds its own variables in
-// registers.
-[[gnu::noinline]] static bool yyreduce(int yyrule, yyentry_t* yysp]b4_user_formals[) {
+// entry (above the top for an empty rule), which it returns; null when the
+// action ends the parse. Kept out of the parse loop, which then holds its
+// own variables in registers.
+[[gnu::noinline]] static yyentry_t* yyreduce(int yyrule, yyentry_t* yysp]b4_user_formals[) {
   const int yylen = yyr2[yyrule];
   YYSTYPE yyval = yylen > 0 ? yysp[1 - yylen].yyvalue : YYSTYPE{};
   YYLTYPE yyloc;
@@ -310,9 +310,10 @@ struct yyentry_t {
     default:
       break;
   }
-  yysp[1 - yylen].yyvalue = yyval;
-  yysp[1 - yylen].yyspan = yyloc;
-  return true;
+  yyentry_t* const yylhs = yysp + (1 - yylen);
+  yylhs->yyvalue = yyval;
+  yylhs->yyspan = yyloc;
+  return yylhs;
 }
 
 #undef YYABORT
@@ -381,10 +382,9 @@ b4_dollar_popdef])[
         continue;
       }
 
-      if (!yyreduce(yyrule, yysp]b4_user_args[)) goto yyabortlab;
-      yysp -= yyr2[yyrule];
-      const yy_state_t yystate = yygoto_state(yysp->yystate, yyrule);
-      (++yysp)->yystate = yystate;
+      yysp = yyreduce(yyrule, yysp]b4_user_args[);
+      if (!yysp) goto yyabortlab;
+      yysp->yystate = yygoto_state(yysp[-1].yystate, yyrule);
       if (yysp == yysp_last && !yygrow()) goto yyexhaustedlab;
     }
   }
