@@ -1,6 +1,8 @@
 #include "codegen/constants.h"
 
 #include <limits>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "codegen/values.h"
@@ -157,28 +159,25 @@ bool has_value(const CodegenConstant& c, std::uint64_t v) {
 bool is_zero(const CodegenConstant& constant) { return has_value(constant, 0); }
 bool is_one(const CodegenConstant& constant) { return has_value(constant, 1); }
 
-CompileResult<CodegenConstant> convert_constant(const CodegenConstant& c, const CodegenType& type) {
-  const CodegenType own = constant_datatype(c);
-  if (own == type) return c;
-  if (!is_numeric(own.kind()) || !is_numeric(type.kind())) {
-    return std::unexpected(CompileError(CompileError::Kind::InvalidType,
-                                        c.text() + " can't be converted to " + type.text() +
-                                            ", only numeric types can be converted"));
-  }
+namespace {
+
+// A numeric constant as a value of another numeric type, when the value
+// fits it.
+std::optional<CodegenConstant> numeric_as(const CodegenConstant& c, TypeKind to) {
   constexpr auto kI64Max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   const ConstantKind from = c.kind();
   const bool wide = from == ConstantKind::U256 || from == ConstantKind::I256;
-  switch (type.kind()) {
+  switch (to) {
     case TypeKind::U64:
       if (from == ConstantKind::I64 && c.as_i64() >= 0) return CodegenConstant::u64(static_cast<std::uint64_t>(c.as_i64()));
       if (wide && c.as_bits().FitsU64()) return CodegenConstant::u64(c.as_bits().Word(0));
-      return std::unexpected(refused(c, "U64"));
+      return std::nullopt;
     case TypeKind::I64:
       if (from == ConstantKind::U64 && c.as_u64() <= kI64Max) return CodegenConstant::i64(static_cast<std::int64_t>(c.as_u64()));
       if (wide && c.as_bits().FitsU64() && c.as_bits().Word(0) <= kI64Max) {
         return CodegenConstant::i64(static_cast<std::int64_t>(c.as_bits().Word(0)));
       }
-      return std::unexpected(refused(c, "I64"));
+      return std::nullopt;
     case TypeKind::I256:
       if (from == ConstantKind::U64) return CodegenConstant::i256(Uint256(c.as_u64()));
       if (from == ConstantKind::I64) {
@@ -187,18 +186,48 @@ CompileResult<CodegenConstant> convert_constant(const CodegenConstant& c, const 
         return CodegenConstant::i256(Uint256(fill, fill, fill, static_cast<std::uint64_t>(v)));
       }
       if (from == ConstantKind::U256 && !negative_bits(c.as_bits())) return CodegenConstant::i256(c.as_bits());
-      return std::unexpected(refused(c, "I256"));
+      return std::nullopt;
     case TypeKind::U256:
       if (from == ConstantKind::U64) return CodegenConstant::u256(Uint256(c.as_u64()));
       if (from == ConstantKind::I64 && c.as_i64() >= 0) {
         return CodegenConstant::u256(Uint256(static_cast<std::uint64_t>(c.as_i64())));
       }
       if (from == ConstantKind::I256 && !negative_bits(c.as_bits())) return CodegenConstant::u256(c.as_bits());
-      return std::unexpected(refused(c, "U256"));
+      return std::nullopt;
     default:
       break;
   }
   support::Abort("numeric conversion to a non-numeric type");
+}
+
+std::string_view numeric_name(TypeKind kind) {
+  switch (kind) {
+    case TypeKind::U64: return "U64";
+    case TypeKind::I64: return "I64";
+    case TypeKind::I256: return "I256";
+    case TypeKind::U256: return "U256";
+    default: break;
+  }
+  support::Abort("numeric conversion to a non-numeric type");
+}
+
+}  // namespace
+
+std::optional<CodegenConstant> constant_as(const CodegenConstant& c, const CodegenType& type) {
+  const CodegenType own = constant_datatype(c);
+  if (own == type) return c;
+  if (!is_numeric(own.kind()) || !is_numeric(type.kind())) return std::nullopt;
+  return numeric_as(c, type.kind());
+}
+
+CompileResult<CodegenConstant> convert_constant(const CodegenConstant& c, const CodegenType& type) {
+  if (auto converted = constant_as(c, type)) return std::move(*converted);
+  if (!is_numeric(constant_datatype(c).kind()) || !is_numeric(type.kind())) {
+    return std::unexpected(CompileError(CompileError::Kind::InvalidType,
+                                        c.text() + " can't be converted to " + type.text() +
+                                            ", only numeric types can be converted"));
+  }
+  return std::unexpected(refused(c, numeric_name(type.kind())));
 }
 
 }  // namespace codegen

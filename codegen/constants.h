@@ -6,6 +6,7 @@
 //   zunarize_constant(*c);                                     // "0x030100"
 //   convert_constant(*c, CodegenType(TypeKind::I256));         // I256 256
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -101,6 +102,9 @@ bool is_one(const CodegenConstant& constant);
 // The constant brought to a type: itself when it already has the type, else
 // a numeric conversion that keeps the value, or InvalidType.
 CompileResult<CodegenConstant> convert_constant(const CodegenConstant& constant, const CodegenType& type);
+// As convert_constant, with nothing for a refusal: a literal that stays as
+// written needs no message.
+std::optional<CodegenConstant> constant_as(const CodegenConstant& constant, const CodegenType& type);
 
 // A literal's text: a decimal that fits 64 bits is U64, a negative one that
 // fits 64 signed bits I64, a larger one U256; hex ("0x"/"0X") is U64 when it

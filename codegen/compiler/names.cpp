@@ -131,7 +131,7 @@ ExprResult codegen_constant(const parser::LocatedExpr& expression, const Functio
   // A literal takes the caller's first expected type unless its own is among
   // them; one that does not convert stays as written.
   if (!expected_types.empty() && !expects_constant_type(expected_types, c.kind())) {
-    if (auto converted = convert_constant(c, expected_types.front())) c = std::move(*converted);
+    if (auto converted = constant_as(c, expected_types.front())) c = std::move(*converted);
   }
   if (auto tail = in_place_form(c)) return made_in_place(ctx, constant_datatype(c), *tail);
   return ExprRegisters{load_constant(ctx.module, ctx.function, c, std::nullopt)};

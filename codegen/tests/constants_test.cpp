@@ -93,6 +93,7 @@ TEST(ConvertConstant, AcceptedConversionsKeepTheValue) {
     const auto r = convert_constant(c.from, c.to);
     ASSERT_TRUE(r.has_value()) << debug_text(c.from) << " to " << c.to.text();
     EXPECT_EQ(*r, c.result) << debug_text(c.from) << " to " << c.to.text();
+    EXPECT_EQ(constant_as(c.from, c.to), c.result) << debug_text(c.from) << " to " << c.to.text();
   }
 
   // Its own type returns it unchanged, for every kind.
@@ -103,6 +104,7 @@ TEST(ConvertConstant, AcceptedConversionsKeepTheValue) {
     const auto r = convert_constant(c, constant_datatype(c));
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(*r, c);
+    EXPECT_EQ(constant_as(c, constant_datatype(c)), c);
   }
 }
 
@@ -131,6 +133,7 @@ TEST(ConvertConstant, RefusedConversions) {
     const auto r = convert_constant(c.from, c.to);
     ASSERT_FALSE(r.has_value()) << c.message;
     EXPECT_EQ(diagnostics::compile_error_text(r.error()), c.message);
+    EXPECT_EQ(constant_as(c.from, c.to), std::nullopt) << c.message;
   }
 }
 
