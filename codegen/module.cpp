@@ -112,10 +112,12 @@ LabelId create_label(CodegenModule& module) {
 }
 
 BlockId new_block(BlockTable& blocks, std::vector<RegisterId> saved_registers) {
-  Block block;
+  // Made in its place: a block is big enough that moving one in shows.
+  const BlockId id = blocks.emplace();
+  Block& block = blocks.get(id);
   block.saved_registers = std::move(saved_registers);
-  block.id = blocks.next_id();
-  return blocks.add(std::move(block));
+  block.id = id;
+  return id;
 }
 
 namespace detail {
