@@ -74,11 +74,12 @@ Register& module_register_by_id(CodegenModule& module, RegisterId id) { return m
 
 VariableId insert_variable(CodegenModule& module, Variable variable) {
   variable.id = module.variables.next_id();
-  return module.variables.add(std::move(variable));
+  return module.variables.emplace(std::move(variable));
 }
 
 VariableId add_variable(CodegenModule& module, std::string name, std::optional<VariableValue> value) {
-  const VariableId id = insert_variable(module, new_variable(std::move(name), std::move(value)));
+  // Made in its place from its parts: a variable is not moved on its way in.
+  const VariableId id = module.variables.emplace(module.variables.next_id(), std::move(name), std::move(value));
   module_log().Trace([&] {
     const Variable& v = module.variables.get(id);
     return fmt::format("Created variable {}:{}, value {}", id, v.name, multiline_debug(v.value));
@@ -88,8 +89,8 @@ VariableId add_variable(CodegenModule& module, std::string name, std::optional<V
 
 VariableId add_temporary_variable(CodegenModule& module, std::optional<VariableValue> value) {
   // The name carries the id, so the id is drawn first.
-  const VariableId id = module.variables.add(
-      Variable{module.variables.next_id(), fmt::format("_temp_{}", module.variables.next_id()), std::move(value)});
+  const VariableId id = module.variables.emplace(module.variables.next_id(),
+                                                 fmt::format("_temp_{}", module.variables.next_id()), std::move(value));
   const Variable& v = module.variables.get(id);
   module_log().Trace(
       [&] { return fmt::format("Created temporary variable {}:{}, value {}", id, v.name, multiline_debug(v.value)); });
