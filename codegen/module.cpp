@@ -88,9 +88,10 @@ VariableId add_variable(CodegenModule& module, std::string name, std::optional<V
 }
 
 VariableId add_temporary_variable(CodegenModule& module, std::optional<VariableValue> value) {
-  // The name carries the id, so the id is drawn first.
-  const VariableId id = module.variables.emplace(module.variables.next_id(),
-                                                 fmt::format("_temp_{}", module.variables.next_id()), std::move(value));
+  // The name carries the id, so the id is drawn first. Plain appends: a
+  // format string's handling cost more than the rest of making a temporary.
+  const VariableId next = module.variables.next_id();
+  const VariableId id = module.variables.emplace(next, "_temp_" + std::to_string(next.value()), std::move(value));
   const Variable& v = module.variables.get(id);
   module_log().Trace(
       [&] { return fmt::format("Created temporary variable {}:{}, value {}", id, v.name, multiline_debug(v.value)); });
