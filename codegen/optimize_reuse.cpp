@@ -264,10 +264,11 @@ class SlotTree {
 // order, are the ranks.
 class UseTable {
  public:
-  // Every rank is some operand's, so each has its uses.
-  UseTable(const FlatOperands& flat, std::vector<Loop> loops)
+  // Every rank is some operand's, so each has its uses: the flat's, which
+  // the table takes over.
+  UseTable(const FlatOperands& flat, std::vector<UseRange> uses, std::vector<Loop> loops)
       : loops_(std::move(loops)),
-        uses_(flat.uses),
+        uses_(std::move(uses)),
         loop_span_(uses_.size()),
         entry_of_loop_(loops_.size(), kNoEntry),
         joined_(uses_.size()),
@@ -319,19 +320,19 @@ class UseTable {
     return merged;
   }
 
-  // The rank each original rank ended in.
+  // The rank each original rank ended in: a standing slot's first, which
+  // the slots merged into it then copy.
   std::vector<std::uint32_t> final_ranks() {
-    std::vector<std::uint32_t> rank_of_slot(joined_.size());
+    std::vector<std::uint32_t> ranks(joined_.size());
     std::uint32_t rank = 0;
     for (std::uint32_t slot = 0; slot < joined_.size(); ++slot) {
-      if (standing(slot)) rank_of_slot[slot] = rank++;
+      if (standing(slot)) ranks[slot] = rank++;
     }
-    std::vector<std::uint32_t> ranks(joined_.size());
     for (std::uint32_t slot = 0; slot < joined_.size(); ++slot) {
       std::uint32_t root = slot;
       while (joined_[root] != root) root = joined_[root];
       joined_[slot] = root;
-      ranks[slot] = rank_of_slot[root];
+      ranks[slot] = ranks[root];
     }
     return ranks;
   }
@@ -489,7 +490,7 @@ CompileError overflow(std::size_t count) {
 
 CompileResult<void> reuse_registers(InstructionList& list) {
   std::vector<std::uint64_t> numbers;  // the original number of each rank
-  const FlatOperands flat = flatten(list, numbers);
+  FlatOperands flat = flatten(list, numbers);
   std::size_t count = numbers.size();
 
   std::optional<std::vector<Loop>> loops = find_loops(list, flat);
@@ -498,7 +499,7 @@ CompileResult<void> reuse_registers(InstructionList& list) {
     return {};
   }
 
-  UseTable table(flat, std::move(*loops));
+  UseTable table(flat, std::move(flat.uses), std::move(*loops));
   bool merged = false;
   // The number a rank stands for: its own value until the first merge made
   // the numbers dense.
