@@ -66,19 +66,22 @@ LabelMoves drop_self_copies(InstructionList& list) {
   // The kept instructions since the last drop move down together, in one
   // block move when the next drop or the end is met.
   std::size_t run = 0;
-  const auto move_run = [&list, &run, &dropped](std::size_t end) {
-    if (dropped != 0) std::move(list.begin() + run, list.begin() + end, list.begin() + (run - dropped));
+  // The list read through a local pointer: the appends to `moves` would
+  // otherwise make its bounds be read again at every instruction.
+  CodegenInstruction* const instructions = list.data();
+  const auto move_run = [instructions, &run, &dropped](std::size_t end) {
+    if (dropped != 0) std::move(instructions + run, instructions + end, instructions + (run - dropped));
   };
   const std::size_t size = list.size();
   for (std::size_t i = 0; i < size; ++i) {
-    const InstructionKind kind = list[i].kind();
+    const InstructionKind kind = instructions[i].kind();
     const std::uint64_t width = vm_width_from_table(kind);
     if (kind == InstructionKind::Dest) {
       moves.before.push_back(before);
       moves.after.push_back(after);
     }
     before += width;
-    if (is_self_copy(list[i])) {
+    if (is_self_copy(instructions[i])) {
       move_run(i);
       ++dropped;
       run = i + 1;
