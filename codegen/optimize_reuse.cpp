@@ -292,6 +292,9 @@ class UseTable {
     std::size_t merged = 0;
     looped_.clear();
     std::int64_t last = static_cast<std::int64_t>(widened_[into].last);
+    // The target's range grows in a local: the tree's stores would make it
+    // be read again at every merge.
+    UseRange range = uses_[into];
     // The target is no candidate of its own; its key stays until its range
     // has grown.
     const auto candidate = [&](std::uint32_t from) {
@@ -310,9 +313,10 @@ class UseTable {
       joined_[from] = into;
       // The target's rank moves down past each slot merged before it.
       if (from < into) --target_rank_;
-      uses_[into] = {std::min(uses_[into].first, uses_[from].first), std::max(uses_[into].last, uses_[from].last)};
+      range = {std::min(range.first, uses_[from].first), std::max(range.last, uses_[from].last)};
     }
     if (merged != 0) {
+      uses_[into] = range;
       join_loop_uses(into);
       widen(into);
       tree_.rekey(into, static_cast<std::int64_t>(widened_[into].first));
