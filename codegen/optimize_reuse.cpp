@@ -217,11 +217,12 @@ class SlotTree {
   void rekey(std::uint32_t slot, std::int64_t first) {
     std::size_t node = leaves_ + slot;
     first_[node] = first;
-    // Above the first node whose largest key stays, nothing changes.
-    for (node /= 2; node >= 1; node /= 2) {
-      const std::int64_t largest = std::max(first_[2 * node], first_[2 * node + 1]);
-      if (first_[node] == largest) break;
-      first_[node] = largest;
+    // Each parent's largest key is the one just set or its sibling's. Above
+    // the first node whose largest key stays, nothing changes.
+    for (std::int64_t largest = first; node > 1; node /= 2) {
+      largest = std::max(largest, first_[node ^ 1]);
+      if (first_[node / 2] == largest) break;
+      first_[node / 2] = largest;
     }
   }
 
