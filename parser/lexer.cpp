@@ -212,6 +212,29 @@ std::size_t spaces_end(const std::string& s, std::size_t p) {
   return TokenView{(*first)->start, (*first)->token.kind, {}, (*first)->end};
 }
 
+// Where the character just consumed, which took one column, starts.
+Location last_column(const Lexer& lexer) { return Location{lexer.location.row, lexer.location.column - 1}; }
+
+// The numeric literal whose first digit was just consumed. Out of line, as
+// are the other tokens that call a reader: the pull of the common tokens
+// then saves fewer registers. The start is found again here, as passing it
+// would take one more register saved on every pull.
+[[gnu::noinline]] LexView number_token(Lexer& lexer) {
+  const Location start = last_column(lexer);
+  ParseResult<std::string_view> number = read_number(lexer);
+  if (!number) return std::unexpected(std::move(number.error()));
+  return text_item(start, K::Int, *number, lexer.location);
+}
+
+// The string literal whose opening quote was just consumed.
+[[gnu::noinline]] LexView string_token(Lexer& lexer) {
+  const Location start = last_column(lexer);
+  const std::string_view body = read_string(lexer);
+  // Unterminated, the string ran to the end of the text.
+  if (lexer.position == lexer.chars.size()) lexer.inside_line = false;
+  return text_item(start, K::String, body, lexer.location);
+}
+
 // An identifier or keyword whose first character was just consumed.
 LexView word_token(Lexer& lexer, Location start) {
   const std::string_view word = read_identifier(lexer);
@@ -299,6 +322,24 @@ void append_normalised(std::string& out, std::string_view source) {
   }
 }
 
+// A queued token, or the pull at the end of the text. Out of line: the
+// queue's upkeep would make every pull save registers.
+[[gnu::noinline]] LexView pull_queued_or_end(Lexer& lexer) {
+  if (!lexer.pending.empty()) {
+    if (lexer.pending_head < lexer.pending.size()) {
+      const TokenTriple& t = lexer.pending[lexer.pending_head++];
+      return TokenView{t.start, t.token.kind, t.token.text, t.end};
+    }
+    lexer.pending.clear();
+    lexer.pending_head = 0;
+    // Drained: the pull goes on as if the queue had been empty.
+    return next_token_view(lexer);
+  }
+  if (lexer.indent_stack.empty()) return end_of_stream(lexer);
+  lexer.indent_stack.pop_back();
+  return item(lexer.location, K::Dedent, lexer.location);
+}
+
 }  // namespace
 
 std::optional<TokenKind> keyword_token(std::string_view text) { return kKeywordTable.find(text); }
@@ -336,19 +377,7 @@ LexView next_token_view(Lexer& lexer) {
   // Queued tokens, the end of the text and the start of a line, behind one
   // test: most pulls read straight on in the line.
   if (!lexer.inside_line) {
-    if (!lexer.pending.empty()) {
-      if (lexer.pending_head < lexer.pending.size()) {
-        const TokenTriple& t = lexer.pending[lexer.pending_head++];
-        return TokenView{t.start, t.token.kind, t.token.text, t.end};
-      }
-      lexer.pending.clear();
-      lexer.pending_head = 0;
-    }
-    if (lexer.position >= s.size()) {
-      if (lexer.indent_stack.empty()) return end_of_stream(lexer);
-      lexer.indent_stack.pop_back();
-      return item(lexer.location, K::Dedent, lexer.location);
-    }
+    if (!lexer.pending.empty() || lexer.position >= s.size()) return pull_queued_or_end(lexer);
     if (lexer.at_line_start) {
       if (std::optional<LexView> item = begin_line(lexer)) return std::move(*item);
     }
@@ -398,11 +427,7 @@ LexView next_token_view(Lexer& lexer) {
       case 'g' ... 'z':
       case 'A' ... 'Z':
       case '_': return word_token(lexer, start);
-      case '0' ... '9': {
-        ParseResult<std::string_view> number = read_number(lexer);
-        if (!number) return std::unexpected(std::move(number.error()));
-        return text_item(start, K::Int, *number, lexer.location);
-      }
+      case '0' ... '9': return number_token(lexer);
       case '!': return operator_token(lexer, start, K::Bang, '=', K::Neq);
       case '%': return operator_token(lexer, start, K::Percent, '=', K::PercentAssign);
       case '&': return operator_token(lexer, start, K::Amp, '&', K::And);
@@ -450,12 +475,7 @@ LexView next_token_view(Lexer& lexer) {
       case '|': return operator_token(lexer, start, K::Pipe, '|', K::Or);
       case '}': return item(start, K::Rbrace, lexer.location);
       case '~': return item(start, K::Tilde, lexer.location);
-      case '"': {
-        const std::string_view body = read_string(lexer);
-        // Unterminated, the string ran to the end of the text.
-        if (lexer.position == s.size()) lexer.inside_line = false;
-        return text_item(start, K::String, body, lexer.location);
-      }
+      case '"': return string_token(lexer);
       default:
         // A character that starts no token; a character outside ASCII is
         // consumed whole.

@@ -151,6 +151,14 @@ TEST(Lexer, Numbers) {
   });
 }
 
+TEST(Lexer, NumberLocations) {
+  // Columns count characters, and a later row starts again at column 0.
+  const std::vector<TokenTriple> t = lex_triples("é 12\nx  0x1F");
+  ASSERT_EQ(t.size(), 6u);
+  EXPECT_EQ(t[1], (TokenTriple{{0, 2}, LexToken(TokenKind::Int, "12"), {0, 4}}));
+  EXPECT_EQ(t[4], (TokenTriple{{1, 3}, LexToken(TokenKind::Int, "0x1F"), {1, 7}}));
+}
+
 TEST(Lexer, InvalidNumberConsumesOnlyItsDigits) {
   Lexer lexer = create_lexer("12ab");
   ASSERT_FALSE(next_token(lexer).has_value());
