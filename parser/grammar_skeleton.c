@@ -368,7 +368,11 @@ b4_dollar_popdef])[
       const int yyaction = yyentry.yytable_value;
       if (yyaction > 0) {
         // Shift the lookahead into state yyaction.
-        *++yysp = yyentry_t{yylloc, yylval, static_cast<yy_state_t>(yyaction)};
+        // Field by field: a whole new entry would be built aside, then copied.
+        ++yysp;
+        yysp->yyspan = yylloc;
+        yysp->yyvalue = yylval;
+        yysp->yystate = static_cast<yy_state_t>(yyaction);
         if (yysp == yysp_last && !yygrow()) goto yyexhaustedlab;
         if (yyaction == YYFINAL) goto yyacceptlab;
         break;
