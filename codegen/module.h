@@ -55,6 +55,8 @@ struct CodegenModule {
   VariableTable variables{};
   // The position is the FunctionId.
   std::vector<ModuleFunction> functions{};
+  // Where create_function put each class text and name in `functions`.
+  FunctionIndex function_index{};
   // The number of labels made: the next label's id.
   std::uint64_t labels = 0;
   ClassTable classes{};

@@ -107,6 +107,12 @@ CompileResult<FunctionId> create_function(CodegenModule& module, std::string nam
   f.returns = std::move(returns);
   f.kind = kind;
   f.mutating = mutating;
+  // The index stays in step only while every function came through here.
+  FunctionIndex& index = module.function_index;
+  if (index.indexed == id.value()) {
+    index.first.try_emplace(FunctionIndex::Key{f.class_name, f.name}, id);
+    ++index.indexed;
+  }
   // Room for a short body at once, rather than growing through every small size.
   f.instructions.reserve(kFirstInstructions);
 
@@ -126,10 +132,17 @@ CompileResult<FunctionId> create_function(CodegenModule& module, std::string nam
 
 CompileResult<FunctionId> find_function(const CodegenModule& module, std::string_view name,
                                         std::string_view class_name) {
-  // Names and class names hold no "/": comparing the parts compares the
-  // paths, without making one per function.
-  for (const ModuleFunction& f : module.functions) {
-    if (f.name == name && f.class_name == class_name) return f.id;
+  const FunctionIndex& index = module.function_index;
+  if (index.indexed == module.functions.size()) {
+    if (auto found = index.first.find(FunctionIndex::KeyView(class_name, name)); found != index.first.end()) {
+      return found->second;
+    }
+  } else {
+    // Names and class names hold no "/": comparing the parts compares the
+    // paths, without making one per function.
+    for (const ModuleFunction& f : module.functions) {
+      if (f.name == name && f.class_name == class_name) return f.id;
+    }
   }
   if (class_name == kModuleClassText) return std::unexpected(CompileError(Kind::FunctionNotFound, std::string(name)));
   return std::unexpected(

@@ -114,6 +114,26 @@ TEST(FindFunction, ByPath) {
   EXPECT_EQ(message(find_function(m, "get", "/").error()), "function not found: get");
 }
 
+// Some tools fill the list by hand: those functions are found too, the first
+// of a path wins, and a later create_function still sees them.
+TEST(FindFunction, FunctionsPutInTheListByHand) {
+  CodegenModule m = create_module("m");
+  function(m, "main");
+  for (const FunctionId id : {FunctionId(1), FunctionId(2)}) {
+    ModuleFunction& f = m.functions.emplace_back();
+    f.id = id;
+    f.name = "pay";
+    f.class_name = "/";
+  }
+  EXPECT_EQ(find_function(m, "pay", "/").value(), FunctionId(1));
+  EXPECT_EQ(find_function(m, "main", "/").value(), FunctionId(0));
+  auto again = create_function(m, "pay", false, "/", {}, {}, parser::FunctionKind::Local);
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(message(again.error()), "duplicate name: function 'pay'");
+  const FunctionId later = function(m, "later");
+  EXPECT_EQ(find_function(m, "later", "/").value(), later);
+}
+
 // if-block fixture: function f(a) -> (out) with a local w in its root block.
 class Blocks : public ::testing::Test {
  protected:
