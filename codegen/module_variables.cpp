@@ -82,10 +82,13 @@ BlockId current_block(const ModuleFunction& function) {
 }  // namespace
 
 CompileResult<Variable> create_variable(const CodegenModule& module, std::string name, const parser::TypeExpr& type) {
-  if (std::holds_alternative<parser::type::None>(type)) return new_variable(std::move(name), std::nullopt);
+  // Made in the result's own place: a value costs several steps to move.
+  CompileResult<Variable> variable(std::in_place, std::nullopt, std::move(name), std::nullopt);
+  if (std::holds_alternative<parser::type::None>(type)) return variable;
   auto value = value_of(module, type);
   if (!value) return std::unexpected(value.error());
-  return new_variable(std::move(name), std::move(*value));
+  variable->value.emplace(std::move(*value));
+  return variable;
 }
 
 CompileResult<void> check_declared_type(std::string_view name, const parser::TypeExpr& type) {
