@@ -134,22 +134,16 @@ void check_position(const CodegenInstruction& instruction, std::string_view what
   if (instruction.symbol().kind != Kind::Address) support::Abort(unallocated(what, instruction.symbol()));
 }
 
-// Per kind, the VM addresses it takes and whether place_labels has more to
-// do with it: found in one look, as most kinds need nothing else.
-struct PlacingStep {
-  std::uint8_t width = 1;
-  bool more = false;
-};
-
-constexpr auto kPlacingSteps = [] {
-  std::array<PlacingStep, kInstructionKindCount> steps{};
+// Per kind, whether place_labels has more to do with it than count its
+// addresses: found in one look, as most kinds need nothing else.
+constexpr auto kPlacesMore = [] {
+  std::array<bool, kInstructionKindCount> more{};
   for (std::size_t k = 0; k < kInstructionKindCount; ++k) {
     const InstructionKind kind = kInstructionTable[k].kind;
-    steps[k].width = static_cast<std::uint8_t>(vm_width(kind));
-    steps[k].more = kind == InstructionKind::Dest || kind == InstructionKind::Obtain || kind == InstructionKind::Yield ||
-                    kind == InstructionKind::LoadPtr;
+    more[k] = kind == InstructionKind::Dest || kind == InstructionKind::Obtain || kind == InstructionKind::Yield ||
+              kind == InstructionKind::LoadPtr;
   }
-  return steps;
+  return more;
 }();
 
 // VM address of every label the function's Dests place, a label placed
@@ -160,9 +154,9 @@ void place_labels(std::vector<CodegenInstruction>& code, LabelAddresses& labels,
                   std::vector<CodegenInstruction*>& load_pointers) {
   std::uint64_t address = 0;
   for (CodegenInstruction& instruction : code) {
-    const PlacingStep step = kPlacingSteps[static_cast<std::size_t>(instruction.kind())];
-    if (step.more) [[unlikely]] {
-      switch (instruction.kind()) {
+    const InstructionKind kind = instruction.kind();
+    if (kPlacesMore[static_cast<std::size_t>(kind)]) [[unlikely]] {
+      switch (kind) {
         case InstructionKind::Dest: {
           // A Dest's one operand is its label.
           const auto* operand = std::get_if<LabelOperand>(&instruction.operands()[0]);
@@ -177,7 +171,7 @@ void place_labels(std::vector<CodegenInstruction>& code, LabelAddresses& labels,
         default: break;
       }
     }
-    address += step.width;
+    address += vm_width(kind);
   }
 }
 

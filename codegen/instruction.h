@@ -483,11 +483,21 @@ bool replace_register(CodegenInstruction& instruction, std::uint64_t from, std::
 // immediate byte. The composite kinds give their comparison's three.
 std::vector<std::uint8_t> operand_kinds(const CodegenInstruction& instruction);
 
+namespace detail {
+// A byte per kind: the passes ask the width of every instruction, and the
+// table's records are wide.
+inline constexpr auto kVmWidths = [] {
+  std::array<std::uint8_t, kInstructionKindCount> widths{};
+  for (std::size_t k = 0; k < kInstructionKindCount; ++k) {
+    widths[k] = kInstructionTable[k].encoding == InstructionEncoding::Negated ? 2 : 1;
+  }
+  return widths;
+}();
+}  // namespace detail
+
 // VM instructions the kind becomes: 2 for Lte, Gte and Neq, else 1. Every
 // count of VM addresses goes through here.
-constexpr std::uint64_t vm_width(InstructionKind kind) {
-  return instruction_info(kind).encoding == InstructionEncoding::Negated ? 2 : 1;
-}
+constexpr std::uint64_t vm_width(InstructionKind kind) { return detail::kVmWidths[static_cast<std::size_t>(kind)]; }
 inline std::uint64_t vm_width(const CodegenInstruction& instruction) { return vm_width(instruction.kind()); }
 
 // Bytes in the shortest big-endian form of a pointer value, 1 for 0.

@@ -12,8 +12,6 @@
 // the other passes take theirs by value and return it changed, so a caller
 // that moves its list in pays for no copy. Register numbers are the
 // operands' alloc values; an operand without one takes part in nothing.
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -25,17 +23,6 @@
 namespace codegen {
 
 using InstructionList = std::vector<CodegenInstruction>;
-
-// vm_width by kind, read from a byte per kind: the passes ask it of every
-// instruction, and the instruction table's records are wide.
-inline constexpr auto kVmWidths = [] {
-  std::array<std::uint8_t, kInstructionKindCount> widths{};
-  for (std::size_t kind = 0; kind < kInstructionKindCount; ++kind) {
-    widths[kind] = static_cast<std::uint8_t>(vm_width(static_cast<InstructionKind>(kind)));
-  }
-  return widths;
-}();
-inline std::uint64_t vm_width_from_table(InstructionKind kind) { return kVmWidths[static_cast<std::size_t>(kind)]; }
 
 // One value written into a register: where, and the last instruction that
 // reads it before the register is written again (`at` while none does).

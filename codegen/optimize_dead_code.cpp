@@ -75,7 +75,7 @@ LabelMoves drop_self_copies(InstructionList& list) {
   const std::size_t size = list.size();
   for (std::size_t i = 0; i < size; ++i) {
     const InstructionKind kind = instructions[i].kind();
-    const std::uint64_t width = vm_width_from_table(kind);
+    const std::uint64_t width = vm_width(kind);
     if (kind == InstructionKind::Dest) {
       moves.before.push_back(before);
       moves.after.push_back(after);

@@ -142,7 +142,7 @@ void rank_sorted(FlatOperands& flat, std::vector<std::uint64_t>& numbers) {
     const InstructionKind kind = instruction.kind();
     if (kind == InstructionKind::Dest) flat.dests.push_back({address, i});
     if (kind == InstructionKind::Jump || kind == InstructionKind::Jumpi) flat.jumps.push_back(i);
-    address += vm_width_from_table(kind);
+    address += vm_width(kind);
     start[i] = written;
     for_each_numbered_operand(instruction, [&](RegisterOperand& reg, std::uint64_t n, bool reads) {
       operand[written] = &reg;
