@@ -6,10 +6,7 @@
 //                       // "Ledger/get" for method get of class Ledger
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -58,34 +55,13 @@ struct ModuleFunction {
   bool mutating = false;
 };
 
-// The first function of each class text and name, so that a lookup by name
-// does not scan every function. It covers the first `indexed` functions of
-// the module's list: one put into the list another way than create_function
-// leaves it behind for good, and lookups then scan the list.
+// The functions of each name, in the order create_function made them, so
+// that a lookup by name does not scan every function. It covers the first
+// `indexed` functions of the module's list: one put into the list another
+// way than create_function leaves it behind for good, and lookups then scan
+// the list.
 struct FunctionIndex {
-  struct Key {
-    std::string class_name;
-    std::string name;
-  };
-  struct KeyView {
-    KeyView(std::string_view c, std::string_view n) : class_name(c), name(n) {}
-    KeyView(const Key& key) : class_name(key.class_name), name(key.name) {}  // NOLINT: a stored key looks like a view
-    std::string_view class_name;
-    std::string_view name;
-  };
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(KeyView key) const {
-      const std::hash<std::string_view> hash;
-      return hash(key.name) * 31 + hash(key.class_name);
-    }
-  };
-  struct Equal {
-    using is_transparent = void;
-    bool operator()(KeyView a, KeyView b) const { return a.name == b.name && a.class_name == b.class_name; }
-  };
-
-  std::unordered_map<Key, FunctionId, Hash, Equal> first{};
+  NameMap<std::vector<FunctionId>> by_name{};
   std::size_t indexed = 0;
 };
 

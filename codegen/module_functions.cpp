@@ -110,7 +110,7 @@ CompileResult<FunctionId> create_function(CodegenModule& module, std::string nam
   // The index stays in step only while every function came through here.
   FunctionIndex& index = module.function_index;
   if (index.indexed == id.value()) {
-    index.first.try_emplace(FunctionIndex::Key{f.class_name, f.name}, id);
+    index.by_name[f.name].push_back(id);
     ++index.indexed;
   }
   // Room for a short body at once, rather than growing through every small size.
@@ -134,8 +134,10 @@ CompileResult<FunctionId> find_function(const CodegenModule& module, std::string
                                         std::string_view class_name) {
   const FunctionIndex& index = module.function_index;
   if (index.indexed == module.functions.size()) {
-    if (auto found = index.first.find(FunctionIndex::KeyView(class_name, name)); found != index.first.end()) {
-      return found->second;
+    if (auto found = index.by_name.find(name); found != index.by_name.end()) {
+      for (const FunctionId id : found->second) {
+        if (module.functions[id.value()].class_name == class_name) return id;
+      }
     }
   } else {
     // Names and class names hold no "/": comparing the parts compares the
