@@ -41,6 +41,10 @@ struct CompilerBackend {
   std::function<support::Result<ManifestWriter>(const std::vector<parser::ParsedFile>&, manifest::BinFormat,
                                                 ListingTable* listings)>
       compile_manifest;
+  // Whether the command leaves its syntax trees to the end of the process
+  // instead of freeing them: the program's own back end, whose process
+  // ends right after, does (and leaves its module too).
+  bool leaves_trees_to_exit = false;
 };
 
 // Compiles a module's files and builds its manifest, routines and methods

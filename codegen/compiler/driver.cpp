@@ -229,6 +229,10 @@ bool has_endpoints(const std::vector<ModuleFunction>& functions, const std::vect
 
 LocatedResult<CompileOutput> compile_module(const std::vector<ParsedFile>& files, Listings listings) {
   CodegenModule module = TRY_EXPECTED(build_module(files));
+  return compile_built_module(module, listings);
+}
+
+LocatedResult<CompileOutput> compile_built_module(CodegenModule& module, Listings listings) {
   if (!module.state_variables.empty() && !has_deployer(module)) return failed(CompileError(Kind::MissingDeployer));
 
   auto layout = TRY_EXPECTED(walk_module_elements(module));

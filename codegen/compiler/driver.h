@@ -55,5 +55,9 @@ enum class Listings : std::uint8_t { Skip, Make };
 // time.
 diagnostics::LocatedResult<CompileOutput> compile_module(const std::vector<parser::ParsedFile>& files,
                                                          Listings listings = Listings::Make);
+// compile_module's steps after build_module, on the module it built, which
+// is left assembled and optimized.
+diagnostics::LocatedResult<CompileOutput> compile_built_module(CodegenModule& module,
+                                                               Listings listings = Listings::Make);
 
 }  // namespace codegen::compiler

@@ -7,6 +7,7 @@
 #include "cmd/mirel/cmds/commands.h"
 #include "cmd/mirel/cmds/compile_output.h"
 #include "parser/parse.h"
+#include "support/exit_keep.h"
 #include "support/replacefile.h"
 #include "support/lines.h"
 #include "support/log.h"
@@ -128,6 +129,7 @@ int compile_command(const Compile& args, const CompilerBackend& backend, std::os
     log_file_error(written.error());
     return kFailed;
   }
+  if (backend.leaves_trees_to_exit) support::LeaveToExit(std::move(files));
   return 0;
 }
 
