@@ -48,23 +48,33 @@ std::string unallocated(std::string_view what, const Symbol& symbol) {
   return fmt::format("{} instruction created without an allocated pointer: {}", what, symbol_debug_text(symbol));
 }
 
-// Per kind, its register operands in the order they are numbered.
-struct NumberingOrder {
-  std::array<std::uint8_t, kMaxOperands> operands{};
+// Per kind, what the walk over a function reads of it: its register
+// operands in the order they are numbered, the VM instructions it becomes,
+// and whether it needs more (a Dest places its label, an Obtain or Yield
+// has its position checked, a LoadPtr waits until every label is placed).
+// Eight bytes, so that a kind's plan is found with a shift.
+struct alignas(8) KindPlan {
+  std::array<std::uint8_t, kMaxOperands> registers{};
   std::uint8_t count = 0;
+  std::uint8_t width = 0;
+  bool places = false;
 };
 
-constexpr auto kNumberingOrders = [] {
-  std::array<NumberingOrder, kInstructionKindCount> orders{};
+constexpr auto kKindPlans = [] {
+  std::array<KindPlan, kInstructionKindCount> plans{};
   for (std::size_t k = 0; k < kInstructionKindCount; ++k) {
     const InstructionInfo& info = kInstructionTable[k];
+    KindPlan& plan = plans[k];
     std::array<std::uint8_t, kMaxOperands> order{0, 1, 2, 3};
     if (info.register_order == RegisterOrder::SecondFirst) std::swap(order[0], order[1]);
     for (std::size_t i = 0; i < info.operand_count; ++i) {
-      if (is_register_role(info.roles[order[i]])) orders[k].operands[orders[k].count++] = order[i];
+      if (is_register_role(info.roles[order[i]])) plan.registers[plan.count++] = order[i];
     }
+    plan.width = static_cast<std::uint8_t>(vm_width(info.kind));
+    plan.places = info.kind == InstructionKind::Dest || info.kind == InstructionKind::Obtain ||
+                  info.kind == InstructionKind::Yield || info.kind == InstructionKind::LoadPtr;
   }
-  return orders;
+  return plans;
 }();
 
 // The register operand at a position that the kind's roles make a register,
@@ -76,19 +86,49 @@ RegisterOperand& register_at(CodegenInstruction& instruction, std::size_t positi
   return *reg;
 }
 
-// VM register numbers of the function being assembled, indexed by register
-// id, given in order of first appearance. One table serves every function
-// of a module, sized once for all of its registers: each entry names the
-// function that numbered it, so a new function needs no clearing.
-class RegisterNumbers {
- public:
-  explicit RegisterNumbers(std::size_t ids) : entries_(ids) {}
+void check_position(const CodegenInstruction& instruction, std::string_view what) {
+  if (instruction.symbol().kind != Kind::Address) support::Abort(unallocated(what, instruction.symbol()));
+}
 
-  // Numbers the register operands of one function's code, each from 0 in
-  // order of first appearance. An id past the table, which only hand-made
-  // instruction lists have, grows it, and the function is numbered again.
-  void number_function(std::vector<CodegenInstruction>& code) {
-    while (!try_number_function(code)) {
+// The more that a kind whose plan places needs: a Dest places its label at
+// its address, an Obtain's or Yield's position is checked, a LoadPtr is kept.
+void place(CodegenInstruction& instruction, std::uint64_t address, LabelAddresses& labels,
+           std::vector<CodegenInstruction*>& load_pointers) {
+  switch (instruction.kind()) {
+    case InstructionKind::Dest: {
+      // A Dest's one operand is its label; a label placed twice keeps its
+      // last place.
+      const auto* operand = std::get_if<LabelOperand>(&instruction.operands()[0]);
+      const std::optional<LabelId> label = operand != nullptr ? operand->label() : std::nullopt;
+      if (!label) support::Abort("missing label");
+      labels.set(label->value(), address);
+      break;
+    }
+    case InstructionKind::Obtain: check_position(instruction, "Accept"); break;
+    case InstructionKind::Yield: check_position(instruction, "r#return"); break;
+    case InstructionKind::LoadPtr: load_pointers.push_back(&instruction); break;
+    default: break;
+  }
+}
+
+// Walks a function's code once: numbers its register operands, each from 0
+// in order of first appearance; gives every label its Dest's VM address;
+// checks the Obtain and Yield positions; and keeps the LoadPtr instructions,
+// as a label's pointer is known only once every Dest is placed. One
+// register table serves every function of a module, sized once for all of
+// its registers: each entry names the function that numbered it, so a new
+// function needs no clearing.
+class FunctionWalk {
+ public:
+  explicit FunctionWalk(std::size_t ids) : entries_(ids) {}
+
+  // An id past the table, which only hand-made instruction lists have,
+  // grows it, and the function is walked again.
+  void walk(std::vector<CodegenInstruction>& code, LabelAddresses& labels,
+            std::vector<CodegenInstruction*>& load_pointers) {
+    while (!try_walk(code, labels, load_pointers)) {
+      labels.clear();
+      load_pointers.clear();
     }
   }
 
@@ -101,18 +141,18 @@ class RegisterNumbers {
   };
 
   // False, with the table grown, at an id past it. The function, the count
-  // and the table stay in locals, and nothing is called on the way that
-  // returns: kept in the object, every entry written would make them read
-  // again, and kept across a call, they would not fit the registers a call
-  // leaves alone.
-  bool try_number_function(std::vector<CodegenInstruction>& code) {
+  // and the table stay in locals: kept in the object, every entry written
+  // would make them read again.
+  bool try_walk(std::vector<CodegenInstruction>& code, LabelAddresses& labels,
+                std::vector<CodegenInstruction*>& load_pointers) {
     const std::uint32_t function = ++function_;
     std::uint32_t count = 0;
+    std::uint64_t address = 0;
     const std::span<Entry> entries = entries_;
     for (CodegenInstruction& instruction : code) {
-      const NumberingOrder& order = kNumberingOrders[static_cast<std::size_t>(instruction.kind())];
-      for (std::size_t i = 0; i < order.count; ++i) {
-        RegisterOperand& reg = register_at(instruction, order.operands[i]);
+      const KindPlan& plan = kKindPlans[static_cast<std::size_t>(instruction.kind())];
+      for (std::size_t i = 0; i < plan.count; ++i) {
+        RegisterOperand& reg = register_at(instruction, plan.registers[i]);
         const std::uint64_t id = reg.id().value();
         if (id >= entries.size()) [[unlikely]] {
           entries_.resize(id + 1);
@@ -122,6 +162,8 @@ class RegisterNumbers {
         if (entry.function != function) entry = {function, count++};
         reg.set_alloc(entry.number);
       }
+      if (plan.places) [[unlikely]] place(instruction, address, labels, load_pointers);
+      address += plan.width;
     }
     return true;
   }
@@ -129,51 +171,6 @@ class RegisterNumbers {
   std::vector<Entry> entries_;
   std::uint32_t function_ = 0;
 };
-
-void check_position(const CodegenInstruction& instruction, std::string_view what) {
-  if (instruction.symbol().kind != Kind::Address) support::Abort(unallocated(what, instruction.symbol()));
-}
-
-// Per kind, whether place_labels has more to do with it than count its
-// addresses: found in one look, as most kinds need nothing else.
-constexpr auto kPlacesMore = [] {
-  std::array<bool, kInstructionKindCount> more{};
-  for (std::size_t k = 0; k < kInstructionKindCount; ++k) {
-    const InstructionKind kind = kInstructionTable[k].kind;
-    more[k] = kind == InstructionKind::Dest || kind == InstructionKind::Obtain || kind == InstructionKind::Yield ||
-              kind == InstructionKind::LoadPtr;
-  }
-  return more;
-}();
-
-// VM address of every label the function's Dests place, a label placed
-// twice keeping its last place; the Obtain and Yield positions checked; and
-// the LoadPtr instructions kept, as a label's pointer is known only once
-// every Dest is placed.
-void place_labels(std::vector<CodegenInstruction>& code, LabelAddresses& labels,
-                  std::vector<CodegenInstruction*>& load_pointers) {
-  std::uint64_t address = 0;
-  for (CodegenInstruction& instruction : code) {
-    const InstructionKind kind = instruction.kind();
-    if (kPlacesMore[static_cast<std::size_t>(kind)]) [[unlikely]] {
-      switch (kind) {
-        case InstructionKind::Dest: {
-          // A Dest's one operand is its label.
-          const auto* operand = std::get_if<LabelOperand>(&instruction.operands()[0]);
-          const std::optional<LabelId> label = operand != nullptr ? operand->label() : std::nullopt;
-          if (!label) support::Abort("missing label");
-          labels.set(label->value(), address);
-          break;
-        }
-        case InstructionKind::Obtain: check_position(instruction, "Accept"); break;
-        case InstructionKind::Yield: check_position(instruction, "r#return"); break;
-        case InstructionKind::LoadPtr: load_pointers.push_back(&instruction); break;
-        default: break;
-      }
-    }
-    address += vm_width(kind);
-  }
-}
 
 std::uint64_t resolve_pointer(const Symbol& symbol, const LabelAddresses& labels, const ElementLayout& layout) {
   switch (symbol.kind) {
@@ -203,9 +200,8 @@ std::uint64_t resolve_pointer(const Symbol& symbol, const LabelAddresses& labels
 // The label map and the LoadPtr list start and end empty. In place:
 // whatever goes wrong here is a compiler bug and aborts.
 void assemble_function(ModuleFunction& function, const ElementLayout& layout, LabelAddresses& labels,
-                       RegisterNumbers& numbers, std::vector<CodegenInstruction*>& load_pointers) {
-  numbers.number_function(function.instructions);
-  place_labels(function.instructions, labels, load_pointers);
+                       FunctionWalk& walk, std::vector<CodegenInstruction*>& load_pointers) {
+  walk.walk(function.instructions, labels, load_pointers);
   for (CodegenInstruction* instruction : load_pointers) {
     instruction->set_symbol(Symbol::address(resolve_pointer(instruction->symbol(), labels, layout)));
   }
@@ -222,10 +218,10 @@ void assemble_functions(CodegenModule& module, const ElementLayout& layout) {
     if (entry.value.kind() == ConstantKind::Context) support::Abort("context value in the constant table");
   }
   LabelAddresses labels(module.labels);
-  RegisterNumbers numbers(module.registers.size());
+  FunctionWalk walk(module.registers.size());
   std::vector<CodegenInstruction*> load_pointers;
   for (ModuleFunction& function : module.functions) {
-    assemble_function(function, layout, labels, numbers, load_pointers);
+    assemble_function(function, layout, labels, walk, load_pointers);
   }
 }
 

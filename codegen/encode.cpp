@@ -1,6 +1,9 @@
 #include "codegen/encode.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -58,9 +61,13 @@ std::uint64_t pointer_value(const CodegenInstruction& instruction, const Instruc
   return symbol->value();
 }
 
-// The low `count` bytes of a value at `out`, most significant first.
+// The low `count` bytes (1 to 8) of a value at `out`, most significant
+// first. Eight bytes are written, in one store: `out` has room for them, and
+// what follows the value's bytes writes over the rest.
 void put_be(std::uint64_t value, std::size_t count, std::uint8_t* out) {
-  for (std::size_t i = count; i-- > 0;) *out++ = static_cast<std::uint8_t>(value >> (8 * i));
+  const std::uint64_t first_up = value << (8 * (8 - count));
+  const std::uint64_t in_order = std::endian::native == std::endian::big ? first_up : std::byteswap(first_up);
+  std::memcpy(out, &in_order, sizeof in_order);
 }
 
 // Whether a kind's bytes a program can make impossible: a Pmake of a type
@@ -118,6 +125,8 @@ struct alignas(16) EncodingPlan {
   // One byte each and never refused: the kinds of most instructions, which
   // the loop over a function writes without asking anything else.
   bool common = false;
+  // Every operand byte a register's number: no item asks which it is.
+  bool registers_only = false;
   std::uint8_t opcode = 0;
   std::uint8_t count = 0;
   std::array<Item, kMaxOperands> items{};
@@ -139,6 +148,7 @@ constexpr auto kEncodingPlans = [] {
     if (one_byte_each) plan.path = EncodingPlan::Path::OneByteEach;
     if (info.kind == InstructionKind::LoadPtr) plan.path = EncodingPlan::Path::LoadPointer;
     plan.common = plan.path == EncodingPlan::Path::OneByteEach && !plan.may_refuse;
+    plan.registers_only = std::ranges::none_of(plan.items, &EncodingPlan::Item::immediate);
   }
   return plans;
 }();
@@ -199,6 +209,10 @@ const EncodingPlan& plan_of(const CodegenInstruction& instruction) {
 [[gnu::always_inline]] inline std::size_t write_one_byte_each(const CodegenInstruction& instruction,
                                                               const EncodingPlan& plan, std::uint8_t* out) {
   out[0] = plan.opcode;
+  if (plan.registers_only) {
+    for (std::size_t i = 0; i < plan.count; ++i) out[i + 1] = register_byte(instruction, plan.items[i].operand);
+    return plan.count + 1;
+  }
   for (std::size_t i = 0; i < plan.count; ++i) {
     const EncodingPlan::Item item = plan.items[i];
     out[i + 1] = item.immediate ? immediate_byte(instruction, item.operand) : register_byte(instruction, item.operand);
