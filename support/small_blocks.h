@@ -39,6 +39,14 @@ class SmallBlocks {
       cache.free[sizeClass] = block->next;
       return block;
     }
+    // Most blocks are never given back, so most are carved: from the
+    // class's run here, while it has room, without a call.
+    const std::size_t bytes = (sizeClass + 1) * kGranule;
+    char* cursor = cache.cursor[sizeClass];
+    if (static_cast<std::size_t>(cache.end[sizeClass] - cursor) >= bytes) [[likely]] {
+      cache.cursor[sizeClass] = cursor + bytes;
+      return cursor;
+    }
     return carve(cache, sizeClass);
   }
 
@@ -83,6 +91,8 @@ class SmallBlocks {
     }
     return cache;
   }
+  // A block of the class carved from its run, from a fresh run when that
+  // one has no room (or there is none yet).
   void* carve(Cache& cache, std::size_t sizeClass) noexcept;
   bool reserve() noexcept;
 
