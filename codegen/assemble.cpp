@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -134,11 +135,14 @@ class FunctionWalk {
 
  private:
   // Numbers fit in four bytes, as RegisterOperand keeps them; so do the
-  // functions of a module. Function 0 numbers nothing.
+  // functions of a module. Function 0 numbers nothing. Without member
+  // initialisers, so that a new table is zeroed in one block, not entry by
+  // entry.
   struct Entry {
-    std::uint32_t function = 0;
-    std::uint32_t number = 0;
+    std::uint32_t function;
+    std::uint32_t number;
   };
+  static_assert(std::is_trivially_default_constructible_v<Entry>);
 
   // False, with the table grown, at an id past it. The function, the count
   // and the table stay in locals: kept in the object, every entry written
