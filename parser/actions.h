@@ -16,6 +16,7 @@
 // ParseResult<T>; the first error ends the parse of the file.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "diagnostics/errors.h"
@@ -49,7 +50,7 @@ struct ElseIfClause {
 };
 
 // `name` located over `span`, with the attribute of its name form.
-NameExpr build_name_expr(std::string name, std::optional<FunctionAttr> attr, Span span);
+NameExpr build_name_expr(std::string_view name, std::optional<FunctionAttr> attr, Span span);
 
 // ---- operators ---------------------------------------------------------------
 // NotExpr AndTail / AndExpr OrTail: one flat BoolOp over the first operand and
@@ -70,14 +71,14 @@ diagnostics::ParseResult<LocatedExpr> build_number_constant(LexToken token, Span
 // The same for a text whose kind (String or Int) the grammar's terminal
 // already tells, so nothing is checked: the path every literal of an
 // expression takes.
-LocatedExpr build_literal_expr(TokenKind kind, std::string text, Span span);
+LocatedExpr build_literal_expr(TokenKind kind, std::string_view text, Span span);
 // fstring_start [FStringParts] fstring_end: the parts in order (none for f"").
 LocatedExpr build_fstring_expr(std::vector<LocatedExpr> parts, Span span);
 
 // ---- postfix forms -----------------------------------------------------------
 // AtomExpr "." IdentifierName: the attribute's Name node spans the whole
 // production too, not the name alone.
-LocatedExpr build_attribute_expr(LocatedExpr&& value, std::string attr, Span span);
+LocatedExpr build_attribute_expr(LocatedExpr&& value, std::string_view attr, Span span);
 // AtomExpr "?".
 LocatedExpr build_haskey_expr(LocatedExpr&& value, Span span);
 // SubscriptChain "[" IndexOrSlice "]".
@@ -142,6 +143,7 @@ diagnostics::ParseResult<LocatedStmt> build_expr_stmt(std::vector<LocatedExpr> t
                                                       std::optional<std::vector<LocatedExpr>> values, Span span);
 // "var" names [VarType] AssignValues: exactly one value, so `more` (the
 // values after the first) must be empty, else InvalidExpressionList.
+diagnostics::ParseResult<void> check_single_value(bool more);
 diagnostics::ParseResult<LocatedStmt> build_var_assign_stmt(std::vector<std::string> names,
                                                             std::optional<TypeExpr> var_type, LocatedExpr&& value,
                                                             std::vector<LocatedExpr> more, Span span);

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -15,8 +16,10 @@ namespace parser {
 using diagnostics::ParseErrorKind;
 using diagnostics::ParseResult;
 
-NameExpr build_name_expr(std::string name, std::optional<FunctionAttr> attr, Span span) {
-  return NameExpr{expr_of<expr::Name>(span, std::move(name)), attr};
+LocatedExpr name_node(Span span, std::string_view id) { return expr_of<expr::Name>(span, TextInit{id}); }
+
+NameExpr build_name_expr(std::string_view name, std::optional<FunctionAttr> attr, Span span) {
+  return NameExpr{name_node(span, name), attr};
 }
 
 namespace {
@@ -40,13 +43,18 @@ LocatedExpr call_node(LocatedExpr func, std::vector<LocatedExpr> outputs, std::v
 
 }  // namespace
 
-// The constant is made in its alternative and moved once into the node:
-// each move of a finished constant copies its short text again, and every
-// literal comes through here.
-LocatedExpr build_literal_expr(TokenKind kind, std::string text, Span span) {
-  ConstantValue value = kind == TokenKind::String ? ConstantValue(std::in_place_type<constant::Str>, std::move(text))
-                                                  : ConstantValue(std::in_place_type<constant::Number>, std::move(text));
-  return LocatedExpr{span.start, span.end, ExprKind(std::in_place_type<expr::Constant>, std::move(value))};
+// The text is copied once, into the constant in its final place: each move
+// of a finished constant copies its short text again, and every literal
+// comes through here.
+LocatedExpr build_literal_expr(TokenKind kind, std::string_view text, Span span) {
+  LocatedExpr literal{span.start, span.end, ExprKind(std::in_place_type<expr::Constant>)};
+  ConstantValue& value = std::get<expr::Constant>(literal.node).value;
+  if (kind == TokenKind::String) {
+    value.emplace<constant::Str>(TextInit{text});
+  } else {
+    value.emplace<constant::Number>(TextInit{text});
+  }
+  return literal;
 }
 
 LocatedExpr build_and_expr(LocatedExpr&& first, std::vector<LocatedExpr> tail, Span span) {
@@ -77,8 +85,8 @@ LocatedExpr build_fstring_expr(std::vector<LocatedExpr> parts, Span span) {
   return located(expr::Fstr{std::move(parts)}, span);
 }
 
-LocatedExpr build_attribute_expr(LocatedExpr&& value, std::string attr, Span span) {
-  return expr_of<expr::Attribute>(span, std::move(value), expr_of<expr::Name>(span, std::move(attr)));
+LocatedExpr build_attribute_expr(LocatedExpr&& value, std::string_view attr, Span span) {
+  return expr_of<expr::Attribute>(span, std::move(value), name_node(span, attr));
 }
 
 LocatedExpr build_haskey_expr(LocatedExpr&& value, Span span) {

@@ -27,9 +27,14 @@ ParseResult<LocatedStmt> build_expr_stmt(std::vector<LocatedExpr> targets,
   return stmt_of<stmt::Expr>(span, std::move(targets.front()));
 }
 
+ParseResult<void> check_single_value(bool more) {
+  if (more) return std::unexpected(invalid_expression_list());
+  return {};
+}
+
 ParseResult<LocatedStmt> build_var_assign_stmt(std::vector<std::string> names, std::optional<TypeExpr> var_type,
                                                LocatedExpr&& value, std::vector<LocatedExpr> more, Span span) {
-  if (!more.empty()) return std::unexpected(invalid_expression_list());
+  if (auto single = check_single_value(!more.empty()); !single) return std::unexpected(std::move(single.error()));
   return stmt_of<stmt::VarAssign>(span, std::move(names), std::move(var_type), std::move(value));
 }
 

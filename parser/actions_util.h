@@ -2,6 +2,7 @@
 // Helpers shared by the grammar actions' sources.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -35,6 +36,17 @@ template <class Kind, class... Fields>
 LocatedStmt stmt_of(Span span, Fields&&... fields) {
   return LocatedStmt{span.start, span.end, StmtKind(std::in_place_type<Kind>, std::forward<Fields>(fields)...)};
 }
+
+// A token's text as what initialises a string member of a node built in
+// place: `std::string s = TextInit{text}` makes s itself from the text,
+// where a string made apart would then be moved in.
+struct TextInit {
+  std::string_view text;
+  operator std::string() const { return std::string(text); }  // NOLINT(google-explicit-constructor)
+};
+
+// A Name node over `span`, its text copied once, into the node.
+LocatedExpr name_node(Span span, std::string_view id);
 
 // The Number literal an expression is, if it is one.
 const constant::Number* number_literal(const ExprKind& kind);

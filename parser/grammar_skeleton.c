@@ -201,17 +201,28 @@ constexpr int yyrow_high = [] {
 // yycheck and yytable side by side over all those indexes, entry
 // I - yyrow_low for index I: outside yycheck the check holds -1, which is
 // no terminal and no state, so that a lookup needs no bounds test.
+// A reduction by a chain rule R is stored as -R - yychain_bias (no goto is
+// negative), so that a step tells it from the others without a table of
+// its own.
 struct yyrow_entry_t {
-  std::remove_cvref_t<decltype(yycheck[0])> yycheck_value;
-  std::remove_cvref_t<decltype(yytable[0])> yytable_value;
+  std::int16_t yycheck_value;
+  std::int16_t yytable_value;
 };
+constexpr int yychain_bias = 1024;
+static_assert(YYNRULES < yychain_bias && YYNSTATES < std::numeric_limits<std::int16_t>::max());
+static_assert(-(YYNRULES + yychain_bias) > std::numeric_limits<std::int16_t>::min());
+static_assert(-yychain_bias < YYTABLE_NINF);
 using yyrow_index_t = std::uint16_t;
 constexpr std::size_t yyrow_size = yyrow_high - yyrow_low + 1;
 static_assert(yyrow_size <= std::numeric_limits<yyrow_index_t>::max());
 constexpr std::array<yyrow_entry_t, yyrow_size> yyrow = [] {
   std::array<yyrow_entry_t, yyrow_size> yyrow{};
   for (yyrow_entry_t& yyentry : yyrow) yyentry.yycheck_value = -1;
-  for (int yyi = 0; yyi <= YYLAST; ++yyi) yyrow[yyi - yyrow_low] = {yycheck[yyi], yytable[yyi]};
+  for (int yyi = 0; yyi <= YYLAST; ++yyi) {
+    int yyvalue = yytable[yyi];
+    if (yyvalue < 0 && yyvalue != YYTABLE_NINF && yychain[-yyvalue]) yyvalue -= yychain_bias;
+    yyrow[yyi - yyrow_low] = {static_cast<std::int16_t>(yycheck[yyi]), static_cast<std::int16_t>(yyvalue)};
+  }
   return yyrow;
 }();
 
@@ -226,28 +237,27 @@ constexpr std::array<yyrow_index_t, YYNSTATES> yyaction_row = [] {
   return yyrow;
 }();
 
-// yygoto_row[R], yygoto_default[R]: the row of gotos on rule R's left-hand
-// side and its default, so that a reduction looks its rule up once.
-constexpr std::array<yyrow_index_t, YYNRULES + 1> yygoto_row = [] {
-  std::array<yyrow_index_t, YYNRULES + 1> yyrow{};
+// yygoto[R]: the row of gotos on rule R's left-hand side and its default,
+// side by side, so that a reduction looks its rule up once.
+struct yygoto_t {
+  yyrow_index_t yyrow_start;
+  yy_state_t yydefault;
+};
+constexpr std::array<yygoto_t, YYNRULES + 1> yygoto = [] {
+  std::array<yygoto_t, YYNRULES + 1> yygoto{};
   for (int yyrule = 1; yyrule <= YYNRULES; ++yyrule) {
-    yyrow[yyrule] = static_cast<yyrow_index_t>(yypgoto[yyr1[yyrule] - YYNTOKENS] - yyrow_low);
+    const int yylhs = yyr1[yyrule] - YYNTOKENS;
+    yygoto[yyrule] = {static_cast<yyrow_index_t>(yypgoto[yylhs] - yyrow_low), static_cast<yy_state_t>(yydefgoto[yylhs])};
   }
-  return yyrow;
-}();
-constexpr std::array<yy_state_t, YYNRULES + 1> yygoto_default = [] {
-  std::array<yy_state_t, YYNRULES + 1> yydefault{};
-  for (int yyrule = 1; yyrule <= YYNRULES; ++yyrule) {
-    yydefault[yyrule] = static_cast<yy_state_t>(yydefgoto[yyr1[yyrule] - YYNTOKENS]);
-  }
-  return yydefault;
+  return yygoto;
 }();
 
 // The state that reducing rule yyrule leads to from yystate.
 inline yy_state_t yygoto_state(unsigned yystate, int yyrule) {
-  const yyrow_entry_t& yyentry = yyrow[yygoto_row[yyrule] + yystate];
+  const yygoto_t& yyrule_goto = yygoto[yyrule];
+  const yyrow_entry_t& yyentry = yyrow[yyrule_goto.yyrow_start + yystate];
   return static_cast<yy_state_t>(yyentry.yycheck_value == static_cast<int>(yystate) ? yyentry.yytable_value
-                                                                                          : yygoto_default[yyrule]);
+                                                                                          : yyrule_goto.yydefault);
 }
 
 }  // namespace
@@ -377,15 +387,13 @@ b4_dollar_popdef])[
         if (yyaction == YYFINAL) goto yyacceptlab;
         break;
       }
-      if (yyexplicit_errors && yyaction == YYTABLE_NINF) goto yyerrlab;
-      const int yyrule = -yyaction;
-
-      if (yychain[yyrule]) {
-        // The symbol below becomes the rule's left-hand side as it is.
-        yysp->yystate = yygoto_state(yysp[-1].yystate, yyrule);
+      if (yyaction < -yychain_bias) {
+        // A chain rule: the symbol below becomes its left-hand side as it is.
+        yysp->yystate = yygoto_state(yysp[-1].yystate, -yyaction - yychain_bias);
         continue;
       }
-
+      if (yyexplicit_errors && yyaction == YYTABLE_NINF) goto yyerrlab;
+      const int yyrule = -yyaction;
       yysp = yyreduce(yyrule, yysp]b4_user_args[);
       if (!yysp) goto yyabortlab;
       yysp->yystate = yygoto_state(yysp[-1].yystate, yyrule);
