@@ -170,17 +170,17 @@ diagnostics::ParseResult<LocatedStmt> build_constant_def(std::string name, Span 
 // ---- state access ------------------------------------------------------------
 // ContextTypeName: one of the six context words, exactly. Any other name fails
 // with ParserError "Invalid context type '<name>' at <start> - <end>".
-diagnostics::ParseResult<ContextType> parse_context_type(std::string name, Span span);
+diagnostics::ParseResult<ContextType> parse_context_type(std::string_view name, Span span);
 // One state reference `module.Context.field`; `span` runs from the module
 // name to the field name.
-std::vector<Located<StateField>> start_state_ref_tail(std::string module_name, ContextType ctx_type,
-                                                      std::string field, Span span);
+std::vector<Located<StateField>> start_state_ref_tail(std::string_view module_name, ContextType ctx_type,
+                                                      std::string_view field, Span span);
 std::vector<Located<StateField>> append_state_ref_tail(std::vector<Located<StateField>> tail,
-                                                       std::string module_name, ContextType ctx_type,
-                                                       std::string field, Span span);
+                                                       std::string_view module_name, ContextType ctx_type,
+                                                       std::string_view field, Span span);
 // The reference after the arrow, then the tail's (empty without StateRefTail).
-std::vector<Located<StateField>> build_state_ref_list(std::string module_name, ContextType ctx_type,
-                                                      std::string field, Span span,
+std::vector<Located<StateField>> build_state_ref_list(std::string_view module_name, ContextType ctx_type,
+                                                      std::string_view field, Span span,
                                                       std::vector<Located<StateField>> tail);
 // "mutate" / "observe" LocalList "<-" refs [":" Suite]: every local must be a
 // plain name, else InvalidToken with the debug text of the first other one.

@@ -37,7 +37,7 @@ ParseResult<LocatedExpr> build_literal(TokenKind kind, LexToken token, Span span
   return build_literal_expr(kind, std::move(token.text), span);
 }
 
-LocatedExpr call_node(LocatedExpr func, std::vector<LocatedExpr> outputs, std::vector<CallArg> args, Span span) {
+LocatedExpr call_node(LocatedExpr&& func, std::vector<LocatedExpr> outputs, std::vector<CallArg> args, Span span) {
   return expr_of<expr::Call>(span, std::move(func), std::move(outputs), std::move(args));
 }
 

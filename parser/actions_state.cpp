@@ -29,8 +29,8 @@ constexpr std::array<std::pair<std::string_view, ContextType>, 6> kContextWords{
     {"Assets", ContextType::Assets},
 }};
 
-Located<StateField> state_ref(std::string module_name, ContextType ctx_type, std::string field, Span span) {
-  return Located<StateField>{span.start, span.end, StateField{std::move(module_name), ctx_type, std::move(field)}};
+Located<StateField> state_ref(std::string_view module_name, ContextType ctx_type, std::string_view field, Span span) {
+  return Located<StateField>{span.start, span.end, StateField{TextInit{module_name}, ctx_type, TextInit{field}}};
 }
 
 // The names bound by a block or an observe: each local must be a plain name.
@@ -57,7 +57,7 @@ ParseResult<LocatedStmt> state_block(std::vector<LocatedExpr> locals, std::vecto
 
 }  // namespace
 
-ParseResult<ContextType> parse_context_type(std::string name, Span span) {
+ParseResult<ContextType> parse_context_type(std::string_view name, Span span) {
   for (const auto& [word, ctx_type] : kContextWords) {
     if (name == word) return ctx_type;
   }
@@ -67,24 +67,24 @@ ParseResult<ContextType> parse_context_type(std::string name, Span span) {
                                  debug::debug_text(span.end))));
 }
 
-std::vector<Located<StateField>> start_state_ref_tail(std::string module_name, ContextType ctx_type,
-                                                      std::string field, Span span) {
+std::vector<Located<StateField>> start_state_ref_tail(std::string_view module_name, ContextType ctx_type,
+                                                      std::string_view field, Span span) {
   std::vector<Located<StateField>> tail;
-  tail.push_back(state_ref(std::move(module_name), ctx_type, std::move(field), span));
+  tail.push_back(state_ref(module_name, ctx_type, field, span));
   return tail;
 }
 
 std::vector<Located<StateField>> append_state_ref_tail(std::vector<Located<StateField>> tail,
-                                                       std::string module_name, ContextType ctx_type,
-                                                       std::string field, Span span) {
-  tail.push_back(state_ref(std::move(module_name), ctx_type, std::move(field), span));
+                                                       std::string_view module_name, ContextType ctx_type,
+                                                       std::string_view field, Span span) {
+  tail.push_back(state_ref(module_name, ctx_type, field, span));
   return tail;
 }
 
-std::vector<Located<StateField>> build_state_ref_list(std::string module_name, ContextType ctx_type,
-                                                      std::string field, Span span,
+std::vector<Located<StateField>> build_state_ref_list(std::string_view module_name, ContextType ctx_type,
+                                                      std::string_view field, Span span,
                                                       std::vector<Located<StateField>> tail) {
-  tail.insert(tail.begin(), state_ref(std::move(module_name), ctx_type, std::move(field), span));
+  tail.insert(tail.begin(), state_ref(module_name, ctx_type, field, span));
   return tail;
 }
 

@@ -133,11 +133,12 @@ class SlotStore {
     return {index};
   }
   void* address(Handle<T> handle) { return std::addressof(slots_[handle.index].value); }
-  void made(Handle<T> handle) {
+  // Returns the value's nesting, for the caller to fill in.
+  Nesting& made(Handle<T> handle) {
     Slot& slot = slots_[handle.index];
     slot.made = true;
-    slot.nesting = Nesting{};
     slot.live = true;
+    return slot.nesting;
   }
 
   // Destroys a value that was put and is not wanted after all.
@@ -260,8 +261,7 @@ struct GrammarDriver {
   template <class T>
   [[gnu::always_inline]] std::optional<Handle<T>> stored(Handle<T> handle, Span span, std::size_t levels) {
     SlotStore<T>& place = values.template of<T>();
-    place.made(handle);
-    Nesting& nesting = place.nesting(handle);
+    Nesting& nesting = place.made(handle);
     nesting = std::exchange(taken, Nesting{});
     if constexpr (constexpr std::optional<NodeClass> kind = node_class<T>()) {
       if (!fits(*kind, levels, span, nesting)) {
