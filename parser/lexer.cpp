@@ -139,11 +139,11 @@ std::size_t spaces_end(const std::string& s, std::size_t p) {
 }
 
 // Skips blank and comment lines, then measures the indentation of the next
-// line with content. Answers the item to return, or nothing when the line's
-// first token comes next.
+// line with content and answers the line's first item: an Indent or Dedent,
+// or else its first token.
 // Out of line, as it runs once a line: the pull of every token is
 // smaller without it.
-[[gnu::noinline]] std::optional<LexView> begin_line(Lexer& lexer) {
+[[gnu::noinline]] LexView begin_line(Lexer& lexer) {
   const std::string& s = lexer.chars;
   const Location line_start = lexer.location;
   std::size_t p;
@@ -182,12 +182,15 @@ std::size_t spaces_end(const std::string& s, std::size_t p) {
   lexer.position = p;
   const std::size_t depth_before = lexer.indent_stack.size();
   ParseResult<IndentChange> change = check_indentation(lexer, width);
-  if (!change) return LexView(std::unexpected(std::move(change.error())));
+  if (!change) return std::unexpected(std::move(change.error()));
   lexer.at_line_start = false;
   switch (*change) {
     case IndentChange::Same:
       if (lexer.position >= s.size()) return end_of_stream(lexer);
-      return std::nullopt;
+      // Nothing is queued and text is left: the pull reads the line's first
+      // token straight on.
+      lexer.inside_line = true;
+      return next_token_view(lexer);
     case IndentChange::Deeper:
       return item(line_start, K::Indent, lexer.location);
     case IndentChange::Shallower: {
@@ -212,31 +215,37 @@ std::size_t spaces_end(const std::string& s, std::size_t p) {
   return TokenView{(*first)->start, (*first)->token.kind, {}, (*first)->end};
 }
 
-// Where the character just consumed, which took one column, starts.
-Location last_column(const Lexer& lexer) { return Location{lexer.location.row, lexer.location.column - 1}; }
+// The first character of a token read by a reader, which takes it as
+// consumed. It is ASCII: one column.
+void consume_first(Lexer& lexer) {
+  ++lexer.position;
+  ++lexer.location.column;
+}
 
-// The numeric literal whose first digit was just consumed. Out of line, as
-// are the other tokens that call a reader: the pull of the common tokens
-// then saves fewer registers. The start is found again here, as passing it
-// would take one more register saved on every pull.
+// The numeric literal at the position. Out of line, as are the other tokens
+// that call a reader: the pull of the common tokens then saves fewer
+// registers.
 [[gnu::noinline]] LexView number_token(Lexer& lexer) {
-  const Location start = last_column(lexer);
+  const Location start = lexer.location;
+  consume_first(lexer);
   ParseResult<std::string_view> number = read_number(lexer);
   if (!number) return std::unexpected(std::move(number.error()));
   return text_item(start, K::Int, *number, lexer.location);
 }
 
-// The string literal whose opening quote was just consumed.
+// The string literal whose opening quote is at the position.
 [[gnu::noinline]] LexView string_token(Lexer& lexer) {
-  const Location start = last_column(lexer);
+  const Location start = lexer.location;
+  consume_first(lexer);
   const std::string_view body = read_string(lexer);
   // Unterminated, the string ran to the end of the text.
   if (lexer.position == lexer.chars.size()) lexer.inside_line = false;
   return text_item(start, K::String, body, lexer.location);
 }
 
-// An identifier or keyword whose first character was just consumed.
-LexView word_token(Lexer& lexer, Location start) {
+// An identifier or keyword at the position.
+LexView word_token(Lexer& lexer) {
+  const Location start = lexer.location;
   const std::string_view word = read_identifier(lexer);
   // Every keyword ends in a letter, so a word ending otherwise, as names
   // such as t12 do, skips the lookup.
@@ -251,15 +260,19 @@ LexView word_token(Lexer& lexer, Location start) {
   return text_item(start, K::Identifier, word, lexer.location);
 }
 
+// A token of `length` ASCII characters at the position.
+LexView fixed_token(Lexer& lexer, TokenKind kind, std::uint32_t length) {
+  const Location start = lexer.location;
+  lexer.position += length;
+  lexer.location.column += length;
+  return item(start, kind, lexer.location);
+}
+
 // A token of one or two characters: `second` completes the longer form.
-LexView operator_token(Lexer& lexer, Location start, TokenKind one, char second, TokenKind two) {
+LexView operator_token(Lexer& lexer, TokenKind one, char second, TokenKind two) {
   // No bound check: the text ends with a line feed.
-  if (lexer.chars[lexer.position] == second) {
-    ++lexer.position;
-    lexer.location = next_column(lexer.location);
-    return item(start, two, lexer.location);
-  }
-  return item(start, one, lexer.location);
+  if (lexer.chars[lexer.position + 1] == second) return fixed_token(lexer, two, 2);
+  return fixed_token(lexer, one, 1);
 }
 
 // The end of the run of ASCII bytes other than carriage return that starts
@@ -378,9 +391,7 @@ LexView next_token_view(Lexer& lexer) {
   // test: most pulls read straight on in the line.
   if (!lexer.inside_line) {
     if (!lexer.pending.empty() || lexer.position >= s.size()) return pull_queued_or_end(lexer);
-    if (lexer.at_line_start) {
-      if (std::optional<LexView> item = begin_line(lexer)) return std::move(*item);
-    }
+    if (lexer.at_line_start) return begin_line(lexer);
     lexer.inside_line = true;
   }
 
@@ -397,90 +408,90 @@ LexView next_token_view(Lexer& lexer) {
       }
     }
 
-    const Location start = lexer.location;
+    // Each case consumes its own token: the position and location are
+    // stored once, with the token's length. The character after `c` is read
+    // only where it matters. The text always ends with a line feed, and
+    // std::string keeps a NUL after its last byte, so looking one character
+    // ahead is always safe.
     const char c = s[lexer.position];
-
-    // Every character dispatched below but the last case is ASCII.
-    ++lexer.position;
-    lexer.location = next_column(lexer.location);
-    // The character after `c`, read only where it matters. The text always
-    // ends with a line feed, and std::string keeps a NUL after its last
-    // byte, so looking one character ahead is always safe.
-    const auto next = [&s, &lexer] { return s[lexer.position]; };
+    const auto next = [&s, &lexer] { return s[lexer.position + 1]; };
     switch (c) {
-      case '\n':
+      case '\n': {
         // The run of line feeds is one token, which leaves a column for a row.
-        --lexer.position;
+        const Location start = lexer.location;
         lexer.inside_line = false;
         lexer.at_line_start = true;
         consume_line_feeds(lexer);
         return item(start, K::NewLine, lexer.location);
+      }
       case 'f':
-        if (next() == '"') {
-          // A formatted string is read from its "f" on.
-          --lexer.position;
-          lexer.location = start;
-          return fstring_start(lexer);
-        }
+        // A formatted string is read from its "f" on.
+        if (next() == '"') return fstring_start(lexer);
         [[fallthrough]];
       case 'a' ... 'e':
       case 'g' ... 'z':
       case 'A' ... 'Z':
-      case '_': return word_token(lexer, start);
+      case '_': return word_token(lexer);
       case '0' ... '9': return number_token(lexer);
-      case '!': return operator_token(lexer, start, K::Bang, '=', K::Neq);
-      case '%': return operator_token(lexer, start, K::Percent, '=', K::PercentAssign);
-      case '&': return operator_token(lexer, start, K::Amp, '&', K::And);
-      case '(': return item(start, K::Lparen, lexer.location);
+      case '!': return operator_token(lexer, K::Bang, '=', K::Neq);
+      case '%': return operator_token(lexer, K::Percent, '=', K::PercentAssign);
+      case '&': return operator_token(lexer, K::Amp, '&', K::And);
+      case '(': return fixed_token(lexer, K::Lparen, 1);
       case ')': {
+        const Location start = lexer.location;
+        consume_first(lexer);
         read_blanks(lexer);
         if (s[lexer.position] == '<' && s[lexer.position + 1] == '-') {
           lexer.position += 2;
           lexer.location.column += 2;
           return item(start, K::FunctionReturn, lexer.location);
         }
+        // Without an arrow the blanks still end the token.
         return item(start, K::Rparen, lexer.location);
       }
-      case '*': return operator_token(lexer, start, K::Asterisk, '=', K::AsteriskAssign);
+      case '*': return operator_token(lexer, K::Asterisk, '=', K::AsteriskAssign);
       case '+':
-        if (next() == '+') return operator_token(lexer, start, K::Plus, '+', K::Incr);
-        return operator_token(lexer, start, K::Plus, '=', K::PlusAssign);
-      case ',': return item(start, K::Comma, lexer.location);
+        if (next() == '+') return fixed_token(lexer, K::Incr, 2);
+        return operator_token(lexer, K::Plus, '=', K::PlusAssign);
+      case ',': return fixed_token(lexer, K::Comma, 1);
       case '-':
-        if (next() == '-') return operator_token(lexer, start, K::Minus, '-', K::Decr);
-        if (next() == '>') return operator_token(lexer, start, K::Minus, '>', K::AssignTo);
-        return operator_token(lexer, start, K::Minus, '=', K::MinusAssign);
-      case '.': return item(start, K::Dot, lexer.location);
+        if (next() == '-') return fixed_token(lexer, K::Decr, 2);
+        if (next() == '>') return fixed_token(lexer, K::AssignTo, 2);
+        return operator_token(lexer, K::Minus, '=', K::MinusAssign);
+      case '.': return fixed_token(lexer, K::Dot, 1);
       case '/':
         if (next() == '/') {
           // A comment after code: dropped; the line feed ending it comes next.
-          ++lexer.position;
-          lexer.location = next_column(lexer.location);
+          lexer.position += 2;
+          lexer.location.column += 2;
           read_line(lexer);
           continue;
         }
-        return operator_token(lexer, start, K::Slash, '=', K::SlashAssign);
-      case ':': return operator_token(lexer, start, K::Colon, ':', K::Scope);
-      case ';': return item(start, K::Semicolon, lexer.location);
+        return operator_token(lexer, K::Slash, '=', K::SlashAssign);
+      case ':': return operator_token(lexer, K::Colon, ':', K::Scope);
+      case ';': return fixed_token(lexer, K::Semicolon, 1);
       case '<':
-        if (next() == '-') return operator_token(lexer, start, K::Lt, '-', K::AssignFrom);
-        return operator_token(lexer, start, K::Lt, '=', K::LtE);
-      case '=': return operator_token(lexer, start, K::Assign, '=', K::Eq);
-      case '>': return operator_token(lexer, start, K::Gt, '=', K::GtE);
-      case '?': return item(start, K::Questionmark, lexer.location);
-      case '[': return item(start, K::Lbrack, lexer.location);
-      case ']': return item(start, K::Rbrack, lexer.location);
-      case '^': return item(start, K::Caret, lexer.location);
-      case '{': return item(start, K::Lbrace, lexer.location);
-      case '|': return operator_token(lexer, start, K::Pipe, '|', K::Or);
-      case '}': return item(start, K::Rbrace, lexer.location);
-      case '~': return item(start, K::Tilde, lexer.location);
+        if (next() == '-') return fixed_token(lexer, K::AssignFrom, 2);
+        return operator_token(lexer, K::Lt, '=', K::LtE);
+      case '=': return operator_token(lexer, K::Assign, '=', K::Eq);
+      case '>': return operator_token(lexer, K::Gt, '=', K::GtE);
+      case '?': return fixed_token(lexer, K::Questionmark, 1);
+      case '[': return fixed_token(lexer, K::Lbrack, 1);
+      case ']': return fixed_token(lexer, K::Rbrack, 1);
+      case '^': return fixed_token(lexer, K::Caret, 1);
+      case '{': return fixed_token(lexer, K::Lbrace, 1);
+      case '|': return operator_token(lexer, K::Pipe, '|', K::Or);
+      case '}': return fixed_token(lexer, K::Rbrace, 1);
+      case '~': return fixed_token(lexer, K::Tilde, 1);
       case '"': return string_token(lexer);
-      default:
+      default: {
         // A character that starts no token; a character outside ASCII is
-        // consumed whole.
-        lexer.position += sequence_length(static_cast<unsigned char>(c)) - 1;
+        // consumed whole, as one column.
+        const Location start = lexer.location;
+        lexer.position += sequence_length(static_cast<unsigned char>(c));
+        ++lexer.location.column;
         return item(start, K::Illegal, lexer.location);
+      }
     }
   }
 }

@@ -47,17 +47,17 @@ constexpr std::array<bool, 256> make_table(std::string_view members, bool letter
 inline constexpr auto kIdentifierChar = make_table("_!$", true);
 }  // namespace reader_detail
 
-// The identifier that starts with the character just consumed: it runs on
-// over ASCII letters, digits, "_", "!" and "$". Inline: a third of all
-// tokens are identifiers.
+// The identifier whose first character, a letter or "_", is at the
+// position: it runs on over ASCII letters, digits, "_", "!" and "$". Inline:
+// a third of all tokens are identifiers.
 inline std::string_view read_identifier(Lexer& lexer) {
   const std::string& s = lexer.chars;
-  const std::size_t start = lexer.position - 1;
-  std::size_t p = lexer.position;
+  const std::size_t start = lexer.position;
+  std::size_t p = start + 1;
   // No bound check: the text ends with a line feed, which ends the run.
   while (reader_detail::kIdentifierChar[static_cast<unsigned char>(s[p])]) ++p;
   // Every identifier character is ASCII: one column each.
-  lexer.location.column += static_cast<std::uint32_t>(p - lexer.position);
+  lexer.location.column += static_cast<std::uint32_t>(p - start);
   lexer.position = p;
   return std::string_view(s.data() + start, p - start);
 }

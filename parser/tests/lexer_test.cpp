@@ -85,6 +85,15 @@ TEST(Lexer, OperatorLocations) {
   EXPECT_EQ(t[5], (TokenTriple{{0, 11}, LexToken(TokenKind::NewLine), {1, 0}}));
 }
 
+TEST(Lexer, CommentAfterCodeLeavesItsLineFeedAsTheNewLine) {
+  // The comment's characters, one outside ASCII, move the NewLine's start.
+  const std::vector<TokenTriple> t = lex_triples("a //é\n-1");
+  ASSERT_EQ(t.size(), 5u);
+  EXPECT_EQ(t[1], (TokenTriple{{0, 5}, LexToken(TokenKind::NewLine), {1, 0}}));
+  EXPECT_EQ(t[2], (TokenTriple{{1, 0}, LexToken(TokenKind::Minus), {1, 1}}));
+  EXPECT_EQ(t[3], (TokenTriple{{1, 1}, LexToken(TokenKind::Int, "1"), {1, 2}}));
+}
+
 TEST(Lexer, IdentifiersAndKeywords) {
   expect_cases({
       {"set! pay$ a!b a$b _x9", R"(MutIdentifier("set!") PayIdentifier("pay$") Identifier("a!b") )"
