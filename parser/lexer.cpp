@@ -49,6 +49,8 @@ constexpr std::array<Keyword, 45> kKeywords = {{
 class KeywordTable {
  public:
   static constexpr std::size_t kSlots = 128;
+  static constexpr std::size_t kShortest = 2;
+  static constexpr std::size_t kLongest = 12;
 
   constexpr KeywordTable() {
     for (std::size_t i = 0; i < kKeywords.size(); ++i) {
@@ -58,25 +60,48 @@ class KeywordTable {
       if (slots_[h] != 0) throw "two keywords share a slot";
       // Words are looked up only when they end in a letter.
       if (!is_ascii_letter(kKeywords[i].word.back())) throw "a keyword ends in a character other than a letter";
+      // Only texts of these lengths are looked up and compared.
+      if (kKeywords[i].word.size() < kShortest || kKeywords[i].word.size() > kLongest)
+        throw "a keyword's length is out of range";
       slots_[h] = static_cast<std::uint8_t>(i + 1);
     }
   }
 
   std::optional<TokenKind> find(std::string_view text) const {
-    if (text.size() < 2 || text.size() > 12) return std::nullopt;
+    if (text.size() < kShortest || text.size() > kLongest) return std::nullopt;
     const std::uint8_t slot = slots_[hash(text)];
     if (slot == 0) return std::nullopt;
     const Keyword& keyword = kKeywords[slot - 1];
     if (keyword.word.size() != text.size()) return std::nullopt;
-    // Compared byte by byte in line: a call to memcmp here would make every
-    // pull save more registers.
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if (keyword.word[i] != text[i]) return std::nullopt;
-    }
+    if (!same_bytes(keyword.word.data(), text.data(), text.size())) return std::nullopt;
     return keyword.kind;
   }
 
  private:
+  template <class Word>
+  static Word load(const char* at) {
+    Word w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+  }
+
+  // Whether the n bytes at a and b are equal, for a size of Word up to
+  // twice it: compared as two words that overlap in the middle, so that no
+  // load reads past either text.
+  template <class Word>
+  static bool same_words(const char* a, const char* b, std::size_t n) {
+    const std::size_t last = n - sizeof(Word);
+    return load<Word>(a) == load<Word>(b) && load<Word>(a + last) == load<Word>(b + last);
+  }
+
+  // Whether the n bytes (kShortest to kLongest) at a and b are equal. In line: a call to
+  // memcmp here would make every pull save more registers.
+  static bool same_bytes(const char* a, const char* b, std::size_t n) {
+    if (n >= 8) return same_words<std::uint64_t>(a, b, n);
+    if (n >= 4) return same_words<std::uint32_t>(a, b, n);
+    return same_words<std::uint16_t>(a, b, n);
+  }
+
   static constexpr std::size_t hash(std::string_view w) {
     const auto c = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(w[i])); };
     return (w.size() * 13 + c(0) + (c(1) + c(w.size() - 1)) * 4) % kSlots;

@@ -45,6 +45,17 @@ constexpr std::array<bool, 256> make_table(std::string_view members, bool letter
   return t;
 }
 inline constexpr auto kIdentifierChar = make_table("_!$", true);
+// What may directly follow a numeric literal.
+inline constexpr auto kNumberEnd = make_table("\t\n ()*+,-/:;<=>[]^{}", false);
+
+constexpr bool is_hex_body(char c) {
+  return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') || c == 'x' || c == 'X';
+}
+
+// The error for the literal at `start` whose digits end at `p`, before a
+// character that may not follow them. Out of line, so that reading a valid
+// literal saves no registers for it.
+diagnostics::ParseResult<std::string_view> invalid_number(const std::string& s, std::size_t start, std::size_t p);
 }  // namespace reader_detail
 
 // The identifier whose first character, a letter or "_", is at the
@@ -66,8 +77,25 @@ inline std::string_view read_identifier(Lexer& lexer) {
 // after "0x"/"0X" (further x's are accepted), else decimal. The literal must
 // end at the end of the text or before a blank, a line feed or one of
 // ( ) * + , - / : ; < = > [ ] ^ { }; otherwise the error InvalidNumber names
-// the text up to that point, and only the digits stay consumed.
-diagnostics::ParseResult<std::string_view> read_number(Lexer& lexer);
+// the text up to that point, and only the digits stay consumed. Inline, so
+// that a valid literal's result never leaves registers.
+inline diagnostics::ParseResult<std::string_view> read_number(Lexer& lexer) {
+  const std::string& s = lexer.chars;
+  const std::size_t start = lexer.position - 1;
+  std::size_t p = lexer.position;
+  // No bound checks: std::string keeps a NUL after the text.
+  if (s[start] == '0' && (s[p] == 'x' || s[p] == 'X')) {
+    while (reader_detail::is_hex_body(s[p])) ++p;
+  } else {
+    while (is_digit(s[p])) ++p;
+  }
+  lexer.location.column += static_cast<std::uint32_t>(p - lexer.position);
+  lexer.position = p;
+  if (p == s.size() || reader_detail::kNumberEnd[static_cast<unsigned char>(s[p])]) {
+    return std::string_view(s.data() + start, p - start);
+  }
+  return reader_detail::invalid_number(s, start, p);
+}
 
 // The body of a string literal whose opening quote was just consumed, up to
 // the next double quote (consumed too). No escapes; line feeds are kept. An

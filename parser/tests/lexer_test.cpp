@@ -131,10 +131,12 @@ TEST(Lexer, KeywordTable) {
     for (TokenKind seen : kinds) EXPECT_NE(seen, *k) << w;
     kinds.push_back(*k);
   }
-  // "trze" and "finxlly" share length, first, second and last characters
-  // with a keyword, and so its slot in the table.
+  // "trze", "finxlly" and the like share length, first, second and last
+  // characters with a keyword, and so its slot in the table; they differ
+  // near the start, the middle or the end. "Mpa" swaps the two characters
+  // the hash adds up.
   for (const char* w : {"", "i", "True", "MAP", "sender", "ixn", "env", "interactables", "selff", "els", "trze",
-                        "finxlly"}) {
+                        "finxlly", "finalXy", "endpXint", "interacXable", "interactabXe", "Mpa"}) {
     EXPECT_FALSE(keyword_token(w).has_value()) << w;
   }
 }
