@@ -240,9 +240,9 @@ std::size_t spaces_end(const std::string& s, std::size_t p) {
   return TokenView{(*first)->start, (*first)->token.kind, {}, (*first)->end};
 }
 
-// The first character of a token read by a reader, which takes it as
-// consumed. It is ASCII: one column.
-void consume_first(Lexer& lexer) {
+// Consumes the ASCII character at the position: one column. The readers
+// take a token's first character as consumed.
+void consume_ascii(Lexer& lexer) {
   ++lexer.position;
   ++lexer.location.column;
 }
@@ -252,7 +252,7 @@ void consume_first(Lexer& lexer) {
 // registers.
 [[gnu::noinline]] LexView number_token(Lexer& lexer) {
   const Location start = lexer.location;
-  consume_first(lexer);
+  consume_ascii(lexer);
   ParseResult<std::string_view> number = read_number(lexer);
   if (!number) return std::unexpected(std::move(number.error()));
   return text_item(start, K::Int, *number, lexer.location);
@@ -261,7 +261,7 @@ void consume_first(Lexer& lexer) {
 // The string literal whose opening quote is at the position.
 [[gnu::noinline]] LexView string_token(Lexer& lexer) {
   const Location start = lexer.location;
-  consume_first(lexer);
+  consume_ascii(lexer);
   const std::string_view body = read_string(lexer);
   // Unterminated, the string ran to the end of the text.
   if (lexer.position == lexer.chars.size()) lexer.inside_line = false;
@@ -421,26 +421,23 @@ LexView next_token_view(Lexer& lexer) {
   }
 
   for (;;) {
-    // No bound checks: inside a line, text is left, and it ends with a line
-    // feed.
-    if (is_blank(s[lexer.position])) {
-      // Tokens are mostly one blank apart: that blank is stepped over here.
-      if (is_blank(s[lexer.position + 1])) {
-        read_blanks(lexer);
-      } else {
-        ++lexer.position;
-        ++lexer.location.column;
-      }
-    }
-
     // Each case consumes its own token: the position and location are
     // stored once, with the token's length. The character after `c` is read
-    // only where it matters. The text always ends with a line feed, and
-    // std::string keeps a NUL after its last byte, so looking one character
-    // ahead is always safe.
+    // only where it matters. No bound checks: inside a line, text is left,
+    // it ends with a line feed, and std::string keeps a NUL after its last
+    // byte, so looking one character ahead is always safe.
     const char c = s[lexer.position];
     const auto next = [&s, &lexer] { return s[lexer.position + 1]; };
     switch (c) {
+      case ' ':
+      case '\t':
+        // Blanks between tokens, mostly a single one, stepped over in place.
+        if (is_blank(next())) {
+          read_blanks(lexer);
+        } else {
+          consume_ascii(lexer);
+        }
+        continue;
       case '\n': {
         // The run of line feeds is one token, which leaves a column for a row.
         const Location start = lexer.location;
@@ -464,7 +461,7 @@ LexView next_token_view(Lexer& lexer) {
       case '(': return fixed_token(lexer, K::Lparen, 1);
       case ')': {
         const Location start = lexer.location;
-        consume_first(lexer);
+        consume_ascii(lexer);
         read_blanks(lexer);
         if (s[lexer.position] == '<' && s[lexer.position + 1] == '-') {
           lexer.position += 2;
