@@ -71,7 +71,8 @@ struct FlatOperands {
 };
 
 // Ranks the numbers through their uses, noted in a table indexed by
-// number; most often each number is its own rank.
+// number. Most often each number is its own rank: `numbers` then stays
+// empty.
 void rank_by_table(FlatOperands& flat, std::uint32_t largest, std::vector<std::uint64_t>& numbers) {
   const std::span<std::uint32_t> values(flat.rank.get(), flat.operands);
   numbers.clear();
@@ -79,7 +80,16 @@ void rank_by_table(FlatOperands& flat, std::uint32_t largest, std::vector<std::u
   if (values.empty()) return;
   std::vector<UseRange>& uses = flat.uses;  // by number until ranked
   uses.assign(std::size_t{largest} + 1, UseRange{kUnseen, 0});
-  for (std::size_t k = 0; k < values.size(); ++k) note_use(uses[values[k]], flat.at[k]);
+  std::size_t seen = 0;  // the numbers used
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    UseRange& range = uses[values[k]];
+    if (range.first == kUnseen) {
+      range.first = flat.at[k];
+      ++seen;
+    }
+    range.last = flat.at[k];
+  }
+  if (seen == uses.size()) return;
   numbers.reserve(uses.size());
   // The table read through locals: the appends to `numbers` would
   // otherwise make its bounds be read again at every number.
@@ -88,7 +98,6 @@ void rank_by_table(FlatOperands& flat, std::uint32_t largest, std::vector<std::u
   for (std::uint32_t n = 0; n < size; ++n) {
     if (noted[n].first != kUnseen) numbers.push_back(n);
   }
-  if (numbers.size() == uses.size()) return;
   std::vector<std::uint32_t> rank_of(uses.size());
   // A number is never below its rank: the uses move down in place.
   for (std::uint32_t r = 0; r < numbers.size(); ++r) {
@@ -494,9 +503,10 @@ CompileError overflow(std::size_t count) {
 }  // namespace
 
 CompileResult<void> reuse_registers(InstructionList& list) {
-  std::vector<std::uint64_t> numbers;  // the original number of each rank
+  // The original number of each rank; empty when every rank is its number.
+  std::vector<std::uint64_t> numbers;
   FlatOperands flat = flatten(list, numbers);
-  std::size_t count = numbers.size();
+  std::size_t count = flat.uses.size();  // one use range per rank
 
   std::optional<std::vector<Loop>> loops = find_loops(list, flat);
   if (!loops) {
@@ -506,11 +516,12 @@ CompileResult<void> reuse_registers(InstructionList& list) {
 
   UseTable table(flat, std::move(flat.uses), std::move(*loops));
   bool merged = false;
-  // The number a rank stands for: its own value until the first merge made
-  // the numbers dense.
-  const auto number_of = [&](std::uint32_t rank) -> std::uint64_t { return merged ? rank : numbers[rank]; };
+  // The number a rank stands for: the rank itself while the numbers are
+  // dense, as they are after the first merge; before it, its own value.
+  const auto dense = [&] { return merged || numbers.empty(); };
+  const auto number_of = [&](std::uint32_t rank) -> std::uint64_t { return dense() ? rank : numbers[rank]; };
   const auto rank_of = [&](std::uint64_t number) -> std::optional<std::uint32_t> {
-    if (merged) return number < count ? std::optional<std::uint32_t>(number) : std::nullopt;
+    if (dense()) return number < count ? std::optional<std::uint32_t>(number) : std::nullopt;
     const auto it = std::lower_bound(numbers.begin(), numbers.end(), number);
     if (it == numbers.end() || *it != number) return std::nullopt;
     return static_cast<std::uint32_t>(it - numbers.begin());
