@@ -282,6 +282,7 @@ class UseTable {
         loop_span_(uses_.size()),
         entry_of_loop_(loops_.size(), kNoEntry),
         joined_(uses_.size()),
+        merge_order_(uses_.size()),
         tree_(uses_.size()) {
     const std::size_t count = uses_.size();
     // Only the slots used inside a loop widen.
@@ -305,6 +306,8 @@ class UseTable {
     // The target's range grows in a local: the tree's stores would make it
     // be read again at every merge.
     UseRange range = uses_[into];
+    // Each slot merges once: the log has room for all.
+    std::uint32_t* const order = merge_order_.data() + merges_;
     // The target is no candidate of its own; its key stays until its range
     // has grown.
     const auto candidate = [&](std::uint32_t from) {
@@ -316,7 +319,7 @@ class UseTable {
     // right, which its removal does not change.
     for (auto slot = candidate(0); slot; slot = candidate(*slot + 1)) {
       const std::uint32_t from = *slot;
-      ++merged;
+      order[merged++] = from;
       if (loop_span_[from].size != 0) looped_.push_back(from);
       last = static_cast<std::int64_t>(widened_[from].last);
       tree_.remove(from);
@@ -325,6 +328,7 @@ class UseTable {
       if (from < into) --target_rank_;
       range = {std::min(range.first, uses_[from].first), std::max(range.last, uses_[from].last)};
     }
+    merges_ += merged;
     if (merged != 0) {
       uses_[into] = range;
       join_loop_uses(into);
@@ -335,18 +339,18 @@ class UseTable {
   }
 
   // The rank each original rank ended in: a standing slot's first, which
-  // the slots merged into it then copy.
-  std::vector<std::uint32_t> final_ranks() {
+  // the slots merged into it then copy. A slot merges into one standing at
+  // the time, which may merge later itself: taken latest first, every merge
+  // copies a rank already final.
+  std::vector<std::uint32_t> final_ranks() const {
     std::vector<std::uint32_t> ranks(joined_.size());
     std::uint32_t rank = 0;
     for (std::uint32_t slot = 0; slot < joined_.size(); ++slot) {
       if (standing(slot)) ranks[slot] = rank++;
     }
-    for (std::uint32_t slot = 0; slot < joined_.size(); ++slot) {
-      std::uint32_t root = slot;
-      while (joined_[root] != root) root = joined_[root];
-      joined_[slot] = root;
-      ranks[slot] = ranks[root];
+    for (std::size_t m = merges_; m-- > 0;) {
+      const std::uint32_t from = merge_order_[m];
+      ranks[from] = ranks[joined_[from]];
     }
     return ranks;
   }
@@ -489,6 +493,8 @@ class UseTable {
   std::vector<std::uint32_t> entry_of_loop_;
   std::vector<UseRange> widened_;      // per slot
   std::vector<std::uint32_t> joined_;  // per slot, the slot it merged into
+  std::vector<std::uint32_t> merge_order_;  // the slots merged, in order
+  std::size_t merges_ = 0;
   SlotTree tree_;
   std::vector<std::uint32_t> looped_;  // the last merge's slots with loop uses
   // The last target's slot and its rank; slot 0 stands first.
