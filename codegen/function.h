@@ -62,6 +62,8 @@ struct ModuleFunction {
 // the list.
 struct FunctionIndex {
   NameMap<std::vector<FunctionId>> by_name{};
+  // By class text, how many of those functions it has: the next method code.
+  NameMap<std::uint64_t> per_class{};
   std::size_t indexed = 0;
 };
 

@@ -39,11 +39,9 @@ void rebind(CodegenModule& module, Register& reg, std::optional<VariableId> var)
       [&] { return fmt::format("Created register {}, type {}, var {}", id, ty.text(), multiline_debug(var)); });
 }
 
-}  // namespace
-
-CodegenModule create_module(std::string name) { return CodegenModule{.name = std::move(name)}; }
-
-RegisterId new_register(CodegenModule& module, const CodegenType& ty, std::optional<VariableId> var) {
+// Both ways of making a register inline this: it is the one step of nearly
+// every expression, and a call from one to the other showed.
+inline RegisterId make_register(CodegenModule& module, const CodegenType& ty, std::optional<VariableId> var) {
   RegisterTable& table = module.registers;
   const RegisterId id = table.emplace(table.next_id(), ty, std::nullopt, std::nullopt);
   // A fresh register is bound to nothing: only a binding touches the index.
@@ -51,8 +49,16 @@ RegisterId new_register(CodegenModule& module, const CodegenType& ty, std::optio
   return id;
 }
 
+}  // namespace
+
+CodegenModule create_module(std::string name) { return CodegenModule{.name = std::move(name)}; }
+
+RegisterId new_register(CodegenModule& module, const CodegenType& ty, std::optional<VariableId> var) {
+  return make_register(module, ty, var);
+}
+
 RegisterId create_register(CodegenModule& module, const CodegenType& ty, std::optional<VariableId> var) {
-  const RegisterId id = new_register(module, ty, var);
+  const RegisterId id = make_register(module, ty, var);
   if (module_log().Enabled(support::logging::Level::Trace)) trace_created(id, ty, var);
   return id;
 }

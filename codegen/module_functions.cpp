@@ -109,16 +109,19 @@ CompileResult<FunctionId> create_function(CodegenModule& module, std::string nam
   f.mutating = mutating;
   // The index stays in step only while every function came through here.
   FunctionIndex& index = module.function_index;
+  std::uint64_t n = 0;
   if (index.indexed == id.value()) {
     index.by_name[f.name].push_back(id);
+    n = ++index.per_class[f.class_name];
     ++index.indexed;
+  } else {
+    n = count_class_functions(module.functions, f.class_name);
   }
   // Room for a short body at once, rather than growing through every small size.
   f.instructions.reserve(kFirstInstructions);
 
   // Ordinary codes count from 16 among the functions of one class text; a
   // special name takes its own code but still uses up a number.
-  const std::uint64_t n = count_class_functions(module.functions, f.class_name);
   std::uint64_t code = n + 15;
   if (auto special = special_method_code(f.name)) code = *special;
   if (code > 255) return std::unexpected(CompileError(Kind::ClassError, "too many methods"));
