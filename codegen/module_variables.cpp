@@ -46,7 +46,10 @@ CompileResult<CodegenType> part_type(const CodegenModule& module, const parser::
 // The value of a declared type other than None.
 CompileResult<VariableValue> value_of(const CodegenModule& module, const parser::TypeExpr& type) {
   if (const auto* atomic = std::get_if<parser::type::Atomic>(&type)) {
-    if (find_class(module, atomic->name) != nullptr) return default_value(CodegenType::class_named(atomic->name));
+    // Values are made in the result's place: one costs several steps to move.
+    if (find_class(module, atomic->name) != nullptr) {
+      return CompileResult<VariableValue>(std::in_place, CodegenType::class_named(atomic->name));
+    }
     return default_value_of_name(atomic->name);
   }
   if (std::holds_alternative<parser::type::SelfObj>(type)) {
@@ -63,12 +66,13 @@ CompileResult<VariableValue> value_of(const CodegenModule& module, const parser:
     if (!value_type) return std::unexpected(value_type.error());
     auto index_type = parse_datatype(index->name);
     if (!index_type) return std::unexpected(index_type.error());
-    return default_value(CodegenType::map(std::move(*value_type), std::move(*index_type)));
+    return CompileResult<VariableValue>(std::in_place,
+                                        CodegenType::map(std::move(*value_type), std::move(*index_type)));
   }
   const auto& array = std::get<parser::type::Array>(type);
   auto element = part_type(module, type, *array.element);
   if (!element) return std::unexpected(element.error());
-  return default_value(CodegenType::array(array.size, std::move(*element)));
+  return CompileResult<VariableValue>(std::in_place, CodegenType::array(array.size, std::move(*element)));
 }
 
 // Every function has its root block open while its body is compiled.
@@ -89,6 +93,13 @@ CompileResult<Variable> create_variable(const CodegenModule& module, std::string
   if (!value) return std::unexpected(value.error());
   variable->value.emplace(std::move(*value));
   return variable;
+}
+
+CompileResult<CodegenType> declared_variable_type(const CodegenModule& module, const parser::TypeExpr& type) {
+  if (std::holds_alternative<parser::type::None>(type)) return CodegenType();
+  auto value = value_of(module, type);
+  if (!value) return std::unexpected(value.error());
+  return value->datatype();
 }
 
 CompileResult<void> check_declared_type(std::string_view name, const parser::TypeExpr& type) {

@@ -22,6 +22,9 @@ namespace codegen {
 // known ("Foo", or the index type's text "map[u64]u64"); `self` is
 // NotImplemented "can't create a variable from 'self'".
 CompileResult<Variable> create_variable(const CodegenModule& module, std::string name, const parser::TypeExpr& type);
+// The type of the variable create_variable makes of a declared type (Null
+// for None), or its error, without making the variable.
+CompileResult<CodegenType> declared_variable_type(const CodegenModule& module, const parser::TypeExpr& type);
 
 // What a manifest declares (a state field, a class field, an argument or a
 // return value) can't be of type Ptr or Null, which the VM does not declare:

@@ -130,35 +130,56 @@ void debug_fmt(diagnostics::debug::Writer& w, const VariableValue& value) {
       p);
 }
 
-VariableValue default_value(const CodegenType& type) {
+VariableValue::VariableValue(const CodegenType& type) {
+  // Each part is set in its place: a value built elsewhere and moved in cost
+  // more than the rest. A map, array or class value shares the type.
+  const auto unit = [this](ValueKind kind, auto zero) {
+    kind_ = kind;
+    payload_ = std::move(zero);
+  };
   switch (type.kind()) {
-    case TypeKind::Ptr: return {ValueKind::Ptr, std::uint64_t{0}};
-    case TypeKind::Null: return {};
-    case TypeKind::Bool: return {ValueKind::Bool, false};
-    case TypeKind::Bytes: return {ValueKind::Bytes, support::Bytes{}};
+    case TypeKind::Ptr: unit(ValueKind::Ptr, std::uint64_t{0}); break;
+    case TypeKind::Null: return;
+    case TypeKind::Bool: unit(ValueKind::Bool, false); break;
+    case TypeKind::Bytes: unit(ValueKind::Bytes, support::Bytes{}); break;
     case TypeKind::String:
-    case TypeKind::Fstring: return {ValueKind::String, std::string()};
-    case TypeKind::U64: return {ValueKind::U64, std::uint64_t{0}};
-    case TypeKind::I64: return {ValueKind::I64, std::int64_t{0}};
-    case TypeKind::I256: return {ValueKind::I256, Uint256()};
-    case TypeKind::U256: return {ValueKind::U256, Uint256()};
-    case TypeKind::Address: return {ValueKind::Address, std::uint64_t{0}};
-    case TypeKind::Participant: return {ValueKind::Participant, std::monostate{}};
-    case TypeKind::Logic: return {ValueKind::Logic, std::monostate{}};
-    case TypeKind::Environment: return {ValueKind::Environment, std::monostate{}};
-    case TypeKind::Interaction: return {ValueKind::Interaction, std::monostate{}};
-    case TypeKind::Map: return {ValueKind::Map, MapValue{type.value_type(), type.index_type(), {}}, type};
-    case TypeKind::Array: return {ValueKind::Array, ArrayValue{type.array_length(), type.element_type()}, type};
-    case TypeKind::CallArgs: return {};
-    case TypeKind::Class: return {ValueKind::Class, type.class_name(), type};
+    case TypeKind::Fstring: unit(ValueKind::String, std::string()); break;
+    case TypeKind::U64: unit(ValueKind::U64, std::uint64_t{0}); break;
+    case TypeKind::I64: unit(ValueKind::I64, std::int64_t{0}); break;
+    case TypeKind::I256: unit(ValueKind::I256, Uint256()); break;
+    case TypeKind::U256: unit(ValueKind::U256, Uint256()); break;
+    case TypeKind::Address: unit(ValueKind::Address, std::uint64_t{0}); break;
+    case TypeKind::Participant: unit(ValueKind::Participant, std::monostate{}); break;
+    case TypeKind::Logic: unit(ValueKind::Logic, std::monostate{}); break;
+    case TypeKind::Environment: unit(ValueKind::Environment, std::monostate{}); break;
+    case TypeKind::Interaction: unit(ValueKind::Interaction, std::monostate{}); break;
+    case TypeKind::Map:
+      kind_ = ValueKind::Map;
+      payload_.emplace<MapValue>(MapValue{type.value_type(), type.index_type(), {}});
+      type_ = type;
+      return;
+    case TypeKind::Array:
+      kind_ = ValueKind::Array;
+      payload_.emplace<ArrayValue>(ArrayValue{type.array_length(), type.element_type()});
+      type_ = type;
+      return;
+    case TypeKind::CallArgs: return;
+    case TypeKind::Class:
+      kind_ = ValueKind::Class;
+      payload_.emplace<std::string>(type.class_name());
+      type_ = type;
+      return;
+    default: support::Abort("type kind out of range");
   }
-  support::Abort("type kind out of range");
+  type_ = CodegenType(info(kind_).type);
 }
+
+VariableValue default_value(const CodegenType& type) { return VariableValue(type); }
 
 CompileResult<VariableValue> default_value_of_name(std::string_view name) {
   const auto kind = primitive_type_named(name);
   if (!kind) return std::unexpected(CompileError(CompileError::Kind::InvalidType, std::string(name)));
-  return default_value(CodegenType(*kind));
+  return CompileResult<VariableValue>(std::in_place, CodegenType(*kind));
 }
 
 CodegenType value_datatype(const VariableValue& value) { return value.datatype(); }

@@ -78,6 +78,8 @@ class VariableValue {
   // The same with the type it stands for already at hand, as value_datatype
   // would give it: a map, array or class type is then shared, not built again.
   VariableValue(ValueKind kind, Payload payload, CodegenType type);
+  // The zero value of a type (default_value), made in its place.
+  explicit VariableValue(const CodegenType& type);
 
   ValueKind kind() const { return kind_; }
   const Payload& payload() const { return payload_; }

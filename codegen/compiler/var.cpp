@@ -110,19 +110,19 @@ CompileResult<CodegenType> accepted_type(const CodegenModule& module, RegisterId
                                       fmt::format("expected type {}, passed {}", declared.text(), passed.text())));
 }
 
-// The declared type of a `var ... T = value` from create_variable's attempt
-// at a variable of type T: the type it made, else a class of that plain name
-// (whose lookup error has no place).
+// The declared type of a `var ... T = value` from declared_variable_type's
+// attempt at T: the type it gave, else a class of that plain name (whose
+// lookup error has no place).
 diagnostics::LocatedResult<CodegenType> declared_type(const CodegenModule& module,
-                                                      const CompileResult<Variable>& variable,
+                                                      const CompileResult<CodegenType>& attempt,
                                                       const parser::TypeExpr& type, diagnostics::Location value_at) {
-  if (variable) return variable_datatype(*variable);
+  if (attempt) return *attempt;
   if (const auto* atomic = std::get_if<parser::type::Atomic>(&type)) {
     auto cls = class_by_name(module, atomic->name);
     if (!cls) return unplaced(cls.error());
     return CodegenType::class_named(atomic->name);
   }
-  return placed(variable.error(), value_at);
+  return placed(attempt.error(), value_at);
 }
 
 // A call that names no outputs gets the declared names as its outputs.
@@ -178,11 +178,11 @@ diagnostics::LocatedResult<void> codegen_var_assign(const FunctionContext& ctx, 
   }
   // A variable's type does not follow from its name: one attempt serves
   // every name.
-  std::optional<CompileResult<Variable>> typed;
+  std::optional<CompileResult<CodegenType>> typed;
   std::vector<CodegenType> expected;
   if (type) {
-    typed = create_variable(ctx.module, "", *type);
-    if (*typed) expected.push_back(variable_datatype(**typed));
+    typed = declared_variable_type(ctx.module, *type);
+    if (*typed) expected.push_back(**typed);
   }
   auto results = is_call_without_outputs(value)
                      ? codegen_expr(value_with_outputs(value, names), ctx, std::nullopt, expected)
@@ -203,7 +203,7 @@ diagnostics::LocatedResult<void> codegen_var_assign(const FunctionContext& ctx, 
       variable_type = std::move(*accepted);
     }
     const VariableId id = add_variable(ctx.module, names[i], std::nullopt);
-    variable_by_id(ctx.module, id).value = default_value(variable_type);
+    variable_by_id(ctx.module, id).value.emplace(variable_type);
     bind_to_current_block(ctx.module, ctx.function, names[i], id);
     variable_register(ctx.module, ctx.function, id);
     if (auto stored = bind_register_to_variable(ctx.module, ctx.function, id, source); !stored) {

@@ -46,6 +46,10 @@ TEST(CreateVariable, FromDeclaredTypes) {
       EXPECT_EQ(v->name, "x");
       EXPECT_FALSE(v->id.has_value());
     }
+    // The type alone, without a variable: the same type, or the same error.
+    auto t = declared_variable_type(m, c.type);
+    EXPECT_EQ(t ? debug_text(*t) : message(t.error()), v ? debug_text(variable_datatype(*v)) : c.result)
+        << parser::format_type_expr(c.type);
   }
   EXPECT_EQ(m.variables.size(), 0u);  // nothing was taken in
 }
