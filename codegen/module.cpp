@@ -39,8 +39,7 @@ void rebind(CodegenModule& module, Register& reg, std::optional<VariableId> var)
       [&] { return fmt::format("Created register {}, type {}, var {}", id, ty.text(), multiline_debug(var)); });
 }
 
-// Both ways of making a register inline this: it is the one step of nearly
-// every expression, and a call from one to the other showed.
+// The one step both ways of making a register share.
 inline RegisterId make_register(CodegenModule& module, const CodegenType& ty, std::optional<VariableId> var) {
   RegisterTable& table = module.registers;
   const RegisterId id = table.emplace(table.next_id(), ty, std::nullopt, std::nullopt);

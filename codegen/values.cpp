@@ -136,23 +136,24 @@ VariableValue::VariableValue(const CodegenType& type) {
   const auto unit = [this](ValueKind kind, auto zero) {
     kind_ = kind;
     payload_ = std::move(zero);
+    type_ = CodegenType(info(kind).type);
   };
   switch (type.kind()) {
-    case TypeKind::Ptr: unit(ValueKind::Ptr, std::uint64_t{0}); break;
+    case TypeKind::Ptr: unit(ValueKind::Ptr, std::uint64_t{0}); return;
     case TypeKind::Null: return;
-    case TypeKind::Bool: unit(ValueKind::Bool, false); break;
-    case TypeKind::Bytes: unit(ValueKind::Bytes, support::Bytes{}); break;
+    case TypeKind::Bool: unit(ValueKind::Bool, false); return;
+    case TypeKind::Bytes: unit(ValueKind::Bytes, support::Bytes{}); return;
     case TypeKind::String:
-    case TypeKind::Fstring: unit(ValueKind::String, std::string()); break;
-    case TypeKind::U64: unit(ValueKind::U64, std::uint64_t{0}); break;
-    case TypeKind::I64: unit(ValueKind::I64, std::int64_t{0}); break;
-    case TypeKind::I256: unit(ValueKind::I256, Uint256()); break;
-    case TypeKind::U256: unit(ValueKind::U256, Uint256()); break;
-    case TypeKind::Address: unit(ValueKind::Address, std::uint64_t{0}); break;
-    case TypeKind::Participant: unit(ValueKind::Participant, std::monostate{}); break;
-    case TypeKind::Logic: unit(ValueKind::Logic, std::monostate{}); break;
-    case TypeKind::Environment: unit(ValueKind::Environment, std::monostate{}); break;
-    case TypeKind::Interaction: unit(ValueKind::Interaction, std::monostate{}); break;
+    case TypeKind::Fstring: unit(ValueKind::String, std::string()); return;
+    case TypeKind::U64: unit(ValueKind::U64, std::uint64_t{0}); return;
+    case TypeKind::I64: unit(ValueKind::I64, std::int64_t{0}); return;
+    case TypeKind::I256: unit(ValueKind::I256, Uint256()); return;
+    case TypeKind::U256: unit(ValueKind::U256, Uint256()); return;
+    case TypeKind::Address: unit(ValueKind::Address, std::uint64_t{0}); return;
+    case TypeKind::Participant: unit(ValueKind::Participant, std::monostate{}); return;
+    case TypeKind::Logic: unit(ValueKind::Logic, std::monostate{}); return;
+    case TypeKind::Environment: unit(ValueKind::Environment, std::monostate{}); return;
+    case TypeKind::Interaction: unit(ValueKind::Interaction, std::monostate{}); return;
     case TypeKind::Map:
       kind_ = ValueKind::Map;
       payload_.emplace<MapValue>(MapValue{type.value_type(), type.index_type(), {}});
@@ -169,9 +170,8 @@ VariableValue::VariableValue(const CodegenType& type) {
       payload_.emplace<std::string>(type.class_name());
       type_ = type;
       return;
-    default: support::Abort("type kind out of range");
   }
-  type_ = CodegenType(info(kind_).type);
+  support::Abort("type kind out of range");
 }
 
 VariableValue default_value(const CodegenType& type) { return VariableValue(type); }
