@@ -141,12 +141,9 @@ diagnostics::ParseResult<std::vector<Located<ArgData>>> fill_parameter_types(std
 // only expression (InvalidExpressionList for two or more).
 diagnostics::ParseResult<LocatedStmt> build_expr_stmt(std::vector<LocatedExpr> targets,
                                                       std::optional<std::vector<LocatedExpr>> values, Span span);
-// "var" names [VarType] AssignValues: exactly one value, so `more` (the
-// values after the first) must be empty, else InvalidExpressionList.
+// "var" names [VarType] AssignValues: exactly one value, so there must be
+// no `more` values after the first, else InvalidExpressionList.
 diagnostics::ParseResult<void> check_single_value(bool more);
-diagnostics::ParseResult<LocatedStmt> build_var_assign_stmt(std::vector<std::string> names,
-                                                            std::optional<TypeExpr> var_type, LocatedExpr&& value,
-                                                            std::vector<LocatedExpr> more, Span span);
 // "if" test ":" Suite [ElseIfClauses] ["else" ":" Suite]: the clauses become
 // nested Ifs, each the only statement of its parent's orelse and located from
 // its "else" to the end of its own clause's statements; the outer If ends

@@ -32,12 +32,6 @@ ParseResult<void> check_single_value(bool more) {
   return {};
 }
 
-ParseResult<LocatedStmt> build_var_assign_stmt(std::vector<std::string> names, std::optional<TypeExpr> var_type,
-                                               LocatedExpr&& value, std::vector<LocatedExpr> more, Span span) {
-  if (auto single = check_single_value(!more.empty()); !single) return std::unexpected(std::move(single.error()));
-  return stmt_of<stmt::VarAssign>(span, std::move(names), std::move(var_type), std::move(value));
-}
-
 LocatedStmt build_if_stmt(Location if_start, LocatedExpr&& test, Block body, std::vector<ElseIfClause> clauses,
                           std::optional<Block> orelse) {
   // A block is never empty; its last statement ends it.

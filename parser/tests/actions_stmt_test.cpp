@@ -54,21 +54,8 @@ TEST(ExprStmtAction, ListsNeedAnAssignment) {
   auto b = name_over("b", cols(3, 4));
   EXPECT_EQ(failure(build_expr_stmt(exprs({a, b}), std::nullopt, cols(0, 4))), message);
   // var x = 1, 2
-  EXPECT_EQ(failure(build_var_assign_stmt({"x"}, std::nullopt, number_over("1", cols(8, 9)),
-                                          exprs({number_over("2", cols(11, 12))}), cols(0, 12))),
-            message);
-}
-
-TEST(VarAssignAction, SeveralNamesShareOneValue) {
-  // var a, b U64 = f()
-  auto call = expr_over(expr::Call{name_over("f", cols(15, 16)), {}, {}}, cols(15, 18));
-  TypeExpr u64 = type::Atomic{"U64"};
-  auto built = build_var_assign_stmt({"a", "b"}, u64, auto(call), {}, cols(0, 18));
-  ASSERT_TRUE(built);
-  EXPECT_EQ(tree(*built), tree(stmt_over(stmt::VarAssign{{"a", "b"}, u64, call}, cols(0, 18))));
-  auto untyped = build_var_assign_stmt({"a"}, std::nullopt, number_over("1", cols(8, 9)), {}, cols(0, 9));
-  ASSERT_TRUE(untyped);
-  EXPECT_EQ(std::get<stmt::VarAssign>(untyped->node).var_type, std::nullopt);
+  EXPECT_EQ(failure(check_single_value(true)), message);
+  EXPECT_TRUE(check_single_value(false));
 }
 
 TEST(IfAction, ElseIfClausesNestFromTheLast) {

@@ -65,6 +65,7 @@ TEST(ParseErrors, WholeMessages) {
       {"mirel m\nvar x Map[]U64\n", "missing key"},
       {"mirel m\nfunc f(a u64, b): pass\n", "missing type for: b"},
       {"mirel m\na, b\n", "list of expressions can only be used at the left side of an assignment"},
+      {"mirel m\nvar x = 1, 2\n", "list of expressions can only be used at the left side of an assignment"},
       {"mirel m\nconst X Bool = -true\n", "invalid token: constant_bool_true"},
   };
   for (const MessageCase& c : cases) {
