@@ -6,7 +6,7 @@
 // taken from, and given back to, a free list of its size class.
 //
 // Blocks are carved from one range of address space, reserved at the first
-// carving, in runs of 64 KiB that each serve one size class, so that the
+// carving, in runs of kRun bytes that each serve one size class, so that the
 // class of any block is known from its address alone. Memory is used only
 // where blocks are carved. Each thread keeps its own free lists; a block may
 // be given back on any thread. Sizes above kLargest, and every size once the
@@ -20,8 +20,11 @@ namespace support {
 class SmallBlocks {
  public:
   static constexpr std::size_t kLargest = 1024;
+  // Small runs keep a small module's blocks on few pages: a run is carved
+  // for every size class in use, mostly to hold a few blocks.
+  static constexpr std::size_t kRun = std::size_t{16} << 10;
 
-  // `regionBytes` of address space (in whole runs of 64 KiB) are reserved
+  // `regionBytes` of address space (in whole runs) are reserved
   // when the first block is carved, so a pool can be a constant-initialised
   // global that any static constructor may already use.
   constexpr explicit SmallBlocks(std::size_t regionBytes) noexcept : regionBytes_(regionBytes) {}
@@ -67,7 +70,6 @@ class SmallBlocks {
  private:
   static constexpr std::size_t kGranule = 16;
   static constexpr std::size_t kClasses = kLargest / kGranule;
-  static constexpr std::size_t kRun = std::size_t{64} << 10;
 
   struct FreeBlock {
     FreeBlock* next;

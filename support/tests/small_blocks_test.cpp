@@ -12,8 +12,6 @@
 namespace support {
 namespace {
 
-constexpr std::size_t kRun = std::size_t{64} << 10;
-
 bool Aligned(const void* block) { return reinterpret_cast<std::uintptr_t>(block) % 16 == 0; }
 
 TEST(SmallBlocks, EverySizeGetsItsOwnAlignedBlockAndReusesFreedOnes) {
@@ -55,7 +53,8 @@ TEST(SmallBlocks, LeavesLargeSizesAndForeignBlocksToTheCaller) {
 }
 
 TEST(SmallBlocks, ASpentRangeStillReusesWhatIsGivenBack) {
-  // Four runs: one holds the table, three hold 64 blocks of 1 KiB each.
+  // Four runs: one holds the table, three hold blocks of 1 KiB.
+  constexpr std::size_t kRun = SmallBlocks::kRun;
   SmallBlocks pool(4 * kRun);
   std::vector<void*> blocks;
   while (void* block = pool.Take(SmallBlocks::kLargest)) blocks.push_back(block);
