@@ -8,9 +8,11 @@
 # action (the long chains from an expression down to an atom) keeps that
 # symbol's value and span where they are on the stack and only replaces the
 # state on top by the goto; $$ = $1 and the span of a one-symbol production
-# are that symbol's own. The other reductions run in a function of their
-# own, so that the loop, small, keeps its variables in registers; one stack
-# holds each entry's state, value and span together.
+# are that symbol's own. Each other rule reduces in a function of its own,
+# called through a table, so that the loop, small, keeps its variables in
+# registers, and a small action saves only the registers it uses, with its
+# rule's length known to it; one stack holds each entry's state, value and
+# span together.
 
 m4_include(b4_skeletonsdir/[c.m4])
 
@@ -49,6 +51,22 @@ m4_define([b4_mirel_rule_number], [[$1,]])
 m4_define([b4_mirel_rules_with_action],
 [m4_pushdef([b4_case], m4_defn([b4_mirel_rule_number]))m4_pushdef([b4_syncline], [])dnl
 m4_normalize(b4_user_actions)m4_popdef([b4_syncline])m4_popdef([b4_case])])
+
+# The function that reduces rule $1, whose action, $2, works on $$ and @$
+# as locals (the action ends the parse by returning null).
+m4_define([b4_mirel_reduce_function],
+[template <>
+yyentry_t* yyreduce<$1>(yyentry_t* yysp[]b4_user_formals) {m4_ifval([$3], [ b4_comment([$3])])
+  constexpr int yylen = yyr2@{$1@};
+  YYSTYPE yyval;
+  YYLTYPE yyloc;
+  yybegin_reduction<yylen>(yysp, yyval, yyloc[]b4_user_args);
+$2
+b4_syncline([@oline@], [@ofile@])dnl
+  return yyend_reduction<yylen>(yysp, yyval, yyloc);
+}
+
+])
 
 m4_if(b4_spec_header_file, [y.tab.h], [],
       [b4_percent_define_default([[api.header.include]],
@@ -90,6 +108,7 @@ b4_output_begin([b4_parser_file_name])
 #include <iterator>
 #include <limits>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 ]b4_user_pre_prologue[
@@ -305,26 +324,54 @@ struct yyentry_t {
 // The actions end the parse this way.
 #define YYABORT return nullptr
 
-// Reduces rule yyrule, whose symbols are on top of the stack at yysp: runs
-// its action and leaves the rule's value and span in its first symbol's
+namespace {
+
+// Reducing a rule: its action runs on the rule's symbols, on top of the
+// stack at yysp, and leaves the rule's value and span in its first symbol's
 // entry (above the top for an empty rule), which it returns; null when the
-// action ends the parse. Kept out of the parse loop, which then holds its
-// own variables in registers.
-[[gnu::noinline]] static yyentry_t* yyreduce(int yyrule, yyentry_t* yysp]b4_user_formals[) {
-  const int yylen = yyr2[yyrule];
-  YYSTYPE yyval = yylen > 0 ? yysp[1 - yylen].yyvalue : YYSTYPE{};
-  YYLTYPE yyloc;
+// action ends the parse.
+using yyreduce_t = yyentry_t*(yyentry_t* yysp]b4_user_formals[);
+
+// The value and span that a reduction of a rule of yylen symbols starts
+// from: $$ is $1.
+template <int yylen>
+[[gnu::always_inline]] inline void yybegin_reduction(yyentry_t* yysp, YYSTYPE& yyval, YYLTYPE& yyloc]b4_user_formals[) {
+  yyval = yylen > 0 ? yysp[1 - yylen].yyvalue : YYSTYPE{};
   YYLLOC_DEFAULT(yyloc, (yysp - yylen), yylen);
-  switch (yyrule) {
-]b4_user_actions[
-    default:
-      break;
-  }
+}
+
+// Keeps what a reduction of a rule of yylen symbols built.
+template <int yylen>
+[[gnu::always_inline]] inline yyentry_t* yyend_reduction(yyentry_t* yysp, const YYSTYPE& yyval, const YYLTYPE& yyloc) {
   yyentry_t* const yylhs = yysp + (1 - yylen);
   yylhs->yyvalue = yyval;
   yylhs->yyspan = yyloc;
   return yylhs;
 }
+
+// A rule without an action.
+template <int yyrule>
+yyentry_t* yyreduce(yyentry_t* yysp]b4_user_formals[) {
+  constexpr int yylen = yyr2[yyrule];
+  YYSTYPE yyval;
+  YYLTYPE yyloc;
+  yybegin_reduction<yylen>(yysp, yyval, yyloc]b4_user_args[);
+  return yyend_reduction<yylen>(yysp, yyval, yyloc);
+}
+
+// The rules with an action, each in a specialisation of its own.
+]m4_pushdef([b4_case], m4_defn([b4_mirel_reduce_function]))dnl
+b4_user_actions[]dnl
+m4_popdef([b4_case])[
+// yyreductions[R]: the function that reduces rule R.
+template <int... yyrules>
+constexpr std::array<yyreduce_t*, sizeof...(yyrules)> yymake_reductions(std::integer_sequence<int, yyrules...>) {
+  return {&yyreduce<yyrules>...};
+}
+constexpr std::array<yyreduce_t*, YYNRULES + 1> yyreductions =
+    yymake_reductions(std::make_integer_sequence<int, YYNRULES + 1>{});
+
+}  // namespace
 
 #undef YYABORT
 
@@ -394,7 +441,7 @@ b4_dollar_popdef])[
       }
       if (yyexplicit_errors && yyaction == YYTABLE_NINF) goto yyerrlab;
       const int yyrule = -yyaction;
-      yysp = yyreduce(yyrule, yysp]b4_user_args[);
+      yysp = yyreductions[yyrule](yysp]b4_user_args[);
       if (!yysp) goto yyabortlab;
       yysp->yystate = yygoto_state(yysp[-1].yystate, yyrule);
       if (yysp == yysp_last && !yygrow()) goto yyexhaustedlab;
