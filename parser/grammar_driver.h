@@ -244,33 +244,34 @@ struct GrammarDriver {
   // pointers into a call, which keeps them in memory, not in registers,
   // through every step of the parse.)
   template <class T>
-  Handle<T> place_for() {
+  [[gnu::always_inline]] Handle<T> place_for() {
     static_assert(!std::is_reference_v<T>, "a stored value is made in its place");
     return values.template of<T>().open_place();
   }
   template <class T>
-  void* address(Handle<T> handle) {
+  [[gnu::always_inline]] void* address(Handle<T> handle) {
     return values.template of<T>().address(handle);
   }
-  // The value just made in the place of `handle`. Its nesting is that of
-  // everything the production took since the last store; a node (an
+  // Keeps the value just made in the place of `handle`. Its nesting is that
+  // of everything the production took since the last store; a node (an
   // expression, statement or type) adds `levels` of its own class, one
   // unless the action builds a chain of nested nodes at once. A node nested
-  // deeper than kMaxNestingDepth is refused: the error is set and nothing is
-  // kept.
+  // deeper than kMaxNestingDepth is refused: the error is set, nothing is
+  // kept and the answer is false. (A bare flag: an optional handle went
+  // through memory on its way back.)
   template <class T>
-  [[gnu::always_inline]] std::optional<Handle<T>> stored(Handle<T> handle, Span span, std::size_t levels) {
+  [[gnu::always_inline]] bool stored(Handle<T> handle, Span span, std::size_t levels) {
     SlotStore<T>& place = values.template of<T>();
     Nesting& nesting = place.made(handle);
     nesting = std::exchange(taken, Nesting{});
     if constexpr (constexpr std::optional<NodeClass> kind = node_class<T>()) {
       if (!fits(*kind, levels, span, nesting)) {
         place.drop(handle);
-        return std::nullopt;
+        return false;
       }
       nesting.levels[static_cast<std::size_t>(*kind)] += static_cast<std::uint16_t>(levels);
     }
-    return handle;
+    return true;
   }
 
   // Whether `levels` more nodes of `kind` fit over what the action took so
@@ -298,11 +299,11 @@ struct GrammarDriver {
   // Valid until the next value of type T is stored: bind it to a value or
   // pass it on, never keep a reference to it.
   template <class T>
-  T&& take(Handle<T> handle) {
+  [[gnu::always_inline]] T&& take(Handle<T> handle) {
     return values.template of<T>().take(handle, taken);
   }
   template <class T>
-  void take_to(std::vector<T>& list, Handle<T> handle) {
+  [[gnu::always_inline]] void take_to(std::vector<T>& list, Handle<T> handle) {
     values.template of<T>().take_to(list, handle, taken);
   }
 
