@@ -210,15 +210,19 @@ class SlotTree {
  public:
   static constexpr std::int64_t kNone = -1;
 
+  // The nodes are made but not filled: fill writes each once, which costs
+  // less than clearing them first.
   explicit SlotTree(std::size_t count)
-      : leaves_(std::bit_ceil(std::max<std::size_t>(count, 1))), first_(2 * leaves_, kNone) {}
+      : leaves_(std::bit_ceil(std::max<std::size_t>(count, 1))),
+        first_(std::make_unique_for_overwrite<std::int64_t[]>(2 * leaves_)) {}
 
-  // Every slot standing, keyed by the first use of its range, built in
-  // one pass.
+  // Every slot standing, keyed by the first use of its range, and the
+  // leaves past the last slot out of the running, built in one pass.
   void fill(const std::vector<UseRange>& ranges) {
     for (std::size_t slot = 0; slot < ranges.size(); ++slot) {
       first_[leaves_ + slot] = static_cast<std::int64_t>(ranges[slot].first);
     }
+    std::fill(first_.get() + leaves_ + ranges.size(), first_.get() + 2 * leaves_, kNone);
     for (std::size_t node = leaves_; node-- > 1;) first_[node] = std::max(first_[2 * node], first_[2 * node + 1]);
   }
 
@@ -260,7 +264,7 @@ class SlotTree {
 
  private:
   std::size_t leaves_;
-  std::vector<std::int64_t> first_;  // per node, the largest key below it
+  std::unique_ptr<std::int64_t[]> first_;  // per node from 1, the largest key below it
 };
 
 // The use ranges of the ranks, kept up to date through merges without
