@@ -285,8 +285,10 @@ class UseTable {
         uses_(std::move(uses)),
         loop_span_(uses_.size()),
         entry_of_loop_(loops_.size(), kNoEntry),
-        joined_(uses_.size()),
-        merge_order_(uses_.size()),
+        // Both are written before they are read: joined_ below, the log as
+        // the merges happen.
+        joined_(std::make_unique_for_overwrite<std::uint32_t[]>(uses_.size())),
+        merge_order_(std::make_unique_for_overwrite<std::uint32_t[]>(uses_.size())),
         tree_(uses_.size()) {
     const std::size_t count = uses_.size();
     // Only the slots used inside a loop widen.
@@ -311,7 +313,7 @@ class UseTable {
     // be read again at every merge.
     UseRange range = uses_[into];
     // Each slot merges once: the log has room for all.
-    std::uint32_t* const order = merge_order_.data() + merges_;
+    std::uint32_t* const order = merge_order_.get() + merges_;
     // The target is no candidate of its own; its key stays until its range
     // has grown.
     const auto candidate = [&](std::uint32_t from) {
@@ -346,10 +348,11 @@ class UseTable {
   // the slots merged into it then copy. A slot merges into one standing at
   // the time, which may merge later itself: taken latest first, every merge
   // copies a rank already final.
-  std::vector<std::uint32_t> final_ranks() const {
-    std::vector<std::uint32_t> ranks(joined_.size());
+  std::unique_ptr<std::uint32_t[]> final_ranks() const {
+    // Every slot is written: the standing ones here, the rest by the replay.
+    auto ranks = std::make_unique_for_overwrite<std::uint32_t[]>(uses_.size());
     std::uint32_t rank = 0;
-    for (std::uint32_t slot = 0; slot < joined_.size(); ++slot) {
+    for (std::uint32_t slot = 0; slot < uses_.size(); ++slot) {
       if (standing(slot)) ranks[slot] = rank++;
     }
     for (std::size_t m = merges_; m-- > 0;) {
@@ -496,8 +499,8 @@ class UseTable {
   static constexpr std::uint32_t kNoEntry = UINT32_MAX;
   std::vector<std::uint32_t> entry_of_loop_;
   std::vector<UseRange> widened_;      // per slot
-  std::vector<std::uint32_t> joined_;  // per slot, the slot it merged into
-  std::vector<std::uint32_t> merge_order_;  // the slots merged, in order
+  std::unique_ptr<std::uint32_t[]> joined_;  // per slot, the slot it merged into
+  std::unique_ptr<std::uint32_t[]> merge_order_;  // the slots merged, in order
   std::size_t merges_ = 0;
   SlotTree tree_;
   std::vector<std::uint32_t> looped_;  // the last merge's slots with loop uses
@@ -558,7 +561,7 @@ CompileResult<void> reuse_registers(InstructionList& list) {
   }
 
   if (!merged) return {};
-  const std::vector<std::uint32_t> final_rank = table.final_ranks();
+  const std::unique_ptr<std::uint32_t[]> final_rank = table.final_ranks();
   // The list has not changed since flatten: its operands are where it saw them.
   for (std::size_t k = 0; k < flat.operands; ++k) flat.operand[k]->set_alloc(final_rank[flat.rank[k]]);
   return {};
