@@ -404,7 +404,8 @@ class UseTable {
     for (const Loop& loop : loops_) most += flat.start[loop.jump + 1] - flat.start[loop.dest];
     noted.reserve(most);
     std::vector<std::uint32_t> latest_loop(count, kNoLoop);
-    std::vector<std::uint32_t> latest_note(count);
+    // Read only for a rank its loop has noted, so made unfilled.
+    const auto latest_note = std::make_unique_for_overwrite<std::uint32_t[]>(count);
     for (std::uint32_t l = 0; l < loops_.size(); ++l) {
       for (std::size_t k = flat.start[loops_[l].dest]; k < flat.start[loops_[l].jump + 1]; ++k) {
         const std::uint32_t r = flat.rank[k];
