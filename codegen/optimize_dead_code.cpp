@@ -61,8 +61,10 @@ std::optional<JumpFeed> find_jump_feed(const InstructionList& list, std::uint64_
 LabelMoves drop_self_copies(InstructionList& list) {
   LabelMoves moves;
   std::uint64_t before = 0;
-  std::uint64_t after = 0;
   std::size_t dropped = 0;
+  // Every instruction dropped is a Copy, so a label moves back by as many
+  // Copies as were dropped before it: one sum less to keep in the walk.
+  constexpr std::uint64_t copy_width = vm_width(InstructionKind::Copy);
   // The kept instructions since the last drop move down together, in one
   // block move when the next drop or the end is met.
   std::size_t run = 0;
@@ -78,7 +80,7 @@ LabelMoves drop_self_copies(InstructionList& list) {
     const std::uint64_t width = vm_width(kind);
     if (kind == InstructionKind::Dest) {
       moves.before.push_back(before);
-      moves.after.push_back(after);
+      moves.after.push_back(before - dropped * copy_width);
     }
     before += width;
     if (is_self_copy(instructions[i])) {
@@ -87,7 +89,6 @@ LabelMoves drop_self_copies(InstructionList& list) {
       run = i + 1;
       continue;
     }
-    after += width;
     if (kind == InstructionKind::Jump || kind == InstructionKind::Jumpi) moves.jumps.push_back(i - dropped);
   }
   move_run(size);
