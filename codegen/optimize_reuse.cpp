@@ -217,13 +217,22 @@ class SlotTree {
         first_(std::make_unique_for_overwrite<std::int64_t[]>(2 * leaves_)) {}
 
   // Every slot standing, keyed by the first use of its range, and the
-  // leaves past the last slot out of the running, built in one pass.
+  // nodes past the last slot out of the running, built level by level.
   void fill(const std::vector<UseRange>& ranges) {
     for (std::size_t slot = 0; slot < ranges.size(); ++slot) {
       first_[leaves_ + slot] = static_cast<std::int64_t>(ranges[slot].first);
     }
     std::fill(first_.get() + leaves_ + ranges.size(), first_.get() + 2 * leaves_, kNone);
-    for (std::size_t node = leaves_; node-- > 1;) first_[node] = std::max(first_[2 * node], first_[2 * node + 1]);
+    // Only the nodes above a slot take the larger of their children; the
+    // rest of each level has none below it.
+    std::size_t above = ranges.size();
+    for (std::size_t level = leaves_ / 2; level >= 1; level /= 2) {
+      above = (above + 1) / 2;
+      for (std::size_t node = level; node < level + above; ++node) {
+        first_[node] = std::max(first_[2 * node], first_[2 * node + 1]);
+      }
+      std::fill(first_.get() + level + above, first_.get() + 2 * level, kNone);
+    }
   }
 
   // Keys the slot anew.
