@@ -75,13 +75,18 @@ struct Block {
 
   // Enters the name, or points it at another variable.
   void declare(std::string_view name, VariableId variable) {
-    if (variable.value() < variables_before || names_variable(variable)) may_repeat = true;
+    if (variable.value() < variables_before) may_repeat = true;
+    // One pass asks both things of the names: whether the variable is named
+    // already, and which entry has the name.
     const std::size_t hash = block_name_hash(name);
+    BlockName* same_name = nullptr;
     for (BlockName& entry : names) {
-      if (entry.hash == hash && entry.name == name) {
-        entry.variable = variable;
-        return;
-      }
+      if (entry.variable == variable) may_repeat = true;
+      if (entry.hash == hash && entry.name == name) same_name = &entry;
+    }
+    if (same_name != nullptr) {
+      same_name->variable = variable;
+      return;
     }
     // Room for a few names at once: most blocks declare some.
     if (names.empty()) names.reserve(kFirstNames);
@@ -97,13 +102,6 @@ struct Block {
     return std::nullopt;
   }
   std::optional<VariableId> find(std::string_view name) const { return find(name, block_name_hash(name)); }
-
-  bool names_variable(VariableId variable) const {
-    for (const BlockName& entry : names) {
-      if (entry.variable == variable) return true;
-    }
-    return false;
-  }
 };
 
 }  // namespace codegen

@@ -182,10 +182,4 @@ const Variable* visible_variable(const CodegenModule& module, const ModuleFuncti
   }
 }
 
-CompileResult<const Variable*> find_variable_in_blocks(const CodegenModule& module, const ModuleFunction& function,
-                                                       std::string_view name) {
-  if (const Variable* found = visible_variable(module, function, name)) return found;
-  return std::unexpected(CompileError(Kind::VariableNotFound, std::string(name)));
-}
-
 }  // namespace codegen

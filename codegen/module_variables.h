@@ -56,8 +56,12 @@ std::vector<VariableId> visible_variables(const CodegenModule& module, const Mod
 // The variable a name denotes inside a function: an argument, else a return,
 // else the innermost block that declares it; null when none does.
 const Variable* visible_variable(const CodegenModule& module, const ModuleFunction& function, std::string_view name);
-// The same, VariableNotFound with the name when none does.
-CompileResult<const Variable*> find_variable_in_blocks(const CodegenModule& module, const ModuleFunction& function,
-                                                       std::string_view name);
+// The same, VariableNotFound with the name when none does. Inline: asked for
+// nearly every name a body reads, it would otherwise add a call to each.
+inline CompileResult<const Variable*> find_variable_in_blocks(const CodegenModule& module,
+                                                              const ModuleFunction& function, std::string_view name) {
+  if (const Variable* found = visible_variable(module, function, name)) return found;
+  return std::unexpected(CompileError(CompileError::Kind::VariableNotFound, std::string(name)));
+}
 
 }  // namespace codegen
