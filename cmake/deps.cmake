@@ -64,13 +64,25 @@ use_archives(PkgConfig::LIBEDIT edit tinfo bsd md)
 use_archives(yaml-cpp yaml-cpp)
 use_archives(PkgConfig::RE2 re2)
 
-# static_program(<executable>): the program links statically, the C and C++
-# runtime included, so that it starts without the dynamic loader: relocating
-# libstdc++ and the C library was half of a lab start's instructions, more
-# than all of a run of `exit`. Only when every library has its archive (the
-# linker refuses a shared one), and not in sanitizer or fuzz builds, whose
-# runtimes are shared libraries.
+# static_program(<executable> [ORDER <file>]): the program links statically,
+# the C and C++ runtime included, so that it starts without the dynamic
+# loader: relocating libstdc++ and the C library was half of a lab start's
+# instructions, more than all of a run of `exit`. Only when every library has
+# its archive (the linker refuses a shared one), and not in sanitizer or fuzz
+# builds, whose runtimes are shared libraries.
+#
+# ORDER names a file of functions (scripts/hot-functions.sh writes it) that
+# lld then places side by side: the kernel maps code a 64 KiB piece at a time
+# as it first runs, a page fault each, and a short run that calls functions
+# from all over the program pays for most of its pieces. Every function is in
+# a section of its own for that; without lld the order is left out.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" LLD_LINKS)
+if(LLD_LINKS AND NOT BUILD_FUZZ AND NOT SANITIZE)
+  add_compile_options(-ffunction-sections)
+endif()
 function(static_program target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "ORDER" "")
   get_property(all_archives GLOBAL PROPERTY ALL_ARCHIVES)
   if(BUILD_FUZZ OR SANITIZE OR NOT all_archives)
     return()
@@ -86,6 +98,11 @@ function(static_program target)
   # the runtime libraries.
   set_target_properties(${target} PROPERTIES LINK_SEARCH_START_STATIC ON LINK_SEARCH_END_STATIC ON)
   target_link_options(${target} PRIVATE -static)
+  if(arg_ORDER AND LLD_LINKS)
+    target_link_options(${target} PRIVATE -fuse-ld=lld "LINKER:--symbol-ordering-file=${arg_ORDER}"
+                                          "LINKER:--no-warn-symbol-ordering")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${arg_ORDER}")
+  endif()
 endfunction()
 
 set(BLST_DIR "${CMAKE_SOURCE_DIR}/third_party/blst")

@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev libyaml-cpp-dev libtomlplusplus-dev
   libre2-dev libspdlog-dev libfmt-dev libboost-dev
-  libcrypto++-dev libsecp256k1-dev libedit-dev bison
+  libcrypto++-dev libsecp256k1-dev libedit-dev bison lld
   libmsgpack-cxx-dev liblua5.4-dev lua5.4
   clang-16 libc++-16-dev libc++abi-16-dev libclang-rt-16-dev tmux
 )

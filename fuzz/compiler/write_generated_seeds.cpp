@@ -1,6 +1,7 @@
 // Writes generated well-typed Mirel modules into a seed folder, so that the
 // compiler fuzz target starts past the parser and the type checks:
-//   compiler_generated_seeds <folder> [count]
+//   compiler_generated_seeds <folder> [count [first seed [lines]]]
+// With `lines`, each module is about that long, as the benchmarks make them.
 // File names carry the seed, so the same call writes the same files.
 #include <cstdint>
 #include <cstdio>
@@ -12,14 +13,15 @@
 #include "codegen/testing/module_generator.h"
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 4) {
-    std::fprintf(stderr, "usage: %s <seed folder> [count [first seed]]\n", argv[0]);
+  if (argc < 2 || argc > 5) {
+    std::fprintf(stderr, "usage: %s <seed folder> [count [first seed [lines]]]\n", argv[0]);
     return 2;
   }
   const std::filesystem::path folder = argv[1];
   const std::uint64_t count = argc >= 3 ? std::strtoull(argv[2], nullptr, 10) : 200;
   // Apart from the seeds of the CTest check, which covers those already.
-  const std::uint64_t first = argc == 4 ? std::strtoull(argv[3], nullptr, 0) : 0x7365656473;
+  const std::uint64_t first = argc >= 4 ? std::strtoull(argv[3], nullptr, 0) : 0x7365656473;
+  const int lines = argc == 5 ? std::atoi(argv[4]) : 0;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) {
@@ -30,7 +32,9 @@ int main(int argc, char** argv) {
     const std::uint64_t seed = first + i;
     const std::filesystem::path file = folder / ("generated-" + std::to_string(seed) + ".mirel");
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << codegen::testing::generate_module(seed).source;
+    const codegen::testing::GeneratedModule module =
+        lines > 0 ? codegen::testing::generate_module_of_lines(seed, lines) : codegen::testing::generate_module(seed);
+    out << module.source;
     if (!out) {
       std::fprintf(stderr, "%s: cannot write\n", file.c_str());
       return 1;
