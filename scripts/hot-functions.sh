@@ -36,28 +36,7 @@ for seed in "$work/seeds"/*.mirel; do
   mkdir -p "$project"
   cp "$seed" "$project/"
   module=$(sed -n 's/^mirel[[:space:]]\+\([^[:space:]]\+\).*/\1/p' "$seed" | head -n 1)
-  cat >"$project/mirel.vusk" <<EOF
-[mirel]
-version = "0.3.4"
-
-[module]
-name = "${module:-M}"
-version = "0.0.1"
-license = ""
-repository = ""
-authors = ""
-
-[target]
-os = "XARO"
-arch = "VOLM"
-
-[target.xaro]
-format = "YAML"
-output = "out"
-
-[target.volm]
-format = "BIN"
-EOF
+  (cd "$project" && "$mirel" vusk init "${module:-M}" >/dev/null)
 done
 
 for project in "$work/projects"/*/; do
