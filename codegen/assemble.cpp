@@ -1,5 +1,6 @@
 #include "codegen/assemble.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -112,29 +113,30 @@ void place(CodegenInstruction& instruction, std::uint64_t address, LabelAddresse
   }
 }
 
-// Walks a function's code once: numbers its register operands, each from 0
-// in order of first appearance; gives every label its Dest's VM address;
-// checks the Obtain and Yield positions; and keeps the LoadPtr instructions,
-// as a label's pointer is known only once every Dest is placed. One
-// register table serves every function of a module, sized once for all of
-// its registers: each entry names the function that numbered it, so a new
-// function needs no clearing.
+// Walks a function's code once: numbers its registers, each from 0 in order
+// of first appearance, into the function's RegisterNumbers; gives every
+// label its Dest's VM address; checks the Obtain and Yield positions; and
+// keeps the LoadPtr instructions, as a label's pointer is known only once
+// every Dest is placed. One scratch table serves every function of a
+// module, sized once for all of its registers: each entry names the
+// function that numbered it, so a new function needs no clearing.
 class FunctionWalk {
  public:
   explicit FunctionWalk(std::size_t ids) : entries_(ids) {}
 
   // An id past the table, which only hand-made instruction lists have,
   // grows it, and the function is walked again.
-  void walk(std::vector<CodegenInstruction>& code, LabelAddresses& labels,
+  void walk(std::vector<CodegenInstruction>& code, RegisterNumbers& numbers, LabelAddresses& labels,
             std::vector<CodegenInstruction*>& load_pointers) {
     while (!try_walk(code, labels, load_pointers)) {
       labels.clear();
       load_pointers.clear();
     }
+    numbers = numbered();
   }
 
  private:
-  // Numbers fit in four bytes, as RegisterOperand keeps them; so do the
+  // Numbers fit in four bytes, as RegisterNumbers keeps them; so do the
   // functions of a module. Function 0 numbers nothing. Without member
   // initialisers, so that a new table is zeroed in one block, not entry by
   // entry.
@@ -151,29 +153,50 @@ class FunctionWalk {
                 std::vector<CodegenInstruction*>& load_pointers) {
     const std::uint32_t function = ++function_;
     std::uint32_t count = 0;
+    std::uint64_t lowest = UINT64_MAX;
+    std::uint64_t highest = 0;
     std::uint64_t address = 0;
     const std::span<Entry> entries = entries_;
     for (CodegenInstruction& instruction : code) {
       const KindPlan& plan = kKindPlans[static_cast<std::size_t>(instruction.kind())];
       for (std::size_t i = 0; i < plan.count; ++i) {
-        RegisterOperand& reg = register_at(instruction, plan.registers[i]);
+        const RegisterOperand& reg = register_at(instruction, plan.registers[i]);
         const std::uint64_t id = reg.id().value();
         if (id >= entries.size()) [[unlikely]] {
           entries_.resize(id + 1);
           return false;
         }
         Entry& entry = entries[id];
-        if (entry.function != function) entry = {function, count++};
-        reg.set_alloc(entry.number);
+        if (entry.function != function) {
+          entry = {function, count++};
+          lowest = std::min(lowest, id);
+          highest = std::max(highest, id);
+        }
       }
       if (plan.places) [[unlikely]] place(instruction, address, labels, load_pointers);
       address += plan.width;
     }
+    lowest_ = lowest;
+    highest_ = highest;
     return true;
+  }
+
+  // The table of the function just walked, over the run of ids it named.
+  RegisterNumbers numbered() const {
+    if (lowest_ > highest_) return {};
+    RegisterNumbers numbers(RegisterId(lowest_), highest_ - lowest_ + 1);
+    const std::span<std::uint32_t> out = numbers.entries();
+    for (std::uint64_t id = lowest_; id <= highest_; ++id) {
+      const Entry& entry = entries_[id];
+      if (entry.function == function_) out[id - lowest_] = entry.number;
+    }
+    return numbers;
   }
 
   std::vector<Entry> entries_;
   std::uint32_t function_ = 0;
+  std::uint64_t lowest_ = 0;
+  std::uint64_t highest_ = 0;
 };
 
 std::uint64_t resolve_pointer(const Symbol& symbol, const LabelAddresses& labels, const ElementLayout& layout) {
@@ -205,7 +228,7 @@ std::uint64_t resolve_pointer(const Symbol& symbol, const LabelAddresses& labels
 // whatever goes wrong here is a compiler bug and aborts.
 void assemble_function(ModuleFunction& function, const ElementLayout& layout, LabelAddresses& labels,
                        FunctionWalk& walk, std::vector<CodegenInstruction*>& load_pointers) {
-  walk.walk(function.instructions, labels, load_pointers);
+  walk.walk(function.instructions, function.numbers, labels, load_pointers);
   for (CodegenInstruction* instruction : load_pointers) {
     instruction->set_symbol(Symbol::address(resolve_pointer(instruction->symbol(), labels, layout)));
   }

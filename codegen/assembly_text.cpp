@@ -8,14 +8,10 @@
 namespace codegen {
 namespace {
 
+// Listings are read back from bytecode, where a register's id is its VM
+// number.
 std::uint64_t vm_register(const CodegenInstruction& instruction, std::size_t operand) {
-  const RegisterOperand& reg = instruction.reg(operand);
-  const std::optional<std::uint64_t> number = reg.alloc();
-  if (!number) {
-    support::Abort(fmt::format("{} instruction without VM register to display: {}", instruction.info().name,
-                               diagnostics::debug::debug_text(reg)));
-  }
-  return *number;
+  return instruction.reg(operand).id().value();
 }
 
 // The value of an Immediate layout item.

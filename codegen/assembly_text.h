@@ -17,9 +17,10 @@ namespace codegen {
 
 // One line, no line end. The composite comparisons, which decoding never
 // gives, show "display not implemented for composite instruction " and
-// their debug text. An instruction that is not in decoded form (a register
-// without VM number, a symbolic pointer, a PMAKE register of a type without
-// VM type code) is a bug of the caller and aborts.
+// their debug text. A register shows its id, which decoding makes its VM
+// number. An instruction that is not in decoded form (a symbolic pointer, a
+// PMAKE register of a type without VM type code) is a bug of the caller and
+// aborts.
 std::string display_instruction(const CodegenInstruction& instruction);
 
 // A listing line: the instruction's position in its function (instructions

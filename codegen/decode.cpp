@@ -50,7 +50,7 @@ Operand placeholder(OperandRole role) {
   switch (role) {
     case OperandRole::Target:
     case OperandRole::Read:
-      return RegisterOperand(RegisterId(0), 0);
+      return RegisterOperand(RegisterId(0));
     case OperandRole::Pointer:
     case OperandRole::Position:
       return Symbol::address(0);
@@ -112,7 +112,8 @@ CompileResult<void> set_operand_registers(CodegenInstruction& instruction, std::
   for (const LayoutItem& item : info.operand_layout()) {
     switch (item.byte) {
       case OperandByte::Register:
-        filled.reg(item.operand).set_alloc(bytes[at++]);
+        // Read back, a register is named by its VM number.
+        filled.reg(item.operand).set_id(RegisterId(bytes[at++]));
         break;
       case OperandByte::Immediate:
         set_immediate(filled, item.operand, bytes[at++]);

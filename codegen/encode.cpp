@@ -26,23 +26,24 @@ using diagnostics::CompileResult;
 constexpr std::size_t kMaxInstructionBytes = 16;
 
 [[noreturn, gnu::cold, gnu::noinline]] void unnumbered_register(const CodegenInstruction& instruction,
-                                                                 std::size_t operand) {
+                                                                 RegisterNumbers::Reader numbers, std::size_t operand) {
   const RegisterOperand& reg = instruction.reg(operand);
   const std::string_view kind = instruction.info().name;
-  const std::optional<std::uint64_t> number = reg.alloc();
-  if (!number) {
+  const std::uint32_t number = numbers.number(reg.id());
+  if (number == RegisterNumbers::kUnnumbered) {
     support::Abort(
         fmt::format("{} instruction with an unallocated register: {}", kind, diagnostics::debug::debug_text(reg)));
   }
-  support::Abort(fmt::format("{} instruction with VM register {} past one byte", kind, *number));
+  support::Abort(fmt::format("{} instruction with VM register {} past one byte", kind, number));
 }
 
 // The register reuse pass keeps every number within one byte; an operand
 // without a number reads as one past it.
-[[gnu::always_inline]] inline std::uint8_t register_byte(const CodegenInstruction& instruction, std::size_t operand) {
+[[gnu::always_inline]] inline std::uint8_t register_byte(const CodegenInstruction& instruction,
+                                                        RegisterNumbers::Reader numbers, std::size_t operand) {
   const auto* reg = std::get_if<RegisterOperand>(&instruction.operands()[operand]);
-  const std::uint64_t number = reg != nullptr ? reg->alloc().value_or(UINT64_MAX) : UINT64_MAX;
-  if (number > 0xFF) [[unlikely]] unnumbered_register(instruction, operand);
+  const std::uint32_t number = reg != nullptr ? numbers.number(reg->id()) : RegisterNumbers::kUnnumbered;
+  if (number > 0xFF) [[unlikely]] unnumbered_register(instruction, numbers, operand);
   return static_cast<std::uint8_t>(number);
 }
 
@@ -159,11 +160,12 @@ const EncodingPlan& plan_of(const CodegenInstruction& instruction) {
 
 // LDPTRn, the register, then the pointer's n bytes; how many, at `out`.
 // Out of line, as write_by_layout.
-[[gnu::noinline]] std::size_t write_load_pointer(const CodegenInstruction& instruction, std::uint8_t* out) {
+[[gnu::noinline]] std::size_t write_load_pointer(const CodegenInstruction& instruction, RegisterNumbers::Reader numbers,
+                                                 std::uint8_t* out) {
   const std::uint64_t pointer = pointer_value(instruction, instruction.info());
   const std::size_t count = pointer_byte_count(pointer);
   out[0] = opcode_byte(ldptr_opcode(count));
-  out[1] = register_byte(instruction, 0);
+  out[1] = register_byte(instruction, numbers, 0);
   put_be(pointer, count, out + 2);
   return count + 2;
 }
@@ -172,8 +174,8 @@ const EncodingPlan& plan_of(const CodegenInstruction& instruction) {
 // its layout, at `out`; how many. `type_code` is what refusal() found. Out
 // of line, so that the loop over the common kinds keeps its values in
 // registers.
-[[gnu::noinline]] std::size_t write_by_layout(const CodegenInstruction& instruction, std::int8_t type_code,
-                                              std::uint8_t* out) {
+[[gnu::noinline]] std::size_t write_by_layout(const CodegenInstruction& instruction, RegisterNumbers::Reader numbers,
+                                              std::int8_t type_code, std::uint8_t* out) {
   const InstructionInfo& info = instruction.info();
   std::uint8_t* at = out;
   *at++ = opcode_byte(info.opcode);
@@ -181,7 +183,7 @@ const EncodingPlan& plan_of(const CodegenInstruction& instruction) {
   for (const LayoutItem& item : info.operand_layout()) {
     switch (item.byte) {
       case OperandByte::Register:
-        *at++ = register_byte(instruction, item.operand);
+        *at++ = register_byte(instruction, numbers, item.operand);
         break;
       case OperandByte::Immediate:
         *at++ = immediate_byte(instruction, item.operand);
@@ -195,7 +197,7 @@ const EncodingPlan& plan_of(const CodegenInstruction& instruction) {
   }
 
   if (info.encoding == InstructionEncoding::Negated) {
-    const std::uint8_t result = register_byte(instruction, 0);
+    const std::uint8_t result = register_byte(instruction, numbers, 0);
     *at++ = opcode_byte(OpCode::NOT);
     *at++ = result;
     *at++ = result;
@@ -207,15 +209,19 @@ const EncodingPlan& plan_of(const CodegenInstruction& instruction) {
 // Inlined into its callers' loops: a call, with its saved registers, cost a
 // third of it.
 [[gnu::always_inline]] inline std::size_t write_one_byte_each(const CodegenInstruction& instruction,
+                                                              RegisterNumbers::Reader numbers,
                                                               const EncodingPlan& plan, std::uint8_t* out) {
   out[0] = plan.opcode;
   if (plan.registers_only) {
-    for (std::size_t i = 0; i < plan.count; ++i) out[i + 1] = register_byte(instruction, plan.items[i].operand);
+    for (std::size_t i = 0; i < plan.count; ++i) {
+      out[i + 1] = register_byte(instruction, numbers, plan.items[i].operand);
+    }
     return plan.count + 1;
   }
   for (std::size_t i = 0; i < plan.count; ++i) {
     const EncodingPlan::Item item = plan.items[i];
-    out[i + 1] = item.immediate ? immediate_byte(instruction, item.operand) : register_byte(instruction, item.operand);
+    out[i + 1] = item.immediate ? immediate_byte(instruction, item.operand)
+                                : register_byte(instruction, numbers, item.operand);
   }
   return plan.count + 1;
 }
@@ -224,11 +230,13 @@ const EncodingPlan& plan_of(const CodegenInstruction& instruction) {
 // type code it found, at `out`, room for kMaxInstructionBytes; how many it
 // wrote.
 [[gnu::always_inline]] inline std::size_t write_instruction(const CodegenInstruction& instruction,
-                                                            const EncodingPlan& plan, std::int8_t type_code,
-                                                            std::uint8_t* out) {
-  if (plan.path == EncodingPlan::Path::LoadPointer) return write_load_pointer(instruction, out);
-  if (plan.path == EncodingPlan::Path::ByLayout) [[unlikely]] return write_by_layout(instruction, type_code, out);
-  return write_one_byte_each(instruction, plan, out);
+                                                            RegisterNumbers::Reader numbers, const EncodingPlan& plan,
+                                                            std::int8_t type_code, std::uint8_t* out) {
+  if (plan.path == EncodingPlan::Path::LoadPointer) return write_load_pointer(instruction, numbers, out);
+  if (plan.path == EncodingPlan::Path::ByLayout) [[unlikely]] {
+    return write_by_layout(instruction, numbers, type_code, out);
+  }
+  return write_one_byte_each(instruction, numbers, plan, out);
 }
 
 }  // namespace
@@ -241,7 +249,7 @@ std::vector<std::uint8_t> encode_minimal_be(std::uint64_t value) {
 }
 
 diagnostics::CompileResult<void> append_instruction_code(const CodegenInstruction& instruction,
-                                                         std::vector<std::uint8_t>& out) {
+                                                         const RegisterNumbers& numbers, std::vector<std::uint8_t>& out) {
   const EncodingPlan& plan = plan_of(instruction);
   std::int8_t type_code = 0;
   if (plan.may_refuse) {
@@ -250,13 +258,14 @@ diagnostics::CompileResult<void> append_instruction_code(const CodegenInstructio
     type_code = *checked;
   }
   std::uint8_t bytes[kMaxInstructionBytes];
-  out.insert(out.end(), bytes, bytes + write_instruction(instruction, plan, type_code, bytes));
+  out.insert(out.end(), bytes, bytes + write_instruction(instruction, numbers, plan, type_code, bytes));
   return {};
 }
 
-diagnostics::CompileResult<std::vector<std::uint8_t>> encode_instruction(const CodegenInstruction& instruction) {
+diagnostics::CompileResult<std::vector<std::uint8_t>> encode_instruction(const CodegenInstruction& instruction,
+                                                                         const RegisterNumbers& numbers) {
   std::vector<std::uint8_t> bytes;
-  auto done = append_instruction_code(instruction, bytes);
+  auto done = append_instruction_code(instruction, numbers, bytes);
   if (!done) return std::unexpected(done.error());
   return bytes;
 }
@@ -264,6 +273,7 @@ diagnostics::CompileResult<std::vector<std::uint8_t>> encode_instruction(const C
 diagnostics::CompileResult<std::vector<std::uint8_t>> encode_function(const CodegenModule& module, FunctionId index) {
   const ModuleFunction& function = function_by_id(module, index);
   const std::vector<CodegenInstruction>& instructions = function.instructions;
+  const RegisterNumbers::Reader numbers = function.numbers;
   std::size_t count = instructions.size();
   // A Term that closes the list is left out; one anywhere else stays.
   if (count > 0 && instructions.back().kind() == InstructionKind::Term) --count;
@@ -274,7 +284,7 @@ diagnostics::CompileResult<std::vector<std::uint8_t>> encode_function(const Code
   for (const CodegenInstruction& instruction : std::span(instructions).first(count)) {
     const EncodingPlan& plan = plan_of(instruction);
     if (plan.common) [[likely]] {
-      at += write_one_byte_each(instruction, plan, at);
+      at += write_one_byte_each(instruction, numbers, plan, at);
       continue;
     }
     std::int8_t type_code = 0;
@@ -289,7 +299,7 @@ diagnostics::CompileResult<std::vector<std::uint8_t>> encode_function(const Code
       }
       type_code = *checked;
     }
-    at += write_instruction(instruction, plan, type_code, at);
+    at += write_instruction(instruction, numbers, plan, type_code, at);
   }
   return std::vector<std::uint8_t>(room.get(), at);
 }

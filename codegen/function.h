@@ -12,6 +12,7 @@
 
 #include "codegen/ids.h"
 #include "codegen/instruction.h"
+#include "codegen/register_numbers.h"
 #include "codegen/register.h"
 #include "codegen/types.h"
 #include "codegen/value_store.h"
@@ -47,6 +48,8 @@ struct ModuleFunction {
   std::vector<ClassId> classes;
   std::vector<FunctionId> functions;
   std::vector<CodegenInstruction> instructions;
+  // The VM number of each register the instructions name: the assembler's.
+  RegisterNumbers numbers;
   parser::FunctionKind kind = parser::FunctionKind::Local;
   // Whether `code` holds the method code.
   bool has_code = false;

@@ -50,10 +50,11 @@ void for_each_register(const CodegenInstruction& instruction, bool reads_only, V
   }
 }
 
-std::vector<std::uint64_t> register_numbers(const CodegenInstruction& instruction, bool reads_only) {
+std::vector<std::uint64_t> register_numbers(const CodegenInstruction& instruction, const RegisterNumbers& table,
+                                            bool reads_only) {
   std::vector<std::uint64_t> numbers;
   for_each_register(instruction, reads_only, [&](const RegisterOperand& reg) {
-    if (const auto number = reg.alloc()) numbers.push_back(*number);
+    if (const auto number = table.find(reg.id())) numbers.push_back(*number);
   });
   return numbers;
 }
@@ -70,12 +71,8 @@ void RegisterOperand::id_out_of_range(RegisterId id) {
   support::Abort(fmt::format("register id {} out of range for an operand", id.value()));
 }
 
-void RegisterOperand::number_out_of_range(std::uint64_t number) {
-  support::Abort(fmt::format("VM register number {} out of range", number));
-}
-
 void debug_fmt(diagnostics::debug::Writer& w, const RegisterOperand& reg) {
-  w.record("RegisterOperand").field("id", reg.id()).field("alloc", reg.alloc()).field("ty", KindName{reg.type_kind()});
+  w.record("RegisterOperand").field("id", reg.id()).field("ty", KindName{reg.type_kind()});
 }
 
 CompileResult<std::int8_t> vm_type_code(const RegisterOperand& reg) {
@@ -195,35 +192,21 @@ void CodegenInstruction::expect_pointer_bytes(std::uint8_t n) {
   pointer_bytes_ = n;
 }
 
-std::vector<std::uint64_t> used_registers(const CodegenInstruction& instruction) {
-  return register_numbers(instruction, false);
+std::vector<std::uint64_t> used_registers(const CodegenInstruction& instruction, const RegisterNumbers& numbers) {
+  return register_numbers(instruction, numbers, false);
 }
 
-std::vector<std::uint64_t> read_registers(const CodegenInstruction& instruction) {
-  return register_numbers(instruction, true);
+std::vector<std::uint64_t> read_registers(const CodegenInstruction& instruction, const RegisterNumbers& numbers) {
+  return register_numbers(instruction, numbers, true);
 }
 
-std::optional<std::uint64_t> target_register(const CodegenInstruction& instruction) {
+std::optional<std::uint64_t> target_register(const CodegenInstruction& instruction, const RegisterNumbers& numbers) {
   if (!instruction.info().writes()) return std::nullopt;
-  return instruction.reg(0).alloc();
+  return numbers.find(instruction.reg(0).id());
 }
 
-void set_target_register(CodegenInstruction& instruction, std::uint64_t vm_register) {
-  if (instruction.info().writes()) instruction.reg(0).set_alloc(vm_register);
-}
-
-bool replace_register(CodegenInstruction& instruction, std::uint64_t from, std::uint64_t to) {
-  bool matched = false;
-  const auto roles = instruction.info().operands();
-  for (std::size_t i = 0; i < roles.size(); ++i) {
-    if (!is_register_role(roles[i])) continue;
-    RegisterOperand& reg = instruction.reg(i);
-    if (reg.alloc() == from) {
-      reg.set_alloc(to);
-      matched = true;
-    }
-  }
-  return matched;
+void set_target_register(CodegenInstruction& instruction, RegisterId id) {
+  if (instruction.info().writes()) instruction.reg(0).set_id(id);
 }
 
 std::size_t pointer_byte_count(std::uint64_t value) {

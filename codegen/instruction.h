@@ -5,8 +5,8 @@
 // encoder and everything that walks instructions read that table.
 //
 //   CodegenInstruction add(InstructionKind::Add, {r, a, b});  // RegisterOperands
-//   target_register(add);   // r.alloc()
-//   read_registers(add);    // [a.alloc(), b.alloc()]
+//   target_register(add, numbers);   // the number of r
+//   read_registers(add, numbers);    // the numbers of a and b
 //   debug_instruction(add); // "Add(RegisterOperand { id: ... }, RegisterOperand ..., ...)"
 #include <array>
 #include <cstddef>
@@ -25,6 +25,7 @@
 #include "codegen/ids.h"
 #include "codegen/opcode.h"
 #include "codegen/register.h"
+#include "codegen/register_numbers.h"
 #include "codegen/types.h"
 #include "diagnostics/debug_text.h"
 
@@ -313,51 +314,40 @@ struct StorageSlot {
 };
 void debug_fmt(diagnostics::debug::Writer& w, const StorageSlot& slot);
 
-// A register as an instruction names it: by id, with the VM register number
-// that the assembler, and after it the optimizer, give this operand. The
-// kind of the register's type is kept as it was when emitted: it is the
-// type code a TypeCode kind writes. Everything else about the register is
-// in the module's register table. Id and number take four bytes each: a
-// module never makes that many registers, and one past them is a compiler
-// bug that aborts.
+// A register as an instruction names it: by id. Its VM register number is
+// in the function's RegisterNumbers, which the assembler fills and the
+// optimizer renumbers. The kind of the register's type is kept as it was
+// when emitted: it is the type code a TypeCode kind writes. Everything else
+// about the register is in the module's register table. The id takes four
+// bytes: a module never makes that many registers, and one past them is a
+// compiler bug that aborts. Code read back from bytecode names each
+// register by its VM number.
 class RegisterOperand {
  public:
   RegisterOperand() = default;
-  explicit RegisterOperand(RegisterId id, std::optional<std::uint64_t> alloc = std::nullopt,
-                           TypeKind type_kind = TypeKind::Null)
+  explicit RegisterOperand(RegisterId id, TypeKind type_kind = TypeKind::Null)
       : id_(static_cast<std::uint32_t>(id.value())), type_kind_(type_kind) {
     if (id.value() >= UINT32_MAX) id_out_of_range(id);
-    if (alloc) set_alloc(*alloc);
   }
-  // The operand naming a register of the table, not numbered yet.
-  static RegisterOperand of(const Register& reg) { return RegisterOperand(reg.id, std::nullopt, reg.ty.kind()); }
+  // The operand naming a register of the table.
+  static RegisterOperand of(const Register& reg) { return RegisterOperand(reg.id, reg.ty.kind()); }
 
   RegisterId id() const { return RegisterId(id_); }
+  // Names another register, keeping the type kind.
+  void set_id(RegisterId id) { *this = RegisterOperand(id, type_kind_); }
   TypeKind type_kind() const { return type_kind_; }
   void set_type_kind(TypeKind kind) { type_kind_ = kind; }
-  // The VM register number, absent until numbered.
-  std::optional<std::uint64_t> alloc() const {
-    return number_ == kUnnumbered ? std::nullopt : std::optional<std::uint64_t>(number_);
-  }
-  void set_alloc(std::uint64_t number) {
-    if (number >= kUnnumbered) number_out_of_range(number);
-    number_ = static_cast<std::uint32_t>(number);
-  }
 
   friend bool operator==(const RegisterOperand&, const RegisterOperand&) = default;
 
  private:
-  static constexpr std::uint32_t kUnnumbered = UINT32_MAX;
-
   [[noreturn]] static void id_out_of_range(RegisterId id);
-  [[noreturn]] static void number_out_of_range(std::uint64_t number);
 
   std::uint32_t id_ = 0;
-  std::uint32_t number_ = kUnnumbered;
   TypeKind type_kind_ = TypeKind::Null;
 };
 
-// "RegisterOperand { id: RegisterId(2), alloc: Some(5), ty: U64 }".
+// "RegisterOperand { id: RegisterId(2), ty: U64 }".
 void debug_fmt(diagnostics::debug::Writer& w, const RegisterOperand& reg);
 
 // The VM type code of the type kind a register operand keeps.
@@ -465,19 +455,18 @@ class CodegenInstruction {
   std::array<Operand, kMaxOperands> operands_;
 };
 
-// VM register numbers below are the operands' alloc values; an operand
-// without one is left out and never matched.
+// VM register numbers below are the operands' numbers in `numbers`; an
+// operand without one is left out and never matched.
 
 // Every register operand, written or read, in declared order.
-std::vector<std::uint64_t> used_registers(const CodegenInstruction& instruction);
+std::vector<std::uint64_t> used_registers(const CodegenInstruction& instruction, const RegisterNumbers& numbers);
 // The register operands the kind reads, in declared order.
-std::vector<std::uint64_t> read_registers(const CodegenInstruction& instruction);
+std::vector<std::uint64_t> read_registers(const CodegenInstruction& instruction, const RegisterNumbers& numbers);
 // The written register of the kinds that write one.
-std::optional<std::uint64_t> target_register(const CodegenInstruction& instruction);
-// Numbers the written register; kinds that write none stay as they are.
-void set_target_register(CodegenInstruction& instruction, std::uint64_t vm_register);
-// Renumbers every register operand holding `from`; true when any did.
-bool replace_register(CodegenInstruction& instruction, std::uint64_t from, std::uint64_t to);
+std::optional<std::uint64_t> target_register(const CodegenInstruction& instruction, const RegisterNumbers& numbers);
+// Makes the kinds that write a register write `id`; the others stay as
+// they are.
+void set_target_register(CodegenInstruction& instruction, RegisterId id);
 
 // One entry per operand byte after the opcode byte: 0 a register, 1 an
 // immediate byte. The composite kinds give their comparison's three.
@@ -503,7 +492,7 @@ inline std::uint64_t vm_width(const CodegenInstruction& instruction) { return vm
 // Bytes in the shortest big-endian form of a pointer value, 1 for 0.
 std::size_t pointer_byte_count(std::uint64_t value);
 
-// "Term", "Incr(RegisterOperand { id: RegisterId(2), alloc: Some(5), ty: U64 })".
+// "Term", "Incr(RegisterOperand { id: RegisterId(2), ty: U64 })".
 void debug_fmt(diagnostics::debug::Writer& w, const CodegenInstruction& instruction);
 std::string debug_instruction(const CodegenInstruction& instruction);
 

@@ -12,7 +12,7 @@ namespace codegen {
 
 using diagnostics::CompileError;
 
-std::optional<WriteTable> register_writes(const InstructionList& list) {
+std::optional<WriteTable> register_writes(const InstructionList& list, const RegisterNumbers& numbers) {
   // Most lists have a label: find it before building anything.
   const auto is_dest = [](const CodegenInstruction& instruction) { return instruction.kind() == InstructionKind::Dest; };
   if (std::ranges::any_of(list, is_dest)) return std::nullopt;
@@ -21,6 +21,7 @@ std::optional<WriteTable> register_writes(const InstructionList& list) {
   // data: the table's appends would make them go through memory.
   const std::size_t size = list.size();
   const CodegenInstruction* const instructions = list.data();
+  const RegisterNumbers::Reader numbered = numbers;
   for (std::uint64_t i = 0; i < size; ++i) {
     // One walk over the operands: the written register, and the read ones
     // kept to be noted after the new record.
@@ -28,7 +29,7 @@ std::optional<WriteTable> register_writes(const InstructionList& list) {
     std::uint64_t target = 0;
     std::array<std::uint64_t, kMaxOperands> reads{};
     std::size_t read_count = 0;
-    for_each_numbered_register(instructions[i], [&](std::uint64_t reg, bool read, std::size_t) {
+    for_each_numbered_register(instructions[i], numbered, [&](std::uint64_t reg, bool read, std::size_t) {
       if (read) {
         reads[read_count++] = reg;
       } else {
@@ -51,8 +52,11 @@ std::optional<WriteTable> register_writes(const InstructionList& list) {
 }
 
 CompileResult<void> optimize_function_body(ModuleFunction& function) {
-  if (auto reused = reuse_registers(function.instructions); !reused) return std::unexpected(reused.error());
-  function.instructions = remove_dead_code(coalesce_copies(std::move(function.instructions)));
+  if (auto reused = reuse_registers(function.instructions, function.numbers); !reused) {
+    return std::unexpected(reused.error());
+  }
+  function.instructions =
+      remove_dead_code(coalesce_copies(std::move(function.instructions), function.numbers), function.numbers);
   return {};
 }
 

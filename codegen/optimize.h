@@ -8,10 +8,11 @@
 //                     into the Copy's destination
 //   remove_dead_code  self-copies and unread writes go; jump addresses follow
 //
-// Reuse changes its list in place (and leaves it as it was when it fails);
-// the other passes take theirs by value and return it changed, so a caller
-// that moves its list in pays for no copy. Register numbers are the
-// operands' alloc values; an operand without one takes part in nothing.
+// Reuse changes only the function's RegisterNumbers (and leaves them as
+// they were when it fails); the other passes take their list by value and
+// return it changed, so a caller that moves its list in pays for no copy.
+// Register numbers are the operands' numbers in the RegisterNumbers; an
+// operand without one takes part in nothing.
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -42,28 +43,29 @@ using WriteTable = std::vector<std::vector<RegisterWrite>>;
 // no record. A read of a register nothing wrote before is ignored (a call
 // reads its result list before anything writes it). A list with a Dest has
 // none: its values are not tracked across jumps.
-std::optional<WriteTable> register_writes(const InstructionList& list);
+std::optional<WriteTable> register_writes(const InstructionList& list, const RegisterNumbers& numbers);
 
 // Merges registers whose use ranges do not overlap, target by target, and
 // renumbers densely after any merge. Inside a loop (a Jump or Jumpi back to
 // an earlier Dest) a register live across the backward jump counts as used
 // over the whole loop; a jump whose target cannot be told turns merging
 // off. RegisterOverflow "<n> registers" when more than 256 numbers remain;
-// the list is then left as it was.
-CompileResult<void> reuse_registers(InstructionList& list);
+// the numbers are then left as they were. The list itself never changes.
+CompileResult<void> reuse_registers(const InstructionList& list, RegisterNumbers& numbers);
 
 // Makes the producer of a value that only a Copy reads write into the
-// Copy's destination, leaving a self-copy. Lists with a Dest stay as they
-// are.
-InstructionList coalesce_copies(InstructionList list);
+// Copy's destination register, leaving a self-copy. Lists with a Dest stay
+// as they are.
+InstructionList coalesce_copies(InstructionList list, const RegisterNumbers& numbers);
 // The step for the writes of one register R, on the list being changed.
-void coalesce_write(const std::vector<RegisterWrite>& writes, std::uint64_t reg, InstructionList& list);
+void coalesce_write(const std::vector<RegisterWrite>& writes, std::uint64_t reg, InstructionList& list,
+                    const RegisterNumbers& numbers);
 
 // Drops self-copies, then (in a list without labels) every write nothing
 // reads, until none is left; in a list with labels it moves the addresses
 // that jumps load to follow the dropped instructions. An unread value goes
 // even when computing it could fail at run time.
-InstructionList remove_dead_code(InstructionList list);
+InstructionList remove_dead_code(InstructionList list, const RegisterNumbers& numbers);
 
 // The steps of remove_dead_code.
 // What dropping the self-copies moves: the VM address of every Dest
@@ -76,14 +78,14 @@ struct LabelMoves {
 };
 // Drops the Copies whose two operands hold the same number, in one walk
 // that notes what moved.
-LabelMoves drop_self_copies(InstructionList& list);
+LabelMoves drop_self_copies(InstructionList& list, const RegisterNumbers& numbers);
 // The `at` of the writes no instruction reads.
 std::vector<std::uint64_t> dead_writes(const std::vector<RegisterWrite>& writes);
 // The list without the instructions at the given indices.
 InstructionList drop_instructions_at(const InstructionList& list, const std::vector<std::uint64_t>& indices);
 
-// Runs the three passes on the function's list. When reuse fails its error
-// comes back and the list stays as it was.
+// Runs the three passes on the function's list and numbers. When reuse
+// fails its error comes back and both stay as they were.
 CompileResult<void> optimize_function_body(ModuleFunction& function);
 
 // Optimizes every function in list order. A RegisterOverflow stops at that

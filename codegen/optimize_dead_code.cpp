@@ -12,14 +12,17 @@
 namespace codegen {
 namespace {
 
-bool is_self_copy(const CodegenInstruction& instruction) {
-  return instruction.kind() == InstructionKind::Copy && instruction.reg(0).alloc() == instruction.reg(1).alloc();
+bool is_self_copy(const CodegenInstruction& instruction, RegisterNumbers::Reader numbers) {
+  if (instruction.kind() != InstructionKind::Copy) return false;
+  const RegisterId to = instruction.reg(0).id();
+  const RegisterId from = instruction.reg(1).id();
+  return to == from || numbers.number(to) == numbers.number(from);
 }
 
 // Drops unread writes until none is left; a list with a label loses none.
-InstructionList drop_dead_writes(InstructionList list) {
+InstructionList drop_dead_writes(InstructionList list, const RegisterNumbers& numbers) {
   for (;;) {
-    const auto writes = register_writes(list);
+    const auto writes = register_writes(list, numbers);
     if (!writes) return list;
     std::vector<std::uint64_t> dead;
     for (const std::vector<RegisterWrite>& records : *writes) {
@@ -39,13 +42,13 @@ struct JumpFeed {
 };
 
 // The addresses of the labels ascend: each Dest takes one.
-std::optional<JumpFeed> find_jump_feed(const InstructionList& list, std::uint64_t jump,
-                                       const std::vector<std::uint64_t>& before) {
-  const std::optional<std::uint64_t> reg = list[jump].reg(0).alloc();
+std::optional<JumpFeed> find_jump_feed(const InstructionList& list, const RegisterNumbers& numbers,
+                                       std::uint64_t jump, const std::vector<std::uint64_t>& before) {
+  const std::optional<std::uint64_t> reg = numbers.find(list[jump].reg(0).id());
   if (!reg) support::Abort(fmt::format("{} instruction without a register number at {}", list[jump].info().name, jump));
   for (std::uint64_t k = jump; k-- > 0;) {
     const CodegenInstruction& instruction = list[k];
-    if (instruction.kind() != InstructionKind::LoadPtr || instruction.reg(0).alloc() != reg) continue;
+    if (instruction.kind() != InstructionKind::LoadPtr || numbers.find(instruction.reg(0).id()) != reg) continue;
     const Symbol& symbol = instruction.symbol();
     if (symbol.kind != Symbol::Kind::Address) continue;
     const auto label = std::lower_bound(before.begin(), before.end(), symbol.value());
@@ -58,7 +61,7 @@ std::optional<JumpFeed> find_jump_feed(const InstructionList& list, std::uint64_
 
 }  // namespace
 
-LabelMoves drop_self_copies(InstructionList& list) {
+LabelMoves drop_self_copies(InstructionList& list, const RegisterNumbers& numbers) {
   LabelMoves moves;
   std::uint64_t before = 0;
   std::size_t dropped = 0;
@@ -71,6 +74,7 @@ LabelMoves drop_self_copies(InstructionList& list) {
   // The list read through a local pointer: the appends to `moves` would
   // otherwise make its bounds be read again at every instruction.
   CodegenInstruction* const instructions = list.data();
+  const RegisterNumbers::Reader numbered = numbers;
   const auto move_run = [instructions, &run, &dropped](std::size_t end) {
     if (dropped != 0) std::move(instructions + run, instructions + end, instructions + (run - dropped));
   };
@@ -83,7 +87,7 @@ LabelMoves drop_self_copies(InstructionList& list) {
       moves.after.push_back(before - dropped * copy_width);
     }
     before += width;
-    if (is_self_copy(instructions[i])) {
+    if (is_self_copy(instructions[i], numbered)) {
       move_run(i);
       ++dropped;
       run = i + 1;
@@ -117,15 +121,15 @@ InstructionList drop_instructions_at(const InstructionList& list, const std::vec
   return result;
 }
 
-InstructionList remove_dead_code(InstructionList list) {
+InstructionList remove_dead_code(InstructionList list, const RegisterNumbers& numbers) {
   const std::size_t given = list.size();
-  const LabelMoves moves = drop_self_copies(list);
+  const LabelMoves moves = drop_self_copies(list, numbers);
   if (moves.before.empty()) {
     // Without labels unread writes go too; a shortened list goes through
     // the whole pass once more.
     const std::size_t length = list.size();
-    list = drop_dead_writes(std::move(list));
-    if (list.size() != length) list = remove_dead_code(std::move(list));
+    list = drop_dead_writes(std::move(list), numbers);
+    if (list.size() != length) list = remove_dead_code(std::move(list), numbers);
     return list;
   }
   // Nothing dropped, nothing moved.
@@ -135,7 +139,7 @@ InstructionList remove_dead_code(InstructionList list) {
   // moves once.
   std::vector<JumpFeed> feeds;
   for (const std::uint64_t jump : moves.jumps) {
-    if (const auto feed = find_jump_feed(list, jump, moves.before)) feeds.push_back(*feed);
+    if (const auto feed = find_jump_feed(list, numbers, jump, moves.before)) feeds.push_back(*feed);
   }
   for (const JumpFeed& feed : feeds) list[feed.load].set_symbol(Symbol::address(moves.after[feed.label]));
   return list;

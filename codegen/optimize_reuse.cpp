@@ -59,7 +59,7 @@ struct DestAt {
 // byte arrays' stores would otherwise make every vector's bounds be read
 // again.
 struct FlatOperands {
-  std::unique_ptr<RegisterOperand*[]> operand;  // in the list, to renumber
+  std::unique_ptr<std::uint32_t[]> id;  // its register id, to renumber
   std::unique_ptr<std::uint32_t[]> rank;
   std::unique_ptr<std::uint8_t[]> reads;
   std::unique_ptr<std::uint32_t[]> at;   // the index of its instruction
@@ -122,7 +122,8 @@ void rank_sorted(FlatOperands& flat, std::vector<std::uint64_t>& numbers) {
 }
 
 // Inlined: called out of line its walk costs a tenth more.
-[[gnu::always_inline]] inline FlatOperands flatten(InstructionList& list, std::vector<std::uint64_t>& numbers) {
+[[gnu::always_inline]] inline FlatOperands flatten(const InstructionList& list, const RegisterNumbers& table,
+                                                   std::vector<std::uint64_t>& numbers) {
   // Room for the most operands an instruction can hold, made but not
   // filled: zeroing it would cost as much as the walk.
   const std::size_t size = list.size();
@@ -130,31 +131,32 @@ void rank_sorted(FlatOperands& flat, std::vector<std::uint64_t>& numbers) {
   const std::size_t most = kMaxOperands * size;
   FlatOperands flat;
   flat.start = std::make_unique_for_overwrite<std::size_t[]>(size + 1);
-  flat.operand = std::make_unique_for_overwrite<RegisterOperand*[]>(most);
+  flat.id = std::make_unique_for_overwrite<std::uint32_t[]>(most);
   flat.reads = std::make_unique_for_overwrite<std::uint8_t[]>(most);
   flat.at = std::make_unique_for_overwrite<std::uint32_t[]>(most);
   // The numbers first, ranked in place below; a number always fits in 32
-  // bits, the operand keeps it in as many.
+  // bits, the table keeps it in as many.
   flat.rank = std::make_unique_for_overwrite<std::uint32_t[]>(most);
   std::uint32_t* const value = flat.rank.get();
-  RegisterOperand** const operand = flat.operand.get();
+  std::uint32_t* const id_at = flat.id.get();
+  const RegisterNumbers::Reader numbered = table;
   std::uint8_t* const reads_at = flat.reads.get();
   std::uint32_t* const instruction_at = flat.at.get();
   std::size_t* const start = flat.start.get();
   // The list too is read through a local pointer, for the same reason.
-  CodegenInstruction* const instructions = list.data();
+  const CodegenInstruction* const instructions = list.data();
   std::size_t written = 0;
   std::uint32_t largest = 0;
   std::uint64_t address = 0;
   for (std::size_t i = 0; i < size; ++i) {
-    CodegenInstruction& instruction = instructions[i];
+    const CodegenInstruction& instruction = instructions[i];
     const InstructionKind kind = instruction.kind();
     if (kind == InstructionKind::Dest) flat.dests.push_back({address, i});
     if (kind == InstructionKind::Jump || kind == InstructionKind::Jumpi) flat.jumps.push_back(i);
     address += vm_width(kind);
     start[i] = written;
-    for_each_numbered_operand(instruction, [&](RegisterOperand& reg, std::uint64_t n, bool reads) {
-      operand[written] = &reg;
+    for_each_numbered_id(instruction, numbered, [&](RegisterId id, std::uint64_t n, bool reads) {
+      id_at[written] = static_cast<std::uint32_t>(id.value());
       value[written] = static_cast<std::uint32_t>(n);
       largest = std::max(largest, value[written]);
       reads_at[written] = reads ? 1 : 0;
@@ -177,7 +179,8 @@ void rank_sorted(FlatOperands& flat, std::vector<std::uint64_t>& numbers) {
 // The loops of the list; nothing when a jump's target cannot be told. A
 // jump's target is the Address loaded by the last earlier writer of its
 // register, which must be a LoadPtr, and a Dest must sit at that address.
-std::optional<std::vector<Loop>> find_loops(const InstructionList& list, const FlatOperands& flat) {
+std::optional<std::vector<Loop>> find_loops(const InstructionList& list, const RegisterNumbers& numbers,
+                                            const FlatOperands& flat) {
   const auto dest_at = [&flat](std::uint64_t at) -> std::optional<std::uint64_t> {
     const auto it = std::ranges::lower_bound(flat.dests, at, {}, &DestAt::address);
     if (it == flat.dests.end() || it->address != at) return std::nullopt;
@@ -185,11 +188,11 @@ std::optional<std::vector<Loop>> find_loops(const InstructionList& list, const F
   };
   std::vector<Loop> loops;
   for (const std::uint64_t j : flat.jumps) {
-    const std::optional<std::uint64_t> reg = list[j].reg(0).alloc();
+    const std::optional<std::uint64_t> reg = numbers.find(list[j].reg(0).id());
     if (!reg) return std::nullopt;
     std::optional<std::uint64_t> dest;
     for (std::uint64_t k = j; k-- > 0;) {
-      if (target_register(list[k]) != reg) continue;
+      if (target_register(list[k], numbers) != reg) continue;
       const CodegenInstruction& feed = list[k];
       if (feed.kind() == InstructionKind::LoadPtr && feed.symbol().kind == Symbol::Kind::Address) {
         dest = dest_at(feed.symbol().value());
@@ -525,13 +528,13 @@ CompileError overflow(std::size_t count) {
 
 }  // namespace
 
-CompileResult<void> reuse_registers(InstructionList& list) {
+CompileResult<void> reuse_registers(const InstructionList& list, RegisterNumbers& registers) {
   // The original number of each rank; empty when every rank is its number.
   std::vector<std::uint64_t> numbers;
-  FlatOperands flat = flatten(list, numbers);
+  FlatOperands flat = flatten(list, registers, numbers);
   std::size_t count = flat.uses.size();  // one use range per rank
 
-  std::optional<std::vector<Loop>> loops = find_loops(list, flat);
+  std::optional<std::vector<Loop>> loops = find_loops(list, registers, flat);
   if (!loops) {
     if (count > kMaxRegisters) return std::unexpected(overflow(count));
     return {};
@@ -572,8 +575,12 @@ CompileResult<void> reuse_registers(InstructionList& list) {
 
   if (!merged) return {};
   const std::unique_ptr<std::uint32_t[]> final_rank = table.final_ranks();
-  // The list has not changed since flatten: its operands are where it saw them.
-  for (std::size_t k = 0; k < flat.operands; ++k) flat.operand[k]->set_alloc(final_rank[flat.rank[k]]);
+  // Every operand of a register has the same rank: the register's number
+  // is written once per operand, always the same. Each id was found in the
+  // table, so it indexes it.
+  const std::span<std::uint32_t> entries = registers.entries();
+  const std::uint64_t first = registers.first().value();
+  for (std::size_t k = 0; k < flat.operands; ++k) entries[flat.id[k] - first] = final_rank[flat.rank[k]];
   return {};
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // A virtual register of the module: the value a function computes lives in
 // one until the assembler maps it onto a VM register. The module's register
-// table holds the records; instructions name them by id, and each operand
-// carries its own VM register number.
+// table holds the records; instructions name them by id, and each
+// function's RegisterNumbers gives their VM register numbers.
 //
 //   Register r{RegisterId(2), CodegenType(TypeKind::U64), VariableId(1), std::nullopt};
 //   diagnostics::debug::debug_text(r);

@@ -6,7 +6,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 #include <variant>
 
 #include "codegen/instruction.h"
@@ -35,59 +34,60 @@ inline constexpr auto kRegisterPositions = [] {
 }  // namespace detail
 
 namespace detail {
-// The walk for both constnesses: visit(operand, number, reads, position).
-// The instruction was built against its roles, so each register role holds
-// a Register, read in place.
-template <class Instruction, class Visit>
-void walk_numbered_registers(Instruction& instruction, Visit&& visit) {
-  using Reg = std::conditional_t<std::is_const_v<Instruction>, const RegisterOperand, RegisterOperand>;
+// visit(id, number, reads, position) for every register operand that
+// `numbers` numbers, in declared order. The instruction was built against
+// its roles, so each register role holds a Register, read in place.
+template <class Visit>
+void walk_numbered_registers(const CodegenInstruction& instruction, RegisterNumbers::Reader numbers, Visit&& visit) {
   const RegisterPositions positions = kRegisterPositions[static_cast<std::size_t>(instruction.kind())];
-  // operands() is a const view; a mutable instruction owns what it shows.
-  Operand* const operands = const_cast<Operand*>(instruction.operands().data());
+  const Operand* const operands = instruction.operands().data();
   for (unsigned rest = positions.registers; rest != 0; rest &= rest - 1) {
     const auto i = static_cast<std::size_t>(std::countr_zero(rest));
-    Reg* reg = std::get_if<RegisterOperand>(&operands[i]);
+    const RegisterOperand* reg = std::get_if<RegisterOperand>(&operands[i]);
     support::Check(reg != nullptr, "register role without a register");
-    // Asked twice rather than kept: a kept optional goes through the stack
-    // at every operand.
-    if (!reg->alloc()) continue;
-    visit(*reg, *reg->alloc(), ((positions.reads >> i) & 1U) != 0, i);
+    const std::uint32_t number = numbers.number(reg->id());
+    if (number == RegisterNumbers::kUnnumbered) continue;
+    visit(reg->id(), std::uint64_t{number}, ((positions.reads >> i) & 1U) != 0, i);
   }
 }
 }  // namespace detail
 
 // visit(number, reads, operand position) for every register operand that
-// holds a number, in declared order; `reads` is false for the written one.
+// `numbers` numbers, in declared order; `reads` is false for the written
+// one.
 template <class Visit>
-void for_each_numbered_register(const CodegenInstruction& instruction, Visit&& visit) {
-  detail::walk_numbered_registers(
-      instruction, [&](const RegisterOperand&, std::uint64_t number, bool reads, std::size_t position) {
-        visit(number, reads, position);
-      });
+void for_each_numbered_register(const CodegenInstruction& instruction, RegisterNumbers::Reader numbers,
+                                Visit&& visit) {
+  detail::walk_numbered_registers(instruction, numbers,
+                                  [&](RegisterId, std::uint64_t number, bool reads, std::size_t position) {
+                                    visit(number, reads, position);
+                                  });
 }
 
-// visit(operand, number, reads) for the same operands in the same order,
-// free to renumber them: a pass can keep where each one is and rewrite it
-// later without a lookup by position.
+// visit(id, number, reads) for the same operands in the same order: a pass
+// that renumbers keeps the ids, to rewrite their numbers later.
 template <class Visit>
-void for_each_numbered_operand(CodegenInstruction& instruction, Visit&& visit) {
-  detail::walk_numbered_registers(instruction, [&](RegisterOperand& reg, std::uint64_t number, bool reads,
-                                                   std::size_t) { visit(reg, number, reads); });
+void for_each_numbered_id(const CodegenInstruction& instruction, RegisterNumbers::Reader numbers, Visit&& visit) {
+  detail::walk_numbered_registers(
+      instruction, numbers,
+      [&](RegisterId id, std::uint64_t number, bool reads, std::size_t) { visit(id, number, reads); });
 }
 
 // Whether the instruction reads the register.
-inline bool reads_register(const CodegenInstruction& instruction, std::uint64_t number) {
+inline bool reads_register(const CodegenInstruction& instruction, RegisterNumbers::Reader numbers,
+                           std::uint64_t number) {
   bool found = false;
-  for_each_numbered_register(instruction, [&](std::uint64_t n, bool reads, std::size_t) {
+  for_each_numbered_register(instruction, numbers, [&](std::uint64_t n, bool reads, std::size_t) {
     found = found || (reads && n == number);
   });
   return found;
 }
 
 // Whether any register operand, read or written, holds the number.
-inline bool names_register(const CodegenInstruction& instruction, std::uint64_t number) {
+inline bool names_register(const CodegenInstruction& instruction, RegisterNumbers::Reader numbers,
+                           std::uint64_t number) {
   bool found = false;
-  for_each_numbered_register(instruction,
+  for_each_numbered_register(instruction, numbers,
                              [&](std::uint64_t n, bool, std::size_t) { found = found || n == number; });
   return found;
 }

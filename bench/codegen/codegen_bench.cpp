@@ -26,7 +26,7 @@ constexpr std::uint64_t kVariables = 16;
 constexpr std::uint64_t kSteps = 2'496;  // 8 instructions and 2 registers each
 constexpr std::uint64_t kWindow = 5;
 
-RegisterOperand virtual_register(std::uint64_t id) { return RegisterOperand(RegisterId(id), std::nullopt, TypeKind::U64); }
+RegisterOperand virtual_register(std::uint64_t id) { return RegisterOperand(RegisterId(id), TypeKind::U64); }
 
 std::vector<CodegenInstruction> emitted_function() {
   std::vector<CodegenInstruction> code;
@@ -82,7 +82,9 @@ void BM_AssembleOptimizeEncode(benchmark::State& state) {
     state.PauseTiming();
     registers = 0;
     for (const CodegenInstruction& instruction : module.functions[0].instructions) {
-      for (std::uint64_t r : used_registers(instruction)) registers = std::max(registers, r + 1);
+      for (std::uint64_t r : used_registers(instruction, module.functions[0].numbers)) {
+        registers = std::max(registers, r + 1);
+      }
     }
     state.ResumeTiming();
   }

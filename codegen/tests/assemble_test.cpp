@@ -28,7 +28,7 @@ std::string assembled(std::string_view code, const ElementLayout& layout = Eleme
   CodegenModule m = create_module("m");
   m.functions.push_back(function_of(0, code));
   assemble_functions(m, layout);
-  return text(m.functions[0].instructions);
+  return text(m.functions[0].instructions, m.functions[0].numbers);
 }
 
 TEST(ElementLayout, FromBasesPlacesEachKindAfterTheOneBefore) {
@@ -92,13 +92,14 @@ TEST(Assemble, EachFunctionOnItsOwnAndTheRegisterTableUntouched) {
 
   assemble_functions(m, ElementLayout::from_bases(0, 0, 0, 0, 3));
 
-  EXPECT_EQ(text(m.functions[0].instructions), "Dest 4; Term; Copy $0 $1");
-  EXPECT_EQ(text(m.functions[1].instructions), "Copy $0 $1");
+  EXPECT_EQ(text(m.functions[0].instructions, m.functions[0].numbers), "Dest 4; Term; Copy $0 $1");
+  EXPECT_EQ(text(m.functions[1].instructions, m.functions[1].numbers), "Copy $0 $1");
   EXPECT_TRUE(m.functions[2].instructions.empty());
-  // Only the number changes in the operands.
-  RegisterOperand numbered = rb;
-  numbered.set_alloc(0);
-  EXPECT_EQ(m.functions[0].instructions[2].reg(0), numbered);
+  EXPECT_EQ(m.functions[2].numbers, RegisterNumbers());
+  // The operands stay as they were; each function's table covers its ids.
+  EXPECT_EQ(m.functions[0].instructions[2].reg(0), rb);
+  EXPECT_EQ(m.functions[0].numbers.first(), a);
+  EXPECT_EQ(m.functions[0].numbers.entries().size(), 2u);
 }
 
 TEST(AssembleDeathTest, FaultsOfTheCodeGeneratorAbort) {

@@ -47,9 +47,10 @@ Lines texts(const Bytes& code) {
   return out;
 }
 
-// A register as decoding makes it: VM number and, for PMAKE, a type kind.
-RegisterOperand decoded_reg(std::uint64_t alloc, TypeKind kind = TypeKind::Null) {
-  return RegisterOperand(RegisterId(0), alloc, kind);
+// A register as decoding makes it: named by its VM number and, for PMAKE,
+// with a type kind.
+RegisterOperand decoded_reg(std::uint64_t number, TypeKind kind = TypeKind::Null) {
+  return RegisterOperand(RegisterId(number), kind);
 }
 
 struct Listed {
@@ -195,12 +196,12 @@ TEST(Decode, LdptrExpectsItsValueBytes) {
 }
 
 TEST(AssemblyText, CompositeHasNoLine) {
-  const auto b = [](std::uint64_t alloc) { return decoded_reg(alloc, TK::Bool); };
+  const auto b = [](std::uint64_t number) { return decoded_reg(number, TK::Bool); };
   EXPECT_EQ(display_instruction(I(K::Neq, {b(1), b(2), b(3)})),
             "display not implemented for composite instruction Neq("
-            "RegisterOperand { id: RegisterId(0), alloc: Some(1), ty: Bool }, "
-            "RegisterOperand { id: RegisterId(0), alloc: Some(2), ty: Bool }, "
-            "RegisterOperand { id: RegisterId(0), alloc: Some(3), ty: Bool })");
+            "RegisterOperand { id: RegisterId(1), ty: Bool }, "
+            "RegisterOperand { id: RegisterId(2), ty: Bool }, "
+            "RegisterOperand { id: RegisterId(3), ty: Bool })");
 }
 
 // Random assembled functions survive encoding, decoding and the lab's
@@ -224,8 +225,7 @@ class RoundTrip : public ::testing::Test {
       switch (role) {
         case OperandRole::Target:
         case OperandRole::Read:
-          operands.emplace_back(
-              RegisterOperand(RegisterId(below(1000)), below(256), kind == K::Pmake ? primitive() : TK::U64));
+          operands.emplace_back(RegisterOperand(RegisterId(kFirstR + below(256)), kind == K::Pmake ? primitive() : TK::U64));
           break;
         case OperandRole::Pointer:
           operands.emplace_back(Symbol::address(random_() >> (8 * below(8))));
@@ -256,7 +256,7 @@ class RoundTrip : public ::testing::Test {
       if (const auto* reg = std::get_if<RegisterOperand>(&operand)) {
         TypeKind kind = TK::Null;
         if (info.kind == K::Pmake) kind = datatype_from_vm_code(static_cast<std::uint8_t>(*vm_type_code(*reg)))->kind();
-        operands.emplace_back(decoded_reg(*reg->alloc(), kind));
+        operands.emplace_back(decoded_reg(*r_numbers().find(reg->id()), kind));
       } else if (std::holds_alternative<LabelOperand>(operand)) {
         operands.emplace_back(LabelOperand());
       } else {
@@ -284,11 +284,11 @@ TEST_F(RoundTrip, EncodedFunctionsDecodeToTheSameInstructions) {
     std::vector<CodegenInstruction> expected;
     Bytes vm_code;  // without the opcodes the lab's VM does not know
     for (const CodegenInstruction& instruction : function) {
-      ASSERT_TRUE(append_instruction_code(instruction, code).has_value()) << debug_instruction(instruction);
+      ASSERT_TRUE(append_instruction_code(instruction, r_numbers(), code).has_value()) << debug_instruction(instruction);
       for (auto& decoded : as_decoded(instruction)) expected.push_back(std::move(decoded));
       const K kind = instruction.kind();
       if (kind != K::Bmake && kind != K::Build && kind != K::Emit) {
-        ASSERT_TRUE(append_instruction_code(instruction, vm_code).has_value());
+        ASSERT_TRUE(append_instruction_code(instruction, r_numbers(), vm_code).has_value());
       }
     }
     auto decoded = decode_function(code);

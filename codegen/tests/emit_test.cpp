@@ -113,13 +113,13 @@ TEST_F(EmittersDeathTest, AMissingRegisterAborts) {
 TEST_F(Emitters, OperandsNameTheRegisterAndKeepItsTypeKindAsEmitted) {
   run([](auto& b) { emit<InstructionKind::Add>(b, r1, r1, r1); });
   ASSERT_EQ(function.instructions.size(), 1u);
-  const RegisterOperand emitted(r1, std::nullopt, TK::U64);
+  const RegisterOperand emitted(r1, TK::U64);
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(function.instructions[0].reg(i), emitted);
 
   // A later change of the register's type reaches no appended operand, and
-  // numbering one operand leaves the others as they were.
+  // changing one operand leaves the others as they were.
   registers.find(r1)->ty = CodegenType::map(T(TK::U64), T(TK::String));
-  function.instructions[0].reg(0).set_alloc(3);
+  function.instructions[0].reg(0).set_id(RegisterId(3));
   EXPECT_EQ(function.instructions[0].reg(1), emitted);
   EXPECT_EQ(function.instructions[0].reg(2), emitted);
 }

@@ -25,7 +25,7 @@ std::string hex(const Bytes& bytes) {
 }
 
 std::string encoded(const CodegenInstruction& instruction) {
-  auto bytes = encode_instruction(instruction);
+  auto bytes = encode_instruction(instruction, r_numbers());
   if (!bytes) return "error: " + message(bytes.error());
   return hex(*bytes);
 }
@@ -104,7 +104,7 @@ std::size_t operand_count(OpCode op) {
 TEST(EncodeInstruction, EveryKindFollowsItsOpcodesOperandCount) {
   for (const InstructionInfo& info : kInstructionTable) {
     SCOPED_TRACE(info.name);
-    auto bytes = encode_instruction(sample(info.kind, 10));
+    auto bytes = encode_instruction(sample(info.kind, 10), r_numbers());
     ASSERT_TRUE(bytes.has_value());
     std::size_t at = 0;
     std::size_t instructions = 0;
@@ -137,28 +137,29 @@ TEST(EncodeInstruction, Failures) {
     EXPECT_EQ(encoded(c.instruction), "error: " + c.message);
     // Nothing is left behind in a buffer that already holds code.
     Bytes out{0x63, 0x00};
-    EXPECT_FALSE(append_instruction_code(c.instruction, out).has_value());
+    EXPECT_FALSE(append_instruction_code(c.instruction, r_numbers(), out).has_value());
     EXPECT_EQ(out, (Bytes{0x63, 0x00}));
   }
 }
 
 TEST(EncodeInstruction, AppendsAfterWhatIsThere) {
   Bytes out{0x63, 0x00};
-  ASSERT_TRUE(append_instruction_code(I(K::Decr, {R(0)}), out).has_value());
+  ASSERT_TRUE(append_instruction_code(I(K::Decr, {R(0)}), r_numbers(), out).has_value());
   EXPECT_EQ(hex(out), "63 00 64 00");
 }
 
 TEST(EncodeInstruction, UnassembledInstructionsAbort) {
-  EXPECT_DEATH(encode_instruction(I(K::Add, {R(1), Unnumbered(2), R(3)})),
-               "Add instruction with an unallocated register: RegisterOperand \\{ id: RegisterId\\(2\\), alloc: None");
-  EXPECT_DEATH(encode_instruction(I(K::Copy, {R(256), R(1)})),
+  const RegisterNumbers& numbers = r_numbers();
+  EXPECT_DEATH(encode_instruction(I(K::Add, {R(1), Unnumbered(2), R(3)}), numbers),
+               "Add instruction with an unallocated register: RegisterOperand \\{ id: RegisterId\\(2\\), ty: U64");
+  EXPECT_DEATH(encode_instruction(I(K::Copy, {R(256), R(1)}), numbers),
                "Copy instruction with VM register 256 past one byte");
   const Symbol label = Symbol::label(LabelId(3));
-  EXPECT_DEATH(encode_instruction(I(K::Obtain, {R(1), label})),
+  EXPECT_DEATH(encode_instruction(I(K::Obtain, {R(1), label}), numbers),
                "Obtain instruction without allocated pointer: Label\\(3\\)");
-  EXPECT_DEATH(encode_instruction(I(K::Yield, {R(1), label})),
+  EXPECT_DEATH(encode_instruction(I(K::Yield, {R(1), label}), numbers),
                "Yield instruction without allocated pointer: Label\\(3\\)");
-  EXPECT_DEATH(encode_instruction(I(K::LoadPtr, {R(1), label})),
+  EXPECT_DEATH(encode_instruction(I(K::LoadPtr, {R(1), label}), numbers),
                "LoadPtr instruction without allocated pointer: Label\\(3\\)");
 }
 
@@ -171,6 +172,7 @@ class EncodeFunction : public ::testing::Test {
     function.name = std::move(name);
     function.class_name = std::move(class_name);
     function.instructions = std::move(instructions);
+    function.numbers = r_numbers();
     module_.functions.push_back(std::move(function));
     return module_.functions.back().id;
   }

@@ -7,19 +7,25 @@
 #include <vector>
 
 #include "codegen/instruction.h"
+#include "codegen/register_numbers.h"
 
 namespace codegen::testing {
 
-// A register numbered `alloc`; its id is distinct from the number so a mixup
-// shows.
-inline RegisterOperand R(std::uint64_t alloc, const CodegenType& ty = CodegenType(TypeKind::U64)) {
-  return RegisterOperand(RegisterId(1000 + alloc), alloc, ty.kind());
+// The ids R gives: id 1000 + n, numbered n in r_numbers(), for n below 300.
+// Ids and numbers differ so that a mixup shows.
+inline constexpr std::uint64_t kFirstR = 1000;
+inline const RegisterNumbers& r_numbers() {
+  static const RegisterNumbers numbers = RegisterNumbers::counting(RegisterId(kFirstR), 300);
+  return numbers;
 }
 
-// A register the assembler has not numbered yet.
-inline RegisterOperand Unnumbered(std::uint64_t id = 1) {
-  return RegisterOperand(RegisterId(id), std::nullopt, TypeKind::U64);
+// A register numbered `number` in r_numbers().
+inline RegisterOperand R(std::uint64_t number, const CodegenType& ty = CodegenType(TypeKind::U64)) {
+  return RegisterOperand(RegisterId(kFirstR + number), ty.kind());
 }
+
+// A register r_numbers() does not number (ids below 1000).
+inline RegisterOperand Unnumbered(std::uint64_t id = 1) { return RegisterOperand(RegisterId(id), TypeKind::U64); }
 
 inline CodegenInstruction I(InstructionKind kind, std::vector<Operand> operands = {}) {
   return CodegenInstruction(kind, std::move(operands));

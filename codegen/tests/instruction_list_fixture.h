@@ -3,15 +3,18 @@
 // tests: instructions separated by ";", each its kind and its operands in
 // declared order.
 //
-//   $n           a register numbered n (id 1000 + n)
-//   vN           a virtual register of id N, not numbered yet
+//   $n           a register numbered n: each number its own id, from 1000 in
+//                order of first appearance
+//   vN           a virtual register of id N (below 1000), not numbered
 //   &n           a byte operand: an Obtain/Yield position (Address(n)), a
 //                method or field slot, a state slot of type U64
 //   Address(n)   a pointer, any variant by its debug name
 //   Dest 3       a Dest of label 3; a bare Dest has none
 //
-//   list("Obtain $0 &0; Add $1 $0 $0; Yield $1 &0")
-//   text(list(...))   // back to the same text
+//   Code c = code("Obtain $0 &0; Add $1 $0 $0; Yield $1 &0");
+//   text(c)   // back to the same text
+//   list(...) // the instructions alone
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -39,11 +42,18 @@ inline std::uint64_t number(std::string_view digits, std::string_view word) {
   return n;
 }
 
-inline Operand operand(OperandRole role, std::string_view word) {
+// The ids given to the numbers of one list, in order of first appearance.
+using NumberIds = std::map<std::uint64_t, std::uint64_t>;
+
+inline Operand operand(OperandRole role, std::string_view word, NumberIds& ids) {
   switch (role) {
     case OperandRole::Target:
     case OperandRole::Read:
-      if (word.starts_with('$')) return R(number(word.substr(1), word));
+      if (word.starts_with('$')) {
+        const std::uint64_t n = number(word.substr(1), word);
+        const std::uint64_t id = ids.try_emplace(n, kFirstR + ids.size()).first->second;
+        return RegisterOperand(RegisterId(id), TypeKind::U64);
+      }
       if (word.starts_with('v')) return Unnumbered(number(word.substr(1), word));
       break;
     case OperandRole::Position:
@@ -74,7 +84,7 @@ inline Operand operand(OperandRole role, std::string_view word) {
   support::Abort("test list: operand " + std::string(word) + " does not fit");
 }
 
-inline CodegenInstruction instruction(std::string_view source) {
+inline CodegenInstruction instruction(std::string_view source, NumberIds& ids) {
   std::istringstream in{std::string(source)};
   std::string name;
   in >> name;
@@ -90,7 +100,7 @@ inline CodegenInstruction instruction(std::string_view source) {
         }
         support::Abort("test list: too few operands in " + std::string(source));
       }
-      operands.push_back(operand(role, word));
+      operands.push_back(operand(role, word, ids));
     }
     if (in >> word) support::Abort("test list: too many operands in " + std::string(source));
     return CodegenInstruction(info.kind, std::move(operands));
@@ -98,9 +108,9 @@ inline CodegenInstruction instruction(std::string_view source) {
   support::Abort("test list: unknown kind " + name);
 }
 
-inline std::string operand_text(const Operand& op) {
+inline std::string operand_text(const Operand& op, const RegisterNumbers& numbers) {
   if (const auto* reg = std::get_if<RegisterOperand>(&op)) {
-    const auto number = reg->alloc();
+    const auto number = numbers.find(reg->id());
     return number ? "$" + std::to_string(*number) : "v" + std::to_string(reg->id().value());
   }
   if (const auto* symbol = std::get_if<Symbol>(&op)) return symbol_debug_text(*symbol);
@@ -112,19 +122,49 @@ inline std::string operand_text(const Operand& op) {
 
 }  // namespace detail
 
-inline std::vector<CodegenInstruction> list(std::string_view source) {
-  std::vector<CodegenInstruction> out;
+// A list and the numbers of its registers.
+struct Code {
+  std::vector<CodegenInstruction> list;
+  RegisterNumbers numbers;
+};
+
+// The numbers of the ids given to them.
+inline RegisterNumbers numbers_of(const detail::NumberIds& ids) {
+  RegisterNumbers numbers(RegisterId(kFirstR), ids.size());
+  for (const auto& [n, id] : ids) numbers.set(RegisterId(id), n);
+  return numbers;
+}
+
+inline Code code(std::string_view source) {
+  Code out;
+  detail::NumberIds ids;
   while (!source.empty()) {
     const std::size_t end = source.find(';');
     const std::string_view part = source.substr(0, end);
-    if (part.find_first_not_of(' ') != std::string_view::npos) out.push_back(detail::instruction(part));
+    if (part.find_first_not_of(' ') != std::string_view::npos) out.list.push_back(detail::instruction(part, ids));
     if (end == std::string_view::npos) break;
     source.remove_prefix(end + 1);
   }
+  out.numbers = numbers_of(ids);
   return out;
 }
 
-inline std::string text(const std::vector<CodegenInstruction>& instructions) {
+inline std::vector<CodegenInstruction> list(std::string_view source) { return code(source).list; }
+
+// Registers by number for lists built in code, ids given as code() gives
+// them: reg(n) names number n's register, numbers() numbers them all.
+class NumberedRegisters {
+ public:
+  RegisterOperand operator()(std::uint64_t n) {
+    return RegisterOperand(RegisterId(ids_.try_emplace(n, kFirstR + ids_.size()).first->second), TypeKind::U64);
+  }
+  RegisterNumbers numbers() const { return numbers_of(ids_); }
+
+ private:
+  detail::NumberIds ids_;
+};
+
+inline std::string text(const std::vector<CodegenInstruction>& instructions, const RegisterNumbers& numbers) {
   std::string out;
   for (const CodegenInstruction& instruction : instructions) {
     if (!out.empty()) out += "; ";
@@ -132,7 +172,7 @@ inline std::string text(const std::vector<CodegenInstruction>& instructions) {
     const auto roles = instruction.info().operands();
     for (std::size_t i = 0; i < roles.size(); ++i) {
       const Operand& op = instruction.operands()[i];
-      std::string word = detail::operand_text(op);
+      std::string word = detail::operand_text(op, numbers);
       if (roles[i] == OperandRole::Position && std::get<Symbol>(op).kind == Symbol::Kind::Address) {
         word = "&" + std::to_string(std::get<Symbol>(op).value());
       }
@@ -141,5 +181,7 @@ inline std::string text(const std::vector<CodegenInstruction>& instructions) {
   }
   return out;
 }
+
+inline std::string text(const Code& c) { return text(c.list, c.numbers); }
 
 }  // namespace codegen::testing

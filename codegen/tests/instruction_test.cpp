@@ -83,71 +83,71 @@ TEST(InstructionOperands, EveryKindReadsWhatItUsesButItsTarget) {
   for (const InstructionInfo& info : kInstructionTable) {
     SCOPED_TRACE(info.name);
     CodegenInstruction instruction = sample(info.kind, 1);
-    U used = used_registers(instruction);
+    U used = used_registers(instruction, r_numbers());
     for (std::size_t i = 0; i < used.size(); ++i) EXPECT_EQ(used[i], i + 1);
     const bool writes = !no_target.contains(info.kind);
     EXPECT_EQ(info.writes(), writes);
-    EXPECT_EQ(target_register(instruction), writes ? std::optional<std::uint64_t>(1) : std::nullopt);
+    EXPECT_EQ(target_register(instruction, r_numbers()), writes ? std::optional<std::uint64_t>(1) : std::nullopt);
     if (writes) used.erase(used.begin());
-    EXPECT_EQ(read_registers(instruction), used);
+    EXPECT_EQ(read_registers(instruction, r_numbers()), used);
   }
 }
 
 TEST(InstructionOperands, RegisterSets) {
+  const RegisterNumbers& numbers = r_numbers();
   {
     auto add = I(K::Add, {R(5), R(5), R(5)});
-    EXPECT_TRUE(replace_register(add, 5, 7));
-    EXPECT_EQ(used_registers(add), (U{7, 7, 7}));
-    EXPECT_EQ(read_registers(add), (U{7, 7}));
-    EXPECT_EQ(add.reg(1).id(), RegisterId(1005));  // only the number changes
-    EXPECT_FALSE(replace_register(add, 5, 8));
-    EXPECT_TRUE(replace_register(add, 7, 7));
+    EXPECT_EQ(used_registers(add, numbers), (U{5, 5, 5}));
+    EXPECT_EQ(read_registers(add, numbers), (U{5, 5}));
+    // Writing another register keeps the type kind and the read operands.
+    set_target_register(add, RegisterId(kFirstR + 7));
+    EXPECT_EQ(used_registers(add, numbers), (U{7, 5, 5}));
+    EXPECT_EQ(add, I(K::Add, {R(7), R(5), R(5)}));
   }
   // The slot byte is never a register, whatever its value.
   for (K kind : {K::Setfld, K::CallM}) {
     auto instruction = I(kind, {R(1), Slot{3}, R(2)});
-    EXPECT_EQ(used_registers(instruction), (U{1, 2}));
-    EXPECT_EQ(read_registers(instruction), (U{1, 2}));
-    EXPECT_FALSE(replace_register(instruction, 3, 4));
+    EXPECT_EQ(used_registers(instruction, numbers), (U{1, 2}));
+    EXPECT_EQ(read_registers(instruction, numbers), (U{1, 2}));
     EXPECT_EQ(instruction.slot(), Slot{3});
   }
   {
     auto slice = I(K::Slice, {R(1), R(2), R(3), R(4)});
-    EXPECT_EQ(used_registers(slice), (U{1, 2, 3, 4}));
-    EXPECT_EQ(read_registers(slice), (U{2, 3, 4}));
+    EXPECT_EQ(used_registers(slice, numbers), (U{1, 2, 3, 4}));
+    EXPECT_EQ(read_registers(slice, numbers), (U{2, 3, 4}));
   }
   for (K kind : {K::Zero, K::Incr, K::Decr}) {
     auto instruction = I(kind, {R(4)});
-    EXPECT_EQ(target_register(instruction), std::nullopt);
-    set_target_register(instruction, 9);
+    EXPECT_EQ(target_register(instruction, numbers), std::nullopt);
+    set_target_register(instruction, RegisterId(kFirstR + 9));
     EXPECT_EQ(instruction, I(kind, {R(4)}));
-    EXPECT_EQ(read_registers(instruction), (U{4}));
+    EXPECT_EQ(read_registers(instruction, numbers), (U{4}));
   }
   {
     auto callr = I(K::CallR, {R(1), R(2), R(3)});
-    EXPECT_EQ(target_register(callr), std::nullopt);
-    EXPECT_EQ(read_registers(callr), (U{1, 2, 3}));
+    EXPECT_EQ(target_register(callr, numbers), std::nullopt);
+    EXPECT_EQ(read_registers(callr, numbers), (U{1, 2, 3}));
   }
   {
     auto bmake = I(K::Bmake, {R(1), R(2), R(3)});
-    EXPECT_EQ(used_registers(bmake), (U{1, 2, 3}));
-    EXPECT_EQ(read_registers(bmake), (U{2, 3}));
+    EXPECT_EQ(used_registers(bmake, numbers), (U{1, 2, 3}));
+    EXPECT_EQ(read_registers(bmake, numbers), (U{2, 3}));
     EXPECT_EQ(operand_kinds(bmake), (std::vector<std::uint8_t>{0, 0, 0}));
   }
 }
 
 TEST(InstructionOperands, UnnumberedRegistersAreSkipped) {
+  const RegisterNumbers& numbers = r_numbers();
   auto add = I(K::Add, {Unnumbered(1), R(5), Unnumbered(3)});
-  EXPECT_EQ(used_registers(add), (U{5}));
-  EXPECT_EQ(target_register(add), std::nullopt);
+  EXPECT_EQ(used_registers(add, numbers), (U{5}));
+  EXPECT_EQ(target_register(add, numbers), std::nullopt);
   auto none = I(K::Add, {Unnumbered(1), Unnumbered(2), Unnumbered(3)});
-  EXPECT_EQ(used_registers(none), U{});
-  EXPECT_EQ(read_registers(none), U{});
-  EXPECT_FALSE(replace_register(none, 0, 1));
-  // Numbering the target works also when it had no number.
-  set_target_register(none, 4);
-  EXPECT_EQ(target_register(none), 4u);
-  EXPECT_EQ(none.reg(0).id(), RegisterId(1));
+  EXPECT_EQ(used_registers(none, numbers), U{});
+  EXPECT_EQ(read_registers(none, numbers), U{});
+  // A target without a number can be given a register that has one.
+  set_target_register(none, RegisterId(kFirstR + 4));
+  EXPECT_EQ(target_register(none, numbers), 4u);
+  EXPECT_EQ(none.reg(0).type_kind(), TypeKind::U64);
 }
 
 TEST(InstructionOperands, OperandKinds) {
@@ -196,8 +196,8 @@ TEST(InstructionOperands, VmWidth) {
 }
 
 TEST(Instruction, DebugText) {
-  const RegisterOperand incr(RegisterId(2), 5, TypeKind::U64);
-  const std::string reg = "RegisterOperand { id: RegisterId(1001), alloc: Some(1), ty: U64 }";
+  const RegisterOperand incr(RegisterId(2), TypeKind::U64);
+  const std::string reg = "RegisterOperand { id: RegisterId(1001), ty: U64 }";
   struct Case {
     CodegenInstruction instruction;
     std::string text;
@@ -205,9 +205,8 @@ TEST(Instruction, DebugText) {
   const Case cases[] = {
       {I(K::Term), "Term"},
       {I(K::Incr, {incr}),
-       "Incr(RegisterOperand { id: RegisterId(2), alloc: Some(5), ty: U64 })"},
-      {I(K::Pmake, {RegisterOperand(RegisterId(4), std::nullopt, TypeKind::Map)}),
-       "Pmake(RegisterOperand { id: RegisterId(4), alloc: None, ty: Map })"},
+       "Incr(RegisterOperand { id: RegisterId(2), ty: U64 })"},
+      {I(K::Pmake, {RegisterOperand(RegisterId(4), TypeKind::Map)}), "Pmake(RegisterOperand { id: RegisterId(4), ty: Map })"},
       {I(K::Dest, {LabelOperand(LabelId(3))}), "Dest(Some(LabelId(3)))"},
       {I(K::Dest, {LabelOperand()}), "Dest(None)"},
       {I(K::LoadPtr, {R(1), Symbol::label(LabelId(3))}), "LoadPtr(" + reg + ", Label(3))"},
@@ -231,11 +230,11 @@ TEST(Instruction, CopiesShareNothing) {
   const auto original = I(K::Load, {R(1, map), StorageSlot{2}});
   auto copy = original;
   EXPECT_EQ(copy, original);
-  set_target_register(copy, 9);
+  set_target_register(copy, RegisterId(9));
   copy.reg(0).set_type_kind(TypeKind::Bool);
   copy.storage_slot().id = 3;
   EXPECT_NE(copy, original);
-  EXPECT_EQ(original.reg(0).alloc(), 1u);
+  EXPECT_EQ(original.reg(0).id(), RegisterId(kFirstR + 1));
   EXPECT_EQ(original.reg(0).type_kind(), TypeKind::Map);
   EXPECT_EQ(original.storage_slot(), (StorageSlot{2}));
 }
@@ -251,11 +250,10 @@ TEST(Instruction, OperandsHoldWhatTheirBytesAllow) {
   EXPECT_EQ(wide.value(), 0x0123456789abcdefull);
   EXPECT_NE(wide, Symbol::address(0x89abcdefull));
   EXPECT_EQ(LabelOperand(LabelId(0xfffffffe)).label(), LabelId(0xfffffffe));
-  EXPECT_EQ(RegisterOperand(RegisterId(0xfffffffe), 0xfffffffe).id(), RegisterId(0xfffffffe));
-  // Ids and numbers are four bytes wide: one past them is a compiler bug.
+  EXPECT_EQ(RegisterOperand(RegisterId(0xfffffffe)).id(), RegisterId(0xfffffffe));
+  // Ids are four bytes wide: one past them is a compiler bug.
   EXPECT_DEATH(RegisterOperand(RegisterId(0x100000000)), "register id 4294967296 out of range for an operand");
   EXPECT_DEATH(LabelOperand(LabelId(0xffffffff)), "label id 4294967295 out of range for an operand");
-  EXPECT_DEATH(RegisterOperand(RegisterId(1), 0xffffffff), "VM register number 4294967295 out of range");
 }
 
 TEST(Instruction, OperandsThatDoNotFitTheKindAbort) {

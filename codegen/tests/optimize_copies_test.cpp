@@ -17,8 +17,14 @@ struct Case {
   std::string_view expected;  // empty: unchanged
 };
 
-std::string coalesced(std::string_view code) { return text(coalesce_copies(list(code))); }
-std::string without_dead_code(std::string_view code) { return text(remove_dead_code(list(code))); }
+std::string coalesced(std::string_view source) {
+  const Code c = code(source);
+  return text(coalesce_copies(c.list, c.numbers), c.numbers);
+}
+std::string without_dead_code(std::string_view source) {
+  const Code c = code(source);
+  return text(remove_dead_code(c.list, c.numbers), c.numbers);
+}
 
 TEST(CoalesceCopies, TheProducerWritesTheCopysDestination) {
   const Case cases[] = {
@@ -99,11 +105,11 @@ TEST(RemoveDeadCode, MovesTheAddressesJumpsLoad) {
 
 TEST(RemoveDeadCode, DroppingSelfCopiesNotesLabelAddressesAndJumps) {
   // The negated comparisons take two addresses each.
-  InstructionList code = list(
+  Code c = code(
       "Lte $0 $0 $0; Copy $1 $1; Gte $0 $0 $0; Neq $0 $0 $0; Gt $0 $0 $0; Dest; Copy $2 $2; Dest; "
       "LoadPtr $3 Address(10); Jump $3");
-  const LabelMoves moves = drop_self_copies(code);
-  EXPECT_EQ(text(code), "Lte $0 $0 $0; Gte $0 $0 $0; Neq $0 $0 $0; Gt $0 $0 $0; Dest; Dest; LoadPtr $3 Address(10); Jump $3");
+  const LabelMoves moves = drop_self_copies(c.list, c.numbers);
+  EXPECT_EQ(text(c), "Lte $0 $0 $0; Gte $0 $0 $0; Neq $0 $0 $0; Gt $0 $0 $0; Dest; Dest; LoadPtr $3 Address(10); Jump $3");
   EXPECT_EQ(moves.before, (std::vector<std::uint64_t>{8, 10}));
   EXPECT_EQ(moves.after, (std::vector<std::uint64_t>{7, 8}));
   EXPECT_EQ(moves.jumps, (std::vector<std::uint64_t>{7}));

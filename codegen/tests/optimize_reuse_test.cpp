@@ -20,9 +20,9 @@ namespace {
 
 using namespace codegen::testing;
 
-std::string reused(std::string_view code) {
-  InstructionList reused = list(code);
-  const auto result = reuse_registers(reused);
+std::string reused(std::string_view source) {
+  Code reused = code(source);
+  const auto result = reuse_registers(reused.list, reused.numbers);
   if (!result) return "error: " + message(result.error());
   return text(reused);
 }
@@ -114,18 +114,19 @@ struct LoopAt {
 
 // Each register's first and last use, widened over every loop it is live
 // across, read from the list as it now stands.
-std::map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>> use_table(const InstructionList& code,
+std::map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>> use_table(const Code& c,
                                                                            const std::vector<LoopAt>& loops) {
+  const InstructionList& code = c.list;
   std::map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>> table;
   for (std::uint64_t i = 0; i < code.size(); ++i) {
-    for (std::uint64_t r : used_registers(code[i])) table.try_emplace(r, i, i).first->second.second = i;
+    for (std::uint64_t r : used_registers(code[i], c.numbers)) table.try_emplace(r, i, i).first->second.second = i;
   }
   const auto unwidened = table;
   for (const LoopAt& loop : loops) {
     for (const auto& [r, range] : unwidened) {
       for (std::uint64_t i = loop.dest; i <= loop.jump; ++i) {
-        if (std::ranges::count(used_registers(code[i]), r) == 0) continue;
-        if (range.first < loop.dest || std::ranges::count(read_registers(code[i]), r) > 0) {
+        if (std::ranges::count(used_registers(code[i], c.numbers), r) == 0) continue;
+        if (range.first < loop.dest || std::ranges::count(read_registers(code[i], c.numbers), r) > 0) {
           table[r].first = std::min(table[r].first, loop.dest);
           table[r].second = std::max(table[r].second, loop.jump);
         }
@@ -136,10 +137,17 @@ std::map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>> use_table(const
   return table;
 }
 
+// Gives every register numbered `from` the number `to`.
+void renumber(RegisterNumbers& numbers, std::uint64_t from, std::uint64_t to) {
+  for (std::uint32_t& n : numbers.entries()) {
+    if (n == from) n = static_cast<std::uint32_t>(to);
+  }
+}
+
 // The pass as a sequence of single renamings: each merge and each step of
-// the renumbering rewrites the whole list at once, and the use table is
+// the renumbering rewrites the whole table at once, and the use table is
 // read afresh from the list after every sweep.
-CompileResult<InstructionList> reuse_one_by_one(InstructionList code, const std::vector<LoopAt>& loops = {}) {
+CompileResult<Code> reuse_one_by_one(Code code, const std::vector<LoopAt>& loops = {}) {
   bool merged = false;
   std::optional<std::uint64_t> previous;
   std::size_t count = 0;
@@ -158,7 +166,7 @@ CompileResult<InstructionList> reuse_one_by_one(InstructionList code, const std:
     std::vector<std::uint64_t> gone;
     for (const auto& [r, range] : table) {
       if (r == t || last > range.first) continue;
-      for (CodegenInstruction& instruction : code) replace_register(instruction, r, t);
+      renumber(code.numbers, r, t);
       gone.push_back(r);
       merged = true;
       last = range.second;
@@ -168,7 +176,7 @@ CompileResult<InstructionList> reuse_one_by_one(InstructionList code, const std:
       std::uint64_t k = 0;
       for (const auto& entry : table) {
         if (entry.first != k) {
-          for (CodegenInstruction& instruction : code) replace_register(instruction, entry.first, k);
+          renumber(code.numbers, entry.first, k);
         }
         ++k;
       }
@@ -194,7 +202,8 @@ TEST(ReuseRegisters, SameResultAsMergingOneRegisterAtATime) {
     const std::uint64_t spread = long_list ? 150 : round % 3 == 0 ? 40 : 12;
     const std::uint64_t apart = round % 4 == 1 ? 100000 : 1;
     const bool with_loops = round >= 300;
-    const auto reg = [&] { return R(random() % spread * apart); };
+    NumberedRegisters numbered;
+    const auto reg = [&] { return numbered(random() % spread * apart); };
     InstructionList code;
     std::vector<LoopAt> loops;
     std::vector<std::uint64_t> open;  // the Dests no jump closed yet
@@ -234,12 +243,16 @@ TEST(ReuseRegisters, SameResultAsMergingOneRegisterAtATime) {
     std::vector<std::uint64_t> address_at(code.size() + 1, 0);
     for (std::size_t i = 0; i < code.size(); ++i) address_at[i + 1] = address_at[i] + vm_width(code[i]);
     for (std::size_t l = 0; l < loops.size(); ++l) code[loads[l]].set_symbol(Symbol::address(address_at[loops[l].dest]));
-    const auto expected = reuse_one_by_one(code, loops);
-    InstructionList actual = code;
-    const auto result = reuse_registers(actual);
-    ASSERT_EQ(result.has_value(), expected.has_value()) << text(code);
+    const Code given{code, numbered.numbers()};
+    const auto expected = reuse_one_by_one(given, loops);
+    Code actual = given;
+    const auto result = reuse_registers(actual.list, actual.numbers);
+    ASSERT_EQ(result.has_value(), expected.has_value()) << text(given);
+    EXPECT_EQ(actual.list, given.list) << text(given);
     if (result) {
-      EXPECT_EQ(text(actual), text(*expected)) << text(code);
+      EXPECT_EQ(text(actual), text(*expected)) << text(given);
+    } else {
+      EXPECT_EQ(actual.numbers, given.numbers) << text(given);
     }
   }
 }

@@ -15,8 +15,9 @@ namespace {
 using namespace codegen::testing;
 
 // "$0: [{0, 3}], $1: [{1, 2}]".
-std::string writes_text(std::string_view code) {
-  const auto table = register_writes(list(code));
+std::string writes_text(std::string_view source) {
+  const Code c = code(source);
+  const auto table = register_writes(c.list, c.numbers);
   if (!table) return "no table";
   std::string out;
   for (std::size_t reg = 0; reg < table->size(); ++reg) {
@@ -61,14 +62,18 @@ std::string all_live(std::size_t n) {
   return code;
 }
 
-ModuleFunction function_of(std::uint64_t id, std::string name, std::string class_name, std::string_view code) {
+ModuleFunction function_of(std::uint64_t id, std::string name, std::string class_name, std::string_view source) {
   ModuleFunction f;
   f.id = FunctionId(id);
   f.name = std::move(name);
   f.class_name = std::move(class_name);
-  f.instructions = list(code);
+  Code c = code(source);
+  f.instructions = std::move(c.list);
+  f.numbers = std::move(c.numbers);
   return f;
 }
+
+std::string text(const ModuleFunction& f) { return testing::text(f.instructions, f.numbers); }
 
 TEST(OptimizeFunctionBody, RunsReuseCoalescingAndDeadCodeInOrder) {
   // Reuse puts the Mul into $0, coalescing has the Add write $0, dead code
@@ -77,7 +82,7 @@ TEST(OptimizeFunctionBody, RunsReuseCoalescingAndDeadCodeInOrder) {
                                  "Obtain $0 &0; Obtain $1 &1; Add $2 $0 $1; Copy $0 $2; Yield $0 &0; "
                                  "Mul $3 $1 $1; Yield $1 &1");
   ASSERT_TRUE(optimize_function_body(f).has_value());
-  EXPECT_EQ(text(f.instructions), "Obtain $0 &0; Obtain $1 &1; Add $0 $0 $1; Yield $0 &0; Yield $1 &1");
+  EXPECT_EQ(text(f), "Obtain $0 &0; Obtain $1 &1; Add $0 $0 $1; Yield $0 &0; Yield $1 &1");
 }
 
 TEST(OptimizeFunctions, ARegisterOverflowStopsAtItsFunction) {
@@ -92,9 +97,9 @@ TEST(OptimizeFunctions, ARegisterOverflowStopsAtItsFunction) {
   ASSERT_FALSE(done.has_value());
   EXPECT_EQ(done.error().kind(), CompileError::Kind::RegisterOverflow);
   EXPECT_EQ(message(done.error()), "can't use more than 256 registers: 257 registers in function Ledger/g");
-  EXPECT_EQ(text(m.functions[0].instructions), "Obtain $0 &0; Yield $0 &0");
-  EXPECT_EQ(m.functions[1].instructions, list(wide));
-  EXPECT_EQ(text(m.functions[2].instructions), plain);
+  EXPECT_EQ(text(m.functions[0]), "Obtain $0 &0; Yield $0 &0");
+  EXPECT_EQ(text(m.functions[1]), text(code(wide)));
+  EXPECT_EQ(text(m.functions[2]), plain);
 }
 
 TEST(OptimizeFunctions, EveryFunctionWithin256RegistersIsOptimized) {
@@ -102,8 +107,8 @@ TEST(OptimizeFunctions, EveryFunctionWithin256RegistersIsOptimized) {
   m.functions.push_back(function_of(0, "f", "/", all_live(256)));
   m.functions.push_back(function_of(1, "g", "/", "Obtain $0 &0; Copy $1 $1; Yield $0 &0"));
   ASSERT_TRUE(optimize_functions(m).has_value());
-  EXPECT_EQ(m.functions[0].instructions, list(all_live(256)));
-  EXPECT_EQ(text(m.functions[1].instructions), "Obtain $0 &0; Yield $0 &0");
+  EXPECT_EQ(text(m.functions[0]), text(code(all_live(256))));
+  EXPECT_EQ(text(m.functions[1]), "Obtain $0 &0; Yield $0 &0");
 }
 
 }  // namespace
