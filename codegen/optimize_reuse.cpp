@@ -59,7 +59,6 @@ struct DestAt {
 // byte arrays' stores would otherwise make every vector's bounds be read
 // again.
 struct FlatOperands {
-  std::unique_ptr<std::uint32_t[]> id;  // its register id, to renumber
   std::unique_ptr<std::uint32_t[]> rank;
   std::unique_ptr<std::uint8_t[]> reads;
   std::unique_ptr<std::uint32_t[]> at;   // the index of its instruction
@@ -131,14 +130,12 @@ void rank_sorted(FlatOperands& flat, std::vector<std::uint64_t>& numbers) {
   const std::size_t most = kMaxOperands * size;
   FlatOperands flat;
   flat.start = std::make_unique_for_overwrite<std::size_t[]>(size + 1);
-  flat.id = std::make_unique_for_overwrite<std::uint32_t[]>(most);
   flat.reads = std::make_unique_for_overwrite<std::uint8_t[]>(most);
   flat.at = std::make_unique_for_overwrite<std::uint32_t[]>(most);
   // The numbers first, ranked in place below; a number always fits in 32
   // bits, the table keeps it in as many.
   flat.rank = std::make_unique_for_overwrite<std::uint32_t[]>(most);
   std::uint32_t* const value = flat.rank.get();
-  std::uint32_t* const id_at = flat.id.get();
   const RegisterNumbers::Reader numbered = table;
   std::uint8_t* const reads_at = flat.reads.get();
   std::uint32_t* const instruction_at = flat.at.get();
@@ -155,8 +152,7 @@ void rank_sorted(FlatOperands& flat, std::vector<std::uint64_t>& numbers) {
     if (kind == InstructionKind::Jump || kind == InstructionKind::Jumpi) flat.jumps.push_back(i);
     address += vm_width(kind);
     start[i] = written;
-    for_each_numbered_id(instruction, numbered, [&](RegisterId id, std::uint64_t n, bool reads) {
-      id_at[written] = static_cast<std::uint32_t>(id.value());
+    for_each_numbered_register(instruction, numbered, [&](std::uint64_t n, bool reads, std::size_t) {
       value[written] = static_cast<std::uint32_t>(n);
       largest = std::max(largest, value[written]);
       reads_at[written] = reads ? 1 : 0;
@@ -532,7 +528,8 @@ CompileResult<void> reuse_registers(const InstructionList& list, RegisterNumbers
   // The original number of each rank; empty when every rank is its number.
   std::vector<std::uint64_t> numbers;
   FlatOperands flat = flatten(list, registers, numbers);
-  std::size_t count = flat.uses.size();  // one use range per rank
+  const std::size_t ranks = flat.uses.size();  // one use range per rank
+  std::size_t count = ranks;
 
   std::optional<std::vector<Loop>> loops = find_loops(list, registers, flat);
   if (!loops) {
@@ -575,12 +572,21 @@ CompileResult<void> reuse_registers(const InstructionList& list, RegisterNumbers
 
   if (!merged) return {};
   const std::unique_ptr<std::uint32_t[]> final_rank = table.final_ranks();
-  // Every operand of a register has the same rank: the register's number
-  // is written once per operand, always the same. Each id was found in the
-  // table, so it indexes it.
-  const std::span<std::uint32_t> entries = registers.entries();
-  const std::uint64_t first = registers.first().value();
-  for (std::size_t k = 0; k < flat.operands; ++k) entries[flat.id[k] - first] = final_rank[flat.rank[k]];
+  // Renumbered by number, not by operand: a register has far fewer entries
+  // than operands. A rank was its number when the numbers were dense; a
+  // number no operand holds has no rank and stays as it is.
+  for (std::uint32_t& number : registers.entries()) {
+    if (number == RegisterNumbers::kUnnumbered) continue;
+    std::uint32_t rank = number;
+    if (!numbers.empty()) {
+      const auto it = std::lower_bound(numbers.begin(), numbers.end(), number);
+      if (it == numbers.end() || *it != number) continue;
+      rank = static_cast<std::uint32_t>(it - numbers.begin());
+    } else if (number >= ranks) {
+      continue;
+    }
+    number = final_rank[rank];
+  }
   return {};
 }
 

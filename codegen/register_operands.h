@@ -33,13 +33,14 @@ inline constexpr auto kRegisterPositions = [] {
 }();
 }  // namespace detail
 
-namespace detail {
-// visit(id, number, reads, position) for every register operand that
-// `numbers` numbers, in declared order. The instruction was built against
-// its roles, so each register role holds a Register, read in place.
+// visit(number, reads, operand position) for every register operand that
+// `numbers` numbers, in declared order; `reads` is false for the written
+// one. The instruction was built against its roles, so each register role
+// holds a Register, read in place.
 template <class Visit>
-void walk_numbered_registers(const CodegenInstruction& instruction, RegisterNumbers::Reader numbers, Visit&& visit) {
-  const RegisterPositions positions = kRegisterPositions[static_cast<std::size_t>(instruction.kind())];
+void for_each_numbered_register(const CodegenInstruction& instruction, RegisterNumbers::Reader numbers,
+                                Visit&& visit) {
+  const detail::RegisterPositions positions = detail::kRegisterPositions[static_cast<std::size_t>(instruction.kind())];
   const Operand* const operands = instruction.operands().data();
   for (unsigned rest = positions.registers; rest != 0; rest &= rest - 1) {
     const auto i = static_cast<std::size_t>(std::countr_zero(rest));
@@ -47,30 +48,8 @@ void walk_numbered_registers(const CodegenInstruction& instruction, RegisterNumb
     support::Check(reg != nullptr, "register role without a register");
     const std::uint32_t number = numbers.number(reg->id());
     if (number == RegisterNumbers::kUnnumbered) continue;
-    visit(reg->id(), std::uint64_t{number}, ((positions.reads >> i) & 1U) != 0, i);
+    visit(std::uint64_t{number}, ((positions.reads >> i) & 1U) != 0, i);
   }
-}
-}  // namespace detail
-
-// visit(number, reads, operand position) for every register operand that
-// `numbers` numbers, in declared order; `reads` is false for the written
-// one.
-template <class Visit>
-void for_each_numbered_register(const CodegenInstruction& instruction, RegisterNumbers::Reader numbers,
-                                Visit&& visit) {
-  detail::walk_numbered_registers(instruction, numbers,
-                                  [&](RegisterId, std::uint64_t number, bool reads, std::size_t position) {
-                                    visit(number, reads, position);
-                                  });
-}
-
-// visit(id, number, reads) for the same operands in the same order: a pass
-// that renumbers keeps the ids, to rewrite their numbers later.
-template <class Visit>
-void for_each_numbered_id(const CodegenInstruction& instruction, RegisterNumbers::Reader numbers, Visit&& visit) {
-  detail::walk_numbered_registers(
-      instruction, numbers,
-      [&](RegisterId id, std::uint64_t number, bool reads, std::size_t) { visit(id, number, reads); });
 }
 
 // Whether the instruction reads the register.

@@ -82,6 +82,32 @@ TEST(ReuseRegisters, KeepsRegistersLiveAcrossALoop) {
   expect_cases(cases);
 }
 
+// Reuse rewrites the function's table, never its list; a number no operand
+// holds has no rank and keeps its entry, with dense numbers and with sparse.
+TEST(ReuseRegisters, RenumbersTheTableNotTheList) {
+  struct Case {
+    std::string_view code;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"Obtain $0 &0; Yield $0 &0; Obtain $1 &1; Yield $1 &1", "Obtain $0 &0; Yield $0 &0; Obtain $0 &1; Yield $0 &1"},
+      {"Obtain $3 &0; Yield $3 &0; Obtain $5 &1; Yield $5 &1", "Obtain $0 &0; Yield $0 &0; Obtain $0 &1; Yield $0 &1"},
+  };
+  for (const Case& c : cases) {
+    const Code given = code(c.code);
+    // One id past the list's, numbered 9: no operand names it.
+    const auto ids = given.numbers.entries().size();
+    RegisterNumbers numbers(given.numbers.first(), ids + 1);
+    for (std::size_t i = 0; i < ids; ++i) numbers.entries()[i] = given.numbers.entries()[i];
+    numbers.entries()[ids] = 9;
+    InstructionList list = given.list;
+    ASSERT_TRUE(reuse_registers(list, numbers).has_value()) << c.code;
+    EXPECT_EQ(list, given.list) << c.code;
+    EXPECT_EQ(text(list, numbers), c.expected) << c.code;
+    EXPECT_EQ(numbers.entries()[ids], 9u) << c.code;
+  }
+}
+
 // n registers all live at once: n Obtains, then n Yields in reverse order.
 std::string all_live(std::size_t n) {
   std::string code;

@@ -14,45 +14,39 @@ namespace {
 
 using namespace codegen::testing;
 
-// The walk by id meets the operands the walk by number reports, in the same
-// order, and passes over the ones without a number; its ids name those
-// numbers.
-TEST(RegisterOperands, WalkByIdMeetsWhatTheWalkByNumberReports) {
+// The walk meets the operands used_registers and read_registers report, in
+// the same order, and passes over the ones without a number.
+TEST(RegisterOperands, TheWalkMeetsWhatTheListsReport) {
   struct Case {
     std::string_view code;
-    std::string_view renumbered;  // every number plus 10
+    std::vector<std::uint64_t> met;  // in order, over the whole list
+    std::vector<bool> reads;
   };
   const Case cases[] = {
-      {"Add $2 $0 $1", "Add $12 $10 $11"},
-      {"Jumpi $4 $3", "Jumpi $14 $13"},
-      {"Setfld $1 &2 $0", "Setfld $11 &2 $10"},
-      {"Slice v7 $5 v8 $6", "Slice v7 $15 v8 $16"},
-      {"LoadPtr $3 Address(9); Dest 1; Term", "LoadPtr $13 Address(9); Dest 1; Term"},
+      {"Add $2 $0 $1", {2, 0, 1}, {false, true, true}},
+      {"Jumpi $4 $3", {4, 3}, {true, true}},
+      {"Setfld $1 &2 $0", {1, 0}, {true, true}},
+      {"Slice v7 $5 v8 $6", {5, 6}, {true, true}},
+      {"LoadPtr $3 Address(9); Dest 1; Term", {3}, {false}},
   };
   for (const Case& c : cases) {
-    Code code = testing::code(c.code);
-    RegisterNumbers renumbered = code.numbers;
+    const Code code = testing::code(c.code);
+    std::vector<std::uint64_t> met;
+    std::vector<bool> met_reads;
     for (const CodegenInstruction& instruction : code.list) {
-      const std::vector<std::uint64_t> used = used_registers(instruction, code.numbers);
+      std::vector<std::uint64_t> here;
       std::vector<std::uint64_t> read;
-      std::vector<bool> read_reads;
       for_each_numbered_register(instruction, code.numbers, [&](std::uint64_t number, bool reads, std::size_t) {
-        read.push_back(number);
-        read_reads.push_back(reads);
-      });
-      std::vector<std::uint64_t> met;
-      std::vector<bool> met_reads;
-      for_each_numbered_id(instruction, code.numbers, [&](RegisterId id, std::uint64_t number, bool reads) {
-        EXPECT_EQ(code.numbers.find(id), number);
-        met.push_back(number);
+        here.push_back(number);
+        if (reads) read.push_back(number);
         met_reads.push_back(reads);
-        renumbered.set(id, number + 10);
       });
-      EXPECT_EQ(met, read) << c.code;
-      EXPECT_EQ(met_reads, read_reads) << c.code;
-      EXPECT_EQ(met, used) << c.code;
+      EXPECT_EQ(here, used_registers(instruction, code.numbers)) << c.code;
+      EXPECT_EQ(read, read_registers(instruction, code.numbers)) << c.code;
+      met.insert(met.end(), here.begin(), here.end());
     }
-    EXPECT_EQ(text(code.list, renumbered), c.renumbered);
+    EXPECT_EQ(met, c.met) << c.code;
+    EXPECT_EQ(met_reads, c.reads) << c.code;
   }
 }
 
