@@ -9,12 +9,6 @@ namespace codegen {
 RegisterNumbers::RegisterNumbers(RegisterId first, std::size_t count)
     : first_(first.value()), numbers_(count, kUnnumbered) {}
 
-RegisterNumbers RegisterNumbers::counting(RegisterId first, std::size_t count) {
-  RegisterNumbers numbers(first, count);
-  for (std::size_t i = 0; i < count; ++i) numbers.numbers_[i] = static_cast<std::uint32_t>(i);
-  return numbers;
-}
-
 void RegisterNumbers::set(RegisterId id, std::uint64_t number) {
   const std::uint64_t at = id.value() - first_;
   if (at >= numbers_.size()) {

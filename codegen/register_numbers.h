@@ -8,8 +8,10 @@
 // form one run: the table covers the ids from the lowest the function names
 // to the highest, and an id is found by subtraction.
 //
-//   RegisterNumbers numbers = RegisterNumbers::counting(RegisterId(40), 3);
+//   RegisterNumbers numbers(RegisterId(40), 3);
+//   numbers.set(RegisterId(41), 1);
 //   numbers.find(RegisterId(41));  // 1
+//   numbers.find(RegisterId(42));  // nullopt: not numbered
 //   numbers.find(RegisterId(7));   // nullopt: not one of the function's
 #include <cstddef>
 #include <cstdint>
@@ -30,10 +32,6 @@ class RegisterNumbers {
   RegisterNumbers() = default;
   // `count` ids from `first`, none numbered yet.
   RegisterNumbers(RegisterId first, std::size_t count);
-  // `count` ids from `first`, numbered 0 up in id order. Code read back from
-  // bytecode names each register by its VM number, so counting(RegisterId(0),
-  // 256) numbers it.
-  static RegisterNumbers counting(RegisterId first, std::size_t count);
 
   // The id's number, kUnnumbered without one: the passes' form, which asks
   // nothing but a compare.

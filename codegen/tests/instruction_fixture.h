@@ -15,7 +15,11 @@ namespace codegen::testing {
 // Ids and numbers differ so that a mixup shows.
 inline constexpr std::uint64_t kFirstR = 1000;
 inline const RegisterNumbers& r_numbers() {
-  static const RegisterNumbers numbers = RegisterNumbers::counting(RegisterId(kFirstR), 300);
+  static const RegisterNumbers numbers = [] {
+    RegisterNumbers table(RegisterId(kFirstR), 300);
+    for (std::uint64_t n = 0; n < 300; ++n) table.set(RegisterId(kFirstR + n), n);
+    return table;
+  }();
   return numbers;
 }
 

@@ -61,10 +61,6 @@ TEST(RegisterNumbers, NumbersTheIdsOfItsRun) {
     EXPECT_EQ(numbers.find(RegisterId(outside)), std::nullopt) << outside;
     EXPECT_EQ(numbers.number(RegisterId(outside)), RegisterNumbers::kUnnumbered) << outside;
   }
-  const RegisterNumbers counted = RegisterNumbers::counting(RegisterId(5), 2);
-  EXPECT_EQ(counted.find(RegisterId(5)), 0u);
-  EXPECT_EQ(counted.find(RegisterId(6)), 1u);
-  EXPECT_EQ(counted.find(RegisterId(7)), std::nullopt);
   EXPECT_EQ(RegisterNumbers().find(RegisterId(0)), std::nullopt);
 }
 
