@@ -35,10 +35,7 @@ class RegisterNumbers {
 
   // The id's number, kUnnumbered without one: the passes' form, which asks
   // nothing but a compare.
-  std::uint32_t number(RegisterId id) const {
-    const std::uint64_t at = id.value() - first_;
-    return at < numbers_.size() ? numbers_[at] : kUnnumbered;
-  }
+  std::uint32_t number(RegisterId id) const { return Reader(*this).number(id); }
   std::optional<std::uint64_t> find(RegisterId id) const {
     const std::uint32_t n = number(id);
     return n == kUnnumbered ? std::nullopt : std::optional<std::uint64_t>(n);

@@ -27,6 +27,24 @@
 
 namespace codegen::testing {
 
+// Registers by VM number, each number its own id from 1000 in order of
+// first appearance: reg(n) names number n's register, numbers() numbers
+// them all. code() gives its "$n" the same way.
+class NumberedRegisters {
+ public:
+  RegisterOperand operator()(std::uint64_t n) {
+    return RegisterOperand(RegisterId(ids_.try_emplace(n, kFirstR + ids_.size()).first->second), TypeKind::U64);
+  }
+  RegisterNumbers numbers() const {
+    RegisterNumbers numbers(RegisterId(kFirstR), ids_.size());
+    for (const auto& [n, id] : ids_) numbers.set(RegisterId(id), n);
+    return numbers;
+  }
+
+ private:
+  std::map<std::uint64_t, std::uint64_t> ids_;  // by number
+};
+
 namespace detail {
 
 inline constexpr std::string_view kSymbolNames[] = {"Variable", "Label",   "Constant", "TypeDef",
@@ -42,18 +60,11 @@ inline std::uint64_t number(std::string_view digits, std::string_view word) {
   return n;
 }
 
-// The ids given to the numbers of one list, in order of first appearance.
-using NumberIds = std::map<std::uint64_t, std::uint64_t>;
-
-inline Operand operand(OperandRole role, std::string_view word, NumberIds& ids) {
+inline Operand operand(OperandRole role, std::string_view word, NumberedRegisters& registers) {
   switch (role) {
     case OperandRole::Target:
     case OperandRole::Read:
-      if (word.starts_with('$')) {
-        const std::uint64_t n = number(word.substr(1), word);
-        const std::uint64_t id = ids.try_emplace(n, kFirstR + ids.size()).first->second;
-        return RegisterOperand(RegisterId(id), TypeKind::U64);
-      }
+      if (word.starts_with('$')) return registers(number(word.substr(1), word));
       if (word.starts_with('v')) return Unnumbered(number(word.substr(1), word));
       break;
     case OperandRole::Position:
@@ -84,7 +95,7 @@ inline Operand operand(OperandRole role, std::string_view word, NumberIds& ids) 
   support::Abort("test list: operand " + std::string(word) + " does not fit");
 }
 
-inline CodegenInstruction instruction(std::string_view source, NumberIds& ids) {
+inline CodegenInstruction instruction(std::string_view source, NumberedRegisters& registers) {
   std::istringstream in{std::string(source)};
   std::string name;
   in >> name;
@@ -100,7 +111,7 @@ inline CodegenInstruction instruction(std::string_view source, NumberIds& ids) {
         }
         support::Abort("test list: too few operands in " + std::string(source));
       }
-      operands.push_back(operand(role, word, ids));
+      operands.push_back(operand(role, word, registers));
     }
     if (in >> word) support::Abort("test list: too many operands in " + std::string(source));
     return CodegenInstruction(info.kind, std::move(operands));
@@ -128,41 +139,21 @@ struct Code {
   RegisterNumbers numbers;
 };
 
-// The numbers of the ids given to them.
-inline RegisterNumbers numbers_of(const detail::NumberIds& ids) {
-  RegisterNumbers numbers(RegisterId(kFirstR), ids.size());
-  for (const auto& [n, id] : ids) numbers.set(RegisterId(id), n);
-  return numbers;
-}
-
 inline Code code(std::string_view source) {
   Code out;
-  detail::NumberIds ids;
+  NumberedRegisters registers;
   while (!source.empty()) {
     const std::size_t end = source.find(';');
     const std::string_view part = source.substr(0, end);
-    if (part.find_first_not_of(' ') != std::string_view::npos) out.list.push_back(detail::instruction(part, ids));
+    if (part.find_first_not_of(' ') != std::string_view::npos) out.list.push_back(detail::instruction(part, registers));
     if (end == std::string_view::npos) break;
     source.remove_prefix(end + 1);
   }
-  out.numbers = numbers_of(ids);
+  out.numbers = registers.numbers();
   return out;
 }
 
 inline std::vector<CodegenInstruction> list(std::string_view source) { return code(source).list; }
-
-// Registers by number for lists built in code, ids given as code() gives
-// them: reg(n) names number n's register, numbers() numbers them all.
-class NumberedRegisters {
- public:
-  RegisterOperand operator()(std::uint64_t n) {
-    return RegisterOperand(RegisterId(ids_.try_emplace(n, kFirstR + ids_.size()).first->second), TypeKind::U64);
-  }
-  RegisterNumbers numbers() const { return numbers_of(ids_); }
-
- private:
-  detail::NumberIds ids_;
-};
 
 inline std::string text(const std::vector<CodegenInstruction>& instructions, const RegisterNumbers& numbers) {
   std::string out;
