@@ -279,6 +279,42 @@ inline yy_state_t yygoto_state(unsigned yystate, int yyrule) {
                                                                                           : yyrule_goto.yydefault);
 }
 
+// Where a chain of reductions by chain rules ends, from the state below the
+// chain's symbol, the lookahead and the chain's first rule: the first state
+// that does anything else with the lookahead (an error too).
+inline yy_state_t yychain_end(unsigned yybelow, int yytoken, int yyrule) {
+  for (;;) {
+    const yy_state_t yystate = yygoto_state(yybelow, yyrule);
+    const yyrow_entry_t& yyentry = yyrow[yyaction_row[yystate] + yytoken];
+    if (yyentry.yycheck_value != yytoken || yyentry.yytable_value >= -yychain_bias) return yystate;
+    yyrule = -yyentry.yytable_value - yychain_bias;
+  }
+}
+
+// The ends of the chains met so far. A chain needs no values, so where it
+// ends depends only on the state below it, the state on top and the
+// lookahead; the long chains from an atom up to an expression come back
+// with the same three again and again. Each entry packs the three with the
+// end state, in 16 bits each; 0 is no entry, as no chain starts on top of
+// state 0.
+class yychain_memo_t {
+ public:
+  yy_state_t end(unsigned yybelow, unsigned yytop, int yytoken, int yyrule) {
+    const std::uint64_t yykey = (std::uint64_t{yybelow} << 32) | (std::uint64_t{yytop} << 16) |
+                                static_cast<std::uint64_t>(yytoken);
+    std::uint64_t& yyentry = yyentries[(yykey * 0x9E3779B97F4A7C15u) >> (64 - yysize_log2)];
+    if ((yyentry >> 16) == yykey) return static_cast<yy_state_t>(yyentry);
+    const yy_state_t yystate = yychain_end(yybelow, yytoken, yyrule);
+    yyentry = (yykey << 16) | yystate;
+    return yystate;
+  }
+
+ private:
+  static constexpr int yysize_log2 = 10;
+  std::array<std::uint64_t, std::size_t{1} << yysize_log2> yyentries{};
+};
+static_assert(YYNSTATES <= 0x10000 && YYNTOKENS <= 0x10000);
+
 }  // namespace
 
 // The parser's state at a syntax error, for the report: the state on top of
@@ -393,6 +429,7 @@ int yyparse(]b4_formals(b4_parse_param)[) {
     return true;
   };
 
+  yychain_memo_t yychains;
   // The lookahead: its symbol kind, value and span.
   yysymbol_kind_t yytoken = ]b4_symbol(empty, kind)[;
   YYSTYPE yylval{};
@@ -435,8 +472,9 @@ b4_dollar_popdef])[
         break;
       }
       if (yyaction < -yychain_bias) {
-        // A chain rule: the symbol below becomes its left-hand side as it is.
-        yysp->yystate = yygoto_state(yysp[-1].yystate, -yyaction - yychain_bias);
+        // A chain rule: the symbol below becomes its left-hand side as it
+        // is, and so on up the chain.
+        yysp->yystate = yychains.end(yysp[-1].yystate, yysp->yystate, yytoken, -yyaction - yychain_bias);
         continue;
       }
       if (yyexplicit_errors && yyaction == YYTABLE_NINF) goto yyerrlab;
