@@ -543,11 +543,17 @@ CompileResult<void> reuse_registers(const InstructionList& list, RegisterNumbers
   // dense, as they are after the first merge; before it, its own value.
   const auto dense = [&] { return merged || numbers.empty(); };
   const auto number_of = [&](std::uint32_t rank) -> std::uint64_t { return dense() ? rank : numbers[rank]; };
-  const auto rank_of = [&](std::uint64_t number) -> std::optional<std::uint32_t> {
-    if (dense()) return number < count ? std::optional<std::uint32_t>(number) : std::nullopt;
+  // The rank a number of the list as flatten saw it had; none for a number
+  // no operand holds.
+  const auto first_rank = [&](std::uint64_t number) -> std::optional<std::uint32_t> {
+    if (numbers.empty()) return number < ranks ? std::optional<std::uint32_t>(number) : std::nullopt;
     const auto it = std::lower_bound(numbers.begin(), numbers.end(), number);
     if (it == numbers.end() || *it != number) return std::nullopt;
     return static_cast<std::uint32_t>(it - numbers.begin());
+  };
+  const auto rank_of = [&](std::uint64_t number) -> std::optional<std::uint32_t> {
+    if (!merged) return first_rank(number);
+    return number < count ? std::optional<std::uint32_t>(number) : std::nullopt;
   };
 
   std::optional<std::uint64_t> previous_target;
@@ -573,19 +579,10 @@ CompileResult<void> reuse_registers(const InstructionList& list, RegisterNumbers
   if (!merged) return {};
   const std::unique_ptr<std::uint32_t[]> final_rank = table.final_ranks();
   // Renumbered by number, not by operand: a register has far fewer entries
-  // than operands. A rank was its number when the numbers were dense; a
-  // number no operand holds has no rank and stays as it is.
+  // than operands. A number no operand holds has no rank and stays as it is.
   for (std::uint32_t& number : registers.entries()) {
     if (number == RegisterNumbers::kUnnumbered) continue;
-    std::uint32_t rank = number;
-    if (!numbers.empty()) {
-      const auto it = std::lower_bound(numbers.begin(), numbers.end(), number);
-      if (it == numbers.end() || *it != number) continue;
-      rank = static_cast<std::uint32_t>(it - numbers.begin());
-    } else if (number >= ranks) {
-      continue;
-    }
-    number = final_rank[rank];
+    if (const std::optional<std::uint32_t> rank = first_rank(number)) number = final_rank[*rank];
   }
   return {};
 }
