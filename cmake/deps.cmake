@@ -76,6 +76,14 @@ use_archives(PkgConfig::RE2 re2)
 # as it first runs, a page fault each, and a short run that calls functions
 # from all over the program pays for most of its pieces. Every function is in
 # a section of its own for that; without lld the order is left out.
+#
+# With the order, the code also starts on a 2 MiB boundary, and lld writes
+# the program with plain writes rather than through a mapping, so the kernel
+# caches the file in 2 MiB pieces: the hot code, all in the first piece, is
+# then mapped at its first fault as one huge page: a 1,000-line compile
+# takes about a tenth less CPU, a short one a sixth. A copy written
+# otherwise, or read back from the disk, is mapped 64 KiB at a time as
+# before.
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-fuse-ld=lld" LLD_LINKS)
 if(LLD_LINKS AND NOT BUILD_FUZZ AND NOT SANITIZE)
@@ -100,7 +108,8 @@ function(static_program target)
   target_link_options(${target} PRIVATE -static)
   if(arg_ORDER AND LLD_LINKS)
     target_link_options(${target} PRIVATE -fuse-ld=lld "LINKER:--symbol-ordering-file=${arg_ORDER}"
-                                          "LINKER:--no-warn-symbol-ordering")
+                                          "LINKER:--no-warn-symbol-ordering" "LINKER:-z,max-page-size=0x200000"
+                                          "LINKER:-z,separate-loadable-segments" "LINKER:--no-mmap-output-file")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${arg_ORDER}")
   endif()
 endfunction()
