@@ -13,7 +13,10 @@
 #            test comments pair across them), and each project must pass
 #            labtest as above; each ```mirel-refused block is a module of
 #            its own that `mirel compile` must refuse, its log holding the
-#            text of every `// refused: ` line of the block.
+#            text of every `// refused: ` line of the block; each
+#            ```mirel-lab-refused block is a module of its own that `mirel
+#            compile` must accept and the lab must refuse to load, its
+#            `compile` answer holding the text of every `// refused: ` line.
 #
 #   scripts/tests/mirel_example.sh labtest|formats|guide <mirel> <vornel> <example folder|document>
 set -euo pipefail
@@ -89,14 +92,39 @@ formats() {
   return $failed
 }
 
-# The n-th fenced block of the document, in order, as blocks/NNN.mirel or
-# blocks/NNN.refused.
+# The texts of the `// refused: ` lines of a project's sources, one a line.
+refusals() {
+  sed -nE 's|^[[:space:]]*// refused: (.*)$|\1|p' "$1"/*.mirel
+}
+
+# Whether the log holds every wanted text, one a line; names those it lacks.
+says_all() {
+  local log=$1 wants=$2 want missing=0
+  if [[ -z $wants ]]; then
+    echo "FAIL: the block names no '// refused: ' text" >&2
+    return 1
+  fi
+  while IFS= read -r want; do
+    [[ -n $want ]] || continue
+    if ! grep -qF -- "$want" <<<"$log"; then
+      echo "FAIL: the log does not say: $want" >&2
+      missing=1
+    fi
+  done <<<"$wants"
+  return $missing
+}
+
+# The n-th fenced block of the document, in order, as blocks/NNN.mirel,
+# blocks/NNN.refused or blocks/NNN.lab-refused.
 extract() {
   mkdir "$scratch/blocks"
   awk -v out="$scratch/blocks" '
-    /^```mirel(-refused)?[[:space:]]*$/ && !open {
+    /^```mirel(-refused|-lab-refused)?[[:space:]]*$/ && !open {
       n++; open = 1
-      file = sprintf("%s/%03d.%s", out, n, ($0 ~ /refused/) ? "refused" : "mirel")
+      kind = $0
+      sub(/^```(mirel-)?/, "", kind)
+      sub(/[[:space:]]*$/, "", kind)
+      file = sprintf("%s/%03d.%s", out, n, kind)
       next
     }
     /^```/ && open { open = 0; close(file); next }
@@ -106,23 +134,24 @@ extract() {
 
 guide() {
   extract
-  local block name failed=0 modules=()
+  local block kind name project failed=0 modules=()
   for block in "$scratch/blocks"/*; do
     name=$(sed -nE '1s/^mirel[[:space:]]+([A-Za-z_][A-Za-z0-9_]*)[[:space:]]*$/\1/p' "$block")
     if [[ -z $name ]]; then
       echo "FAIL: block $(basename "$block") does not begin with a 'mirel <Module>' line" >&2
       exit 1
     fi
-    local project=$scratch/modules/$name
-    if [[ $block == *.refused ]]; then
-      project=$scratch/refused/$(basename "$block" .refused)
+    kind=${block##*.}
+    project=$scratch/modules/$name
+    if [[ $kind != mirel ]]; then
+      project=$scratch/$kind/$(basename "$block" ".$kind")
     fi
     if [[ ! -d $project ]]; then
       mkdir -p "$project"
       (cd "$project" && "$mirel" vusk init "$name" >/dev/null)
-      [[ $block == *.refused ]] || modules+=("$name")
+      [[ $kind != mirel ]] || modules+=("$name")
     fi
-    cp "$block" "$project/$(basename "$block" .refused | sed 's/\.mirel$//').mirel"
+    cp "$block" "$project/$(basename "$block" ".$kind").mirel"
   done
   if (( ${#modules[@]} == 0 )); then
     echo "FAIL: $example holds no mirel block" >&2
@@ -134,29 +163,46 @@ guide() {
     labtest "$scratch/modules/$name" || failed=1
   done
 
+  local compiled status
   for project in "$scratch"/refused/*; do
     [[ -d $project ]] || continue
     echo "== refused block $(basename "$project")"
-    local compiled status=0
+    status=0
     compiled=$(cd "$project" && "$mirel" compile 2>&1) || status=$?
     printf '%s\n' "$compiled"
     if (( status != 1 )); then
       echo "FAIL: mirel compile ended with status $status, not 1" >&2
       failed=1
     fi
-    local want wants
-    wants=$(sed -nE 's|^[[:space:]]*// refused: (.*)$|\1|p' "$project"/*.mirel)
-    if [[ -z $wants ]]; then
-      echo "FAIL: the block names no '// refused: ' text" >&2
+    says_all "$compiled" "$(refusals "$project")" || failed=1
+  done
+
+  # A block the lab refuses compiles, then its manifest is loaded in a
+  # fresh lab, which must answer without the logic.
+  local loaded manifest
+  for project in "$scratch"/lab-refused/*; do
+    [[ -d $project ]] || continue
+    echo "== lab-refused block $(basename "$project")"
+    name=$(sed -nE 's/^name = "(.*)"/\1/p' "$project/mirel.vusk")
+    manifest=$project/$(sed -nE 's/^output = "(.*)"/\1/p' "$project/mirel.vusk").yaml
+    status=0
+    compiled=$(cd "$project" && "$mirel" compile 2>&1) || status=$?
+    printf '%s\n' "$compiled"
+    if (( status != 0 )) || [[ ! -f $manifest ]]; then
+      echo "FAIL: mirel compile ended with status $status, not 0 with $manifest written" >&2
+      failed=1
+      continue
+    fi
+    rm -rf "$scratch/lab"
+    "$vornel" init -e "$scratch/lab" >/dev/null
+    printf 'compile %s from manifest("%s")\nexit\n' "$name" "$manifest" >"$project/load.formula"
+    loaded=$("$vornel" run "$project/load.formula" -e "$scratch/lab" 2>&1) || true
+    printf '%s\n' "$loaded"
+    if grep -q "^logic '$name' \[" <<<"$loaded"; then
+      echo "FAIL: the lab loaded the logic" >&2
       failed=1
     fi
-    while IFS= read -r want; do
-      [[ -n $want ]] || continue
-      if ! grep -qF -- "$want" <<<"$compiled"; then
-        echo "FAIL: the log does not say: $want" >&2
-        failed=1
-      fi
-    done <<<"$wants"
+    says_all "$loaded" "$(refusals "$project")" || failed=1
   done
   return $failed
 }
