@@ -38,13 +38,14 @@ CodegenType element_of(const CodegenType& type) {
 }
 
 ExprResult field_read(const FunctionContext& ctx, const std::string& class_name, const std::string& field,
-                      RegisterId object) {
+                      RegisterId object, std::vector<ReadLevel>* levels) {
   auto cls = class_id_by_name(ctx.module, class_name);
   if (!cls) return unplaced(cls.error());
   auto slot = find_class_field(ctx.module, *cls, field);
   if (!slot) return unplaced(slot.error());
   const RegisterId r = create_register(ctx.module, class_field_at(ctx.module, *cls, *slot), std::nullopt);
   emit<InstructionKind::Getfld>(ctx.builder(), r, object, *slot);
+  if (levels != nullptr) levels->push_back({object, std::nullopt, *slot});
   return ExprRegisters{r};
 }
 
@@ -111,16 +112,21 @@ ExprResult codegen_attribute(const LocatedExpr& expression, const e::Attribute& 
                              std::optional<RegisterId> receiver, std::span<const CodegenType> expected_types) {
   auto object = compile_single(*node.value, ctx, receiver, expected_types, expression.location);
   if (!object) return std::unexpected(std::move(object.error()));
-  auto type = register_type(ctx.module, *object);
+  return codegen_attribute_of(expression, node, ctx, *object, expected_types);
+}
 
+ExprResult codegen_attribute_of(const LocatedExpr& expression, const e::Attribute& node, const FunctionContext& ctx,
+                                RegisterId object, std::span<const CodegenType> expected_types,
+                                std::vector<ReadLevel>* levels) {
+  auto type = register_type(ctx.module, object);
   const LocatedExpr& attr = *node.attr;
   if (type.is(TypeKind::Class)) {
     const std::string class_name = type.class_name();
     if (const auto* field = std::get_if<e::Name>(&attr.node)) {
-      return field_read(ctx, class_name, field->id, *object);
+      return field_read(ctx, class_name, field->id, object, levels);
     }
     // A method of the object's class, the object its receiver.
-    return codegen_expr(attr, ctx.in_class(class_name), *object, expected_types);
+    return codegen_expr(attr, ctx.in_class(class_name), object, expected_types);
   }
 
   const auto class_error = [&](std::string text) {
@@ -138,11 +144,11 @@ ExprResult codegen_attribute(const LocatedExpr& expression, const e::Attribute& 
   if (!is_value_method(type, method->id)) {
     return class_error(fmt::format("{} is not defined for type {}", method->id, type.text()));
   }
-  return call_value_method(ctx, *object, type, method->id, call->args, expression.location);
+  return call_value_method(ctx, object, type, method->id, call->args, expression.location);
 }
 
 ExprResult codegen_subscript(const LocatedExpr& expression, const e::Subscript& node, const FunctionContext& ctx,
-                             std::optional<RegisterId> receiver) {
+                             std::optional<RegisterId> receiver, std::vector<ReadLevel>* levels) {
   if (node.index.empty()) return placed(CompileError(Kind::MissingIndex, ""), expression.location);
   for (std::size_t i = 0; i + 1 < node.index.size(); ++i) {
     if (std::holds_alternative<e::Slice>(node.index[i].node)) {
@@ -164,6 +170,7 @@ ExprResult codegen_subscript(const LocatedExpr& expression, const e::Subscript& 
     if (const auto* slice = std::get_if<e::Slice>(&index.node)) {
       const auto sliced = TRY_EXPECTED(slice_level(expression, node, *slice, ctx, receiver, indexed, result));
       result = sliced;
+      if (levels != nullptr) levels->clear();
       break;
     }
     CodegenType key_type(TypeKind::U64);
@@ -182,6 +189,7 @@ ExprResult codegen_subscript(const LocatedExpr& expression, const e::Subscript& 
     }
     const RegisterId r = create_register(ctx.module, element, level);
     emit<InstructionKind::Getidx>(ctx.builder(), r, result, key);
+    if (levels != nullptr) levels->push_back({result, key});
     result = r;
     indexed = element;
   }

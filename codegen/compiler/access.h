@@ -12,9 +12,11 @@
 //
 // Every case takes its node (with its place) and the expression frame. The
 // variable's own register is only read.
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "codegen/compiler/function_context.h"
 #include "codegen/compiler/names.h"
@@ -23,6 +25,15 @@
 
 namespace codegen::compiler {
 
+// Where a part of a value was read from: the element at `key`, or without a
+// key the field at `slot`, of `holder`. A store into the part writes it back
+// there, since a part never set reads as a fresh value that nothing holds.
+struct ReadLevel {
+  RegisterId holder;
+  std::optional<RegisterId> key;
+  std::uint8_t slot = 0;
+};
+
 // A field of a class object, a class method (compiled as a call of the
 // object's class with the object as receiver), or a standard method of the
 // value's type after its arguments' count and names are checked.
@@ -30,11 +41,20 @@ ExprResult codegen_attribute(const parser::LocatedExpr& expression, const parser
                              const FunctionContext& ctx, std::optional<RegisterId> receiver,
                              std::span<const CodegenType> expected_types);
 
+// codegen_attribute once its object is compiled into `object`; a field read
+// adds its level to `levels` when given.
+ExprResult codegen_attribute_of(const parser::LocatedExpr& expression, const parser::expr::Attribute& node,
+                                const FunctionContext& ctx, RegisterId object,
+                                std::span<const CodegenType> expected_types, std::vector<ReadLevel>* levels = nullptr);
+
 // Each level's key has the key type of the map (U64 for an array) and the
 // result of a level is bound to a temporary variable; a slice, which has the
-// type of what it slices, must be the last level.
+// type of what it slices, must be the last level. `levels`, when given,
+// receives the levels read, outermost first; none for a chain that ends in a
+// slice, which is a value of its own.
 ExprResult codegen_subscript(const parser::LocatedExpr& expression, const parser::expr::Subscript& node,
-                             const FunctionContext& ctx, std::optional<RegisterId> receiver);
+                             const FunctionContext& ctx, std::optional<RegisterId> receiver,
+                             std::vector<ReadLevel>* levels = nullptr);
 
 // A slice is only meaningful inside brackets: always refused here.
 ExprResult codegen_slice(const parser::LocatedExpr& expression);

@@ -10,6 +10,7 @@
 #include "codegen/compiler/located.h"
 #include "codegen/compiler/names.h"
 #include "codegen/compiler/operators.h"
+#include "codegen/compiler/reads.h"
 #include "codegen/compiler/var.h"
 #include "codegen/constants.h"
 #include "codegen/emit.h"
@@ -140,6 +141,61 @@ bool is_call_without_outputs(const LocatedExpr& value) {
   return call != nullptr && call->outputs.empty();
 }
 
+// In a statement of several targets a value made in place must not be one
+// that another value or target reads: that one would see it changed.
+bool read_elsewhere(const std::vector<LocatedExpr>& targets, const std::vector<LocatedExpr>& values, std::size_t value,
+                    std::string_view name) {
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    if (k != value && expr_reads_name(values[k], name)) return true;
+  }
+  for (std::size_t k = 0; k < targets.size(); ++k) {
+    if (k != value && expr_reads_name(targets[k], name)) return true;
+  }
+  return false;
+}
+
+// The variable through which an expression reaches its value: a name, a
+// subscripted name, the root of a chain of fields, or `self`.
+std::optional<std::string_view> root_name(const LocatedExpr& expression) {
+  if (const auto* name = std::get_if<e::Name>(&expression.node)) return name->id;
+  if (const auto* subscript = std::get_if<e::Subscript>(&expression.node)) return subscript->map;
+  if (const auto* attribute = std::get_if<e::Attribute>(&expression.node)) {
+    if (!std::holds_alternative<e::Name>(attribute->attr->node)) return std::nullopt;
+    return root_name(*attribute->value);
+  }
+  if (std::holds_alternative<e::SelfObj>(expression.node)) return "self";
+  return std::nullopt;
+}
+
+bool is_object(const CodegenType& type) {
+  return type.is(TypeKind::Class) || type.is(TypeKind::Map) || type.is(TypeKind::Array);
+}
+
+// A statement of several targets reads all its values before it stores
+// any: a value that an earlier store of the statement could change (the
+// variable itself, or an object read out of one the store writes into) is
+// copied first. A number or a text read out of a collection stays as read.
+void read_values_first(const FunctionContext& ctx, const std::vector<AssignTarget>& targets,
+                       const std::vector<const LocatedExpr*>& producers, std::vector<RegisterId>& results) {
+  for (std::size_t i = 1; i < targets.size(); ++i) {
+    if (results[i] == targets[i].reg) continue;
+    const LocatedExpr& value = *producers[i];
+    const auto root = root_name(value);
+    if (!root) continue;
+    const CodegenType type = register_by_id(ctx.module.registers, results[i]).ty;
+    const bool whole = std::holds_alternative<e::Name>(value.node) || std::holds_alternative<e::SelfObj>(value.node);
+    if (!whole && !is_object(type)) continue;
+    bool changed = false;
+    for (std::size_t j = 0; j < i && !changed; ++j) {
+      changed = results[j] != targets[j].reg && root_name(*targets[j].target) == root;
+    }
+    if (!changed) continue;
+    const RegisterId copy = create_register(ctx.module, type, std::nullopt);
+    emit<InstructionKind::Copy>(ctx.builder(), copy, results[i]);
+    results[i] = copy;
+  }
+}
+
 LocatedResult<void> count_mismatch(std::size_t values, const std::vector<AssignTarget>& targets) {
   return placed(
       CompileError(Kind::InvalidTarget, fmt::format("can't assign {} values to {} targets", values, targets.size())),
@@ -158,6 +214,8 @@ LocatedResult<void> codegen_assign(const FunctionContext& ctx, const std::vector
   if (values.size() > resolved.size()) return count_mismatch(values.size(), resolved);
 
   std::vector<RegisterId> results;
+  // The value each result comes from.
+  std::vector<const LocatedExpr*> producers;
   for (std::size_t i = 0; i < values.size(); ++i) {
     const AssignTarget& target = resolved[i];
     if (target.declared_here && !std::holds_alternative<e::Make>(values[i].node)) {
@@ -166,8 +224,11 @@ LocatedResult<void> codegen_assign(const FunctionContext& ctx, const std::vector
     // The next result goes to the target after those already given one.
     if (results.size() < resolved.size()) {
       const AssignTarget& receiving = resolved[results.size()];
-      if (assign_in_place(ctx, target, values[i], receiving)) {
+      const bool alone = resolved.size() == 1 || (!read_elsewhere(targets, values, i, target.name) &&
+                                                  !read_elsewhere(targets, values, i, receiving.name));
+      if (alone && assign_in_place(ctx, target, values[i], receiving)) {
         results.push_back(receiving.reg);
+        producers.push_back(&values[i]);
         continue;
       }
     }
@@ -178,9 +239,11 @@ LocatedResult<void> codegen_assign(const FunctionContext& ctx, const std::vector
                        : codegen_expr(values[i], ctx, std::nullopt, expected);
     if (!outputs) return std::unexpected(std::move(outputs.error()));
     results.insert(results.end(), outputs->begin(), outputs->end());
+    producers.resize(results.size(), &values[i]);
   }
 
   if (results.size() != resolved.size()) return count_mismatch(results.size(), resolved);
+  read_values_first(ctx, resolved, producers, results);
   for (std::size_t i = 0; i < resolved.size(); ++i) {
     const AssignTarget& target = resolved[i];
     if (results[i] == target.reg) continue;

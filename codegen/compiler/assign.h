@@ -37,7 +37,8 @@ struct AssignTarget {
 
 // Resolves the targets, compiles the values (each expecting the types of
 // the targets from its own on), and stores each result into its target
-// unless it is there already. A value that is a call without outputs takes
+// unless it is there already. All values are read before the first store
+// (`p, q = q, p` swaps). A value that is a call without outputs takes
 // the targets' names as its outputs. InvalidTarget "can't assign <values>
 // values to <targets> targets" and, for a name unknown before unless the
 // value makes it (Make), VariableNotFound: both at the first target.

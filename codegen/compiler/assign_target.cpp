@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "codegen/binding.h"
+#include "codegen/compiler/access.h"
 #include "codegen/compiler/class.h"
 #include "codegen/compiler/codegen_expr.h"
 #include "codegen/compiler/located.h"
@@ -46,6 +47,46 @@ LocatedResult<RegisterId> compile_one(const FunctionContext& ctx, const LocatedE
                                       std::span<const CodegenType> expected) {
   const auto out = TRY_EXPECTED(codegen_expr(expression, ctx, std::nullopt, expected));
   return check_single_output(out, expression.location);
+}
+
+// Each level a store went through, written into the one that holds it,
+// the innermost first: a level never set was read as a fresh value.
+void write_back(const FunctionContext& ctx, const std::vector<ReadLevel>& levels, RegisterId part) {
+  FunctionBuilder builder = ctx.builder();
+  for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+    if (level->key) {
+      emit<InstructionKind::Setidx>(builder, level->holder, *level->key, part);
+    } else {
+      emit<InstructionKind::Setfld>(builder, level->holder, level->slot, part);
+    }
+    part = level->holder;
+  }
+}
+
+// The object of a field store, and the levels it was read through when it
+// is a field or an element (at any depth) of another value. A result of
+// other than one register is refused at `single_at`.
+struct StoredObject {
+  RegisterId reg;
+  std::vector<ReadLevel> levels;
+};
+LocatedResult<StoredObject> compile_object(const FunctionContext& ctx, const LocatedExpr& object,
+                                           std::span<const CodegenType> expected, diagnostics::Location single_at) {
+  const auto* attribute = std::get_if<e::Attribute>(&object.node);
+  if (attribute != nullptr && std::holds_alternative<e::Name>(attribute->attr->node)) {
+    auto holder = TRY_EXPECTED(compile_object(ctx, *attribute->value, expected, object.location));
+    const auto field =
+        TRY_EXPECTED(codegen_attribute_of(object, *attribute, ctx, holder.reg, expected, &holder.levels));
+    return StoredObject{TRY_EXPECTED(check_single_output(field, single_at)), std::move(holder.levels)};
+  }
+  if (const auto* subscript = std::get_if<e::Subscript>(&object.node)) {
+    StoredObject out;
+    const auto element = TRY_EXPECTED(codegen_subscript(object, *subscript, ctx, std::nullopt, &out.levels));
+    out.reg = TRY_EXPECTED(check_single_output(element, single_at));
+    return out;
+  }
+  const auto outputs = TRY_EXPECTED(codegen_expr(object, ctx, std::nullopt, expected));
+  return StoredObject{TRY_EXPECTED(check_single_output(outputs, single_at)), {}};
 }
 
 // A plain store into a variable's own register.
@@ -101,8 +142,9 @@ LocatedResult<void> store_whole(const FunctionContext& ctx, const LocatedExpr& t
   return {};
 }
 
-// a[i]...[j] = v: each level but the last is read, the last one written;
-// the value must have the element type of the last array level.
+// a[i]...[j] = v: each level but the last is read, the last one written,
+// then the levels read are written back; the value must have the element
+// type of the last array level.
 LocatedResult<void> store_array_element(const FunctionContext& ctx, const LocatedExpr& target,
                                         const e::Subscript& subscript, VariableId variable, const CodegenType& base,
                                         const SlotOrRegister& source) {
@@ -111,6 +153,7 @@ LocatedResult<void> store_array_element(const FunctionContext& ctx, const Locate
   CodegenType level_type = base;
   std::optional<RegisterId> collection;
   RegisterId key{};
+  std::vector<ReadLevel> levels;
   for (std::size_t i = 0; i < subscript.index.size(); ++i) {
     const LocatedExpr& at = subscript.index[i];
     if (!is_collection(level_type)) return not_subscriptable(level_type, at);
@@ -132,6 +175,7 @@ LocatedResult<void> store_array_element(const FunctionContext& ctx, const Locate
       TRY_EXPECTED(check_level_key(level_type, key_type, i, at));
       auto inner = read_level(ctx, *collection, key, element_of(level_type));
       if (!inner) return unplaced(inner.error());
+      levels.push_back({*collection, key});
       collection = *inner;
     }
     if (level_type.is(TypeKind::Array)) element = level_type.element_type();
@@ -145,8 +189,11 @@ LocatedResult<void> store_array_element(const FunctionContext& ctx, const Locate
                                                               value_type.text(), element.text())),
                   target.location);
   }
-  FunctionBuilder builder = ctx.builder();
-  emit<InstructionKind::Setidx>(builder, *collection, key, *value);
+  {
+    FunctionBuilder builder = ctx.builder();
+    emit<InstructionKind::Setidx>(builder, *collection, key, *value);
+  }
+  write_back(ctx, levels, *collection);
   return {};
 }
 
@@ -225,7 +272,8 @@ LocatedResult<void> store_variable_target(const FunctionContext& ctx, const Loca
 }
 
 // obj.f = v: the value goes through a temporary into the field; its type is
-// not compared with the field's.
+// not compared with the field's. An object read out of another value is
+// written back into it.
 LocatedResult<void> store_field(const FunctionContext& ctx, const LocatedExpr& target, const SlotOrRegister& source,
                                 const CodegenType& value_type) {
   const auto invalid_variable = [&](diagnostics::Location at) {
@@ -236,7 +284,9 @@ LocatedResult<void> store_field(const FunctionContext& ctx, const LocatedExpr& t
   const auto* attribute = std::get_if<e::Attribute>(&target.node);
   if (attribute == nullptr) return invalid_variable(target.location);
   const LocatedExpr& object_expr = *attribute->value;
-  const auto object = TRY_EXPECTED(compile_one(ctx, object_expr, std::span<const CodegenType>(&value_type, 1)));
+  const auto stored_in = TRY_EXPECTED(
+      compile_object(ctx, object_expr, std::span<const CodegenType>(&value_type, 1), object_expr.location));
+  const RegisterId object = stored_in.reg;
   auto object_type = register_type(ctx.module, object);
   if (!object_type.is(TypeKind::Class)) return invalid_variable(object_expr.location);
   const auto* field = std::get_if<e::Name>(&attribute->attr->node);
@@ -254,8 +304,11 @@ LocatedResult<void> store_field(const FunctionContext& ctx, const LocatedExpr& t
   const VariableId temporary = add_temporary_variable(ctx.module, std::nullopt);
   const RegisterId value = create_register(ctx.module, object_type, temporary);
   if (auto stored = store_variable(ctx, temporary, source); !stored) return unplaced(stored.error());
-  FunctionBuilder builder = ctx.builder();
-  emit<InstructionKind::Setfld>(builder, object, *slot, value);
+  {
+    FunctionBuilder builder = ctx.builder();
+    emit<InstructionKind::Setfld>(builder, object, *slot, value);
+  }
+  write_back(ctx, stored_in.levels, object);
   return {};
 }
 

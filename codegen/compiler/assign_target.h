@@ -6,12 +6,15 @@
 //
 //   x = v            Copy x v (x takes v's type when it had none)
 //   p.f = v          Copy t v; Setfld p, slot of f, t
-//   a[i][j] = v      Getidx r a i; Setidx r j v
+//   p.q.f = v        Getfld r p q; Copy t v; Setfld r, slot of f, t; Setfld p q r
+//   a[i][j] = v      Getidx r a i; Setidx r j v; Setidx a i r
 //   m[k1][k2] = v    Getidx r m k1; Setidx r k2 v; Setidx m k1 r
 //
 // The subscripts are compiled from the outermost in, each just before the
-// instruction that uses it. A subscript on a value that is neither a map
-// nor an array is refused at that subscript.
+// instruction that uses it. Every level read on the way is written back
+// into its holder after the store, the innermost first: a level never set
+// reads as a fresh value that nothing else holds. A subscript on a value
+// that is neither a map nor an array is refused at that subscript.
 #include <cstdint>
 #include <optional>
 #include <string_view>

@@ -23,6 +23,7 @@ using testing::matches_roles;
 // x, a variable without type.
 constexpr const char* kModule =
     "class Coin:\n    field v U64\n"
+    "class Purse:\n    field coin Coin\n"
     "endpoint invokable f(i I64, j U64, n U64, s String, u U64, k String):\n"
     "    var a []U64\n"
     "    var am []Map[String]U64\n"
@@ -30,7 +31,11 @@ constexpr const char* kModule =
     "    var mm Map[String]Map[String]U64\n"
     "    var ma Map[String][]U64\n"
     "    var mi Map[String]I64\n"
-    "    var p Coin\n";
+    "    var p Coin\n"
+    "    var g [2][2]U64\n"
+    "    var o Purse\n"
+    "    var ac []Coin\n"
+    "    var mc Map[String]Coin\n";
 
 // The syntax tree of one assignment, written at line 3 of its file.
 parser::stmt::Assign assignment(const std::string& text) {
@@ -106,6 +111,19 @@ TEST(AssignTarget, Stores) {
       // An element of an array of maps is written alone: the array stays.
       {"am[j] = mu", {"Obtain j Address(1)", "Setidx am j mu"}},
       {"p.v = s", {"Obtain s Address(3)", "Copy t s", "Setfld p Slot(0) t"}},
+      // Each level a store goes through is written back into its holder,
+      // the innermost first, whether it was ever set or not.
+      {"g[j][u] = n",
+       {"Obtain n Address(2)", "Obtain j Address(1)", "Getidx r g j", "Obtain u Address(4)", "Setidx r u n",
+        "Setidx g j r"}},
+      {"o.coin.v = n",
+       {"Obtain n Address(2)", "Getfld c o Slot(0)", "Copy t n", "Setfld c Slot(0) t", "Setfld o Slot(0) c"}},
+      {"ac[j].v = n",
+       {"Obtain n Address(2)", "Obtain j Address(1)", "Getidx c ac j", "Copy t n", "Setfld c Slot(0) t",
+        "Setidx ac j c"}},
+      {"mc[k].v = n",
+       {"Obtain n Address(2)", "Obtain k Address(5)", "Getidx c mc k", "Copy t n", "Setfld c Slot(0) t",
+        "Setidx mc k c"}},
   };
   for (const Case& c : cases) {
     const Store store(c.assignment);

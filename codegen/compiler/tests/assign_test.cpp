@@ -52,6 +52,22 @@ TEST(Assign, ValuesAndTargetsPairUp) {
   for (const Case& c : cases) expect_after_x(c);
 }
 
+// Every value is read before the first store: one that an earlier store
+// of the statement would change is copied first, and a value made in place
+// must be read by nothing else in the statement.
+TEST(Assign, SeveralTargetsReadEveryValueBeforeAnyStore) {
+  const Case cases[] = {
+      {"x, y = y, x", {"Obtain y Address(0)", "Copy old x", "Copy x y", "Copy y old"}},
+      {"y, x = x, y", {"Obtain y Address(0)", "Copy old y", "Copy y x", "Copy x old"}},
+      {"x, y = x + 1, x",
+       {"Obtain y Address(0)", "Pmake one", "Incr one", "Add r x one", "Copy old x", "Copy x r", "Copy y old"}},
+      // Nothing else reads them: made in place, nothing copied.
+      {"x, y = x + 1, y - 1", {"Obtain y Address(0)", "Incr x", "Decr y"}},
+      {"x, y = y, y", {"Obtain y Address(0)", "Copy x y"}},
+  };
+  for (const Case& c : cases) expect_after_x(c);
+}
+
 TEST(Assign, ACallWithoutOutputsNamesTheTargetsAsItsOutputs) {
   Compiled c("func g() -> (p U64, q U64):\n    return (p: 1, q: 2)\n\nfunc f():\n    var p, q U64\n    p, q = g()\n");
   ASSERT_EQ(c.error_text(), "");
