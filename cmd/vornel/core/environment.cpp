@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <iostream>
+#include <new>
 
 #include <fmt/format.h>
 
@@ -36,19 +37,29 @@ support::Status makeDirs(const std::string& dir) {
 support::Result<std::shared_ptr<Environment>> LoadEnv(const std::string& dir) {
   if (!PathExists(dir)) return support::Failf("could not start Vornel at directory '{}': directory does not exist", dir);
   const std::string context = fmt::format("could not start Vornel at directory '{}'", dir);
-  // The index is read under the lock, so it is the last one a finished
-  // session saved.
-  auto lock = LabLock::Acquire(dir);
-  if (!lock) {
-    if (lock.error().Is(ErrLabInUse)) return std::unexpected(std::move(lock.error()));
-    return std::unexpected(lock.error().Wrap(context));
+  // An index or a journal too large for the memory left ends the opening
+  // like any other failure to read it.
+  try {
+    // The index is read under the lock, so it is the last one a finished
+    // session saved.
+    auto lock = LabLock::Acquire(dir);
+    if (!lock) {
+      if (lock.error().Is(ErrLabInUse)) return std::unexpected(std::move(lock.error()));
+      return std::unexpected(lock.error().Wrap(context));
+    }
+    // A save killed mid-way is finished (or dropped) before the index is read.
+    if (auto st = FinishInterruptedSave(dir); !st) return std::unexpected(st.error().Wrap(context));
+    core::Inventory inventory;
+    if (auto st = inventory.Load(dir); !st) return std::unexpected(st.error().Wrap(context));
+    const std::vector<std::string> unnamed = inventory.RemoveLeftovers();
+    auto env = std::make_shared<Environment>(Environment::Key{}, std::move(inventory), std::move(*lock));
+    for (const std::string& file : unnamed) {
+      env->warnings_.push_back(fmt::format("account file {} is not named in the index", file));
+    }
+    return env;
+  } catch (const std::bad_alloc&) {
+    return support::Failf("{}: out of memory", context);
   }
-  // A save killed mid-way is finished (or dropped) before the index is read.
-  if (auto st = FinishInterruptedSave(dir); !st) return std::unexpected(st.error().Wrap(context));
-  core::Inventory inventory;
-  if (auto st = inventory.Load(dir); !st) return std::unexpected(st.error().Wrap(context));
-  inventory.RemoveLeftovers();
-  return std::make_shared<Environment>(Environment::Key{}, std::move(inventory), std::move(*lock));
 }
 
 support::Status InitEnv(const std::string& dir) {
