@@ -79,13 +79,13 @@ void runVersion(const Options& o, std::ostream& out) {
   out.flush();
 }
 
-void runInit(const Options& o, std::ostream& out) {
+int runInit(const Options& o, std::ostream& out) {
   if (auto st = core::InitEnv(o.env); !st) {
-    out << st.error().Message() << '\n';
-  } else {
-    out << fmt::format("successfully initialized Vornel directory at '{}'\n", o.env);
+    out << st.error().Message() << '\n' << std::flush;
+    return 1;
   }
-  out.flush();
+  out << fmt::format("successfully initialized Vornel directory at '{}'\n", o.env) << std::flush;
+  return 0;
 }
 
 // Opens the session of the lab directory, or prints why not (null): the
@@ -190,7 +190,7 @@ int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err
   if (version->parsed()) {
     runVersion(o, out);
   } else if (init->parsed()) {
-    runInit(o, out);
+    return runInit(o, out);
   } else if (start->parsed()) {
     return runStart(o, out, err);
   } else if (run->parsed()) {

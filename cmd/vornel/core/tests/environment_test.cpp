@@ -358,6 +358,47 @@ TEST_F(Sessions, LabFilesAreReadOnlyWhenRegularAndBelowTheCap) {
   }
 }
 
+TEST_F(Sessions, InitBuildsTheLabBesideItsPlace) {
+  // Nothing but the lab is left beside it.
+  EXPECT_EQ(list(root_), std::vector<std::string>{"lab"});
+  EXPECT_EQ(list(dir_), (std::vector<std::string>{".lock", "inventory.json"}));
+
+  // What an init killed before its rename left: a hidden folder named after
+  // the lab and the process. The next init of that lab removes it once its
+  // process is gone.
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string abandoned = path(".next.init-" + std::to_string(gone));
+  const std::string running = path(".next.init-" + std::to_string(::getppid()));
+  const std::string other = path(".other.init-" + std::to_string(gone));
+  for (const std::string& build : {abandoned, running, other}) {
+    ASSERT_EQ(::mkdir(build.c_str(), 0755), 0);
+    write(build + "/inventory.json", "{}");
+    write(build + "/.inventory.json.tmp-1-2-3", "{");
+  }
+  ASSERT_TRUE(InitEnv(path("next")));
+  EXPECT_EQ(list(root_), (std::vector<std::string>{".next.init-" + std::to_string(::getppid()),
+                                                   ".other.init-" + std::to_string(gone), "lab", "next"}));
+  EXPECT_EQ(list(path("next")), std::vector<std::string>{"inventory.json"});
+  EXPECT_TRUE(LoadEnv(path("next")));
+
+  struct Case {
+    std::string dir;
+    std::string want;
+  };
+  const Case cases[] = {
+      {path("next"), "could not initialize Vornel directory at '" + path("next") + "': directory already exists"},
+      {"/proc/nope",
+       "could not initialize Vornel directory at '/proc/nope': mkdir /proc/nope: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    auto st = InitEnv(c.dir);
+    ASSERT_FALSE(st) << c.dir;
+    EXPECT_EQ(st.error().Message(), c.want);
+  }
+}
+
 TEST_F(Sessions, CloseSpeaksOnlyWhileTheLoopIsActive) {
   ::testing::internal::CaptureStderr();
   ASSERT_TRUE(env_->Close("quiet"));
