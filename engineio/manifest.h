@@ -105,7 +105,9 @@ struct Manifest {
 support::Result<Manifest> NewManifest(std::span<const std::uint8_t> data, Encoding encoding);
 
 // Reads a manifest file; its extension (".json", ".zuna" or ".yaml", exact)
-// picks the encoding.
-support::Result<Manifest> ReadManifestFile(std::string_view path);
+// picks the encoding. Only a regular file of at most maxBytes is read:
+// "failed to read manifest file: PATH is not a regular file" (or "is larger
+// than ...").
+support::Result<Manifest> ReadManifestFile(std::string_view path, std::size_t maxBytes);
 
 }  // namespace engineio

@@ -1,13 +1,11 @@
 // Reading a manifest file.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "engineio/manifest.h"
+#include "support/readfile.h"
 
 namespace engineio {
 
@@ -37,26 +35,9 @@ std::string extensionOf(const std::string& path) {
   return "";
 }
 
-support::Result<support::Bytes> readFile(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return support::Failf("open {}: {}", path, std::strerror(errno));
-  support::Bytes out;
-  std::uint8_t buf[65536];
-  for (;;) {
-    const std::size_t n = std::fread(buf, 1, sizeof buf, f);
-    out.insert(out.end(), buf, buf + n);
-    if (n < sizeof buf) break;
-  }
-  const bool failed = std::ferror(f) != 0;
-  const int err = errno;
-  std::fclose(f);
-  if (failed) return support::Failf("read {}: {}", path, std::strerror(err));
-  return out;
-}
-
 }  // namespace
 
-support::Result<Manifest> ReadManifestFile(std::string_view path) {
+support::Result<Manifest> ReadManifestFile(std::string_view path, std::size_t maxBytes) {
   const std::string abs = absolutePath(path);
 
   // Only a missing file is reported here; other failures of the test show
@@ -79,9 +60,11 @@ support::Result<Manifest> ReadManifestFile(std::string_view path) {
     return support::Failf("manifest file has unsupported extension: '{}'", ext);
   }
 
-  auto contents = readFile(abs);
+  // Only a regular file is read, so that a FIFO never blocks the reader.
+  auto contents = support::ReadWholeFileNamed(abs, maxBytes);
   if (!contents) return std::unexpected(contents.error().Wrap("failed to read manifest file"));
-  auto m = NewManifest(*contents, encoding);
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(contents->data()), contents->size());
+  auto m = NewManifest(bytes, encoding);
   if (!m) return std::unexpected(m.error().Wrap(fmt::format("failed to decode {} manifest data", ext)));
   return m;
 }

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Kills `vornel run` with SIGKILL at random moments, over and over on one lab,
 # and checks after each kill that the lab's save was whole or absent. Each
-# run registers a new user kN, makes it the sender and increments a counter
-# kept in a logic, then exits (which saves). After each kill the next session
-# must open the lab cleanly and find both of the run's changes or neither
-# (the counter grown by as much as the k users), the counter never lower
-# than before, and nothing in the folder but the lab's own files.
+# run wipes the k user of the run before, registers a new user kN, makes it
+# the sender and increments a counter kept in a logic, then exits (which
+# saves). After each kill the next session must open the lab cleanly and
+# find all of the run's changes or none: the counter one higher and kN the
+# only k user, or the counter as it was and the old k user still there. The
+# counter is never lower than before, every user the index names has its
+# file and every user file is named (no warning at opening), and nothing is
+# in the folder but the lab's own files.
 #
 #   scripts/save-kill-check.sh [VORNEL] [RUNS]     (default build/cmd/vornel/vornel, 300)
 #
@@ -75,15 +78,30 @@ printf 'register base\nset designated.sender base\ncompile C from manifest("coun
 "$VORNEL" run setup.logic -e D >/dev/null
 printf 'users\ninvoke C.Get()\n' >check.logic
 
-# The lab as a session that opens it sees it: "USERS COUNT", with USERS the
-# number of k users.
+# The lab as a session that opens it sees it: "USERS COUNT WARNINGS", with
+# USERS the k users named by the index (comma-separated, "-" for none) and
+# WARNINGS the number of lines the opening wrote on standard error.
 observe() {
-  local out
-  out=$("$VORNEL" run check.logic -e D)
+  local out err
+  out=$("$VORNEL" run check.logic -e D 2>err.txt)
   local users count
-  users=$(grep -cE '^[0-9]+\] k[0-9]+ ' <<<"$out" || true)
+  users=$(sed -nE 's/^[0-9]+\] (k[0-9]+) .*/\1/p' <<<"$out" | sort | paste -sd, -)
   count=$(sed -nE 's/.*Execution Outputs \|\|\| count: ([0-9]+) .*/\1/p' <<<"$out")
-  echo "$users ${count:-none}"
+  echo "${users:--} ${count:-none} $(wc -l <err.txt)"
+}
+
+# Problems of the folder D against the k users the index names: a named
+# user without a file, or a user file that no name holds.
+files_problems() {
+  local named=" base ${1//,/ } " file name
+  for name in $named; do
+    [[ -e D/user-$name.json ]] || echo "user $name is named but has no file"
+  done
+  for file in D/user-*.json; do
+    name=${file#D/user-}
+    name=${name%.json}
+    [[ "$named" == *" $name "* ]] || echo "file user-$name.json is named by no index entry"
+  done
 }
 
 # How long one whole run takes, to spread the kills over it at first.
@@ -93,9 +111,9 @@ start=$(date +%s%N)
 span_us=$(( ($(date +%s%N) - start) / 1000 ))
 
 passed=0 failed=0 whole=0 none=0 finished=0 completed=0
-last=1 last_users=1
+last=1 current=k0
 for ((n = 1; n <= RUNS; n++)); do
-  printf 'register k%d\nset designated.sender k%d\ninvoke C.Inc()\nexit\n' "$n" "$n" >run.logic
+  printf 'wipe users.%s\nregister k%d\nset designated.sender k%d\ninvoke C.Inc()\nexit\n' "$current" "$n" "$n" >run.logic
   "$VORNEL" run run.logic -e D >/dev/null &
   pid=$!
   # Anywhere in the last three quarters of a usual run, where the save is.
@@ -113,12 +131,20 @@ for ((n = 1; n <= RUNS; n++)); do
   fi
   [[ -e D/.save-journal ]] && finished=$((finished + 1))
 
-  read -r users count < <(observe)
+  read -r users count warnings < <(observe)
   problems=()
-  # Judged on what this run added, so that one failure is counted once.
-  [[ "$count" != none && "$count" -ge "$last" ]] || problems+=("counter went from $last to $count")
-  [[ "$count" == none || $((count - last)) == $((users - last_users)) ]] ||
-    problems+=("counter +$((count - last)) with $((users - last_users)) new k users")
+  # Judged on what this run changed, so that one failure is counted once.
+  if [[ "$count" == "$last" ]]; then
+    [[ "$users" == "$current" ]] || problems+=("counter as it was with k users $users, not $current")
+  elif [[ "$count" != none && "$count" == $((last + 1)) ]]; then
+    [[ "$users" == "k$n" ]] || problems+=("counter one higher with k users $users, not k$n")
+  else
+    problems+=("counter went from $last to $count")
+  fi
+  while read -r problem; do
+    [[ -z "$problem" ]] || problems+=("$problem")
+  done < <(files_problems "${users/#-/}")
+  ((warnings == 0)) || problems+=("the opening warned: $(tr '\n' ' ' <err.txt)")
   strays=$(ls -A D | grep -vE '^(\.lock|inventory\.json|user-(base|k[0-9]+)\.json|logic-C\.json)$' || true)
   [[ -z "$strays" ]] || problems+=("stray files: $strays")
   if ((${#problems[@]})); then
@@ -129,7 +155,7 @@ for ((n = 1; n <= RUNS; n++)); do
   fi
   if [[ "$count" != none && "$count" -gt "$last" ]]; then whole=$((whole + 1)); else none=$((none + 1)); fi
   [[ "$count" == none ]] || last=$count
-  last_users=$users
+  [[ "$users" == - || "$users" == *,* ]] || current=$users
 done
 
 echo "runs saved whole: $whole, saved nothing: $none, ran to the end before the kill: $completed"

@@ -17,10 +17,12 @@ namespace {
 // How much more room a file that grows while it is read gets at a time.
 constexpr std::size_t kGrowBytes = 65536;
 
-std::unexpected<Error> notRegular(const std::string& path) { return Failf("{} is not a regular file", path); }
+std::unexpected<Error> notRegular(const std::string& path) {
+  return Fail(Error(ErrNotRegularFile, fmt::format("{} is not a regular file", path)));
+}
 
 std::unexpected<Error> tooLarge(const std::string& path, std::size_t maxBytes) {
-  return Failf("{} is larger than {}", path, ByteSizeText(maxBytes));
+  return Fail(Error(ErrFileTooLarge, fmt::format("{} is larger than {}", path, ByteSizeText(maxBytes))));
 }
 
 }  // namespace
@@ -75,6 +77,12 @@ Result<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes)
   if (err != 0) return Fail(std::strerror(err));
   if (text.size() > maxBytes) return tooLarge(path, maxBytes);
   return text;
+}
+
+Result<std::string> ReadWholeFileNamed(const std::string& path, std::size_t maxBytes) {
+  auto text = ReadWholeFile(path, maxBytes);
+  if (text || text.error().Is(ErrNotRegularFile) || text.error().Is(ErrFileTooLarge)) return text;
+  return std::unexpected(text.error().Wrap(fmt::format("read {}", path)));
 }
 
 }  // namespace support

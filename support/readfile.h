@@ -11,11 +11,21 @@
 
 namespace support {
 
+// The kinds of ReadWholeFile's failures whose message names the file; the
+// others carry the system's text alone.
+inline constexpr Sentinel ErrNotRegularFile{"not a regular file"};
+inline constexpr Sentinel ErrFileTooLarge{"file too large"};
+
 // The file's bytes. Fails with "<path> is not a regular file" for anything
-// but a regular file (links are followed), and with "<path> is larger than
-// <limit>" when it holds more than maxBytes.
+// but a regular file (links are followed; ErrNotRegularFile), and with
+// "<path> is larger than <limit>" when it holds more than maxBytes
+// (ErrFileTooLarge).
 Result<std::string> ReadWholeFile(const std::string& path,
                                   std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
+
+// As ReadWholeFile, with every failure naming the file: the system's text
+// comes after "read <path>: ".
+Result<std::string> ReadWholeFileNamed(const std::string& path, std::size_t maxBytes);
 
 // A byte count as the messages above write it: "8 MiB", "1 KiB", "100
 // bytes".

@@ -39,8 +39,10 @@ TEST_F(ReadWholeFiles, ReadsAllBytesOrGivesTheSystemText) {
   EXPECT_EQ(ReadWholeFile(path("big"), big.size()).value_or(""), big);
   EXPECT_EQ(ReadWholeFile(path("link"), big.size()).value_or(""), big);
   EXPECT_EQ(ReadWholeFile(path("missing"), 10).error().Message(), "No such file or directory");
-  EXPECT_EQ(ReadWholeFile(path("big"), big.size() - 1).error().Message(),
-            path("big") + " is larger than 199999 bytes");
+  const auto tooLarge = ReadWholeFile(path("big"), big.size() - 1);
+  EXPECT_EQ(tooLarge.error().Message(), path("big") + " is larger than 199999 bytes");
+  EXPECT_TRUE(tooLarge.error().Is(ErrFileTooLarge));
+  EXPECT_FALSE(ReadWholeFile(path("missing"), 10).error().Is(ErrNotRegularFile));
   EXPECT_EQ(ReadWholeFile(path("big")).value_or(""), big);  // no limit
   std::ofstream(path("empty"), std::ios::binary).flush();
   EXPECT_EQ(ReadWholeFile(path("empty"), 0).value_or("x"), "");
@@ -66,7 +68,24 @@ TEST_F(ReadWholeFiles, RefusesWhatIsNoRegularFileWithoutWaiting) {
     const auto read = ReadWholeFile(p, 1 << 20);
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error().Message(), p + " is not a regular file");
+    EXPECT_TRUE(read.error().Is(ErrNotRegularFile));
   }
+}
+
+TEST_F(ReadWholeFiles, NamedFailuresNameTheFileOnce) {
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  std::ofstream(path("big"), std::ios::binary) << std::string(100, 'x');
+  struct Case {
+    std::string path;
+    std::string want;
+  };
+  const Case cases[] = {
+      {path("missing"), "read " + path("missing") + ": No such file or directory"},
+      {path("fifo"), path("fifo") + " is not a regular file"},
+      {path("big"), path("big") + " is larger than 99 bytes"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadWholeFileNamed(c.path, 99).error().Message(), c.want);
+  EXPECT_EQ(ReadWholeFileNamed(path("big"), 100).value_or(""), std::string(100, 'x'));
 }
 
 TEST(ByteSizeText, WholeUnitsOrBytes) {

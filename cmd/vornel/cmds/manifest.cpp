@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "cmd/vornel/cmds/cmds.h"
+#include "cmd/vornel/core/filestore.h"
 #include "engineio/json.h"
 #include "engineio/yaml.h"
 #include "support/format.h"
@@ -104,7 +105,7 @@ support::Result<engineio::Manifest> ReadManifest(const ManifestSource& source) {
     if (!m) return std::unexpected(m.error().Wrap("invalid raw manifest"));
     return m;
   }
-  auto m = engineio::ReadManifestFile(source.path);
+  auto m = engineio::ReadManifestFile(source.path, core::kMaxLabFileBytes);
   if (!m) return std::unexpected(m.error().Wrap("invalid manifest file"));
   return m;
 }

@@ -106,17 +106,53 @@ support::Status readAddressMap(const Json& j, std::map<common::Address, common::
   return {};
 }
 
+// Storage is written as the lower-case hex of its keys (two digits a byte)
+// and the padded base64 of its values; anything else was changed by hand or
+// by the disk, and read as it is it would miss its entry and read as zero.
+bool isStoredHex(std::string_view text) {
+  return text.size() % 2 == 0 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+support::Status readStoredValue(std::string_view key, const Json& v, support::Bytes& value) {
+  if (v.is_null()) return {};
+  if (!v.is_string()) return support::Fail(engineio::JSONTypeError(v, "[]uint8"));
+  const std::string& text = v.get_ref<const std::string&>();
+  auto b = support::Base64Decode(text);
+  if (!b) return std::unexpected(b.error().Wrap(fmt::format("storage value of key \"{}\"", key)));
+  if (support::Base64Encode(*b) != text) {
+    return support::Failf("storage value of key \"{}\" is not in the base64 the lab writes", key);
+  }
+  value = std::move(*b);
+  return {};
+}
+
 support::Status readStorage(const Json& j, Storage& out) {
-  return readMap(j, out, "core.Storage", [](const Json& entries, std::map<std::string, support::Bytes>& inner) {
-    return readMap(entries, inner, "map[string][]uint8", [](const Json& v, support::Bytes& value) -> support::Status {
-      if (v.is_null()) return {};
-      if (!v.is_string()) return support::Fail(engineio::JSONTypeError(v, "[]uint8"));
-      auto b = support::Base64Decode(v.get_ref<const std::string&>());
-      if (!b) return std::unexpected(std::move(b.error()));
-      value = std::move(*b);
-      return {};
-    });
-  });
+  if (j.is_null()) {
+    out.clear();
+    return {};
+  }
+  if (auto st = needObject(j, "core.Storage"); !st) return st;
+  Storage storage;
+  for (auto logic = j.begin(); logic != j.end(); ++logic) {
+    if (logic.key().empty() || !isStoredHex(logic.key())) {
+      return support::Failf("storage logic id \"{}\" is not lower-case hex", logic.key());
+    }
+    std::map<std::string, support::Bytes> entries;
+    const Json& inner = logic.value();
+    if (!inner.is_null()) {
+      if (auto st = needObject(inner, "map[string][]uint8"); !st) return st;
+      for (auto entry = inner.begin(); entry != inner.end(); ++entry) {
+        if (!isStoredHex(entry.key())) return support::Failf("storage key \"{}\" is not lower-case hex", entry.key());
+        support::Bytes value;
+        if (auto st = readStoredValue(entry.key(), entry.value(), value); !st) return st;
+        // Files are written in key order, so the hints make reading linear.
+        entries.insert_or_assign(entries.end(), entry.key(), std::move(value));
+      }
+    }
+    storage.insert_or_assign(storage.end(), logic.key(), std::move(entries));
+  }
+  out = std::move(storage);
+  return {};
 }
 
 Json storageJSON(const Storage& s) {

@@ -42,7 +42,9 @@ struct AccountState {
   // {"Spendable", "Approvals", "Lockups"}}. Balance amounts are JSON
   // numbers; amounts beyond 64 bits cannot be stored.
   support::Result<engineio::Json> ToJSON() const;
-  // On failure the state is unchanged.
+  // Storage must be as ToJSON writes it: logic ids and keys in lower-case
+  // hex, values in padded base64 ("storage key \"01:b\" is not lower-case
+  // hex"). On failure the state is unchanged.
   support::Status FromJSON(const engineio::Json& j);
 };
 

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cmd/vornel/parse/commands.h"
 #include "cmd/vornel/core/inventory.h"
@@ -56,6 +57,10 @@ class Environment final : public engineio::EnvDriver,
   core::Inventory& Inventory() { return inventory_; }
   const core::Inventory& Inventory() const { return inventory_; }
 
+  // What opening the lab found for the user to know, one line each:
+  // "account file user-alice.json is not named in the index".
+  const std::vector<std::string>& Warnings() const { return warnings_; }
+
   // The session memory.
   const support::HostValue* Memory(std::string_view name) const;
   // Stores value under name as it is (a reference stays a reference).
@@ -79,6 +84,7 @@ class Environment final : public engineio::EnvDriver,
   std::atomic<bool> abort_{false};
   std::atomic<bool> replOn_{false};
   std::map<std::string, support::HostValue, std::less<>> memory_;
+  std::vector<std::string> warnings_;
   // Held for as long as the session lives.
   LabLock lock_;
   core::Inventory inventory_;
@@ -86,17 +92,20 @@ class Environment final : public engineio::EnvDriver,
 
 // Opens an existing lab directory for this process alone: "could not start
 // Vornel at directory 'DIR': directory does not exist", "lab directory 'DIR'
-// is in use by another vornel session" (ErrLabInUse), or the failure to lock
+// is in use by another vornel session" (ErrLabInUse), or the failure to lock,
 // the failure to finish an interrupted save (FinishInterruptedSave) or the
 // inventory's load error wrapped in "could not start Vornel at directory
-// 'DIR'". Once loaded, what an interrupted save left behind is removed
-// (Inventory::RemoveLeftovers).
+// 'DIR'"; running out of memory is "...: out of memory". Once loaded, the
+// staged files of an interrupted save are removed; account files the index
+// does not name stay, each named in Warnings (Inventory::RemoveLeftovers).
 support::Result<std::shared_ptr<Environment>> LoadEnv(const std::string& dir);
 
 // Creates a new lab directory (and its missing parents, mode 0755) holding
 // only "inventory.json" with the default configuration. Nothing may exist at
 // dir: "could not initialize Vornel directory at 'DIR': directory already
-// exists".
+// exists". The lab is made in a hidden folder beside dir and renamed into
+// place whole, so that dir is never a half-made lab; the folder of an init
+// that was killed goes at the next init of the same dir.
 support::Status InitEnv(const std::string& dir);
 
 // get NAME / set NAME VALUE / wipe NAME.

@@ -1,47 +1,15 @@
 #include "cmd/vornel/core/filestore.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include <fmt/format.h>
 
 #include "common/unicode/unicode.h"
+#include "support/readfile.h"
 
 namespace vornel::core {
-
-namespace {
-
-std::string errnoText(int err) { return std::strerror(err); }
-
-support::Error osError(std::string_view op, std::string_view path, int err) {
-  return support::Error(fmt::format("{} {}: {}", op, path, errnoText(err)));
-}
-
-support::Result<std::string> readWhole(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return support::Fail(osError("open", path, errno));
-  std::string out;
-  char buf[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      return support::Fail(osError("read", path, err));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
-}
-
-}  // namespace
 
 std::string labFilename(const std::string& dir, std::string_view file) {
   if (dir.empty()) return std::string(file);
@@ -93,7 +61,7 @@ std::optional<std::string_view> AccountOfFile(std::string_view file, std::string
 support::Status loadFile(const std::string& path, const std::function<support::Status(const engineio::Json&)>& decode,
                          std::string* text) {
   if (!PathExists(path)) return support::Fail(ErrMissingFile);
-  auto data = readWhole(path);
+  auto data = support::ReadWholeFileNamed(path, kMaxLabFileBytes);
   if (!data) return std::unexpected(data.error().Wrap("failed to read file"));
   auto undecodable = [](const support::Error& e) {
     return support::Fail(support::Error(ErrUndecodableFile, e.Wrap(ErrUndecodableFile.text).Message()));

@@ -3,6 +3,7 @@
 // per level, written with permissions 0600 by a SaveBatch (save_batch.h),
 // so a save killed at any moment leaves either the old files or the new
 // ones, never a torn one nor a mix.
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,6 +18,11 @@ inline constexpr support::Sentinel ErrMissingFile{"file missing"};
 // The kind of loadFile's failures where the file was read but its content is
 // not a valid document (as opposed to a failed read).
 inline constexpr support::Sentinel ErrUndecodableFile{"failed to decode file"};
+
+// The largest file the lab reads: its index, an account file, a save
+// journal or a manifest. Far above any real lab's, and low enough that
+// reading one never takes the host's memory.
+inline constexpr std::size_t kMaxLabFileBytes = std::size_t{256} << 20;
 
 // True unless the file system reports that nothing exists at path (other
 // failures count as existing).
@@ -51,9 +57,11 @@ std::string inventoryFilename(const std::string& dir);
 std::optional<std::string_view> AccountOfFile(std::string_view file, std::string_view prefix);
 
 // Reads the whole file at path and hands its JSON to decode: ErrMissingFile
-// when nothing exists there, else "failed to read file: ..." or "failed to
-// decode file: ..." (bad JSON or decode's error; of kind ErrUndecodableFile). On success the text read
-// is kept in text when it is not null.
+// when nothing exists there, else "failed to read file: ..." (also "PATH is
+// not a regular file" and "PATH is larger than 256 MiB", kMaxLabFileBytes)
+// or "failed to decode file: ..." (bad JSON or decode's error; of kind
+// ErrUndecodableFile). On success the text read is kept in text when it is
+// not null.
 support::Status loadFile(const std::string& path, const std::function<support::Status(const engineio::Json&)>& decode,
                          std::string* text = nullptr);
 

@@ -3,6 +3,9 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -10,7 +13,6 @@
 #include "cmd/vornel/core/filestore.h"
 #include "cmd/vornel/core/save_batch.h"
 #include "support/invariant.h"
-#include "support/replacefile.h"
 
 namespace vornel::core {
 
@@ -105,6 +107,8 @@ support::Status Inventory::Load(const std::string& dir) {
   labdir_ = dir;
   ucache_.clear();
   lcache_.clear();
+  removedUsers_.clear();
+  removedLogics_.clear();
   return {};
 }
 
@@ -145,6 +149,16 @@ support::Status Inventory::stageCache(Cache<Account>& cache,
 }
 
 support::Status Inventory::Save() {
+  // A failed allocation ends the save like a failed write: the batch takes
+  // its staged files away, and the lab stays as the last save left it.
+  try {
+    return save();
+  } catch (const std::bad_alloc&) {
+    return support::Fail("out of memory");
+  }
+}
+
+support::Status Inventory::save() {
   // Every file is staged before any takes its place, so the lab holds either
   // all of this save or none of it.
   SaveBatch batch(labdir_);
@@ -155,28 +169,44 @@ support::Status Inventory::Save() {
   if (auto st = batch.Stage(inventoryFilename(labdir_), encodeFile(indexJSON())); !st) {
     return std::unexpected(st.error().Wrap("failed to write inventory file"));
   }
+  // Removed after the index, so that no index in place names a missing
+  // file; a name registered again keeps its (new) file.
+  for (const std::string& name : removedUsers_) {
+    if (!users_.contains(name)) batch.Remove(userFilename(labdir_, name));
+  }
+  for (const std::string& name : removedLogics_) {
+    if (!logics_.contains(name)) batch.Remove(logicFilename(labdir_, name));
+  }
   if (auto st = batch.Commit(); !st) return std::unexpected(st.error().Wrap("failed to write inventory file"));
   for (Written& w : written) *w.stored = std::move(w.text);
+  removedUsers_.clear();
+  removedLogics_.clear();
   return {};
 }
 
-void Inventory::RemoveLeftovers() const {
+std::vector<std::string> Inventory::RemoveLeftovers() const {
+  std::vector<std::string> unnamed;
   DIR* dir = ::opendir(labdir_.c_str());
-  if (dir == nullptr) return;
-  // An account file whose name the table does not hold.
-  auto unnamed = [](std::string_view file, std::string_view prefix, const auto& table) {
+  if (dir == nullptr) return unnamed;
+  auto isUnnamed = [](std::string_view file, std::string_view prefix, const auto& table) {
     const auto name = AccountOfFile(file, prefix);
     return name && !table.contains(*name);
   };
-  std::vector<std::string> leftovers;
+  std::vector<std::string> staged;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view file = entry->d_name;
-    if (support::IsReplaceTemporary(file) || unnamed(file, "user-", users_) || unnamed(file, "logic-", logics_)) {
-      leftovers.emplace_back(file);
+    if (IsStagedFile(file)) {
+      staged.emplace_back(file);
+    } else if (isUnnamed(file, "user-", users_) || isUnnamed(file, "logic-", logics_)) {
+      // Never made by a save that finished or was finished: a hand edit of
+      // the index, or a file put there. Its account may be all someone has.
+      unnamed.emplace_back(file);
     }
   }
   ::closedir(dir);
-  for (const std::string& file : leftovers) ::unlink(labFilename(labdir_, file).c_str());
+  for (const std::string& file : staged) ::unlink(labFilename(labdir_, file).c_str());
+  std::sort(unnamed.begin(), unnamed.end());
+  return unnamed;
 }
 
 template <class Account, class Table>
@@ -198,6 +228,14 @@ support::Result<std::shared_ptr<Account>> Inventory::find(
     }
     const std::string_view what = st.error().Is(ErrUndecodableFile) ? "is damaged" : "could not be read";
     return std::unexpected(st.error().Wrap(fmt::format("{} file {} {}", kind, path, what)));
+  }
+  if constexpr (std::is_same_v<Account, LogicAccount>) {
+    // An index and a logic file that disagree cannot both be right: the
+    // logic is not run under either id.
+    if (account->logic->id != entry->second) {
+      return support::Failf("{} file {} is damaged: its ID 0x{} is not the index's 0x{}", kind, path,
+                            account->logic->id.String(), entry->second.String());
+    }
   }
   cache.insert_or_assign(std::string(name), Cached<Account>{account, std::move(text)});
   return account;
@@ -230,14 +268,18 @@ support::Status Inventory::AddLogic(std::shared_ptr<LogicAccount> logic) {
 
 void Inventory::RemoveUser(std::string_view name) {
   if (const auto it = ucache_.find(name); it != ucache_.end()) ucache_.erase(it);
-  if (const auto it = users_.find(name); it != users_.end()) users_.erase(it);
-  if (IsIdentifierName(name)) ::unlink(userFilename(labdir_, name).c_str());
+  if (const auto it = users_.find(name); it != users_.end()) {
+    removedUsers_.insert(it->first);
+    users_.erase(it);
+  }
 }
 
 void Inventory::RemoveLogic(std::string_view name) {
   if (const auto it = lcache_.find(name); it != lcache_.end()) lcache_.erase(it);
-  if (const auto it = logics_.find(name); it != logics_.end()) logics_.erase(it);
-  if (IsIdentifierName(name)) ::unlink(logicFilename(labdir_, name).c_str());
+  if (const auto it = logics_.find(name); it != logics_.end()) {
+    removedLogics_.insert(it->first);
+    logics_.erase(it);
+  }
 }
 
 }  // namespace vornel::core

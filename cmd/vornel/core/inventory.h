@@ -5,9 +5,9 @@
 //
 // Loading reads only the index; an account file is read on its first lookup.
 // Save writes the cached accounts whose content differs from their file (new
-// accounts, changed storage or readiness) and the index, as one batch.
-// Removing an account deletes its file at once; the index follows at the
-// next save.
+// accounts, changed storage or readiness) and the index, and removes the
+// files of removed accounts, as one batch. Until then a removal changes only
+// the session's view: a session that does not save leaves the files be.
 //
 // Names become file names ("user-NAME.json", "logic-NAME.json") only when
 // identifier-shaped: an index naming anything else is refused when loaded,
@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,19 +46,21 @@ class Inventory {
   // emptied; on failure nothing changes.
   support::Status Load(const std::string& dir);
   // Writes every cached user that changed, every cached logic that changed
-  // and the index, all or nothing (SaveBatch): a save that fails or is
-  // killed leaves the lab as the previous save left it, or, once its
-  // journal is written, as this one leaves it. The first failure ends the
-  // save: "failed to save participant 'NAME': ...", "failed to save logic
-  // 'NAME': ...", "failed to write inventory file: ...".
+  // and the index, then removes the files of the accounts removed since the
+  // last save, all or nothing (SaveBatch): a save that fails or is killed
+  // leaves the lab as the previous save left it, or, once its journal is
+  // written, as this one leaves it. The first failure ends the save: "failed
+  // to save participant 'NAME': ...", "failed to save logic 'NAME': ...",
+  // "failed to write inventory file: ...", or "out of memory".
   support::Status Save();
 
-  // Removes what an interrupted save left in the lab directory: staged
-  // files, and account files ("user-NAME.json", "logic-NAME.json") whose
-  // name the index does not hold (older labs could keep such files). Only for
-  // the session that holds the directory, after the save's journal was
-  // finished (FinishInterruptedSave); failures to remove are ignored.
-  void RemoveLeftovers() const;
+  // Removes the staged files that an interrupted save left in the lab
+  // directory, and answers the account files ("user-NAME.json",
+  // "logic-NAME.json") whose name the index does not hold, by name: those
+  // stay where they are. Only for the session that holds the directory,
+  // after the save's journal was finished (FinishInterruptedSave); failures
+  // to remove are ignored.
+  std::vector<std::string> RemoveLeftovers() const;
 
   // The account of name, read from its file on first use (null: not found).
   // A missing file drops the name from the table and gives not found. A file
@@ -74,8 +77,8 @@ class Inventory {
   support::Status AddUser(std::shared_ptr<UserAccount> user);
   support::Status AddLogic(std::shared_ptr<LogicAccount> logic);
 
-  // Drops the name from the cache and the table and deletes its file now; a
-  // failure to delete is ignored.
+  // Drops the name from the cache and the table; the next save removes its
+  // file, unless the name is in the table again by then.
   void RemoveUser(std::string_view name);
   void RemoveLogic(std::string_view name);
 
@@ -119,12 +122,17 @@ class Inventory {
                              std::string_view what, SaveBatch& batch, std::vector<Written>& written);
 
   engineio::Json indexJSON() const;
+  support::Status save();
 
   std::string labdir_;
   Cache<UserAccount> ucache_;
   Cache<LogicAccount> lcache_;
   std::map<std::string, common::Address, std::less<>> users_;
   std::map<std::string, common::LogicID, std::less<>> logics_;
+  // Names removed from the tables since the last save, whose files the next
+  // save removes.
+  std::set<std::string, std::less<>> removedUsers_;
+  std::set<std::string, std::less<>> removedLogics_;
 };
 
 }  // namespace vornel::core

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,15 +18,21 @@ support::Result<LabLock> LabLock::Acquire(const std::string& dir) {
   const std::string path = labFilename(dir, ".lock");
   // The file is only a handle for the lock: it stays empty and is never
   // removed (removing it would let two sessions lock two different files).
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // Opened without waiting: a FIFO put in its place must not block the
+  // opening of the lab; it is refused below.
+  constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | kFlags, 0600);
   if (fd < 0) {
     const int err = errno;
     // A lab the user may read but not write can still be locked through an
     // existing lock file.
-    if (err == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (err == EACCES) fd = ::open(path.c_str(), O_RDONLY | kFlags);
     if (fd < 0) return support::Failf("open {}: {}", path, std::strerror(err));
   }
   LabLock lock(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return support::Failf("stat {}: {}", path, std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return support::Failf("{} is not a regular file", path);
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock;
     if (errno == EINTR) continue;

@@ -24,6 +24,7 @@ namespace {
 
 constexpr std::string_view kJournalHead = "vornel save journal";
 constexpr std::string_view kJournalEnd = "end";
+constexpr std::string_view kJournalRemove = "remove ";
 
 support::Error writeError(std::string_view step, const std::string& path, int err) {
   return support::Error(fmt::format("{} {}: {}", step, path, std::strerror(err))).Wrap("failed to write file");
@@ -34,16 +35,29 @@ bool isSavedFile(std::string_view file) {
   return file == "inventory.json" || AccountOfFile(file, "user-") || AccountOfFile(file, "logic-");
 }
 
-// The renames of a complete journal as (temporary, file) names; nothing for
-// an incomplete or foreign one. Each temporary must be the one the file
-// writer makes beside that very file.
-std::optional<std::vector<std::pair<std::string, std::string>>> readJournal(const std::string& text) {
+// One step of a journal: a rename of a staged file, or (no temporary) the
+// removal of an account file.
+struct Step {
+  std::string temporary;
+  std::string file;
+};
+
+// The steps of a complete journal, in order; nothing for an incomplete or
+// foreign one. Each temporary must be the one the file writer makes beside
+// that very file, and only account files are removed.
+std::optional<std::vector<Step>> readJournal(const std::string& text) {
   std::istringstream in(text);
   std::string line;
   if (!std::getline(in, line) || line != kJournalHead) return std::nullopt;
-  std::vector<std::pair<std::string, std::string>> renames;
+  std::vector<Step> steps;
   while (std::getline(in, line)) {
-    if (line == kJournalEnd) return in.peek() == std::char_traits<char>::eof() ? std::optional(renames) : std::nullopt;
+    if (line == kJournalEnd) return in.peek() == std::char_traits<char>::eof() ? std::optional(steps) : std::nullopt;
+    if (line.starts_with(kJournalRemove)) {
+      std::string file = line.substr(kJournalRemove.size());
+      if (!AccountOfFile(file, "user-") && !AccountOfFile(file, "logic-")) return std::nullopt;
+      steps.push_back(Step{"", std::move(file)});
+      continue;
+    }
     const auto blank = line.find(' ');
     if (blank == std::string::npos) return std::nullopt;
     std::string temporary = line.substr(0, blank), file = line.substr(blank + 1);
@@ -51,12 +65,22 @@ std::optional<std::vector<std::pair<std::string, std::string>>> readJournal(cons
         !support::IsReplaceTemporary(temporary)) {
       return std::nullopt;
     }
-    renames.emplace_back(std::move(temporary), std::move(file));
+    steps.push_back(Step{std::move(temporary), std::move(file)});
   }
   return std::nullopt;
 }
 
+// A file the index no longer names: one that cannot be removed stays, and
+// the next session names it in a warning.
+void removeFile(const std::string& path) { ::unlink(path.c_str()); }
+
 }  // namespace
+
+bool IsStagedFile(std::string_view file) {
+  if (!support::IsReplaceTemporary(file)) return false;
+  const std::string_view target = file.substr(1, file.rfind(".tmp-") - 1);
+  return isSavedFile(target) || target == kSaveJournal;
+}
 
 SaveBatch::~SaveBatch() {
   for (const Staged& s : staged_) ::unlink(s.temporary.c_str());
@@ -75,6 +99,13 @@ support::Status SaveBatch::Stage(const std::string& path, std::string_view text)
   return {};
 }
 
+void SaveBatch::Remove(const std::string& path) {
+  std::string file = path.substr(path.rfind('/') + 1);
+  support::Check(labFilename(dir_, file) == path, "a removed file outside the lab directory");
+  support::Check(AccountOfFile(file, "user-") || AccountOfFile(file, "logic-"), "a removed file that is no account's");
+  removed_.push_back(std::move(file));
+}
+
 support::Status SaveBatch::Commit() {
   auto rename = [this](const Staged& s) -> support::Status {
     const std::string path = labFilename(dir_, s.file);
@@ -85,11 +116,11 @@ support::Status SaveBatch::Commit() {
     if (const int err = support::SyncFolder(dir_); err != 0) return support::Fail(writeError("sync folder", dir_, err));
     return {};
   };
-  if (staged_.empty()) return {};
+  if (staged_.empty() && removed_.empty()) return {};
   // A journal left by an earlier commit whose rename failed is finished
   // first, so that it can never replay over this one.
   if (auto st = FinishInterruptedSave(dir_); !st) return st;
-  if (staged_.size() == 1) {
+  if (staged_.size() == 1 && removed_.empty()) {
     // Should the rename fail, the destructor removes the staged file.
     if (auto st = rename(staged_.front()); !st) return st;
     staged_.clear();
@@ -103,6 +134,7 @@ support::Status SaveBatch::Commit() {
   for (const Staged& s : staged_) {
     journal += fmt::format("{} {}\n", s.temporary.substr(s.temporary.rfind('/') + 1), s.file);
   }
+  for (const std::string& file : removed_) journal += fmt::format("{}{}\n", kJournalRemove, file);
   journal += fmt::format("{}\n", kJournalEnd);
   const std::string journalPath = labFilename(dir_, std::string(kSaveJournal));
   if (auto written = support::ReplaceFile(journalPath, journal, support::FileMode::Exactly(0600)); !written) {
@@ -119,22 +151,27 @@ support::Status SaveBatch::Commit() {
   for (const Staged& s : staged) {
     if (auto st = rename(s); !st) return st;
   }
+  for (const std::string& file : removed_) removeFile(labFilename(dir_, file));
   if (auto st = syncFolder(); !st) return st;
-  // A journal that outlives this removal names renames already done.
+  // A journal that outlives this removal names steps already done.
   ::unlink(journalPath.c_str());
   return {};
 }
 
 support::Status FinishInterruptedSave(const std::string& dir) {
   const std::string journalPath = labFilename(dir, std::string(kSaveJournal));
-  auto text = support::ReadWholeFile(journalPath);
+  auto text = support::ReadWholeFileNamed(journalPath, kMaxLabFileBytes);
   if (!text) {
     if (!PathExists(journalPath)) return {};
-    return std::unexpected(text.error().Wrap(fmt::format("failed to finish the last save: read {}", journalPath)));
+    return std::unexpected(text.error().Wrap("failed to finish the last save"));
   }
-  if (const auto renames = readJournal(*text)) {
-    for (const auto& [temporary, file] : *renames) {
+  if (const auto steps = readJournal(*text)) {
+    for (const auto& [temporary, file] : *steps) {
       const std::string from = labFilename(dir, temporary), to = labFilename(dir, file);
+      if (temporary.empty()) {
+        removeFile(to);
+        continue;
+      }
       // A staged file that is gone was renamed before the session stopped.
       if (!PathExists(from)) continue;
       if (::rename(from.c_str(), to.c_str()) != 0) {

@@ -4,21 +4,25 @@
 //
 //   1. Stage: each new file is written beside its target as a temporary
 //      file ("." NAME ".tmp-…") and made durable; the targets are untouched.
-//   2. Journal: ".save-journal" names each rename still to do, in order, and
-//      ends with "end"; it is written through a temporary file and a rename,
-//      so it is either absent or complete. From here the save has happened.
-//   3. The renames, the index last; then the journal is removed.
+//   2. Journal: ".save-journal" names each rename still to do, in order,
+//      then each file to remove, and ends with "end"; it is written through
+//      a temporary file and a rename, so it is either absent or complete.
+//      From here the save has happened.
+//   3. The renames, the index last; then the removals, so that no file goes
+//      while an index in place names it; then the journal is removed.
 //
 //   vornel save journal
 //   .user-alice.json.tmp-311-1-5f0c2 user-alice.json
 //   .inventory.json.tmp-311-2-5f0c9 inventory.json
+//   remove logic-Old.json
 //   end
 //
 // A session that opens the lab first finishes what a killed save left
 // (FinishInterruptedSave): a complete journal's renames are done (those
-// already done are skipped), an incomplete one is dropped, and the staged
-// files of either kind go with the other leftovers. A save of one file needs
-// no journal: its one rename is atomic.
+// already done are skipped) and its removals made, an incomplete one is
+// dropped, and the staged files of either kind go with the other leftovers.
+// A save of one file and no removal needs no journal: its one rename is
+// atomic.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,10 +49,15 @@ class SaveBatch {
   // replace it.
   support::Status Stage(const std::string& path, std::string_view text);
 
-  // Puts every staged file in its place, in the order staged. Fails like
-  // Stage, naming the journal or the file whose step failed. A failure before
-  // the journal is in place changes no file; one after it leaves the journal
-  // for the next session to finish.
+  // Removes the file at path, an account file of the lab directory, once
+  // every staged file is in place. A removal that fails is let be: the
+  // index no longer names the file.
+  void Remove(const std::string& path);
+
+  // Puts every staged file in its place, in the order staged, then makes
+  // the removals. Fails like Stage, naming the journal or the file whose
+  // step failed. A failure before the journal is in place changes no file;
+  // one after it leaves the journal for the next session to finish.
   support::Status Commit();
 
  private:
@@ -59,11 +68,19 @@ class SaveBatch {
 
   std::string dir_;
   std::vector<Staged> staged_;
+  std::vector<std::string> removed_;  // names in the lab directory
 };
 
+// Whether a file name (without folder) is that of a file a save stages: the
+// temporary of the index, of an account file or of the journal
+// (".inventory.json.tmp-311-2-5f0c9").
+bool IsStagedFile(std::string_view file);
+
 // Finishes the save that a killed session left in dir, if any (see above).
-// Fails only when a rename of a complete journal fails: "failed to finish
-// the last save: rename PATH: ...".
+// Fails when the journal cannot be read ("failed to finish the last save:
+// ..." with the reading error: not a regular file, larger than 256 MiB) or
+// a rename of a complete journal fails: "failed to finish the last save:
+// rename PATH: ...".
 support::Status FinishInterruptedSave(const std::string& dir);
 
 }  // namespace vornel::core

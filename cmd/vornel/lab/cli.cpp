@@ -79,27 +79,32 @@ void runVersion(const Options& o, std::ostream& out) {
   out.flush();
 }
 
-void runInit(const Options& o, std::ostream& out) {
+int runInit(const Options& o, std::ostream& out) {
   if (auto st = core::InitEnv(o.env); !st) {
-    out << st.error().Message() << '\n';
-  } else {
-    out << fmt::format("successfully initialized Vornel directory at '{}'\n", o.env);
+    out << st.error().Message() << '\n' << std::flush;
+    return 1;
   }
-  out.flush();
+  out << fmt::format("successfully initialized Vornel directory at '{}'\n", o.env) << std::flush;
+  return 0;
 }
 
 // Opens the session of the lab directory, or prints why not (null): the
-// command then ends with status 1, so that scripts see the failure.
-std::shared_ptr<core::Environment> openLab(const Options& o, std::ostream& out) {
+// command then ends with status 1, so that scripts see the failure. What
+// the opening found worth a warning goes to err.
+std::shared_ptr<core::Environment> openLab(const Options& o, std::ostream& out, std::ostream& err) {
   auto env = core::LoadEnv(o.env);
-  if (env) return std::move(*env);
-  out << env.error().Message() << '\n' << std::flush;
-  return nullptr;
+  if (!env) {
+    out << env.error().Message() << '\n' << std::flush;
+    return nullptr;
+  }
+  for (const std::string& warning : (*env)->Warnings()) err << warning << '\n';
+  err.flush();
+  return std::move(*env);
 }
 
-int runStart(const Options& o, std::ostream& out) {
+int runStart(const Options& o, std::ostream& out, std::ostream& err) {
   out << (o.suppress ? kRule : StartBanner(o.env)) << '\n' << std::flush;
-  auto env = openLab(o, out);
+  auto env = openLab(o, out, err);
   if (!env) return 1;
   // From here on a SIGINT, SIGTERM, SIGHUP or SIGQUIT closes and saves the
   // session like the interrupt key; the catcher outlives the editor.
@@ -121,12 +126,12 @@ int runStart(const Options& o, std::ostream& out) {
   return 0;
 }
 
-int runFormula(const Options& o, std::ostream& out) {
+int runFormula(const Options& o, std::ostream& out, std::ostream& err) {
   // A reader that goes away (run f | head -1) must not stop the formula
   // before its exit: what can no longer be written is dropped. SIGINT and
   // SIGTERM keep ending the process, which then saves nothing.
   std::signal(SIGPIPE, SIG_IGN);
-  auto env = openLab(o, out);
+  auto env = openLab(o, out, err);
   if (!env) return 1;
   // A second argument is accepted and not used. The formula's own lines may
   // fail and the run goes on; a formula file that cannot be read or a lab
@@ -185,11 +190,11 @@ int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err
   if (version->parsed()) {
     runVersion(o, out);
   } else if (init->parsed()) {
-    runInit(o, out);
+    return runInit(o, out);
   } else if (start->parsed()) {
-    return runStart(o, out);
+    return runStart(o, out, err);
   } else if (run->parsed()) {
-    return runFormula(o, out);
+    return runFormula(o, out, err);
   } else {
     out << app.help() << std::flush;
   }

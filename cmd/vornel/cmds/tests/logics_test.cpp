@@ -49,8 +49,12 @@ TEST_F(Logics, CompileListAndWipe) {
   ASSERT_TRUE(env_->Close(""));
   EXPECT_TRUE(exists(dir_ + "/logic-L.json"));
   EXPECT_EQ(run("wipe logics.L"), "wiped logic 'L'");
-  EXPECT_FALSE(exists(dir_ + "/logic-L.json"));
   EXPECT_EQ(run("logics"), "no logics found");
+  EXPECT_EQ(run("get logics.L"), "logic L does not exist");
+  // The file goes with the save.
+  EXPECT_TRUE(exists(dir_ + "/logic-L.json"));
+  ASSERT_TRUE(env_->Close(""));
+  EXPECT_FALSE(exists(dir_ + "/logic-L.json"));
 }
 
 TEST_F(Logics, CompileFailures) {

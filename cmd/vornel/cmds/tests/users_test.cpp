@@ -47,7 +47,7 @@ TEST_F(Users, RegisterWithoutAddressGivesDistinctRandomOnes) {
   EXPECT_EQ(run("get users.alice"), "alice\t[" + green(addrA) + "]");
 }
 
-TEST_F(Users, RegisteredUsersSurviveTheSessionAndWipeDeletesAtOnce) {
+TEST_F(Users, RegisteredUsersSurviveTheSessionAndAWipeIsSaved) {
   run("register alice as 0x01");
   run("register bob as 0x02");
   ASSERT_TRUE(env_->Close(""));
@@ -56,6 +56,10 @@ TEST_F(Users, RegisteredUsersSurviveTheSessionAndWipeDeletesAtOnce) {
   EXPECT_EQ(run("get users.alice"), "alice\t[" + green(kAddr01) + "]");
   EXPECT_TRUE(exists(dir_ + "/user-bob.json"));
   EXPECT_EQ(run("wipe users.bob"), "wiped user 'bob'");
+  // Gone for the session at once, from the folder only when it saves.
+  EXPECT_EQ(run("get users.bob"), "user 'bob' does not exist");
+  EXPECT_TRUE(exists(dir_ + "/user-bob.json"));
+  ASSERT_TRUE(env_->Close(""));
   EXPECT_FALSE(exists(dir_ + "/user-bob.json"));
 }
 

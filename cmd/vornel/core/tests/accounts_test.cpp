@@ -142,8 +142,8 @@ TEST(Accounts, CorruptStateIsRefusedAndChangesNothing) {
   };
   const Case cases[] = {
       {"address", [](Json& j) { j["Address"] = "0x12"; }, "invalid address length: 1"},
-      {"storage value", [](Json& j) { j["Storage"] = Json{{"x", {{"01", "%%"}}}}; },
-       "illegal base64 data at input byte 0"},
+      {"storage value", [](Json& j) { j["Storage"] = Json{{"ab", {{"01", "%%"}}}}; },
+       "storage value of key \"01\": illegal base64 data at input byte 0"},
       {"storage shape", [](Json& j) { j["Storage"] = Json::array(); },
        "json: cannot unmarshal array into value of type core.Storage"},
       {"amount", [](Json& j) { j["Balances"]["Spendable"] = Json{{"a", -1}}; },

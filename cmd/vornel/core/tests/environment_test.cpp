@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -155,14 +156,18 @@ TEST_F(Sessions, OneSessionPerLabDirectory) {
   EXPECT_TRUE(LoadEnv(dir_));
 }
 
-TEST_F(Sessions, LeftoversOfAnInterruptedSaveAreRemovedWhenOpened) {
+TEST_F(Sessions, OpeningRemovesOnlyStagedFilesAndNamesUnnamedAccounts) {
   ASSERT_TRUE(env_->Inventory().AddUser(std::make_shared<UserAccount>(NewUserAccount("alice", common::NilAddress))));
   ASSERT_TRUE(env_->Close(""));
   env_.reset();
-  const std::string kept[] = {".lock", "inventory.json", "notes.txt", "user-a.b.json", "user-alice.json",
-                              "user-alice.json~", ".tmp-1-2-3"};
-  const std::string removed[] = {".inventory.json.tmp-77-1-9f3", ".user-bob.json.tmp-77-2-a0", "user-bob.json",
-                                 "logic-Ghost.json"};
+  EXPECT_TRUE(open()->Warnings().empty());
+  // Account files the index does not name may be all that is left of an
+  // account (a hand edit of the index): they stay, named in a warning.
+  const std::string kept[] = {".lock",           "inventory.json",   "notes.txt",  "user-a.b.json",
+                              "user-alice.json", "user-alice.json~", ".tmp-1-2-3", ".notes.txt.tmp-7-1-a",
+                              "user-bob.json",   "logic-Ghost.json"};
+  const std::string removed[] = {".inventory.json.tmp-77-1-9f3", ".user-bob.json.tmp-77-2-a0",
+                                 ".logic-Ghost.json.tmp-77-3-b", "..save-journal.tmp-77-4-c"};
   for (const auto& name : kept) {
     if (!exists(dir_ + "/" + name)) write(dir_ + "/" + name, "x");
   }
@@ -173,6 +178,9 @@ TEST_F(Sessions, LeftoversOfAnInterruptedSaveAreRemovedWhenOpened) {
   std::vector<std::string> want(std::begin(kept), std::end(kept));
   std::sort(want.begin(), want.end());
   EXPECT_EQ(list(dir_), want);
+  EXPECT_EQ(env_->Warnings(), (std::vector<std::string>{"account file logic-Ghost.json is not named in the index",
+                                                        "account file user-bob.json is not named in the index"}));
+  EXPECT_EQ(read(dir_ + "/user-bob.json"), "x");
 }
 
 TEST_F(Sessions, AnInterruptedSaveLeavesThePreviousCommit) {
@@ -243,18 +251,25 @@ TEST_F(Sessions, ASaveJournalIsFinishedOrDroppedWhenOpened) {
   const std::string stagedBob = ".user-bob.json.tmp-9-1-a", stagedIndex = ".inventory.json.tmp-9-2-b";
   const std::string renames =
       "vornel save journal\n" + stagedBob + " user-bob.json\n" + stagedIndex + " inventory.json\n";
+  // The same save wiping carol, whose file goes after the index.
+  const std::string wipesCarol = renames + "remove user-carol.json\n";
   struct Case {
     std::string name;
     std::string journal;
     bool bobRenamed;  // the first rename was done before the kill
     bool saved;       // the next session sees bob
+    bool carolGone;   // carol's file was removed
   };
   const Case cases[] = {
-      {"complete", renames + "end\n", false, true},
-      {"complete, half done", renames + "end\n", true, true},
-      {"incomplete", renames, false, false},
-      {"foreign target", "vornel save journal\n" + stagedBob + " ../user-bob.json\nend\n", false, false},
-      {"foreign staged file", "vornel save journal\nnotes.txt user-bob.json\nend\n", false, false},
+      {"complete", renames + "end\n", false, true, false},
+      {"complete, half done", renames + "end\n", true, true, false},
+      {"complete, with a removal", wipesCarol + "end\n", false, true, true},
+      {"incomplete", renames, false, false, false},
+      {"incomplete, with a removal", wipesCarol, false, false, false},
+      {"foreign target", "vornel save journal\n" + stagedBob + " ../user-bob.json\nend\n", false, false, false},
+      {"foreign staged file", "vornel save journal\nnotes.txt user-bob.json\nend\n", false, false, false},
+      {"foreign removal", renames + "remove notes.txt\nend\n", false, false, false},
+      {"removal of the index", renames + "remove inventory.json\nend\n", false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -263,17 +278,124 @@ TEST_F(Sessions, ASaveJournalIsFinishedOrDroppedWhenOpened) {
     write(dir_ + (c.bobRenamed ? "/user-bob.json" : "/" + stagedBob), bob);
     write(dir_ + "/" + stagedIndex, newIndex);
     write(dir_ + "/notes.txt", bob);
+    write(dir_ + "/user-carol.json", bob);
     write(dir_ + "/.save-journal", c.journal);
 
     env_ = open();
     ASSERT_NE(env_, nullptr);
     EXPECT_EQ(env_->Inventory().UserExists("bob"), c.saved);
     EXPECT_EQ(read(dir_ + "/inventory.json"), c.saved ? newIndex : oldIndex);
-    EXPECT_EQ(
-        list(dir_),
-        c.saved ? (std::vector<std::string>{".lock", "inventory.json", "notes.txt", "user-alice.json", "user-bob.json"})
-                : (std::vector<std::string>{".lock", "inventory.json", "notes.txt", "user-alice.json"}));
+    std::vector<std::string> want = {".lock", "inventory.json", "notes.txt", "user-alice.json"};
+    if (c.saved) want.push_back("user-bob.json");
+    if (!c.carolGone) want.push_back("user-carol.json");
+    EXPECT_EQ(list(dir_), want);
     env_.reset();
+  }
+}
+
+// Each file the lab reads is read only when it is a regular file of at most
+// 256 MiB: a FIFO would block the reader, a device or a huge file would take
+// the host's memory.
+TEST_F(Sessions, LabFilesAreReadOnlyWhenRegularAndBelowTheCap) {
+  ASSERT_TRUE(env_->Inventory().AddUser(std::make_shared<UserAccount>(NewUserAccount("alice", common::NilAddress))));
+  ASSERT_TRUE(env_->Close(""));
+  env_.reset();
+  const std::string copy = path("copy");
+  std::filesystem::copy(dir_, copy);
+  enum class Kind { Fifo, DevZero, Sparse };
+  auto replace = [](const std::string& file, Kind kind) {
+    std::filesystem::remove(file);
+    switch (kind) {
+      case Kind::Fifo: ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); break;
+      case Kind::DevZero: std::filesystem::create_symlink("/dev/zero", file); break;
+      case Kind::Sparse:
+        write(file, "");
+        std::filesystem::resize_file(file, std::uintmax_t{2} << 30);
+        break;
+    }
+  };
+  const std::string opening = "could not start Vornel at directory '" + dir_ + "': ";
+  struct Case {
+    std::string file;
+    Kind kind;
+    std::string want;  // of opening the lab, or else of looking alice up
+  };
+  const std::string index = dir_ + "/inventory.json", journal = dir_ + "/.save-journal",
+                    alice = dir_ + "/user-alice.json", lock = dir_ + "/.lock";
+  const std::string aliceUnread = "user file " + alice + " could not be read: failed to read file: ";
+  const Case cases[] = {
+      {index, Kind::Fifo,
+       opening + "failed to read inventory file: failed to read file: " + index + " is not a regular file"},
+      {index, Kind::DevZero,
+       opening + "failed to read inventory file: failed to read file: " + index + " is not a regular file"},
+      {index, Kind::Sparse,
+       opening + "failed to read inventory file: failed to read file: " + index + " is larger than 256 MiB"},
+      {journal, Kind::Fifo, opening + "failed to finish the last save: " + journal + " is not a regular file"},
+      {journal, Kind::DevZero, opening + "failed to finish the last save: " + journal + " is not a regular file"},
+      {journal, Kind::Sparse, opening + "failed to finish the last save: " + journal + " is larger than 256 MiB"},
+      {lock, Kind::Fifo, opening + lock + " is not a regular file"},
+      {alice, Kind::Fifo, aliceUnread + alice + " is not a regular file"},
+      {alice, Kind::DevZero, aliceUnread + alice + " is not a regular file"},
+      {alice, Kind::Sparse, aliceUnread + alice + " is larger than 256 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    std::filesystem::remove_all(dir_);
+    std::filesystem::copy(copy, dir_);
+    replace(c.file, c.kind);
+    auto env = LoadEnv(dir_);
+    if (c.file != alice) {
+      ASSERT_FALSE(env);
+      EXPECT_EQ(env.error().Message(), c.want);
+      continue;
+    }
+    // An account file is read when it is first needed: only that fails.
+    ASSERT_TRUE(env) << env.error().Message();
+    const auto user = (*env)->Inventory().FindUser("alice");
+    ASSERT_FALSE(user);
+    EXPECT_EQ(user.error().Message(), c.want);
+    EXPECT_TRUE((*env)->Inventory().UserExists("alice"));
+  }
+}
+
+TEST_F(Sessions, InitBuildsTheLabBesideItsPlace) {
+  // Nothing but the lab is left beside it.
+  EXPECT_EQ(list(root_), std::vector<std::string>{"lab"});
+  EXPECT_EQ(list(dir_), (std::vector<std::string>{".lock", "inventory.json"}));
+
+  // What an init killed before its rename left: a hidden folder named after
+  // the lab and the process. The next init of that lab removes it once its
+  // process is gone.
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string abandoned = path(".next.init-" + std::to_string(gone));
+  const std::string running = path(".next.init-" + std::to_string(::getppid()));
+  const std::string other = path(".other.init-" + std::to_string(gone));
+  for (const std::string& build : {abandoned, running, other}) {
+    ASSERT_EQ(::mkdir(build.c_str(), 0755), 0);
+    write(build + "/inventory.json", "{}");
+    write(build + "/.inventory.json.tmp-1-2-3", "{");
+  }
+  ASSERT_TRUE(InitEnv(path("next")));
+  EXPECT_EQ(list(root_), (std::vector<std::string>{".next.init-" + std::to_string(::getppid()),
+                                                   ".other.init-" + std::to_string(gone), "lab", "next"}));
+  EXPECT_EQ(list(path("next")), std::vector<std::string>{"inventory.json"});
+  EXPECT_TRUE(LoadEnv(path("next")));
+
+  struct Case {
+    std::string dir;
+    std::string want;
+  };
+  const Case cases[] = {
+      {path("next"), "could not initialize Vornel directory at '" + path("next") + "': directory already exists"},
+      {"/proc/nope",
+       "could not initialize Vornel directory at '/proc/nope': mkdir /proc/nope: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    auto st = InitEnv(c.dir);
+    ASSERT_FALSE(st) << c.dir;
+    EXPECT_EQ(st.error().Message(), c.want);
   }
 }
 

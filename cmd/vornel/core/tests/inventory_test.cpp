@@ -257,7 +257,7 @@ TEST_F(Inventories, SessionThatOnlyReadsRewritesOnlyTheIndex) {
   EXPECT_EQ(list(dir_).size(), 5u);
 }
 
-TEST_F(Inventories, HandDeletedAndRemovedAccounts) {
+TEST_F(Inventories, HandDeletedAccountsLeaveTheIndex) {
   populate();
   ASSERT_EQ(::unlink(file("user-bob.json").c_str()), 0);
   Inventory inv = load();
@@ -267,21 +267,51 @@ TEST_F(Inventories, HandDeletedAndRemovedAccounts) {
   EXPECT_NE(read(file("inventory.json")).find("\"bob\""), std::string::npos);
   ASSERT_TRUE(inv.Save());
   EXPECT_EQ(read(file("inventory.json")).find("\"bob\""), std::string::npos);
+}
 
-  // Removal deletes the file at once, cached or not; the index follows at
-  // the next save.
+TEST_F(Inventories, RemovalsTakeTheirFilesOnlyWithTheSave) {
+  populate();
+  Inventory inv = load();
   ASSERT_NE(*inv.FindUser("alice"), nullptr);
   inv.RemoveUser("alice");
   inv.RemoveLogic("Plain");
-  EXPECT_FALSE(exists(file("user-alice.json")));
-  EXPECT_FALSE(exists(file("logic-Plain.json")));
+  // Gone for the session at once, cached or not.
   EXPECT_FALSE(inv.UserExists("alice"));
   EXPECT_EQ(*inv.FindUser("alice"), nullptr);
-  EXPECT_NE(read(file("inventory.json")).find("\"alice\""), std::string::npos);
+  EXPECT_FALSE(inv.LogicExists("Plain"));
+  EXPECT_EQ(*inv.FindLogic("Plain"), nullptr);
+  // A session that ends without saving leaves both accounts whole.
+  EXPECT_TRUE(exists(file("user-alice.json")));
+  EXPECT_TRUE(exists(file("logic-Plain.json")));
+  EXPECT_NE(*load().FindUser("alice"), nullptr);
+  EXPECT_NE(*load().FindLogic("Plain"), nullptr);
+
   ASSERT_TRUE(inv.Save());
-  EXPECT_FALSE(exists(file("user-alice.json")));
-  EXPECT_EQ(read(file("inventory.json")).find("\"alice\""), std::string::npos);
-  EXPECT_EQ(read(file("inventory.json")).find("\"Plain\""), std::string::npos);
+  EXPECT_EQ(list(dir_), (std::vector<std::string>{"inventory.json", "logic-Ledger.json", "user-bob.json"}));
+  EXPECT_FALSE(load().UserExists("alice"));
+  EXPECT_FALSE(load().LogicExists("Plain"));
+  // A second save has nothing left to remove.
+  ASSERT_TRUE(inv.Save());
+  EXPECT_EQ(list(dir_).size(), 3u);
+}
+
+TEST_F(Inventories, ANameRemovedAndMadeAgainKeepsItsNewAccount) {
+  populate();
+  Inventory inv = load();
+  inv.RemoveUser("alice");
+  ASSERT_TRUE(inv.AddUser(std::make_shared<UserAccount>(NewUserAccount("alice", addressOf(9)))));
+  EXPECT_EQ((*inv.FindUser("alice"))->addr, addressOf(9));
+  // Removed, made and removed again: the last word is the removal.
+  inv.RemoveUser("bob");
+  ASSERT_TRUE(inv.AddUser(std::make_shared<UserAccount>(NewUserAccount("bob", addressOf(8)))));
+  inv.RemoveUser("bob");
+  ASSERT_TRUE(inv.Save());
+
+  EXPECT_FALSE(exists(file("user-bob.json")));
+  Inventory again = load();
+  EXPECT_EQ(again.Users().at("alice"), addressOf(9));
+  EXPECT_EQ((*again.FindUser("alice"))->addr, addressOf(9));
+  EXPECT_FALSE(again.UserExists("bob"));
 }
 
 TEST_F(Inventories, AFailedSaveChangesNoFile) {
@@ -314,6 +344,66 @@ TEST_F(Inventories, AFailedSaveChangesNoFile) {
   EXPECT_NE(*again.FindUser("carol"), nullptr);
   EXPECT_NE(*again.FindUser("dave"), nullptr);
   EXPECT_EQ(list(dir_).size(), files.size() + 2);
+}
+
+// Storage written other than as the lab writes it, by hand or by the disk,
+// would miss its entries and read as zero: the file is damaged instead.
+TEST_F(Inventories, StorageUnlikeWhatTheLabWritesIsDamage) {
+  populate();
+  const std::string id = load().Logics().at("Ledger").String();
+  const std::string good = read(file("logic-Ledger.json"));
+  const std::string entry = "\"01\": \"Ag==\"";
+  ASSERT_NE(good.find(entry), std::string::npos);
+  ASSERT_NE(good.find("\"" + id + "\": {"), std::string::npos);
+  struct Case {
+    std::string from, to;
+    std::string why;  // after "failed to decode file: "
+  };
+  const Case cases[] = {
+      {entry, "\":1\": \"Ag==\"", "storage key \":1\" is not lower-case hex"},
+      {entry, "\"0A\": \"Ag==\"", "storage key \"0A\" is not lower-case hex"},
+      {entry, "\"010\": \"Ag==\"", "storage key \"010\" is not lower-case hex"},
+      {entry, "\"01\": \"A:==\"", "storage value of key \"01\": illegal base64 data at input byte 1"},
+      {entry, "\"01\": \"Ag\"", "storage value of key \"01\": illegal base64 data at input byte 0"},
+      {entry, "\"01\": \"Ah==\"", "storage value of key \"01\" is not in the base64 the lab writes"},
+      {entry, "\"01\": \"Ag==\\n\"", "storage value of key \"01\" is not in the base64 the lab writes"},
+      {"\"" + id + "\": {", "\"" + id.substr(0, 69) + ":\": {",
+       "storage logic id \"" + id.substr(0, 69) + ":\" is not lower-case hex"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    std::string damaged = good;
+    damaged.replace(damaged.find(c.from), c.from.size(), c.to);
+    write(file("logic-Ledger.json"), damaged);
+    Inventory inv = load();
+    const auto ledger = inv.FindLogic("Ledger");
+    ASSERT_FALSE(ledger);
+    EXPECT_EQ(ledger.error().Message(),
+              "logic file " + file("logic-Ledger.json") + " is damaged: failed to decode file: " + c.why);
+  }
+  write(file("logic-Ledger.json"), good);
+  EXPECT_NE(*load().FindLogic("Ledger"), nullptr);
+}
+
+TEST_F(Inventories, ALogicFileUnlikeItsIndexEntryIsDamaged) {
+  populate();
+  const std::string id = load().Logics().at("Ledger").String();
+  std::string other = id;
+  other.back() = other.back() == '0' ? '1' : '0';
+  const std::string index = read(file("inventory.json"));
+  std::string changed = index;
+  changed.replace(changed.find(id), id.size(), other);
+  write(file("inventory.json"), changed);
+
+  Inventory inv = load();
+  const auto ledger = inv.FindLogic("Ledger");
+  ASSERT_FALSE(ledger);
+  EXPECT_EQ(ledger.error().Message(), "logic file " + file("logic-Ledger.json") + " is damaged: its ID 0x" + id +
+                                          " is not the index's 0x" + other);
+  // The name stays, and so does the file.
+  EXPECT_TRUE(inv.LogicExists("Ledger"));
+  ASSERT_TRUE(inv.Save());
+  EXPECT_TRUE(exists(file("logic-Ledger.json")));
 }
 
 TEST_F(Inventories, OnlyIdentifierNamesBecomeFileNames) {

@@ -85,9 +85,14 @@ TEST_F(Program, VersionBannerAndHelp) {
 TEST_F(Program, InitCreatesTheDirectoryOnce) {
   init();
   EXPECT_TRUE(std::filesystem::exists(path("D/inventory.json")));
+  // Every failure ends init with status 1.
   const Ran again = Vornel({"--env", "D", "init"});
-  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.status, 1);
   EXPECT_EQ(again.out, "could not initialize Vornel directory at 'D': directory already exists\n");
+  const Ran nowhere = Vornel({"--env", "/proc/nope", "init"});
+  EXPECT_EQ(nowhere.status, 1);
+  EXPECT_EQ(nowhere.out,
+            "could not initialize Vornel directory at '/proc/nope': mkdir /proc/nope: No such file or directory\n");
 }
 
 // A formula file that cannot be read fails the run; a failing line of a

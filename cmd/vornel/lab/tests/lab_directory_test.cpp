@@ -1,0 +1,189 @@
+// The lab directory as vornel keeps it: wipes that wait for the save,
+// account files the index does not name, files of the wrong kind or size,
+// and running out of memory while a lab opens.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "cmd/vornel/lab/tests/program.h"
+
+namespace vornel::lab::testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+const std::string kCount = "Execution Complete! [55 FUEL]\nExecution Outputs ||| count: 7 \n";
+
+class LabDirectory : public Program {
+ protected:
+  // D with users alice (the sender) and bob, a deployed logic C (count 7)
+  // and a logic S that spins as long as its fuel lasts.
+  void SetUp() override {
+    Program::SetUp();
+    init();
+    copyData("manifest_b.yaml", "c.yaml");
+    copyData("spin.yaml", "s.yaml");
+    ASSERT_EQ(formula("register alice\nregister bob\nset designated.sender alice\ncompile C from manifest(\"c.yaml\")\n"
+                      "deploy C.Init!()\ncompile S from manifest(\"s.yaml\")\nexit\n")
+                  .status,
+              0);
+    ASSERT_EQ(formula("invoke C.Get()\n", {"-s"}).out, kCount);
+  }
+
+  // vornel run f.logic -e D with the formula text, its output dropped; its
+  // process id.
+  pid_t startFormula(const std::string& text) {
+    write("f.logic", text);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      if (::chdir(root_.c_str()) != 0) ::_exit(126);
+      ::execl(VORNEL_BIN, VORNEL_BIN, "run", "f.logic", "-e", "D", nullptr);
+      ::_exit(127);
+    }
+    return pid;
+  }
+
+  // What the index names and which account files are there.
+  std::string state() {
+    return formula("users\nlogics\n", {}).out + (exists(path("D/user-alice.json")) ? "alice's file\n" : "") +
+           (exists(path("D/logic-C.json")) ? "C's file\n" : "");
+  }
+};
+
+TEST_F(LabDirectory, AWipeHappensOnlyWhenTheSessionSaves) {
+  const std::string before = state();
+  ASSERT_THAT(before, HasSubstr("] alice "));
+  ASSERT_THAT(before, HasSubstr("] C "));
+  ASSERT_THAT(before, HasSubstr("alice's file\nC's file\n"));
+
+  // Without exit the wipes are the session's alone.
+  EXPECT_EQ(formula("wipe users.alice\nwipe logics.C\nget users.alice\ninvoke C.Get()\n").out,
+            ">>  wipe users.alice\nwiped user 'alice'\n>>  wipe logics.C\nwiped logic 'C'\n>>  get users.alice\n"
+            "user 'alice' does not exist\n>>  invoke C.Get()\nlogic 'C' does not exist\n");
+  EXPECT_EQ(state(), before);
+
+  // A run stopped by a signal before its exit saves nothing either.
+  const pid_t pid = startFormula(
+      "wipe users.alice\nwipe logics.C\nset designated.sender bob\nset config.basefuel 3000000000\n"
+      "invoke S.Spin()\nexit\n");
+  ::usleep(300000);
+  ASSERT_EQ(::kill(pid, SIGINT), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
+  EXPECT_EQ(state(), before);
+  EXPECT_THAT(formula("get users.alice\n", {"-s"}).out, ::testing::StartsWith("alice\t["));
+  EXPECT_EQ(formula("invoke C.Get()\n", {"-s"}).out, kCount);
+
+  // The save takes the names and then the files.
+  EXPECT_EQ(formula("wipe users.alice\nwipe logics.C\nexit\n").status, 0);
+  const std::string after = state();
+  EXPECT_THAT(after, ::testing::Not(HasSubstr("] alice ")));
+  EXPECT_THAT(after, ::testing::Not(HasSubstr("] C ")));
+  EXPECT_EQ(list(path("D")), (std::vector<std::string>{".lock", "inventory.json", "logic-S.json", "user-bob.json"}));
+}
+
+TEST_F(LabDirectory, ANameWipedAndRegisteredAgainIsTheNewAccount) {
+  const Ran ran = formula("wipe users.alice\nregister alice as 0x0a\nget users.alice\nexit\n", {"-s"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(formula("get users.alice\n", {"-s"}).out, "alice\t[\x1b[32m0x" + std::string(63, '0') + "a\x1b[0m]\n");
+}
+
+// An account file whose name the index lost (a hand edit, a flipped bit) is
+// all that is left of the account: the lab leaves it and says so.
+TEST_F(LabDirectory, AnAccountFileTheIndexDoesNotNameStays) {
+  const std::string file = read(path("D/user-alice.json"));
+  std::string index = read(path("D/inventory.json"));
+  index.replace(index.find("\"alice\": \"0x"), 7, "\"alicf\"");
+  write("D/inventory.json", index);
+
+  const std::string warning = "account file user-alice.json is not named in the index\n";
+  Ran ran = formula("users\n", {"-s"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_THAT(ran.out, HasSubstr("] alicf "));
+  EXPECT_EQ(ran.err, warning);
+  EXPECT_EQ(read(path("D/user-alice.json")), file);
+  // A session that saves leaves it too, and the next one says it again.
+  EXPECT_EQ(formula("exit\n").err, warning);
+  EXPECT_EQ(formula("exit\n").err, warning);
+  EXPECT_EQ(read(path("D/user-alice.json")), file);
+}
+
+// A lab file that is a FIFO, a device or larger than the cap ends the
+// opening at once with status 1; a manifest that is one fails only its line.
+TEST_F(LabDirectory, FilesOfTheWrongKindOrSizeAreRefusedAtOnce) {
+  const std::string copy = path("copy");
+  std::filesystem::copy(path("D"), copy);
+  enum class Kind { Fifo, DevZero, Sparse };
+  struct Case {
+    std::string file;
+    Kind kind;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"inventory.json", Kind::Fifo,
+       "failed to read inventory file: failed to read file: D/inventory.json is not a regular file"},
+      {"inventory.json", Kind::DevZero,
+       "failed to read inventory file: failed to read file: D/inventory.json is not a regular file"},
+      {"inventory.json", Kind::Sparse,
+       "failed to read inventory file: failed to read file: D/inventory.json is larger than 256 MiB"},
+      {".save-journal", Kind::Fifo, "failed to finish the last save: D/.save-journal is not a regular file"},
+      {".save-journal", Kind::DevZero, "failed to finish the last save: D/.save-journal is not a regular file"},
+      {".save-journal", Kind::Sparse, "failed to finish the last save: D/.save-journal is larger than 256 MiB"},
+      {".lock", Kind::Fifo, "D/.lock is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    std::filesystem::remove_all(path("D"));
+    std::filesystem::copy(copy, path("D"));
+    const std::string file = path("D/" + c.file);
+    std::filesystem::remove(file);
+    switch (c.kind) {
+      case Kind::Fifo: ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); break;
+      case Kind::DevZero: std::filesystem::create_symlink("/dev/zero", file); break;
+      case Kind::Sparse:
+        write("D/" + c.file, "");
+        std::filesystem::resize_file(file, std::uintmax_t{2} << 30);
+        break;
+    }
+    const Ran ran = formula("users\n");
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.out, "could not start Vornel at directory 'D': " + c.want + "\n");
+    const Ran start = Vornel({"start", "-s", "-e", "D"});
+    EXPECT_EQ(start.status, 1);
+    EXPECT_EQ(start.out, std::string(54, '=') + "\ncould not start Vornel at directory 'D': " + c.want + "\n");
+  }
+  std::filesystem::remove_all(path("D"));
+  std::filesystem::copy(copy, path("D"));
+
+  ASSERT_EQ(::mkfifo(path("fifo.yaml").c_str(), 0600), 0);
+  const Ran ran = formula("register carol\ncompile G from manifest(\"fifo.yaml\")\nexit\n");
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_THAT(ran.out, HasSubstr(">>  compile G from manifest(\"fifo.yaml\")\ninvalid command: invalid manifest file: "
+                                 "failed to read manifest file: " +
+                                 path("fifo.yaml") + " is not a regular file\n"));
+  EXPECT_THAT(formula("users\n", {"-s"}).out, HasSubstr("] carol "));
+}
+
+TEST_F(LabDirectory, RunningOutOfMemoryWhileOpeningEndsTheCommand) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "needs an address-space limit";
+#endif
+  // An index of 48 MiB does not fit twice in 80 MiB.
+  write("D/inventory.json", "{\"Sender\": \"" + std::string(48 << 20, 's') + "\"}");
+  const Ran ran = formula("users\n", {}, rlim_t(80) << 20);
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.out, "could not start Vornel at directory 'D': out of memory\n");
+}
+
+}  // namespace
+}  // namespace vornel::lab::testing
