@@ -31,8 +31,8 @@ ExprResult codegen_attribute(const parser::LocatedExpr& expression, const parser
                              std::span<const CodegenType> expected_types);
 
 // Each level's key has the key type of the map (U64 for an array) and the
-// result of a level is bound to a temporary variable; a slice, which has the
-// type of what it slices, must be the last level.
+// result of a level is bound to a temporary variable; a slice (a text of a
+// text, a []T of any array of T) must be the last level.
 ExprResult codegen_subscript(const parser::LocatedExpr& expression, const parser::expr::Subscript& node,
                              const FunctionContext& ctx, std::optional<RegisterId> receiver);
 
