@@ -529,5 +529,52 @@ TEST_F(LabRun, AKeyTestLeavesItsLaterLevelsArgumentsLoaded) {
   }
 }
 
+// `~x` keeps the type of x, a slice of a fixed array is a variable array,
+// and a literal written into a state field takes the field's type.
+constexpr const char* kTyped = R"(mirel Typed
+
+state persistent:
+    big U256
+    i I64
+
+endpoint deployer Init!():
+    mutate 5, -7 -> Typed.State.big, Typed.State.i
+
+endpoint invokable Flip!(a I64):
+    mutate ~a -> Typed.State.i
+
+endpoint invokable Get() -> (big U256, i I64):
+    observe b, v <- Typed.State.big, Typed.State.i:
+        yield big b
+        yield i v
+
+endpoint invokable Not(a I64, b U64) -> (x I64, y U64, t String):
+    yield x ~a
+    yield y ~b
+    yield t typeof(~a)
+
+endpoint invokable Tail() -> (r []U64):
+    var f = [3]U64{1, 2, 3}
+    yield r f[1:3]
+)";
+
+TEST_F(LabRun, BitNotSlicesAndStateWritesKeepTheirTypes) {
+  const Ran ran = compile_project_and_invoke("Typed", kTyped,
+                                             "deploy TEST.Init!()\n"
+                                             "invoke TEST.Get()\n"
+                                             "invoke TEST.Flip!(a: 5)\n"
+                                             "invoke TEST.Get()\n"
+                                             "invoke TEST.Not(a: 5, b: 0)\n"
+                                             "invoke TEST.Tail()\n");
+  EXPECT_EQ(ran.out.find("Execution Failed!"), std::string::npos) << ran.out;
+  std::size_t at = 0;
+  for (const char* outputs :
+       {"big: big(0x05) i: -7 ", "big: big(0x05) i: -6 ", "t: i64 x: -6 y: 18446744073709551615 ", "r: [2 3] "}) {
+    at = ran.out.find("Execution Outputs ||| " + std::string(outputs) + "\n", at);
+    ASSERT_NE(at, std::string::npos) << outputs << "\n" << ran.out;
+    ++at;
+  }
+}
+
 }  // namespace
 }  // namespace mirel
