@@ -29,6 +29,7 @@ class Walk {
 
   // One file's top-level items; an error when one stops the walk.
   diagnostics::LocatedResult<void> file(const std::vector<OutlineItem>& items) {
+    ++file_;
     for (const OutlineItem& item : items) {
       switch (item.kind) {
         case OutlineKind::Class:
@@ -39,6 +40,7 @@ class Walk {
           const std::uint8_t kind = outline_.states[item.index].kind;
           if (kind >= states_.size()) support::Abort(fmt::format("element order: state kind {}", kind));
           states_[kind] = first_routine_ + placed_.size();
+          if (!first_states_[kind]) first_states_[kind] = FirstState{*states_[kind], file_};
           placed_.push_back({.kind = LayoutKind::State, .index = item.index});
           break;
         }
@@ -48,6 +50,7 @@ class Walk {
             queue_.pop_back();
           }
           placed_.push_back(routine(LayoutKind::Routine, item.index));
+          placed_files_.push_back(file_);
           break;
         case OutlineKind::Other:
           return std::unexpected(diagnostics::errors_from_compile_error(
@@ -62,8 +65,12 @@ class Walk {
     return {};
   }
 
-  // The state and function elements, then the methods.
+  // The state and function elements, then the methods. A routine of a file
+  // before the one holding the first state block of a kind depends on that
+  // block: a block is known to every file of its module.
   std::vector<OrderedElement> finish() && {
+    fill_later_states(placed_, placed_files_);
+    fill_later_states(methods_, method_files_);
     for (auto& m : methods_) placed_.push_back(std::move(m));
     return std::move(placed_);
   }
@@ -77,7 +84,25 @@ class Walk {
     return {.kind = kind, .index = index, .path = std::move(path), .function = FunctionId(id->second), .states = states_};
   }
 
-  void take_method(std::size_t index) { methods_.push_back(routine(LayoutKind::Method, index)); }
+  void take_method(std::size_t index) {
+    methods_.push_back(routine(LayoutKind::Method, index));
+    method_files_.push_back(file_);
+  }
+
+  // `files` holds the file of each routine or method of `elements`; those of
+  // the first block's own file, and of the files after it, keep what they
+  // had met.
+  void fill_later_states(std::vector<OrderedElement>& elements, const std::vector<std::size_t>& files) const {
+    std::size_t routine = 0;
+    for (OrderedElement& e : elements) {
+      if (e.kind != LayoutKind::Routine && e.kind != LayoutKind::Method) continue;
+      const std::size_t file = files[routine++];
+      for (std::size_t kind = 0; kind < e.states.size(); ++kind) {
+        const auto& first = first_states_[kind];
+        if (!e.states[kind] && first && first->file > file) e.states[kind] = first->pointer;
+      }
+    }
+  }
 
   const ModuleOutline& outline_;
   std::unordered_map<std::string, std::size_t> ids_;
@@ -85,8 +110,19 @@ class Walk {
   // Queued methods, by their position in the outline's routines.
   std::deque<std::size_t> queue_;
   StatePointers states_{};
+  // The first state block of each kind, and the file that holds it.
+  struct FirstState {
+    std::uint64_t pointer;
+    std::size_t file;
+  };
+  std::array<std::optional<FirstState>, std::tuple_size_v<StatePointers>> first_states_{};
+  // The file being walked, counted from 1.
+  std::size_t file_ = 0;
   std::vector<OrderedElement> placed_;
   std::vector<OrderedElement> methods_;
+  // The file of each routine of placed_, and of each method.
+  std::vector<std::size_t> placed_files_;
+  std::vector<std::size_t> method_files_;
 };
 
 // Each function's element pointer, by FunctionId.

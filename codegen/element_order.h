@@ -33,7 +33,9 @@ enum class LayoutKind : std::uint8_t { Constant, Typedef, Class, State, Routine,
 
 // The pointer of the latest state element of each kind (by state kind
 // number) that the walk had met when it took a routine: what the routine's
-// state dependencies name.
+// state dependencies name. A routine of a file walked before the file of
+// the first state element of a kind names that element; one of that file
+// itself, before the block, names none.
 using StatePointers = std::array<std::optional<std::uint64_t>, 2>;
 
 struct OrderedElement {

@@ -41,15 +41,25 @@ CompileResult<VariableId> find_storage_slot(const CodegenModule& module, std::st
 
 CompileResult<VariableId> create_storage_variable(CodegenModule& module, std::string name,
                                                   const parser::TypeExpr& type) {
+  auto id = declare_storage_variable(module, std::move(name), type);
+  if (id) enter_storage_typedef(module, *id);
+  return id;
+}
+
+CompileResult<VariableId> declare_storage_variable(CodegenModule& module, std::string name,
+                                                   const parser::TypeExpr& type) {
   if (find_storage_slot(module, name)) return std::unexpected(CompileError(Kind::DuplicateName, std::move(name)));
   if (auto ok = check_declared_type(name, type); !ok) return std::unexpected(ok.error());
   auto variable = create_variable(module, std::move(name), type);
   if (!variable) return std::unexpected(variable.error());
-  const CodegenType ty = variable_datatype(*variable);
   const VariableId id = insert_variable(module, std::move(*variable));
   module.state_variables.push_back(id);
-  if (is_container_type(ty)) typedef_index(module, ty, std::nullopt);
   return id;
+}
+
+void enter_storage_typedef(CodegenModule& module, VariableId field) {
+  const CodegenType type = variable_datatype(variable_by_id(module, field));
+  if (is_container_type(type)) typedef_index(module, type, std::nullopt);
 }
 
 CompileResult<StorageSlot> storage_slot(const CodegenModule& module, std::string_view name) {

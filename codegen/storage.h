@@ -23,6 +23,12 @@ CompileResult<VariableId> find_storage_slot(const CodegenModule& module, std::st
 // type enters the typedef table (an error there leaves the field declared).
 CompileResult<VariableId> create_storage_variable(CodegenModule& module, std::string name,
                                                   const parser::TypeExpr& type);
+// The same in two steps: the field, then its type in the typedef table. The
+// compile driver declares every field before the bodies and enters the
+// types where the state block stands, so the table keeps the text's order.
+CompileResult<VariableId> declare_storage_variable(CodegenModule& module, std::string name,
+                                                   const parser::TypeExpr& type);
+void enter_storage_typedef(CodegenModule& module, VariableId field);
 
 // The slot operand of a state field: its position. A position past
 // 255 is CompilerError "state slot <n> does not fit in one byte": the VM

@@ -78,7 +78,10 @@ LocatedResult<RegisterId> slice_level(const LocatedExpr& expression, const e::Su
                                            node.map, sliced.text())),
                   expression.location);
   }
-  const RegisterId r = create_register(ctx.module, sliced, std::nullopt);
+  // A slice of any array is a variable array, as the VM makes it.
+  const CodegenType type =
+      sliced.is(TypeKind::Array) ? CodegenType::array(std::nullopt, sliced.element_type()) : sliced;
+  const RegisterId r = create_register(ctx.module, type, std::nullopt);
   auto lo = slice_bound(slice.lower, false, expression, ctx, receiver, sliced, container);
   if (!lo) return lo;
   auto hi = slice_bound(slice.upper, true, expression, ctx, receiver, sliced, container);

@@ -48,10 +48,10 @@ ExprResult codegen_attribute_of(const parser::LocatedExpr& expression, const par
                                 std::span<const CodegenType> expected_types, std::vector<ReadLevel>* levels = nullptr);
 
 // Each level's key has the key type of the map (U64 for an array) and the
-// result of a level is bound to a temporary variable; a slice, which has the
-// type of what it slices, must be the last level. `levels`, when given,
-// receives the levels read, outermost first; none for a chain that ends in a
-// slice, which is a value of its own.
+// result of a level is bound to a temporary variable; a slice (a text of a
+// text, a []T of any array of T) must be the last level. `levels`, when
+// given, receives the levels read, outermost first; none for a chain that
+// ends in a slice, which is a value of its own.
 ExprResult codegen_subscript(const parser::LocatedExpr& expression, const parser::expr::Subscript& node,
                              const FunctionContext& ctx, std::optional<RegisterId> receiver,
                              std::vector<ReadLevel>* levels = nullptr);

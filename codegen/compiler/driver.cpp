@@ -165,11 +165,32 @@ LocatedResult<void> declare_members(CodegenModule& module, const std::vector<Par
   return {};
 }
 
-// Pass 3: function and method bodies, state fields.
+// The fields of every state block, in the files' order, before any body: a
+// routine reaches them whichever file holds the block.
+std::vector<DeclaredStateFields> declare_states(CodegenModule& module, const std::vector<ParsedFile>& files) {
+  std::vector<DeclaredStateFields> blocks;
+  for (const ParsedFile& file : files) {
+    for (const LocatedStmt& statement : file.body) {
+      if (const auto* def = std::get_if<s::StateDef>(&statement.node)) {
+        blocks.push_back(declare_state_fields(*def, module));
+      }
+    }
+  }
+  return blocks;
+}
+
+// Pass 3: function and method bodies; each state block, declared before,
+// where it stands.
 LocatedResult<void> compile_bodies(CodegenModule& module, const std::vector<ParsedFile>& files) {
+  const std::vector<DeclaredStateFields> states = declare_states(module, files);
+  auto next_state = states.begin();
   PassErrors errors;
   for (const ParsedFile& file : files) {
     for (const LocatedStmt& statement : file.body) {
+      if (std::holds_alternative<s::StateDef>(statement.node)) {
+        errors.add_if_failed(enter_state_fields(*next_state++, module), statement, file);
+        continue;
+      }
       errors.add_if_failed(codegen_function(statement, module), statement, file);
     }
   }

@@ -14,6 +14,7 @@
 #include "codegen/lookup.h"
 #include "codegen/module_functions.h"
 #include "codegen/module_variables.h"
+#include "codegen/storage.h"
 #include "diagnostics/debug_text.h"
 #include "support/error.h"
 
@@ -31,13 +32,6 @@ LocatedResult<void> compile_class(const LocatedStmt& statement, const s::ClassDe
   const ClassId id = (*cls)->id;
   for (const LocatedStmt& member : def.body) {
     TRY_EXPECTED(codegen_class_member(member, module, id));
-  }
-  return {};
-}
-
-LocatedResult<void> compile_state(const s::StateDef& def, CodegenModule& module) {
-  for (const LocatedStmt& field : def.body) {
-    TRY_EXPECTED(codegen_storage_stmt(field, module));
   }
   return {};
 }
@@ -80,13 +74,31 @@ CompileResult<FunctionId> declare_function(CodegenModule& module, const std::str
   return *id;
 }
 
+DeclaredStateFields declare_state_fields(const s::StateDef& def, CodegenModule& module) {
+  DeclaredStateFields out;
+  for (const LocatedStmt& field : def.body) {
+    auto declared = declare_storage_stmt(field, module);
+    if (!declared) {
+      out.outcome = std::unexpected(std::move(declared.error()));
+      break;
+    }
+    out.fields.push_back(*declared);
+  }
+  return out;
+}
+
+LocatedResult<void> enter_state_fields(const DeclaredStateFields& declared, CodegenModule& module) {
+  for (const VariableId field : declared.fields) enter_storage_typedef(module, field);
+  return declared.outcome;
+}
+
 LocatedResult<void> codegen_function(const LocatedStmt& statement, CodegenModule& module) {
   return std::visit(
       [&]<class Node>(const Node& node) -> LocatedResult<void> {
         if constexpr (std::is_same_v<Node, s::ClassDef>) {
           return compile_class(statement, node, module);
         } else if constexpr (std::is_same_v<Node, s::StateDef>) {
-          return compile_state(node, module);
+          return enter_state_fields(declare_state_fields(node, module), module);
         } else if constexpr (std::is_same_v<Node, s::FunctionDef>) {
           return compile_body(statement, node, module);
         } else if constexpr (std::is_same_v<Node, s::ConstantDef>) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codegen/module.h"
+#include "diagnostics/errors.h"
 #include "parser/ast_kinds.h"
 #include "parser/ast_stmt.h"
 
@@ -32,5 +33,18 @@ CompileResult<FunctionId> declare_function(CodegenModule& module, const std::str
 // deployer always). Any other statement is InvalidFunction "statement
 // <statement> can't be used at the top level of the module".
 diagnostics::LocatedResult<void> codegen_function(const parser::LocatedStmt& statement, CodegenModule& module);
+
+// A state block's fields, declared in order up to the first that fails.
+struct DeclaredStateFields {
+  std::vector<VariableId> fields;
+  diagnostics::LocatedResult<void> outcome;  // that failure
+};
+// codegen_function of a state block, in two steps: the compile driver
+// declares every block's fields before any body, so that a routine of any
+// file reaches them, and enters each block where it stands, so that the
+// typedef table and the errors keep the order of the module's text.
+DeclaredStateFields declare_state_fields(const parser::stmt::StateDef& def, CodegenModule& module);
+// The fields' container types into the typedef table, then the failure.
+diagnostics::LocatedResult<void> enter_state_fields(const DeclaredStateFields& declared, CodegenModule& module);
 
 }  // namespace codegen::compiler

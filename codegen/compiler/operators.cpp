@@ -154,7 +154,9 @@ ExprResult codegen_unary_op(const LocatedExpr& expression, const parser::expr::U
     case UAdd: return ExprRegisters{*v};
     case Not: return negated_bool(ctx, *v);
     case BitNot: {
-      const RegisterId r = create_register(ctx.module, CodegenType(TypeKind::U64), std::nullopt);
+      // The VM's BNOT keeps its operand's type.
+      const CodegenType type = register_type(ctx.module, *v);
+      const RegisterId r = create_register(ctx.module, type, std::nullopt);
       return emitted(ctx, r, [&](const FunctionBuilder& b) { return emit<InstructionKind::Bnot>(b, r, *v); });
     }
     case USub: break;

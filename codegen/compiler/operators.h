@@ -29,7 +29,7 @@ ExprResult codegen_bool_op(const parser::LocatedExpr& expression, const parser::
 // Operands of one type; the result has it.
 ExprResult codegen_bin_op(const parser::expr::BinOp& node, const FunctionContext& ctx,
                           std::span<const CodegenType> expected_types);
-// `!x` Bool, `~x` U64 whatever x is, `+x` x itself, `-x` x times minus one.
+// `!x` Bool, `~x` typed like x, `+x` x itself, `-x` x times minus one.
 ExprResult codegen_unary_op(const parser::LocatedExpr& expression, const parser::expr::UnaryOp& node,
                             const FunctionContext& ctx, std::span<const CodegenType> expected_types);
 // A literal side takes the other side's type; a Bool compared with a Bool

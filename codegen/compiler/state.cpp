@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <ranges>
+#include <span>
 #include <utility>
 
 #include <fmt/format.h>
@@ -63,13 +64,27 @@ struct PendingValue {
   diagnostics::Location source;
 };
 
+// The declared types of the targets' fields, from the first one on up to
+// the first that is not a field: a source's values take them in turn (a
+// literal its field's type), and a missing field is left to the store.
+std::vector<CodegenType> field_types(const CodegenModule& module, std::span<const Located<StateField>> targets) {
+  std::vector<CodegenType> types;
+  for (const Located<StateField>& target : targets) {
+    auto slot = find_storage_slot(module, target.node.field);
+    if (!slot) break;
+    types.push_back(variable_datatype(variable_by_id(module, *slot)));
+  }
+  return types;
+}
+
 }  // namespace
 
 LocatedResult<void> codegen_mutate_into(const FunctionContext& ctx, const std::vector<Located<StateField>>& targets,
                                         const std::vector<parser::LocatedExpr>& sources) {
   std::deque<PendingValue> pending;
   auto next_source = sources.begin();
-  for (const Located<StateField>& target : targets) {
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const Located<StateField>& target = targets[i];
     TRY_EXPECTED(check_reference(ctx.module, target, true));
     if (pending.empty()) {
       if (next_source == sources.end()) {
@@ -77,7 +92,8 @@ LocatedResult<void> codegen_mutate_into(const FunctionContext& ctx, const std::v
             CompileError(Kind::InvalidTarget, fmt::format("Too few values for {} state targets", targets.size())));
       }
       const parser::LocatedExpr& source = *next_source++;
-      auto values = codegen_expr(source, ctx, std::nullopt, {});
+      const std::vector<CodegenType> expected = field_types(ctx.module, std::span(targets).subspan(i));
+      auto values = codegen_expr(source, ctx, std::nullopt, expected);
       if (!values) return std::unexpected(std::move(values.error()));
       if (values->empty()) {
         return placed(CompileError(Kind::InvalidTarget, fmt::format("no value for state target {}", target.node.field)),
@@ -87,6 +103,14 @@ LocatedResult<void> codegen_mutate_into(const FunctionContext& ctx, const std::v
     }
     const PendingValue value = pending.front();
     pending.pop_front();
+    // A value of another type would leave the field unreadable for good.
+    const std::vector<CodegenType> field = field_types(ctx.module, std::span(&target, 1));
+    if (!field.empty()) {
+      if (auto checked = check_passed_type(field.front(), register_by_id(ctx.module.registers, value.reg).ty);
+          !checked) {
+        return placed(checked.error(), value.source);
+      }
+    }
     if (auto stored = store_state_variable(ctx.module, ctx.function, target.node.field, value.reg); !stored) {
       return placed(stored.error(), value.source);
     }

@@ -24,9 +24,11 @@ namespace codegen::compiler {
 
 // Stores one value per target, in order. A source giving several values
 // feeds the targets after it before the next source is compiled; sources
-// left over are not compiled. InvalidTarget "Too few values for <n> state
-// targets" when they run out, "no value for state target <field>" at a
-// source that gives none.
+// left over are not compiled. Each value must have its field's type (a
+// literal takes it): TypeMismatch "expected type <field's>, passed <value's>"
+// at the source. InvalidTarget "Too few values for <n> state targets" when
+// they run out, "no value for state target <field>" at a source that gives
+// none.
 diagnostics::LocatedResult<void> codegen_mutate_into(const FunctionContext& ctx,
                                                      const std::vector<parser::Located<parser::StateField>>& targets,
                                                      const std::vector<parser::LocatedExpr>& sources);

@@ -150,15 +150,21 @@ LocatedResult<void> codegen_revert(const FunctionContext& ctx, const parser::Loc
 }
 
 LocatedResult<void> codegen_storage_stmt(const LocatedStmt& statement, CodegenModule& module) {
+  const VariableId field = TRY_EXPECTED(declare_storage_stmt(statement, module));
+  enter_storage_typedef(module, field);
+  return {};
+}
+
+LocatedResult<VariableId> declare_storage_stmt(const LocatedStmt& statement, CodegenModule& module) {
   const auto* field = std::get_if<s::StateVarDef>(&statement.node);
   if (field == nullptr) {
     const std::string text = diagnostics::debug::debug_text(statement);
     compiler_log().Error("Storage StmtKind not implemented {}", text);
     return placed(CompileError(Kind::NotImplemented, "Storage " + text), statement.location);
   }
-  auto declared = create_storage_variable(module, field->name, field->var_type);
+  auto declared = declare_storage_variable(module, field->name, field->var_type);
   if (!declared) return placed(declared.error(), statement.location);
-  return {};
+  return *declared;
 }
 
 }  // namespace codegen::compiler

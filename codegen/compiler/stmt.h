@@ -36,5 +36,9 @@ diagnostics::LocatedResult<void> codegen_revert(const FunctionContext& ctx, cons
 // One field of a state block: the next state slot. Anything but a field
 // declaration is NotImplemented "Storage <statement>".
 diagnostics::LocatedResult<void> codegen_storage_stmt(const parser::LocatedStmt& statement, CodegenModule& module);
+// Its first step: the slot, its type not yet in the typedef table
+// (enter_storage_typedef).
+diagnostics::LocatedResult<VariableId> declare_storage_stmt(const parser::LocatedStmt& statement,
+                                                            CodegenModule& module);
 
 }  // namespace codegen::compiler

@@ -86,7 +86,8 @@ Then test_module(Logger& log, const std::string& module, const Labtest& args, co
     return Then::Stop;
   }
 
-  // Pairs are made by rank across all the module's files.
+  // Pairs are made by rank across all the module's files, in the order of
+  // their names.
   static const labtest::LinePatterns invocation({test_comment('<')});
   static const labtest::LinePatterns expectation({test_comment('>')});
   std::vector<std::string> invocations, expectations;

@@ -52,15 +52,16 @@ std::vector<std::string> list_source_files(const std::vector<FolderEntry>& listi
   for (const FolderEntry& entry : listing) {
     if (auto name = is_source_file(entry)) names.push_back(std::move(*name));
   }
+  // The listing's order differs between machines; the files' order decides
+  // the manifest's and the pairing of test comments.
+  std::ranges::sort(names);
   return names;
 }
 
 support::Result<std::vector<std::string>> sorted_source_files(const std::string& folder) {
   auto listing = list_folder(folder);
   if (!listing) return support::Fail(listing.error());
-  std::vector<std::string> names = list_source_files(*listing);
-  std::ranges::sort(names);
-  return names;
+  return list_source_files(*listing);
 }
 
 std::string project_folder(std::string_view path) {

@@ -22,7 +22,7 @@ support::Result<std::vector<FolderEntry>> list_folder(const std::string& folder)
 // The entry's name when it ends in ".mirel" (any kind of entry). A failed
 // entry and a name that is not valid UTF-8 give nothing.
 std::optional<std::string> is_source_file(const FolderEntry& entry);
-// The names that is_source_file accepts, in the listing's order.
+// The names that is_source_file accepts, in ascending byte order.
 std::vector<std::string> list_source_files(const std::vector<FolderEntry>& listing);
 
 // The source-file names of a folder in ascending byte order.
@@ -50,7 +50,8 @@ inline constexpr std::size_t kMaxSourceBytes = std::size_t{8} << 20;
 // which rule the file breaks.
 support::Result<std::string> read_source_text(const std::string& path);
 
-// The module's sources in the project folder of path, in listing order.
+// The module's sources in the project folder of path, in ascending byte
+// order of their names.
 // Every candidate is read whole and must be UTF-8; any failure fails the
 // whole search with the system's text. Sources of the module that hold more
 // than kMaxSourceBytes together fail it too.

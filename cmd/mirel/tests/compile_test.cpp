@@ -24,7 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using ::testing::UnorderedElementsAre;
 
 constexpr std::string_view kPing = "mirel Vault\n\nendpoint invokable Ping(:\n    pass\n";
 constexpr std::string_view kPingError =
@@ -252,13 +251,13 @@ TEST_F(CompileCommand, SourcesThatDoNotParse) {
             "}\n");
   EXPECT_THAT(o.log, IsEmpty());
 
-  // Every source is parsed before the command stops; the object names them
-  // in the order they were found.
+  // Every source is parsed before the command stops, in the order of their
+  // names.
   source("pong.mirel", "mirel Vault\nendpoint\n");
   const std::string pong_error =
       diagnostics::parse_error_text(parser::parse_program("mirel Vault\nendpoint\n").error());
   o = compile("proj");
-  EXPECT_THAT(o.log, UnorderedElementsAre(kPingError, pong_error));
+  EXPECT_THAT(o.log, ElementsAre(kPingError, pong_error));
   o = compile("proj", false, true);
   EXPECT_EQ(o.status, 1);
   const auto found = read_module_sources("proj", "Vault");

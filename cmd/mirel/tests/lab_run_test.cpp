@@ -529,5 +529,120 @@ TEST_F(LabRun, AKeyTestLeavesItsLaterLevelsArgumentsLoaded) {
   }
 }
 
+// `~x` keeps the type of x, a slice of a fixed array is a variable array,
+// and a literal written into a state field takes the field's type.
+constexpr const char* kTyped = R"(mirel Typed
+
+state persistent:
+    big U256
+    i I64
+
+endpoint deployer Init!():
+    mutate 5, -7 -> Typed.State.big, Typed.State.i
+
+endpoint invokable Flip!(a I64):
+    mutate ~a -> Typed.State.i
+
+endpoint invokable Get() -> (big U256, i I64):
+    observe b, v <- Typed.State.big, Typed.State.i:
+        yield big b
+        yield i v
+
+endpoint invokable Not(a I64, b U64) -> (x I64, y U64, t String):
+    yield x ~a
+    yield y ~b
+    yield t typeof(~a)
+
+endpoint invokable Tail() -> (r []U64):
+    var f = [3]U64{1, 2, 3}
+    yield r f[1:3]
+)";
+
+TEST_F(LabRun, BitNotSlicesAndStateWritesKeepTheirTypes) {
+  const Ran ran = compile_project_and_invoke("Typed", kTyped,
+                                             "deploy TEST.Init!()\n"
+                                             "invoke TEST.Get()\n"
+                                             "invoke TEST.Flip!(a: 5)\n"
+                                             "invoke TEST.Get()\n"
+                                             "invoke TEST.Not(a: 5, b: 0)\n"
+                                             "invoke TEST.Tail()\n");
+  EXPECT_EQ(ran.out.find("Execution Failed!"), std::string::npos) << ran.out;
+  std::size_t at = 0;
+  for (const char* outputs :
+       {"big: big(0x05) i: -7 ", "big: big(0x05) i: -6 ", "t: i64 x: -6 y: 18446744073709551615 ", "r: [2 3] "}) {
+    at = ran.out.find("Execution Outputs ||| " + std::string(outputs) + "\n", at);
+    ASSERT_NE(at, std::string::npos) << outputs << "\n" << ran.out;
+    ++at;
+  }
+}
+
+// A module's state block in one file, a routine that reads and writes it in
+// another: whichever file's name comes first, the module compiles and runs,
+// and its manifest does not depend on the order in which the folder lists
+// the files.
+constexpr const char* kGameState = R"(mirel Game
+
+state persistent:
+    board [3][3]U64
+
+endpoint deployer Init!():
+    pass
+)";
+
+constexpr const char* kGameMove = R"(mirel Game
+
+endpoint invokable Mark!(v U64) -> (old U64):
+    mutate board <- Game.State.board:
+        yield old board[1][2]
+        var row = board[1]
+        row[2] = v
+        board[1] = row
+)";
+
+TEST_F(LabRun, AStateBlockIsKnownToEveryFileOfItsModule) {
+  ASSERT_EQ(mirel({"vusk", "init", "Game"}).status, 0);
+  const std::string vusk = read("mirel.vusk");
+  // The file holding the state first, second, and last by name.
+  for (const auto& [state, move] : {std::pair{"base", "more"}, {"a", "b"}, {"z", "a"}}) {
+    SCOPED_TRACE(std::string(state) + "/" + move);
+    const std::string project = std::string(state) + "-" + move;
+    std::string manifest;
+    // Written in both orders, each into a fresh folder.
+    for (const bool state_first : {true, false}) {
+      const std::string folder = project + (state_first ? "-1" : "-2");
+      mkdir(folder);
+      write(folder + "/mirel.vusk", vusk);
+      const std::pair<std::string, const char*> files[] = {{std::string(state) + ".mirel", kGameState},
+                                                           {std::string(move) + ".mirel", kGameMove}};
+      for (int i = 0; i < 2; ++i) {
+        const auto& [name, text] = files[state_first ? i : 1 - i];
+        write(folder + "/" + name, text);
+      }
+      const Ran compiled = mirel({"compile", folder});
+      ASSERT_EQ(compiled.out + compiled.err, "");
+      const std::string written = read(folder + "/game.yaml");
+      if (state_first) {
+        manifest = written;
+      } else {
+        EXPECT_EQ(written, manifest);
+      }
+    }
+    // The files in the order of their names: the first one's elements first.
+    const auto state_at = manifest.find("kind: state");
+    const auto move_at = manifest.find("name: Mark!");
+    ASSERT_NE(state_at, std::string::npos);
+    ASSERT_NE(move_at, std::string::npos);
+    EXPECT_EQ(state_at < move_at, std::string(state) < move);
+    ASSERT_EQ(InitLab(root_).out, vornel::lab::testing::kInitialized);
+    const Ran ran = RunFormula(root_, "register u\nset designated.sender u\ncompile G from manifest(\"" + project +
+                                          "-1/game.yaml\")\ndeploy G.Init!()\ninvoke G.Mark!(v: 7)\n"
+                                          "invoke G.Mark!(v: 9)\n");
+    const auto first = ran.out.find("Execution Outputs ||| old: 0 \n");
+    EXPECT_NE(first, std::string::npos) << ran.out;
+    EXPECT_NE(ran.out.find("Execution Outputs ||| old: 7 \n", first), std::string::npos) << ran.out;
+    std::filesystem::remove_all(path("D"));
+  }
+}
+
 }  // namespace
 }  // namespace mirel

@@ -114,7 +114,8 @@ TEST_F(Labtests, ModulesOfTheFolderInSortedOrder) {
 
 TEST_F(Labtests, TestCommentsArePairedByRankAcrossFiles) {
   // Two invocations and one expectation, then one invocation and two
-  // expectations: any other pairing fails a test or ends the run.
+  // expectations, the files in the order of their names: any other pairing
+  // fails a test or ends the run.
   std::string tally(kTally);
   tally.replace(tally.find("// > amount: 100\n"), 17, "");
   tally.replace(tally.find("    total U64\n"), 14, "    total U64 // < invoke TEST.NotATest()\n");

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 
 #include "cmd/mirel/tests/scratch.h"
@@ -12,12 +11,6 @@ namespace mirel {
 namespace {
 
 using Sources = std::vector<SourceFile>;
-
-// Compares as sets: the listing's order is the system's.
-Sources sorted(Sources s) {
-  std::ranges::sort(s, {}, &SourceFile::file_name);
-  return s;
-}
 
 class Discovery : public ScratchFolder {
  protected:
@@ -41,20 +34,10 @@ class Discovery : public ScratchFolder {
 };
 
 TEST_F(Discovery, TakesTheModulesFilesWithTheirTexts) {
+  // In the order of their names, whatever the listing's.
   auto found = read_module_sources(root_, "Ledger");
   ASSERT_TRUE(found) << found.error().Message();
-  EXPECT_EQ(sorted(*found), kLedger);
-
-  // The listing's order is kept.
-  auto listing = list_folder(root_);
-  ASSERT_TRUE(listing);
-  std::vector<std::string> order;
-  for (const std::string& name : list_source_files(*listing)) {
-    if (name == "a.mirel" || name == "b.mirel" || name == "e.mirel") order.push_back(name);
-  }
-  std::vector<std::string> got;
-  for (const SourceFile& s : *found) got.push_back(s.file_name);
-  EXPECT_EQ(got, order);
+  EXPECT_EQ(*found, kLedger);
 
   EXPECT_EQ(read_module_sources(root_, "Other").value_or(Sources{}), (Sources{{"f.mirel", "mirel Other"}}));
   // Names are literal text: none of these is a pattern, none fails.
@@ -69,7 +52,7 @@ TEST_F(Discovery, EveryProjectPathOfTheFolderFindsTheSame) {
   for (const std::string& p : {root_, root_ + "/", root_ + "/mirel.vusk"}) {
     auto found = read_module_sources(p, "Ledger");
     ASSERT_TRUE(found) << p;
-    EXPECT_EQ(sorted(*found), kLedger) << p;
+    EXPECT_EQ(*found, kLedger) << p;
   }
 }
 
@@ -99,8 +82,8 @@ TEST_F(Discovery, CurrentFolderFromTheBareProjectFile) {
   std::free(here);
   ASSERT_TRUE(bare);
   ASSERT_TRUE(empty);
-  EXPECT_EQ(sorted(*bare), kLedger);
-  EXPECT_EQ(sorted(*empty), kLedger);
+  EXPECT_EQ(*bare, kLedger);
+  EXPECT_EQ(*empty, kLedger);
 }
 
 TEST(ProjectFolder, FollowsTheProjectFileRule) {
@@ -118,12 +101,14 @@ TEST(ProjectFolder, FollowsTheProjectFileRule) {
   for (const auto& [in, want] : cases) EXPECT_EQ(project_folder(in), want) << in;
 }
 
-TEST(SourceFileNames, OnlyReadableUtf8NamesEndingInMirel) {
+// Sorted by their bytes: the listing's order is the system's.
+TEST(SourceFileNames, OnlyReadableUtf8NamesEndingInMirelInByteOrder) {
   const std::vector<FolderEntry> listing{
-      std::string("a.mirel"), std::string("A.MIREL"),      support::Fail("Permission denied"),
-      std::string(".mirel"),  std::string("b.mirel.bak"),  std::string("\xff.mirel"),
-      std::string("ä.mirel"), std::string("mirel")};
-  EXPECT_EQ(list_source_files(listing), (std::vector<std::string>{"a.mirel", ".mirel", "ä.mirel"}));
+      std::string("ä.mirel"), std::string("a.mirel"),   std::string("A.MIREL"),     support::Fail("Permission denied"),
+      std::string("b.mirel"), std::string("B.mirel"),   std::string("b.mirel.bak"), std::string("\xff.mirel"),
+      std::string(".mirel"),  std::string("a_b.mirel"), std::string("mirel")};
+  EXPECT_EQ(list_source_files(listing),
+            (std::vector<std::string>{".mirel", "B.mirel", "a.mirel", "a_b.mirel", "b.mirel", "ä.mirel"}));
   EXPECT_EQ(is_source_file(support::Fail("Permission denied")), std::nullopt);
 }
 

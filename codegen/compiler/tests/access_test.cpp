@@ -63,6 +63,11 @@ TEST(Subscripts, ArrayIndexesAreU64AndOnlyCollectionsHaveSubscripts) {
        "map[string]u64 at line 3 column 13"},
       {"func f(s String) -> (r String):\n    yield r s[1:3][0]\n",
        "invalid type: a slice must be the last subscript of s at line 3 column 13"},
+      {"func f(a [4]U64) -> (r U64):\n    yield r a[1:3][0]\n",
+       "invalid type: a slice must be the last subscript of a at line 3 column 13"},
+      // The VM makes a variable array of any slice: a fixed one cannot take it.
+      {"func f(a [4]U64) -> (r [4]U64):\n    yield r a[1:3]\n",
+       "type mismatc: expected type [4]u64, passed []u64 at line 3 column 13"},
   };
   for (const auto& c : cases) EXPECT_EQ(Compiled(c.body).error_text(), c.error) << c.body;
   Compiled ok("func f(a [4]U64) -> (r U64):\n    yield r a[0]\n");
@@ -87,10 +92,11 @@ TEST(Subscripts, Slices) {
        {"Obtain xs Address(0)", "Obtain lo Address(1)", "Sizeof hi xs", "Slice r xs lo hi", "LoadPtr t TypeDef(0)",
         "Make y t", "Copy y r", "Yield y Address(0)"},
        "[]u64"},
-      {"func f(xs Map[U64][4]Bool, hi U64) -> (r [4]Bool):\n    yield r xs[0][:hi]\n",
+      // A slice of a fixed array is a variable one.
+      {"func f(xs Map[U64][4]Bool, hi U64) -> (r []Bool):\n    yield r xs[0][:hi]\n",
        {"Obtain xs Address(0)", "Pmake k", "Getidx a xs k", "Pmake lo", "Obtain hi Address(1)", "Slice r a lo hi",
         "LoadPtr t TypeDef(0)", "Make y t", "Copy y r", "Yield y Address(0)"},
-       "[4]bool"},
+       "[]bool"},
   };
   for (const auto& c : cases) {
     Compiled compiled(c.body);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "codegen/element_order.h"
 #include "codegen/module_functions.h"
 #include "parser/parse.h"
 #include "support/format.h"
@@ -200,6 +201,52 @@ TEST(CompileModule, StateBlockAfterAFunction) {
   EXPECT_EQ(out->layout.routines, (std::vector<std::uint64_t>{0, 2}));
   ASSERT_EQ(out->layout.elements.size(), 3u);
   EXPECT_EQ(out->layout.elements[1].kind, LayoutKind::State);
+}
+
+// A routine reaches the fields of a state block in a later file, and depends
+// on that block's element; before the block in the block's own file it does
+// not depend on it.
+TEST(CompileModule, AStateBlockIsKnownToTheModulesOtherFiles) {
+  const std::string bump = "mirel M\nendpoint invokable Bump!():\n    mutate n <- M.State.n:\n        n += 1\n";
+  const std::string state = "mirel M\nstate persistent:\n    n U64\nendpoint deployer Init!():\n    pass\n";
+  auto out = compile_module(parse_files({{"a.mirel", bump}, {"b.mirel", state}}));
+  ASSERT_TRUE(out.has_value()) << diagnostics::located_errors_text(out.error());
+  const std::vector<OrderedElement>& elements = out->layout.elements;
+  ASSERT_EQ(elements.size(), 3u);  // Bump!, the state, Init!
+  EXPECT_EQ(elements[0].path, "//Bump!");
+  EXPECT_EQ(elements[1].kind, LayoutKind::State);
+  EXPECT_EQ(elements[0].states[0], 1u);
+  EXPECT_EQ(elements[2].states[0], 1u);
+  EXPECT_EQ(listing(out->module, "//Bump!").front(), "0: PLOAD $0 &0");
+
+  auto one_file = compile_module(parse_files({{"m.mirel", bump + state.substr(state.find('\n'))}}));
+  ASSERT_TRUE(one_file.has_value()) << diagnostics::located_errors_text(one_file.error());
+  EXPECT_EQ(one_file->layout.elements[0].path, "//Bump!");
+  EXPECT_EQ(one_file->layout.elements[0].states[0], std::nullopt);
+}
+
+// State fields are declared before the bodies, but their types enter the
+// typedef table, and their errors the report, where the block stands.
+TEST(CompileModule, AStateBlockKeepsItsPlaceInTheTypedefsAndErrors) {
+  const std::string text =
+      "mirel M\n"
+      "endpoint invokable A():\n    var m Map[String]U64\n    emit m\n"
+      "state persistent:\n    xs []U64\n    m Map[String]U64\n"
+      "endpoint deployer Init!():\n    pass\n";
+  auto out = compile_module(parse_files({{"m.mirel", text}}));
+  ASSERT_TRUE(out.has_value()) << diagnostics::located_errors_text(out.error());
+  std::vector<std::string> typedefs;
+  for (const auto& [index, entry] : out->module.typedefs) typedefs.push_back(entry.text);
+  EXPECT_EQ(typedefs, (std::vector<std::string>{"map[string]u64", "[]u64"}));
+
+  EXPECT_EQ(compile_error({{"m.mirel",
+                            "mirel M\n"
+                            "endpoint invokable A():\n    emit nope\n"
+                            "state persistent:\n    n U64\n    n U64\n    k U64\n"
+                            "endpoint deployer Init!():\n    emit nada\n"}}),
+            "m.mirel: variable not found: nope at line 3 column 10\n"
+            "m.mirel: duplicate name: n at line 6 column 5\n"
+            "m.mirel: variable not found: nada at line 9 column 10");
 }
 
 TEST(CompileModule, FirstWholeCompile) {

@@ -78,15 +78,15 @@ TEST(WalkElements, OrderQueueAndStatePointers) {
   const std::vector<std::string> want{
       "C", "C", "T", "K", "K", "K",
       "S",              // 6
-      "R //f 6,-",      // 7
+      "R //f 6,10",     // 7: the later file's ephemeral state is known here
       "S",              // 8: a second persistent state replaces the first
-      "R //g 8,-",      // 9
+      "R //g 8,-",      // 9: but not before it in its own file
       "S",              // 10
       "R //h 8,10",     // 11
-      "M A/a2 6,-",     // 12: taken at f, newest first
-      "M A/a1 6,-",     // 13
-      "M B/b1 6,-",     // 14: taken at the end of the first file, oldest first
-      "M B/b2 6,-",     // 15
+      "M A/a2 6,10",    // 12: taken at f, newest first
+      "M A/a1 6,10",    // 13
+      "M B/b1 6,10",    // 14: taken at the end of the first file, oldest first
+      "M B/b2 6,10",    // 15
       "M C/c1 8,10",    // 16: taken at h
   };
   EXPECT_EQ(got, want);

@@ -41,6 +41,11 @@ TEST(Operators, OperandsOfDifferentTypesFailAtTheLeftOne) {
        "type mismatc: expected type i64, passed u64 at line 3 column 16"},
       {"func f(a U64, b I64) -> (ok Bool):\n    yield ok a < b\n",
        "type mismatc: expected type u64, passed i64 at line 3 column 14"},
+      // ~ of an I64 is an I64 wherever it goes.
+      {"func f(a I64) -> (r U64):\n    yield r ~a\n",
+       "type mismatc: expected type u64, passed i64 at line 3 column 13"},
+      {"func f(a I64, b U64) -> (ok Bool):\n    yield ok ~a == b\n",
+       "type mismatc: expected type i64, passed u64 at line 3 column 14"},
   };
   for (const auto& c : cases) EXPECT_EQ(Compiled(c.body).error_text(), c.error) << c.body;
 }
@@ -92,9 +97,16 @@ TEST(Operators, UnaryOperators) {
       {"func f(a I64) -> (r I64):\n    return (r: -a)\n",
        {"Obtain a Address(0)", "Copy n a", "Zero n", "Decr n", "Mul n a n", "Yield n Address(0)", "Term"},
        "i64"},
-      {"func f(a I64) -> (r U64):\n    return (r: ~a)\n",
+      // ~ keeps its operand's type, as the VM's BNOT does.
+      {"func f(a I64) -> (r I64):\n    return (r: ~a)\n",
        {"Obtain a Address(0)", "Bnot n a", "Yield n Address(0)", "Term"},
-       "u64"},
+       "i64"},
+      {"func f(a U256) -> (r U256):\n    yield r ~a\n",
+       {"Obtain a Address(0)", "Bnot n a", "Yield n Address(0)"},
+       "u256"},
+      {"func f() -> (r I64):\n    yield r ~5\n",
+       {"LoadPtr p Constant(0)", "Const c p", "Bnot n c", "Yield n Address(0)"},
+       "i64"},
       {"func f(a I64) -> (r I64):\n    return (r: +a)\n", {"Obtain a Address(0)", "Yield a Address(0)", "Term"}, "i64"},
       {"func f(a U64) -> (r Bool):\n    return (r: !a)\n",
        {"Obtain a Address(0)", "Not n a", "Yield n Address(0)", "Term"},

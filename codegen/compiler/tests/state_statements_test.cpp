@@ -68,6 +68,46 @@ TEST(MutateInto, Refusals) {
   }
 }
 
+// A value of another type than its field's would make every later read of
+// the field fail; a literal takes the field's type.
+TEST(MutateInto, AValueHasItsFieldsType) {
+  const std::string state = "state persistent:\n    n U64\n    big U256\n\n";
+  const struct {
+    std::string body;
+    std::string error;
+  } refused[] = {
+      {"func f!(a I64):\n    mutate a -> m.State.n\n",
+       "type mismatc: expected type u64, passed i64 at line 7 column 12"},
+      {"func f!(a I64):\n    mutate ~a -> m.State.n\n",
+       "type mismatc: expected type u64, passed i64 at line 7 column 12"},
+      {"func f!(a U64):\n    mutate a -> m.State.big\n",
+       "type mismatc: expected type u256, passed u64 at line 7 column 12"},
+      // The second value of a call, at the call.
+      {"func pair() -> (a U64, b U64):\n    return (a: 1, b: 2)\n\nfunc f!():\n"
+       "    mutate (a, b)<- pair() -> m.State.n, m.State.big\n",
+       "type mismatc: expected type u256, passed u64 at line 10 column 12"},
+  };
+  for (const auto& c : refused) EXPECT_EQ(Compiled(state + c.body).error_text(), c.error) << c.body;
+
+  const struct {
+    std::string body;
+    std::string stored;  // the type of the stored register
+  } accepted[] = {
+      {"func f!():\n    mutate 5 -> m.State.n\n", "u64"},
+      {"func f!():\n    mutate 5 -> m.State.big\n", "u256"},
+      {"func f!(a U64):\n    mutate ~a -> m.State.n\n", "u64"},
+      {"func f!(a U256):\n    mutate a + 1 -> m.State.big\n", "u256"},
+  };
+  for (const auto& c : accepted) {
+    Compiled compiled(state + c.body);
+    ASSERT_EQ(compiled.error_text(), "") << c.body;
+    const auto& code = compiled.code("//f!");
+    ASSERT_FALSE(code.empty()) << c.body;
+    ASSERT_EQ(code.back().kind(), InstructionKind::Store) << c.body;
+    EXPECT_EQ(register_by_id(compiled.module.registers, code.back().reg(0).id()).ty.text(), c.stored) << c.body;
+  }
+}
+
 TEST(StateStatements, ReferencesReachOnlyTheModulesOwnState) {
   support::logging::SetFilter(support::logging::ParseFilter("volm_codegen::compiler::state=debug"));
   ::testing::internal::CaptureStderr();
