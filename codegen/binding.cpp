@@ -1,5 +1,7 @@
 #include "codegen/binding.h"
 
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "codegen/emit.h"
@@ -22,8 +24,24 @@ void set_register_type(CodegenModule& module, RegisterId id, const CodegenType& 
 
 }  // namespace
 
+bool changes_in_place(const CodegenType& type) {
+  return type.is(TypeKind::Class) || type.is(TypeKind::Array) || type.is(TypeKind::Map);
+}
+
+void mark_unshared(CodegenModule& module, RegisterId reg) {
+  std::vector<bool>& marks = module.unshared_registers;
+  if (reg.value() >= marks.size()) marks.resize(reg.value() + 1);
+  marks[reg.value()] = true;
+}
+
+bool holds_unshared_value(const CodegenModule& module, RegisterId reg) {
+  if (!changes_in_place(register_by_id(module.registers, reg).ty)) return true;
+  const std::vector<bool>& marks = module.unshared_registers;
+  return reg.value() < marks.size() && marks[reg.value()];
+}
+
 CompileResult<void> bind_register_to_variable(CodegenModule& module, FunctionId function, VariableId variable,
-                                              RegisterId source) {
+                                              RegisterId source, BoundValue bound) {
   // The table keeps its entries in place while registers are added, and
   // only the target's type changes below.
   const CodegenType& source_type = register_by_id(module.registers, source).ty;
@@ -55,7 +73,11 @@ CompileResult<void> bind_register_to_variable(CodegenModule& module, FunctionId 
                        register_by_id(module.registers, *reg).ty.text(), source, source_type.text());
   });
   set_register_type(module, *reg, source_type);
-  emit<InstructionKind::Copy>(function_builder(module, function), *reg, source);
+  const FunctionBuilder builder = function_builder(module, function);
+  emit<InstructionKind::Copy>(builder, *reg, source);
+  if (bound == BoundValue::OwnCopy && !holds_unshared_value(module, source)) {
+    builder.function().instructions.back().keep();
+  }
   return {};
 }
 

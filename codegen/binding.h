@@ -6,11 +6,26 @@
 //
 //   bind_register_to_variable(m, f, total, sum);    // Yield sum Address(0), or Copy total_reg sum
 //   assign_call_output(m, f, x, outputs, 1);        // Getfld x_reg outputs Slot(1)
+//
+// Classes, arrays and maps change in place, and the VM shares them between
+// the registers, elements and fields that hold them. The Copy that binds
+// such a value to a variable is what makes the variable's value its own,
+// so it is kept (CodegenInstruction::kept) unless the value is unshared:
+// one that the expression compilers mark as held by its register alone.
+//
+//   var y = xs[0]           Getidx t xs i; Copy y t (kept)
+//   var p = Point{x: 1}     Make t ...; Copy p t (coalesced into Make p)
 #include <cstdint>
 
 #include "codegen/module.h"
 
 namespace codegen {
+
+// What a binding gives a variable of a value that other holders may reach:
+// a copy of its own, or the value itself. Only the temporary through which
+// a value is stored into a field takes it shared, since stores into fields,
+// elements and entries share the value they store.
+enum class BoundValue : std::uint8_t { OwnCopy, Shared };
 
 // Binds a value register to a variable. TypeMismatch "expected type
 // <variable's>, passed <value's>" for a typed variable; RegisterNotFound
@@ -18,7 +33,18 @@ namespace codegen {
 // never made. A map, array or context return value gets its register and
 // empty container on its first value.
 CompileResult<void> bind_register_to_variable(CodegenModule& module, FunctionId function, VariableId variable,
-                                              RegisterId source);
+                                              RegisterId source, BoundValue bound = BoundValue::OwnCopy);
+
+// Whether a value of the type changes in place, and so may be changed
+// through another holder: a class, an array, a map.
+bool changes_in_place(const CodegenType& type);
+// Notes that nothing but the register holds its value, nor any part of it
+// that changes in place: a value just made from unshared parts, a call's
+// output.
+void mark_unshared(CodegenModule& module, RegisterId reg);
+// Whether no other holder can change the register's value: a value that
+// does not change in place, or one marked unshared.
+bool holds_unshared_value(const CodegenModule& module, RegisterId reg);
 
 // Moves output `index` of a call (a CallArgs register) into a variable: a
 // return value through a fresh register and Yield, any other variable into

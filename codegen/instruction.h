@@ -432,6 +432,13 @@ class CodegenInstruction {
   StorageSlot& storage_slot();
   std::optional<LabelId> label() const;
 
+  // A Copy that gives its destination a value of its own, taken from a
+  // value that something else may still reach: the optimizer neither
+  // coalesces nor drops it, even when it copies a register onto itself.
+  // Bytecode does not carry the mark; read back, a Copy is a plain one.
+  bool kept() const { return kept_; }
+  void keep() { kept_ = true; }
+
   // A LoadPtr read back from LDPTRn expects n value bytes until its pointer
   // is set; operand_kinds() reports them.
   void expect_pointer_bytes(std::uint8_t n);
@@ -451,6 +458,7 @@ class CodegenInstruction {
 
   InstructionKind kind_;
   std::uint8_t pointer_bytes_ = 0;
+  bool kept_ = false;
   // The kind's operands first; the slots past them stay default and equal.
   std::array<Operand, kMaxOperands> operands_;
 };

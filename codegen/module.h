@@ -52,6 +52,9 @@ struct CodegenModule {
   // Every variable as it is bound to a register, in order: closing a block
   // reads the bindings made while it was open, not every visible variable.
   std::vector<VariableId> bindings_made{};
+  // By register id, whether the register's value is held by it alone
+  // (mark_unshared): binding it to a variable needs no copy that stays.
+  std::vector<bool> unshared_registers{};
   VariableTable variables{};
   // The position is the FunctionId.
   std::vector<ModuleFunction> functions{};

@@ -8,6 +8,11 @@
 //                     into the Copy's destination
 //   remove_dead_code  self-copies and unread writes go; jump addresses follow
 //
+// A kept Copy (CodegenInstruction::kept) is never coalesced and never
+// dropped as a self-copy: reuse may merge its two registers, and the Copy
+// then still gives the register a value of its own. Like any write it goes
+// when nothing reads its value.
+//
 // Reuse changes only the function's RegisterNumbers (and leaves them as
 // they were when it fails); the other passes take their list by value and
 // return it changed, so a caller that moves its list in pays for no copy.
@@ -54,17 +59,17 @@ std::optional<WriteTable> register_writes(const InstructionList& list, const Reg
 CompileResult<void> reuse_registers(const InstructionList& list, RegisterNumbers& numbers);
 
 // Makes the producer of a value that only a Copy reads write into the
-// Copy's destination register, leaving a self-copy. Lists with a Dest stay
-// as they are.
+// Copy's destination register, leaving a self-copy; a kept Copy stays as it
+// is. Lists with a Dest stay as they are.
 InstructionList coalesce_copies(InstructionList list, const RegisterNumbers& numbers);
 // The step for the writes of one register R, on the list being changed.
 void coalesce_write(const std::vector<RegisterWrite>& writes, std::uint64_t reg, InstructionList& list,
                     const RegisterNumbers& numbers);
 
-// Drops self-copies, then (in a list without labels) every write nothing
-// reads, until none is left; in a list with labels it moves the addresses
-// that jumps load to follow the dropped instructions. An unread value goes
-// even when computing it could fail at run time.
+// Drops self-copies (kept ones aside), then (in a list without labels)
+// every write nothing reads, until none is left; in a list with labels it
+// moves the addresses that jumps load to follow the dropped instructions.
+// An unread value goes even when computing it could fail at run time.
 InstructionList remove_dead_code(InstructionList list, const RegisterNumbers& numbers);
 
 // The steps of remove_dead_code.
@@ -76,8 +81,8 @@ struct LabelMoves {
   std::vector<std::uint64_t> after;
   std::vector<std::uint64_t> jumps;
 };
-// Drops the Copies whose two operands hold the same number, in one walk
-// that notes what moved.
+// Drops the Copies, kept ones aside, whose two operands hold the same
+// number, in one walk that notes what moved.
 LabelMoves drop_self_copies(InstructionList& list, const RegisterNumbers& numbers);
 // The `at` of the writes no instruction reads.
 std::vector<std::uint64_t> dead_writes(const std::vector<RegisterWrite>& writes);

@@ -1,6 +1,8 @@
 // Copy coalescing: `Add $2 $0 $1; Copy $3 $2` becomes `Add $3 $0 $1;
 // Copy $3 $3` when the Copy is the only reader of that value of $2: the
-// producer then names the Copy's destination register.
+// producer then names the Copy's destination register. A kept Copy stays:
+// its destination must not share the value its source holds, whoever else
+// reaches that value.
 #include <fmt/format.h>
 
 #include "codegen/optimize.h"
@@ -13,7 +15,7 @@ void coalesce_write(const std::vector<RegisterWrite>& writes, std::uint64_t reg,
                     const RegisterNumbers& numbers) {
   for (const RegisterWrite& write : writes) {
     const std::uint64_t c = write.last_read;
-    if (list[c].kind() != InstructionKind::Copy) continue;
+    if (list[c].kind() != InstructionKind::Copy || list[c].kept()) continue;
     const RegisterOperand destination = list[c].reg(0);
     const std::optional<std::uint64_t> number = numbers.find(destination.id());
     if (!number) support::Abort(fmt::format("Copy instruction without a destination register at {}", c));

@@ -12,8 +12,10 @@
 namespace codegen {
 namespace {
 
+// A kept Copy onto itself still replaces the register's value by a copy
+// of its own, which register reuse may have left it to do.
 bool is_self_copy(const CodegenInstruction& instruction, RegisterNumbers::Reader numbers) {
-  if (instruction.kind() != InstructionKind::Copy) return false;
+  if (instruction.kind() != InstructionKind::Copy || instruction.kept()) return false;
   const RegisterId to = instruction.reg(0).id();
   const RegisterId from = instruction.reg(1).id();
   return to == from || numbers.number(to) == numbers.number(from);

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "codegen/binding.h"
 #include "codegen/compiler/call_args.h"
 #include "codegen/compiler/class.h"
 #include "codegen/compiler/codegen_expr.h"
@@ -88,6 +89,8 @@ LocatedResult<RegisterId> slice_level(const LocatedExpr& expression, const e::Su
   if (!hi) return hi;
   if (sliced.is(TypeKind::Array)) {
     emit<InstructionKind::Slice>(ctx.builder(), r, container, *lo, *hi);
+    // A new array holding the container's elements.
+    if (!changes_in_place(sliced.element_type())) mark_unshared(ctx.module, r);
     return r;
   }
   // A text is sliced by its method Slice: (text, lo, hi) in, the slice out.

@@ -191,7 +191,11 @@ void read_values_first(const FunctionContext& ctx, const std::vector<AssignTarge
     }
     if (!changed) continue;
     const RegisterId copy = create_register(ctx.module, type, std::nullopt);
-    emit<InstructionKind::Copy>(ctx.builder(), copy, results[i]);
+    const FunctionBuilder builder = ctx.builder();
+    emit<InstructionKind::Copy>(builder, copy, results[i]);
+    // An object's copy is deep and is the whole point: the optimizer must
+    // not fold it into the read it copies.
+    if (is_object(type)) builder.function().instructions.back().keep();
     results[i] = copy;
   }
 }

@@ -90,9 +90,10 @@ LocatedResult<StoredObject> compile_object(const FunctionContext& ctx, const Loc
 }
 
 // A plain store into a variable's own register.
-CompileResult<void> store_variable(const FunctionContext& ctx, VariableId variable, const SlotOrRegister& source) {
+CompileResult<void> store_variable(const FunctionContext& ctx, VariableId variable, const SlotOrRegister& source,
+                                   BoundValue bound = BoundValue::OwnCopy) {
   if (source.is_slot()) return assign_call_output(ctx.module, ctx.function, variable, source.reg, *source.position);
-  return bind_register_to_variable(ctx.module, ctx.function, variable, source.reg);
+  return bind_register_to_variable(ctx.module, ctx.function, variable, source.reg, bound);
 }
 
 // The stored value in a register: the source register, or a call output
@@ -303,7 +304,9 @@ LocatedResult<void> store_field(const FunctionContext& ctx, const LocatedExpr& t
 
   const VariableId temporary = add_temporary_variable(ctx.module, std::nullopt);
   const RegisterId value = create_register(ctx.module, object_type, temporary);
-  if (auto stored = store_variable(ctx, temporary, source); !stored) return unplaced(stored.error());
+  if (auto stored = store_variable(ctx, temporary, source, BoundValue::Shared); !stored) {
+    return unplaced(stored.error());
+  }
   {
     FunctionBuilder builder = ctx.builder();
     emit<InstructionKind::Setfld>(builder, object, *slot, value);

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "codegen/binding.h"
 #include "codegen/builtins.h"
 #include "codegen/compiler/call.h"
 #include "codegen/compiler/intrinsics.h"
@@ -105,6 +106,9 @@ ExprResult user_call(const LocatedExpr& expression, const e::Call& node, std::st
     const RegisterId r = create_register(ctx.module, type, std::nullopt);
     const auto field = static_cast<std::uint8_t>(i);
     emit<InstructionKind::Getfld>(ctx.builder(), r, emitted->outputs, field);
+    // Taken as the caller's own value, though a callee may hand back what
+    // its arguments reach: arguments share.
+    mark_unshared(ctx.module, r);
     results.push_back(r);
   }
   // The output list is typed once, by all the slots read.

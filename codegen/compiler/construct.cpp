@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "codegen/binding.h"
 #include "codegen/compiler/call_args.h"
 #include "codegen/compiler/class.h"
 #include "codegen/compiler/expr_parts.h"
@@ -71,9 +72,13 @@ ExprResult codegen_array(const LocatedExpr& expression, const e::Array& node, co
   const CodegenType element = array.element_type();
   const RegisterId r = temporary_register(ctx.module, *record);
   make_empty_container(ctx.module, ctx.function, r, pointer_register(ctx.module), array);
-  if (count == 0) return ExprRegisters{r};
+  if (count == 0) {
+    mark_unshared(ctx.module, r);
+    return ExprRegisters{r};
+  }
 
   const RegisterId index = create_register(ctx.module, CodegenType(TypeKind::U64), std::nullopt);
+  bool unshared_parts = true;
   if (!node.declared_size) {
     auto length = load_constant(ctx.module, ctx.function, CodegenConstant::u64(count), std::nullopt);
     emit<InstructionKind::Grow>(ctx.builder(), r, length);
@@ -93,7 +98,9 @@ ExprResult codegen_array(const LocatedExpr& expression, const e::Array& node, co
                     elt.location);
     }
     emit<InstructionKind::Setidx>(ctx.builder(), r, index, value);
+    unshared_parts = unshared_parts && holds_unshared_value(ctx.module, value);
   }
+  if (unshared_parts) mark_unshared(ctx.module, r);
   return ExprRegisters{r};
 }
 
@@ -107,6 +114,7 @@ ExprResult codegen_map(const e::Map& node, const FunctionContext& ctx, std::opti
   const CodegenType map = CodegenType::map(value_type, key_type);
   const RegisterId r = create_register(ctx.module, map, std::nullopt);
   make_empty_container(ctx.module, ctx.function, r, pointer_register(ctx.module), map);
+  bool unshared_parts = true;
 
   // Each side compiled as the map's type for it, and required to have it.
   const auto side = [&](const LocatedExpr& expr, const CodegenType& type,
@@ -127,7 +135,9 @@ ExprResult codegen_map(const e::Map& node, const FunctionContext& ctx, std::opti
     const auto key = TRY_EXPECTED(side(key_expr, key_type, "index"));
     const auto value = TRY_EXPECTED(side(value_expr, value_type, "value"));
     emit<InstructionKind::Setidx>(ctx.builder(), r, key, value);
+    unshared_parts = unshared_parts && holds_unshared_value(ctx.module, key) && holds_unshared_value(ctx.module, value);
   }
+  if (unshared_parts) mark_unshared(ctx.module, r);
   return ExprRegisters{r};
 }
 
@@ -141,6 +151,9 @@ ExprResult codegen_make(const LocatedExpr& expression, const e::Make& node, cons
   if (!record) return unplaced(record.error());
   const CodegenType type = variable_datatype(*record);
   const RegisterId r = temporary_register(ctx.module, *record);
+  // A zero value, or a primitive copied from the argument: nothing else
+  // holds it.
+  mark_unshared(ctx.module, r);
   const bool one_argument = node.arguments.size() == 1;
   const auto argument = [&]() {
     return compile_single(node.arguments.front(), ctx, receiver, expected_types, expression.location);
@@ -170,7 +183,9 @@ ExprResult codegen_build(const LocatedExpr& expression, const e::Build& node, Co
   if (const parser::TypeExpr* var_type = node.written_type()) {
     auto record = resolve(module, *var_type);
     if (!record) return unplaced(record.error());
-    return ExprRegisters{temporary_register(module, *record)};
+    const RegisterId r = temporary_register(module, *record);
+    mark_unshared(module, r);
+    return ExprRegisters{r};
   }
   if (node.arguments.empty()) {
     return placed(invalid_type("build function is missing type as the first argument"), expression.location);
@@ -196,6 +211,7 @@ ExprResult codegen_struct(const LocatedExpr& expression, const e::Struct& node, 
   const RegisterId r = create_register(ctx.module, CodegenType::class_named(node.name), std::nullopt);
   const RegisterId pointer = pointer_register(ctx.module);
   emit_make_class(ctx.builder(), r, pointer, id);
+  bool unshared_parts = true;
   for (const parser::NamedValue& field : node.fields) {
     auto slot = find_class_field(ctx.module, id, field.name);
     if (!slot) return unplaced(slot.error());
@@ -209,7 +225,9 @@ ExprResult codegen_struct(const LocatedExpr& expression, const e::Struct& node, 
                     field.value.location);
     }
     emit<InstructionKind::Setfld>(ctx.builder(), r, *slot, value);
+    unshared_parts = unshared_parts && holds_unshared_value(ctx.module, value);
   }
+  if (unshared_parts) mark_unshared(ctx.module, r);
   return ExprRegisters{r};
 }
 

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "codegen/binding.h"
 #include "codegen/compiler/call_args.h"
 #include "codegen/compiler/class.h"
 #include "codegen/compiler/expr_parts.h"
@@ -95,6 +96,7 @@ ExprResult codegen_dezunarize(const LocatedExpr& expression, const e::Dezunarize
                   argument.location);
   }
   emit<InstructionKind::Deserial>(ctx.builder(), target, *bytes);
+  mark_unshared(ctx.module, target);
   return ExprRegisters{target};
 }
 

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "codegen/binding.h"
 #include "codegen/compiler/call_args.h"
 #include "codegen/compiler/codegen_expr.h"
 #include "codegen/compiler/located.h"
@@ -102,6 +103,8 @@ ExprResult merge(const Call& c) {
                         other.location);
   }
   const RegisterId r = c.fresh(*first);
+  // A copy of the first array holding the second one's elements.
+  if (!changes_in_place(first->element_type()) || holds_unshared_value(c.ctx.module, b)) mark_unshared(c.ctx.module, r);
   return c.emitted(r, [&](const FunctionBuilder& bld) { return emit<InstructionKind::Merge>(bld, r, a, b); });
 }
 
@@ -118,6 +121,7 @@ ExprResult range(const Call& c) {
 
   const CodegenType numbers = CodegenType::array(std::nullopt, CodegenType(TypeKind::U64));
   const RegisterId array = c.fresh(numbers);
+  mark_unshared(c.ctx.module, array);
   auto typedef_id = typedef_index(c.ctx.module, numbers, c.ctx.function);
   const RegisterId array_pointer = c.fresh(CodegenType(TypeKind::Ptr));
   {
@@ -209,6 +213,8 @@ ExprResult append(const Call& c) {
         fmt::format("can't append array of type '{}' to array of type '{}'", value_type->text(), element.text()),
         value.location);
   }
+  // A copy of the array holding the value, or the elements, appended.
+  if (!changes_in_place(element) || holds_unshared_value(c.ctx.module, x)) mark_unshared(c.ctx.module, r);
   return c.emitted(r, [&](const FunctionBuilder& b) { return emit<InstructionKind::Append>(b, r, x); });
 }
 

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "codegen/binding.h"
 #include "codegen/builtins.h"
 #include "codegen/compiler/call_args.h"
 #include "codegen/compiler/codegen_expr.h"
@@ -180,6 +181,8 @@ ExprResult method_call(const FunctionContext& ctx, std::optional<RegisterId> rec
     const RegisterId r = create_register(ctx.module, declared.is(TypeKind::Null) ? self_type : declared, std::nullopt);
     const auto field = static_cast<std::uint8_t>(k);
     emit<InstructionKind::Getfld>(ctx.builder(), r, outputs, field);
+    // A method's output is the caller's own, as a call's is.
+    mark_unshared(ctx.module, r);
     results.push_back(r);
   }
   {

@@ -79,8 +79,26 @@ TEST_F(Binding, AMapReturnValueIsMadeOnItsFirstValue) {
       << log;
 
   ASSERT_TRUE(bind_register_to_variable(m, f, totals, source).has_value());
-  EXPECT_EQ(code(), (Lines{"LoadPtr r2 TypeDef(0)", "Make r3 r2", "Copy r3 r1", "Copy r3 r1"}));
+  // A map that something else may hold: each binding copies it.
+  EXPECT_EQ(code(), (Lines{"LoadPtr r2 TypeDef(0)", "Make r3 r2", "Copy! r3 r1", "Copy! r3 r1"}));
   EXPECT_EQ(bound_register(m, totals), RegisterId(3));
+}
+
+TEST_F(Binding, AValueThatChangesInPlaceGetsAKeptCopyUnlessUnshared) {
+  const CodegenType item = CodegenType::class_named("Item");
+  const RegisterId r = variable_register(m, f, untyped);
+  const RegisterId read = new_register(m, item, std::nullopt);
+  const RegisterId made = new_register(m, item, std::nullopt);
+  mark_unshared(m, made);
+  const RegisterId list = new_register(m, CodegenType::array(std::nullopt, T(K::U64)), std::nullopt);
+  ASSERT_TRUE(bind_register_to_variable(m, f, untyped, read).has_value());
+  ASSERT_TRUE(bind_register_to_variable(m, f, untyped, made).has_value());
+  ASSERT_TRUE(bind_register_to_variable(m, f, untyped, value).has_value());
+  ASSERT_TRUE(bind_register_to_variable(m, f, untyped, list).has_value());
+  // The temporary a field store goes through shares what it stores.
+  ASSERT_TRUE(bind_register_to_variable(m, f, untyped, read, BoundValue::Shared).has_value());
+  ASSERT_EQ(r, RegisterId(1));
+  EXPECT_EQ(code(), (Lines{"Copy! r1 r2", "Copy r1 r3", "Copy r1 r0", "Copy! r1 r4", "Copy r1 r2"}));
 }
 
 TEST_F(Binding, ALocalWithoutARegisterIsRefused) {

@@ -65,11 +65,12 @@ inline CodegenInstruction sample(InstructionKind kind, std::uint64_t first = 1) 
 }
 
 // One line per instruction: "Getfld r1 r2 Slot(2)", registers by id, the
-// other operands in debug form.
+// other operands in debug form; a kept Copy is "Copy! r1 r2".
 inline std::vector<std::string> shapes(const std::vector<CodegenInstruction>& instructions) {
   std::vector<std::string> out;
   for (const CodegenInstruction& instruction : instructions) {
     std::string text(instruction.info().name);
+    if (instruction.kept()) text += "!";
     for (const Operand& operand : instruction.operands()) {
       const auto* reg = std::get_if<RegisterOperand>(&operand);
       text += " " + (reg ? "r" + std::to_string(reg->id().value()) : diagnostics::debug::debug_text(operand));

@@ -10,6 +10,7 @@
 //                method or field slot, a state slot of type U64
 //   Address(n)   a pointer, any variant by its debug name
 //   Dest 3       a Dest of label 3; a bare Dest has none
+//   Copy! $1 $0  a kept Copy: a kind's name with "!" marks it kept
 //
 //   Code c = code("Obtain $0 &0; Add $1 $0 $0; Yield $1 &0");
 //   text(c)   // back to the same text
@@ -99,6 +100,8 @@ inline CodegenInstruction instruction(std::string_view source, NumberedRegisters
   std::istringstream in{std::string(source)};
   std::string name;
   in >> name;
+  const bool kept = name.ends_with('!');
+  if (kept) name.pop_back();
   for (const InstructionInfo& info : kInstructionTable) {
     if (info.name != name) continue;
     std::vector<Operand> operands;
@@ -114,7 +117,9 @@ inline CodegenInstruction instruction(std::string_view source, NumberedRegisters
       operands.push_back(operand(role, word, registers));
     }
     if (in >> word) support::Abort("test list: too many operands in " + std::string(source));
-    return CodegenInstruction(info.kind, std::move(operands));
+    CodegenInstruction made(info.kind, std::move(operands));
+    if (kept) made.keep();
+    return made;
   }
   support::Abort("test list: unknown kind " + name);
 }
@@ -160,6 +165,7 @@ inline std::string text(const std::vector<CodegenInstruction>& instructions, con
   for (const CodegenInstruction& instruction : instructions) {
     if (!out.empty()) out += "; ";
     out += instruction.info().name;
+    if (instruction.kept()) out += "!";
     const auto roles = instruction.info().operands();
     for (std::size_t i = 0; i < roles.size(); ++i) {
       const Operand& op = instruction.operands()[i];

@@ -55,8 +55,17 @@ TEST(CoalesceCopies, LeavesValuesWithOtherReadersOrInTheWayAlone) {
       "Obtain $0 &0; Obtain $1 &1; Copy $1 $0",
       // A value carried on by an Incr has no write of its own.
       "Obtain $0 &0; Incr $0; Copy $1 $0; Yield $1 &0",
+      // A kept Copy is its source's only reader and still stays.
+      "Obtain $0 &0; Obtain $1 &1; Getidx $2 $0 $1; Copy! $3 $2; Yield $3 &0",
   };
   for (std::string_view code : unchanged) EXPECT_EQ(coalesced(code), code);
+}
+
+TEST(CoalesceCopies, AKeptCopyRetargetedStaysKept) {
+  // The value a kept Copy made, passed on by a plain one, is made where it
+  // goes: still a copy of its own.
+  EXPECT_EQ(coalesced("Obtain $0 &0; Copy! $1 $0; Copy $2 $1; Yield $2 &0"),
+            "Obtain $0 &0; Copy! $2 $0; Copy $2 $2; Yield $2 &0");
 }
 
 TEST(RemoveDeadCode, DropsSelfCopiesAndUnreadWrites) {
@@ -76,6 +85,10 @@ TEST(RemoveDeadCode, DropsSelfCopiesAndUnreadWrites) {
        "Cargs $0; LoadPtr $1 Address(7); CallR $2 $1 $0; Store $2 &0; Emit $2; Incr $2; Setfld $2 &1 $2"},
       // Deserial decodes into the type of the value its target holds.
       {"Pmake $0; Obtain $1 &0; Deserial $0 $1; Yield $0 &0", "Pmake $0; Obtain $1 &0; Deserial $0 $1; Yield $0 &0"},
+      // A kept self-copy still makes the register's value its own; a kept
+      // Copy nothing reads goes like any unread write.
+      {"Obtain $0 &0; Copy! $0 $0; Yield $0 &0", "Obtain $0 &0; Copy! $0 $0; Yield $0 &0"},
+      {"Obtain $0 &0; Copy! $1 $0; Yield $0 &0", "Obtain $0 &0; Yield $0 &0"},
   };
   for (const Case& c : cases) EXPECT_EQ(without_dead_code(c.code), c.expected) << c.code;
 }
@@ -96,6 +109,9 @@ TEST(RemoveDeadCode, MovesTheAddressesJumpsLoad) {
       // Only the LoadPtr of the jump's register with a label's address moves.
       {"Copy $5 $5; LoadPtr $0 Address(5); LoadPtr $1 Address(5); LoadPtr $0 Address(1); Jump $0; Dest",
        "LoadPtr $0 Address(4); LoadPtr $1 Address(5); LoadPtr $0 Address(1); Jump $0; Dest"},
+      // A kept self-copy stays in place and moves no label.
+      {"Copy! $1 $1; Copy $2 $2; Dest; LoadPtr $0 Address(2); Jump $0",
+       "Copy! $1 $1; Dest; LoadPtr $0 Address(1); Jump $0"},
       // Self-copies side by side and at the end leave the kept ones in order.
       {"Obtain $0 &0; Copy $1 $1; Copy $2 $2; Dest; Yield $0 &0; Yield $0 &1; Copy $3 $3; Copy $4 $4",
        "Obtain $0 &0; Dest; Yield $0 &0; Yield $0 &1"},

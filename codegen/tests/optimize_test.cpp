@@ -85,6 +85,34 @@ TEST(OptimizeFunctionBody, RunsReuseCoalescingAndDeadCodeInOrder) {
   EXPECT_EQ(text(f), "Obtain $0 &0; Obtain $1 &1; Add $0 $0 $1; Yield $0 &0; Yield $1 &1");
 }
 
+TEST(OptimizeFunctionBody, AKeptCopyStaysWhateverIsReadAfterIt) {
+  // xs = []Item{v, v} and a read of xs[0]: a new array $2 holding v ($0)
+  // twice, copied into xs ($4). With v read at the end, xs keeps a register
+  // of its own and a plain Copy gives way to the Make: xs holds v itself.
+  // Without that read, reuse puts xs where v was, the Setidx between names
+  // that register, and the Copy stays. A kept Copy stays both ways.
+  const auto optimized = [](std::string_view copy, std::string_view tail) {
+    ModuleFunction f = function_of(0, "f", "/",
+                                   fmt::format("Obtain $0 &0; LoadPtr $1 TypeDef(0); Make $2 $1; Obtain $3 &1; "
+                                               "Setidx $2 $3 $0; {} $4 $2; Getidx $5 $4 $3; Yield $5 &0{}",
+                                               copy, tail));
+    EXPECT_TRUE(optimize_function_body(f).has_value());
+    return text(f);
+  };
+  EXPECT_EQ(optimized("Copy", "; Yield $0 &1"),
+            "Obtain $0 &0; LoadPtr $1 TypeDef(0); Make $1 $1; Obtain $2 &1; Setidx $1 $2 $0; Getidx $1 $1 $2; "
+            "Yield $1 &0; Yield $0 &1");
+  EXPECT_EQ(optimized("Copy", ""),
+            "Obtain $0 &0; LoadPtr $1 TypeDef(0); Make $1 $1; Obtain $2 &1; Setidx $1 $2 $0; Copy $0 $1; "
+            "Getidx $0 $0 $2; Yield $0 &0");
+  EXPECT_EQ(optimized("Copy!", "; Yield $0 &1"),
+            "Obtain $0 &0; LoadPtr $1 TypeDef(0); Make $1 $1; Obtain $2 &1; Setidx $1 $2 $0; Copy! $1 $1; "
+            "Getidx $1 $1 $2; Yield $1 &0; Yield $0 &1");
+  EXPECT_EQ(optimized("Copy!", ""),
+            "Obtain $0 &0; LoadPtr $1 TypeDef(0); Make $1 $1; Obtain $2 &1; Setidx $1 $2 $0; Copy! $0 $1; "
+            "Getidx $0 $0 $2; Yield $0 &0");
+}
+
 TEST(OptimizeFunctions, ARegisterOverflowStopsAtItsFunction) {
   const std::string wide = all_live(257);
   const std::string_view plain = "Obtain $0 &0; Copy $1 $1; Yield $0 &0";

@@ -576,6 +576,113 @@ TEST_F(LabRun, BitNotSlicesAndStateWritesKeepTheirTypes) {
   }
 }
 
+// A class, array or map read into a variable is the variable's own value:
+// changing it leaves the element, entry, field or variable read from, in a
+// mutate block too, whatever the routine reads afterwards.
+constexpr const char* kCopies = R"(mirel Copies
+
+class Item:
+    field n U64
+
+class Outer:
+    field inner Item
+
+state persistent:
+    items []Item
+
+endpoint deployer Init!():
+    mutate items <- Copies.State.items:
+        items = append(items, Item{n: 1})
+
+// Each reads a value into a variable and changes the variable: the value
+// read from stays as it was.
+endpoint invokable Element() -> (was U64, now U64):
+    var xs = []Item{Item{n: 1}}
+    var y = xs[0]
+    y.n = 2
+    return (was: xs[0].n, now: y.n)
+
+endpoint invokable Entry() -> (was U64, now U64):
+    var m = Map[String]Item{"k": Item{n: 1}}
+    var y = m["k"]
+    y.n = 2
+    return (was: m["k"].n, now: y.n)
+
+endpoint invokable Row() -> (was U64, now U64):
+    var grid = [2][2]U64{[2]U64{1, 2}, [2]U64{3, 4}}
+    var row = grid[0]
+    row[1] = 9
+    return (was: grid[0][1], now: row[1])
+
+endpoint invokable Field() -> (was U64, now U64):
+    var p = Outer{inner: Item{n: 1}}
+    var y = p.inner
+    y.n = 2
+    return (was: p.inner.n, now: y.n)
+
+endpoint invokable Assigned() -> (was U64, now U64):
+    var xs = []Item{Item{n: 1}}
+    var y Item
+    y = xs[0]
+    y.n = 2
+    return (was: xs[0].n, now: y.n)
+
+endpoint invokable Named() -> (was U64, now U64):
+    var x = Item{n: 1}
+    var y = x
+    y.n = 2
+    return (was: x.n, now: y.n)
+
+// The same statements, with and without a read of v after them.
+endpoint invokable Pair() -> (first U64, second U64):
+    var v = Item{n: 1}
+    var xs = []Item{v, v}
+    xs[1].n = 7
+    return (first: xs[0].n, second: xs[1].n)
+
+endpoint invokable PairThenRead() -> (first U64, second U64, held U64):
+    var v = Item{n: 1}
+    var xs = []Item{v, v}
+    xs[1].n = 7
+    return (first: xs[0].n, second: xs[1].n, held: v.n)
+
+endpoint invokable Scratch!() -> (n U64):
+    mutate items <- Copies.State.items:
+        var scratch = items[0]
+        scratch.n += 41
+        yield n scratch.n
+
+endpoint invokable Stored() -> (n U64):
+    observe items <- Copies.State.items:
+        yield n items[0].n
+)";
+
+TEST_F(LabRun, AValueBoundToAVariableIsItsOwn) {
+  const Ran ran = compile_project_and_invoke("Copies", kCopies,
+                                             "deploy TEST.Init!()\n"
+                                             "invoke TEST.Element()\n"
+                                             "invoke TEST.Entry()\n"
+                                             "invoke TEST.Row()\n"
+                                             "invoke TEST.Field()\n"
+                                             "invoke TEST.Assigned()\n"
+                                             "invoke TEST.Named()\n"
+                                             "invoke TEST.Pair()\n"
+                                             "invoke TEST.PairThenRead()\n"
+                                             "invoke TEST.Scratch!()\n"
+                                             "invoke TEST.Scratch!()\n"
+                                             "invoke TEST.Stored()\n");
+  EXPECT_EQ(ran.out.find("Execution Failed!"), std::string::npos) << ran.out;
+  // In the order of the calls; the second Scratch! starts from the stored 1.
+  std::size_t at = 0;
+  for (const char* outputs :
+       {"now: 2 was: 1 ", "now: 2 was: 1 ", "now: 9 was: 2 ", "now: 2 was: 1 ", "now: 2 was: 1 ", "now: 2 was: 1 ",
+        "first: 1 second: 7 ", "first: 1 held: 1 second: 7 ", "n: 42 ", "n: 42 ", "n: 1 "}) {
+    at = ran.out.find("Execution Outputs ||| " + std::string(outputs) + "\n", at);
+    ASSERT_NE(at, std::string::npos) << outputs << "\n" << ran.out;
+    ++at;
+  }
+}
+
 // A module's state block in one file, a routine that reads and writes it in
 // another: whichever file's name comes first, the module compiles and runs,
 // and its manifest does not depend on the order in which the folder lists
