@@ -106,10 +106,14 @@ std::string judge(const GeneratedEndpoint& e, const std::string& out) {
 
 // Empty when the call's printed result is the one computed in advance.
 std::string judge_oracle(const OracleCall& c, const std::string& out) {
-  if (c.result) {
-    const std::string expected = "Execution Outputs ||| r: " + std::to_string(*c.result) + " ";
-    if (out.starts_with("Execution Complete!") && out.ends_with(expected)) return "";
-    return "expected r: " + std::to_string(*c.result);
+  if (c.outputs) {
+    constexpr std::string_view kOutputs = "Execution Outputs ||| ";
+    if (out.starts_with("Execution Complete!") && out.ends_with(std::string(kOutputs) + *c.outputs + " ")) return "";
+    const std::size_t at = out.find(kOutputs);
+    const std::string got = !out.starts_with("Execution Complete!") ? "a failed call"
+                            : at == std::string::npos               ? "no outputs"
+                                                                    : out.substr(at + kOutputs.size());
+    return "expected " + *c.outputs + ", got " + got;
   }
   const auto exception = raised(out);
   if (exception &&
