@@ -26,6 +26,9 @@ The inputs, each named in the report by its group and file name:
     lab-generated/...     the generated modules of the CTest
                           GeneratedModules.CompileAndRunInTheLab, from its
                           first seed on
+The generated modules hold the forms that GENERATED_FORMS names, all of them
+unless it is set: GENERATED_FORMS=none compares the rest of them across a
+change of what one of those forms means.
 The other fuzz targets' seeds are manifests, routines and lab lines, which
 the compiler does not read. A seed becomes a project of its own, whose
 mirel.vusk names the module of the seed's first `mirel` line.

@@ -55,6 +55,16 @@ void Generator::oracles(GeneratedModule& out, std::uint64_t seed) {
     line("");
     text_ += out.oracles.back().source;
   }
+  FormOracles forms = generate_form_oracles(seed, forms_, name_, !state_.empty());
+  if (!forms.classes.empty()) {
+    line("");
+    text_ += forms.classes;
+  }
+  for (OracleEndpoint& e : forms.endpoints) {
+    line("");
+    text_ += e.source;
+    out.oracles.push_back(std::move(e));
+  }
   out.source = std::move(text_);
 }
 
@@ -94,6 +104,8 @@ void Generator::state_block() {
     state_.push_back({"s" + std::to_string(i), t});
     line("    " + state_.back().name + " " + type_text(t));
   }
+  // Only the board's endpoint reads or writes it.
+  if ((forms_ & kStateBoard) != 0) line("    board [3][3]U64");
 }
 
 void Generator::class_definition(int index) {
@@ -612,10 +624,12 @@ bool Generator::declared_outputs(const Frame& f, const CallableDecl& fn) const {
 
 }  // namespace generator
 
-GeneratedModule generate_module(std::uint64_t seed) { return generator::Generator(seed).module(seed); }
+GeneratedModule generate_module(std::uint64_t seed, FormSet forms) {
+  return generator::Generator(seed, forms).module(seed);
+}
 
 GeneratedModule generate_module_of_lines(std::uint64_t seed, int lines) {
-  return generator::Generator(seed).module_of_lines(seed, lines);
+  return generator::Generator(seed, kNoForms).module_of_lines(seed, lines);
 }
 
 }  // namespace codegen::testing

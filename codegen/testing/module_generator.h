@@ -13,11 +13,13 @@
 // arrays with break and continue, arrays, maps, f-strings, class values and
 // their methods, and observe/mutate of the state. Loops are bounded by
 // small constants, so any call ends well within a lab's fuel. One more
-// endpoint, of U64 arithmetic, comes with its expected results.
+// endpoint, of U64 arithmetic, comes with its expected results, and so do
+// the endpoints of the forms in the module's set (module_forms.h).
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "codegen/testing/module_forms.h"
 #include "codegen/testing/module_oracle.h"
 
 namespace codegen::testing {
@@ -45,13 +47,15 @@ struct GeneratedModule {
   std::vector<OracleEndpoint> oracles;
 };
 
-GeneratedModule generate_module(std::uint64_t seed);
+// With no forms, a seed gives the module it gave before the forms came.
+GeneratedModule generate_module(std::uint64_t seed, FormSet forms = kAllForms);
 
 // A module of about `lines` lines (at least a few hundred), for measuring
 // the compiler on realistic code: the same declarations and bodies, always
 // with state and three classes, and as many functions and endpoints, with
 // bodies `lines / 2000` times longer, as it takes; it fits the module's
-// limit of functions below 200,000 lines.
+// limit of functions below 200,000 lines. It holds none of the forms, so
+// that what the benchmarks measure stays the same.
 GeneratedModule generate_module_of_lines(std::uint64_t seed, int lines);
 
 }  // namespace codegen::testing

@@ -108,6 +108,12 @@ class Builder {
   Random rng_;
 };
 
+// The output r as the lab prints it.
+std::optional<std::string> printed(std::optional<std::uint64_t> r) {
+  if (!r) return std::nullopt;
+  return "r: " + std::to_string(*r);
+}
+
 bool compare(std::size_t op, std::uint64_t l, std::uint64_t r) {
   switch (op) {
     case 0: return l < r;
@@ -273,8 +279,9 @@ OracleEndpoint generate_oracle_endpoint(std::uint64_t seed, const std::string& n
     const auto result = run(env, c);
     if (result ? results == 3 : failures == 1) continue;
     ++(result ? results : failures);
-    out.calls.push_back({"a: " + std::to_string(env.a) + ", b: " + std::to_string(env.b) + ", c: " + (c ? "true" : "false"),
-                         result});
+    out.calls.push_back(
+        {"a: " + std::to_string(env.a) + ", b: " + std::to_string(env.b) + ", c: " + (c ? "true" : "false"),
+         printed(result)});
   }
   return out;
 }
@@ -321,7 +328,7 @@ OracleEndpoint generate_state_oracle(std::uint64_t seed, const std::string& name
   };
   for (int k = 0; k < 4; ++k) {
     const std::uint64_t a = kValues[g.below(kValues.size())];
-    out.calls.push_back({"a: " + std::to_string(a), call(a)});
+    out.calls.push_back({"a: " + std::to_string(a), printed(call(a))});
   }
   return out;
 }

@@ -22,9 +22,10 @@ namespace codegen::testing {
 
 struct OracleCall {
   std::string arguments;  // "a: 1, b: 7, c: true"
-  // The result, or nothing when the call must fail with an overflow or a
-  // division by zero.
-  std::optional<std::uint64_t> result;
+  // The outputs as the lab prints them, in the order of their names
+  // ("r0: 7 r1: [2 3]"), or nothing when the call must fail with an
+  // overflow or a division by zero.
+  std::optional<std::string> outputs;
 };
 
 struct OracleEndpoint {

@@ -3,6 +3,10 @@
 //   compiler_generated_seeds <folder> [count [first seed [lines]]]
 // With `lines`, each module is about that long, as the benchmarks make them.
 // File names carry the seed, so the same call writes the same files.
+// GENERATED_FORMS picks the forms the modules hold, as for the CTest check
+// ("none", "nested,swaps"; all of them by default): without them a
+// comparison of two compilers across a change of those forms' meaning still
+// compares the rest of each module.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +26,12 @@ int main(int argc, char** argv) {
   // Apart from the seeds of the CTest check, which covers those already.
   const std::uint64_t first = argc >= 4 ? std::strtoull(argv[3], nullptr, 0) : 0x7365656473;
   const int lines = argc == 5 ? std::atoi(argv[4]) : 0;
+  const char* names = std::getenv("GENERATED_FORMS");
+  const auto forms = codegen::testing::forms_from_names(names == nullptr ? "all" : names);
+  if (!forms) {
+    std::fprintf(stderr, "GENERATED_FORMS: an unknown form in %s\n", names);
+    return 2;
+  }
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) {
@@ -32,8 +42,8 @@ int main(int argc, char** argv) {
     const std::uint64_t seed = first + i;
     const std::filesystem::path file = folder / ("generated-" + std::to_string(seed) + ".mirel");
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    const codegen::testing::GeneratedModule module =
-        lines > 0 ? codegen::testing::generate_module_of_lines(seed, lines) : codegen::testing::generate_module(seed);
+    const codegen::testing::GeneratedModule module = lines > 0 ? codegen::testing::generate_module_of_lines(seed, lines)
+                                                               : codegen::testing::generate_module(seed, *forms);
     out << module.source;
     if (!out) {
       std::fprintf(stderr, "%s: cannot write\n", file.c_str());

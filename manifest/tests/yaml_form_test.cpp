@@ -58,9 +58,10 @@ TEST(ManifestYaml, SameBytesAsYamlCpp) {
     vault->elements.push_back(BuiltTypedef{"[]u64", {2}});
     vault->elements.push_back(BuiltRoutine{"f", "local", "", {}, {}, {}, {}, {}});
     manifests.emplace_back("vault " + form, *vault);
-    // Whole compiles of generated modules: every kind of element and code.
+    // Whole compiles of generated modules: every kind of element and code
+    // (the forms' endpoints add none).
     for (std::uint64_t seed = 0; seed < 8; ++seed) {
-      auto file = parser::parse_program(codegen::testing::generate_module(seed).source);
+      auto file = parser::parse_program(codegen::testing::generate_module(seed, codegen::testing::kNoForms).source);
       ASSERT_TRUE(file.has_value()) << seed;
       std::vector<parser::ParsedFile> files;
       files.push_back(std::move(*file));

@@ -2,7 +2,8 @@
 // every endpoint, called with edge values, ends either with its outputs or
 // with an exception the program itself raises, never with a lab failure
 // (a malformed element, an output that does not decode, a type fault in the
-// compiled code).
+// compiled code), and the endpoints whose results the generator computed
+// give exactly those.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -45,6 +46,16 @@ constexpr std::uint64_t kModules = 40;
 std::uint64_t from_env(const char* name, std::uint64_t fallback) {
   const char* text = std::getenv(name);
   return text == nullptr ? fallback : std::strtoull(text, nullptr, 0);
+}
+
+// GENERATED_FORMS picks the forms whose endpoints the modules hold ("none",
+// "nested,swaps"; all of them by default), to look at one at a time.
+codegen::testing::FormSet forms_from_env() {
+  const char* text = std::getenv("GENERATED_FORMS");
+  if (text == nullptr) return codegen::testing::kAllForms;
+  const auto forms = codegen::testing::forms_from_names(text);
+  if (!forms) ADD_FAILURE() << "GENERATED_FORMS: an unknown form in " << text;
+  return forms.value_or(codegen::testing::kAllForms);
 }
 
 // What a generated program may raise by itself, by class and the start of
@@ -106,10 +117,14 @@ std::string judge(const GeneratedEndpoint& e, const std::string& out) {
 
 // Empty when the call's printed result is the one computed in advance.
 std::string judge_oracle(const OracleCall& c, const std::string& out) {
-  if (c.result) {
-    const std::string expected = "Execution Outputs ||| r: " + std::to_string(*c.result) + " ";
-    if (out.starts_with("Execution Complete!") && out.ends_with(expected)) return "";
-    return "expected r: " + std::to_string(*c.result);
+  if (c.outputs) {
+    constexpr std::string_view kOutputs = "Execution Outputs ||| ";
+    if (out.starts_with("Execution Complete!") && out.ends_with(std::string(kOutputs) + *c.outputs + " ")) return "";
+    const std::size_t at = out.find(kOutputs);
+    const std::string got = !out.starts_with("Execution Complete!") ? "a failed call"
+                            : at == std::string::npos               ? "no outputs"
+                                                                    : out.substr(at + kOutputs.size());
+    return "expected " + *c.outputs + ", got " + got;
   }
   const auto exception = raised(out);
   if (exception &&
@@ -193,9 +208,10 @@ class GeneratedModules : public ScratchFolder {
 TEST_F(GeneratedModules, CompileAndRunInTheLab) {
   const std::uint64_t first = from_env("GENERATED_SEED", kFirstSeed);
   const std::uint64_t count = from_env("GENERATED_MODULES", kModules);
+  const codegen::testing::FormSet forms = forms_from_env();
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::uint64_t seed = first + i;
-    const GeneratedModule m = generate_module(seed);
+    const GeneratedModule m = generate_module(seed, forms);
     log_.clear();
     const std::string failures = check(m, "G" + std::to_string(i));
     EXPECT_EQ(failures, "") << "seed " << seed << " (replay: GENERATED_SEED=" << seed << " GENERATED_MODULES=1)\n"
@@ -212,13 +228,20 @@ TEST(ModuleGenerator, SameSeedSameModule) {
 
 // A seed printed by one build replays in another, whichever compiler built
 // the generator: a digest (FNV-1a) of a few modules' text as made when the
-// generator last changed on purpose.
+// generator last changed on purpose. The forms draw from generators of
+// their own: without them a seed gives the module it gave before they came.
 TEST(ModuleGenerator, SameTextWhicheverCompilerBuiltIt) {
-  std::uint64_t digest = 0xcbf29ce484222325ULL;
-  for (std::uint64_t seed = 0; seed < 32; ++seed) {
-    for (const unsigned char c : generate_module(seed).source) digest = (digest ^ c) * 0x100000001b3ULL;
+  const std::pair<codegen::testing::FormSet, std::uint64_t> kDigests[] = {
+      {codegen::testing::kAllForms, 0x5ecbcabf7bfc239aULL},
+      {codegen::testing::kNoForms, 0x692e0e686f7760c5ULL},
+  };
+  for (const auto& [forms, expected] : kDigests) {
+    std::uint64_t digest = 0xcbf29ce484222325ULL;
+    for (std::uint64_t seed = 0; seed < 32; ++seed) {
+      for (const unsigned char c : generate_module(seed, forms).source) digest = (digest ^ c) * 0x100000001b3ULL;
+    }
+    EXPECT_EQ(digest, expected) << "forms " << forms << ": a generator changed on purpose takes the new digest here";
   }
-  EXPECT_EQ(digest, 0x692e0e686f7760c5ULL) << "a generator changed on purpose takes the new digest here";
 }
 
 }  // namespace
