@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "cmd/vornel/lab/dispatch.h"
+#include "cmd/vornel/lab/logiccall.h"
 #include "support/invariant.h"
 
 namespace vornel::lab {
@@ -28,9 +29,14 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<core::Enviro
 std::atomic<core::Environment*> interruptedSession{nullptr};
 std::atomic<int> interruptWake{-1};
 
-void onInterruptSignal(int) {
+void onInterruptSignal(int sig) {
   const int saved = errno;
-  if (core::Environment* env = interruptedSession.load()) env->Abort();
+  if (core::Environment* env = interruptedSession.load()) {
+    // The first signal lets a running call finish; a SIGINT or SIGTERM
+    // after it, while the call still runs, stops the call.
+    if ((sig == SIGINT || sig == SIGTERM) && env->Aborted()) InterruptRunningCall();
+    env->Abort();
+  }
   const char byte = 1;
   // The pipe never blocks: when full, it is readable already.
   if (::write(interruptWake.load(), &byte, 1) < 0) {

@@ -51,7 +51,9 @@ inline constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // no longer end the process: each one sets the session's abort flag and
 // makes wakeFd readable, so the loop ends as with the interrupt key and the
 // session is closed and saved. A command that runs when one comes finishes
-// first. Destroying it puts the previous actions back. One at a time.
+// first, except a logic call that a second SIGINT or SIGTERM reaches: that
+// one is stopped (InterruptRunningCall). Destroying it puts the previous
+// actions back. One at a time.
 class InterruptCatcher {
  public:
   static support::Result<std::unique_ptr<InterruptCatcher>> Start(core::Environment& env);

@@ -143,6 +143,46 @@ TEST_F(Repl, EndingSignalDuringACommandClosesAndSaves) {
   }
 }
 
+// A second SIGINT or SIGTERM while a call runs stops it: the call fails with
+// its writes undone, and the session saves and ends as the first signal
+// asked.
+TEST_F(Repl, ASecondSignalStopsTheRunningCall) {
+  copyData("spinwrite.yaml", "m.yaml");
+  struct Case {
+    int first;
+    int second;
+  };
+  const Case cases[] = {{SIGINT, SIGINT}, {SIGHUP, SIGTERM}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
+    const std::string lab = "D" + std::to_string(c.first);
+    ASSERT_EQ(Vornel({"init", "-e", lab}).status, 0);
+    Terminal term(root_, {"start", "-s", "-e", lab});
+    ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+    term.Type("register u1\rset designated.sender u1\rcompile L from manifest(\"m.yaml\")\rdeploy L.Init!()\r");
+    ASSERT_TRUE(term.WaitErr("Execution Complete!")) << term.Err();
+    term.Type("set config.basefuel 18446744073709551615\r");
+    ASSERT_TRUE(term.WaitErr("config.basefuel: 18446744073709551615\n")) << term.Err();
+    ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+    term.Type("invoke L.Slow!()\r");
+    ASSERT_TRUE(term.WaitScreen("invoke L.Slow!()\r\n")) << term.Screen();
+    ::usleep(50000);
+    term.Signal(c.first);
+    // The first signal lets the call run on.
+    ::usleep(200000);
+    ASSERT_TRUE(term.Running());
+    term.Signal(c.second);
+    ASSERT_EQ(term.Exit(), 0) << term.Screen();
+    EXPECT_THAT(term.Err(), HasSubstr("config.basefuel: 18446744073709551615\nExecution Failed! ["));
+    EXPECT_THAT(term.Err(), ::testing::EndsWith("\ncall interrupted: its writes were undone\n" + kClosing));
+    // The session was saved, without the stopped call's write.
+    write("f.logic", "users\ninvoke L.Get()\n");
+    const Ran after = Vornel({"run", "f.logic", "-e", lab});
+    EXPECT_THAT(after.out, HasSubstr("1] u1 "));
+    EXPECT_THAT(after.out, ::testing::EndsWith("Execution Outputs ||| count: 7 \n"));
+  }
+}
+
 TEST_F(Repl, LinesAndTheirOutputs) {
   Terminal term(root_, {"start", "-e", "D"});
   ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
