@@ -54,7 +54,12 @@ support::Status RunFormula(core::Environment& env, const std::string& path, bool
     const std::string_view line = trim(std::string_view(buffer.data, static_cast<std::size_t>(n)));
     if (line.empty()) continue;
 
-    last = ExecuteLine(env, line);
+    LineRun run = RunLine(env, line);
+    last = std::move(run.output);
+    if (run.exit && !run.exit->save) {
+      out.flush();
+      return support::Fail(ErrNotSaved);
+    }
     if (env.Aborted()) {
       out.flush();
       return env.Close("");

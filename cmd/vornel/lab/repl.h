@@ -79,7 +79,10 @@ support::Result<std::unique_ptr<LineEditor>> NewTerminalEditor(std::FILE* in, st
 // Runs the loop until exit, an interrupt or the end of input, printing each
 // output on err and a failed read on out; then closes the session and
 // returns the error of its save. An abort flag set while a command runs (by
-// one of kEndingSignals) still lets the command's output show.
+// one of kEndingSignals) still lets the command's output show. When the save
+// of a typed exit fails, its error is printed on err ("the session was not
+// saved: ERROR; type exit to try again, or exit! to leave without saving")
+// and the loop goes on. exit! leaves without saving: ErrNotSaved.
 support::Status REPL(core::Environment& env, LineEditor& editor, std::ostream& out, std::ostream& err);
 
 }  // namespace vornel::lab

@@ -204,6 +204,16 @@ TEST_F(Program, OnlyExitSaves) {
             ">>  get designated.sender\ndesignated.sender: bob\n>>  get designated.receiver\ndesignated.receiver: \n");
 }
 
+// exit! ends a formula without saving and fails the run.
+TEST_F(Program, ExitBangLeavesWithoutSaving) {
+  init();
+  const std::string before = read(path("D/inventory.json"));
+  const Ran ran = formula("set designated.sender bob\nexit!\nset designated.receiver carol\nexit\n");
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.out, ">>  set designated.sender bob\ndesignated.sender: ref<bob>\nthe session was not saved\n");
+  EXPECT_EQ(read(path("D/inventory.json")), before);
+}
+
 // vornel run f -e D started in the scratch directory with standard output on
 // out; its process id.
 pid_t startRun(const std::string& dir, int out) {

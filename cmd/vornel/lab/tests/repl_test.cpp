@@ -183,6 +183,67 @@ TEST_F(Repl, ASecondSignalStopsTheRunningCall) {
   }
 }
 
+// A typed exit whose save fails keeps the session at the prompt: exit tries
+// again.
+TEST_F(Repl, ExitWhoseSaveFailsKeepsThePrompt) {
+  Terminal term(root_, {"start", "-s", "-e", "D"});
+  ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+  term.Type("register alice\r");
+  ASSERT_TRUE(term.WaitErr("user 'alice' created")) << term.Err();
+  ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+  // Nothing can be written where the lab was.
+  std::filesystem::rename(path("D"), path("away"));
+  term.Type("exit\r");
+  ASSERT_TRUE(term.WaitErr(kClosing + "the session was not saved: ")) << term.Err();
+  ASSERT_TRUE(term.WaitErr("; type exit to try again, or exit! to leave without saving\n")) << term.Err();
+  ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+  std::filesystem::rename(path("away"), path("D"));
+  term.Type("exit\r");
+  EXPECT_EQ(term.Exit(), 0);
+  EXPECT_THAT(term.Err(), ::testing::EndsWith("leave without saving\n" + kClosing));
+  EXPECT_TRUE(exists(path("D/user-alice.json")));
+}
+
+// Every way of leaving a session unsaved ends with status 1: exit!, and a
+// save that fails when a signal or the end of input ends the loop.
+TEST_F(Repl, LeavingUnsavedFailsTheCommand) {
+  struct Way {
+    std::string name;
+    bool saveFails;
+    std::function<void(Terminal&)> leave;
+    std::string out;  // the end of standard output
+  };
+  const Way ways[] = {
+      {"exit!", false, [](Terminal& term) { term.Type("exit!\r"); }, "the session was not saved\r\n"},
+      {"exit, then exit!", true,
+       [](Terminal& term) {
+         term.Type("exit\r");
+         ASSERT_TRUE(term.WaitErr("leave without saving\n")) << term.Err();
+         ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+         term.Type("exit!\r");
+       },
+       "the session was not saved\r\n"},
+      {"SIGTERM", true, [](Terminal& term) { term.Signal(SIGTERM); }, "No such file or directory\r\n"},
+      {"end of input", true, [](Terminal& term) { term.Type("\x04"); }, "No such file or directory\r\n"},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    Terminal term(root_, {"start", "-s", "-e", "D"});
+    ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+    term.Type("register bob\r");
+    ASSERT_TRUE(term.WaitErr("user 'bob' created")) << term.Err();
+    ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+    if (way.saveFails) std::filesystem::rename(path("D"), path("away"));
+    way.leave(term);
+    EXPECT_EQ(term.Exit(), 1) << term.Screen();
+    EXPECT_THAT(term.Err(), ::testing::EndsWith(kClosing));
+    EXPECT_THAT(term.Screen(), ::testing::EndsWith(way.out));
+    if (way.saveFails) std::filesystem::rename(path("away"), path("D"));
+    EXPECT_FALSE(exists(path("D/user-bob.json")));
+    EXPECT_THAT(read(path("D/inventory.json")), ::testing::Not(HasSubstr("bob")));
+  }
+}
+
 TEST_F(Repl, LinesAndTheirOutputs) {
   Terminal term(root_, {"start", "-e", "D"});
   ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
