@@ -169,6 +169,11 @@ class EngineInstance {
   virtual support::Result<std::shared_ptr<CallResult>> Call(const IxnDriver& ixn,
                                                             std::span<const std::shared_ptr<CtxDriver>> participants) = 0;
   virtual EngineKind Kind() const = 0;
+  // Asks the call that runs to stop: it fails soon after, as when its fuel
+  // runs out, and so does every later call of this engine. Safe to call
+  // from a signal handler that interrupted Call. An engine that cannot stop
+  // a call lets it run to its end.
+  virtual void Interrupt() {}
 };
 
 // What CompileManifest answers: the descriptor or the error, and the fuel

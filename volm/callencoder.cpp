@@ -3,6 +3,7 @@
 #include "engineio/values.h"
 #include "volm/values/budget.h"
 #include "volm/values/decode.h"
+#include "volm/values/int256.h"
 #include "zuna/document.h"
 
 namespace volm {
@@ -10,6 +11,9 @@ namespace volm {
 support::Result<support::Bytes> CallEncoder::EncodeInputs(const support::HostObject& inputs,
                                                           const engineio::ReferenceProvider* refs) const {
   zuna::Document document;
+  // A number is checked against its type's range: wrapped, -1 would pass
+  // for the largest u256.
+  const values::ExactIntegers exact;
   for (const datatypes::TypeField* field : Inputs.Iter()) {
     const auto it = inputs.find(field->Name);
     if (it == inputs.end()) return support::Failf("missing input data for '{}'", field->Name);

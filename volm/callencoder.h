@@ -17,8 +17,9 @@ class CallEncoder final : public engineio::CallEncoder {
 
   // Every input field, in slot order, must be in the map ("missing input
   // data for 'a'") with a value that encodes and decodes as the field's type
-  // ("invalid input data for 'a': <cause>"). Names that are no input are
-  // ignored.
+  // ("invalid input data for 'a': <cause>"), its u256 and i256 numbers inside
+  // their type's range ("... data does not decode to a u256"). Names that
+  // are no input are ignored.
   support::Result<support::Bytes> EncodeInputs(const support::HostObject& inputs,
                                                const engineio::ReferenceProvider* refs) const override;
   // No data gives no values. Otherwise the data must be a document ("could

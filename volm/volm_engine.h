@@ -164,6 +164,9 @@ class VolmEngine final : public engineio::EngineInstance, public runtime::Interp
   support::Result<std::shared_ptr<engineio::CallResult>> Call(
       const engineio::IxnDriver& ixn, std::span<const std::shared_ptr<engineio::CtxDriver>> participants) override;
   engineio::EngineKind Kind() const override { return std::string(kEngineKind); }
+  // Stops the fuel tank: the call fails at its next charge with FuelError
+  // "call interrupted".
+  void Interrupt() override { fueltank_.Stop(); }
 
   // The interpreter's interface: fuel, frames and handler slots are the
   // base's plain calls on this engine's tank, stack and the runtime's table.

@@ -16,7 +16,7 @@ namespace volm::runtime {
 namespace {
 
 [[gnu::cold]] Exception fuelExhausted(InterpreterEngine& engine) {
-  return exception::NewException(exception::BuiltinException::FuelError, "fuel exhausted")
+  return exception::NewException(exception::BuiltinException::FuelError, std::string(engine.Tank().Refusal()))
       .Traced(engine.GetCalltrace());
 }
 

@@ -35,7 +35,8 @@ class BuiltinMethod final : public Method {
 
   const datatypes::CallFields& Callfields() const override { return fields_; }
   // Frame {type text, Name, Code}; FuelError "fuel exhausted" (traced, the
-  // frame included) when Cost cannot be paid, and the runner does not run.
+  // frame included; "call interrupted" once the tank was stopped) when Cost
+  // cannot be paid, and the runner does not run.
   Expected<RegisterSet> Execute(InterpreterEngine& engine, const RegisterSet& inputs) const override;
   std::string_view Name() const override { return method_->name; }
   std::uint64_t Point() const override { return static_cast<std::uint8_t>(method_->code); }

@@ -8,8 +8,14 @@
 // charged on every instruction and every builtin call, and a locked
 // instruction there costs more than the instruction itself (it would double
 // the loop's time). Nothing charges one tank from several threads at once.
+//
+// Stop empties the tank for good, from any thread or a signal handler: it
+// only lowers the capacity, which no charge writes, so a charge that it
+// interrupts cannot undo it. Every charge after it fails, and a call ends
+// as when its fuel runs out.
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 
 namespace volm::runtime {
 
@@ -23,8 +29,11 @@ class Fueltank {
   // otherwise charges nothing at all and reports false.
   [[gnu::always_inline]] bool Exhaust(std::uint64_t amount) {
     const std::uint64_t used = consumed_.load(std::memory_order_relaxed);
-    if (capacity_ - used < amount) return false;
-    consumed_.store(used + amount, std::memory_order_relaxed);
+    // Compared as a sum, which a stopped tank's capacity (below what was
+    // consumed) also refuses; a sum past 2^64 never fits.
+    std::uint64_t sum;
+    if (__builtin_add_overflow(used, amount, &sum) || sum > capacity_.load(std::memory_order_relaxed)) return false;
+    consumed_.store(sum, std::memory_order_relaxed);
     return true;
   }
 
@@ -33,14 +42,31 @@ class Fueltank {
   // instructions that did not run.
   void Refund(std::uint64_t amount) { consumed_.store(Consumed() - amount, std::memory_order_relaxed); }
 
-  // capacity - consumed.
-  std::uint64_t Level() const { return capacity_ - consumed_.load(std::memory_order_relaxed); }
+  // Makes every later charge fail. Lock-free atomic stores only: safe in a
+  // signal handler.
+  void Stop() {
+    stopped_.store(true, std::memory_order_relaxed);
+    capacity_.store(0, std::memory_order_relaxed);
+  }
+  bool Stopped() const { return stopped_.load(std::memory_order_relaxed); }
+  // Why a charge failed: "fuel exhausted", or "call interrupted" once
+  // stopped.
+  std::string_view Refusal() const { return Stopped() ? "call interrupted" : "fuel exhausted"; }
+
+  // capacity - consumed; 0 once stopped.
+  std::uint64_t Level() const {
+    std::uint64_t left;
+    return __builtin_sub_overflow(capacity_.load(std::memory_order_relaxed), Consumed(), &left) ? 0 : left;
+  }
   std::uint64_t Consumed() const { return consumed_.load(std::memory_order_relaxed); }
-  std::uint64_t Capacity() const { return capacity_; }
+  // 0 once stopped.
+  std::uint64_t Capacity() const { return capacity_.load(std::memory_order_relaxed); }
 
  private:
+  static_assert(std::atomic<std::uint64_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
   std::atomic<std::uint64_t> consumed_{0};
-  const std::uint64_t capacity_;
+  std::atomic<std::uint64_t> capacity_;
+  std::atomic<bool> stopped_{false};
 };
 
 }  // namespace volm::runtime

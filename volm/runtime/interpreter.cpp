@@ -17,7 +17,8 @@ using exception::BuiltinException;
 }
 
 [[gnu::cold]] Exception exhausted(Callscope& scope) {
-  return exception::NewException(BuiltinException::FuelError, "fuel exhausted").Traced(scope.Trace());
+  return exception::NewException(BuiltinException::FuelError, std::string(scope.engine.Tank().Refusal()))
+      .Traced(scope.Trace());
 }
 
 // Values made by the instruction at op took the call's memory past its
@@ -245,7 +246,9 @@ halt:
                                   "invalid opcode: " + support::HexUint(static_cast<std::uint8_t>(ins.Op()))));
     }
     const Continuity next = handler(scope, ins.Args());
-    if (!engine.FuelBurn(next.cost())) return std::unexpected(fail(engine, BuiltinException::FuelError, "fuel exhausted"));
+    if (!engine.FuelBurn(next.cost())) {
+      return std::unexpected(fail(engine, BuiltinException::FuelError, std::string(engine.Tank().Refusal())));
+    }
     if (values::MemoryOver()) [[unlikely]] {
       return std::unexpected(fail(engine, BuiltinException::RuntimeError, "memory limit exceeded"));
     }

@@ -16,7 +16,8 @@
 namespace volm::runtime {
 
 // The outputs set that YIELD filled, or the exception that ended the run:
-// a handler's, FuelError "fuel exhausted" when a charge does not fit,
+// a handler's, FuelError "fuel exhausted" when a charge does not fit
+// ("call interrupted" once the tank was stopped),
 // RuntimeError "invalid jump: out of bounds" / "invalid jump destination"
 // for a bad jump target, RuntimeError "invalid opcode: <byte>" for an opcode
 // the engine has no handler for.

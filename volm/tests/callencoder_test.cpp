@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engineio/values.h"
 #include "volm/datatypes/datatype.h"
+#include "volm/datatypes/parse.h"
+#include "volm/values/decode.h"
 #include "zuna/document.h"
 
 namespace volm {
@@ -10,6 +13,7 @@ namespace {
 
 using datatypes::PrimitiveCode;
 using datatypes::PrimitiveType;
+using support::BigInt;
 using support::HostObject;
 using support::HostValue;
 
@@ -75,6 +79,71 @@ TEST(CallEncoder, InputFailuresNameTheField) {
     ASSERT_FALSE(r) << c.name;
     EXPECT_TRUE(r.error().Message().starts_with(c.error)) << c.name << ": " << r.error().Message();
   }
+}
+
+// A u256 or i256 argument outside its type's range is refused as a u64 is
+// refused -1, at any depth; in range, the bytes are those of the value.
+TEST(CallEncoder, BigNumbersOutsideTheirRangeAreRefused) {
+  datatypes::TypeFields inputs;
+  inputs.Insert(0, {"u", PrimitiveType(PrimitiveCode::U256)});
+  inputs.Insert(1, {"i", PrimitiveType(PrimitiveCode::I256)});
+  inputs.Insert(2, {"us", *datatypes::Parse("[]u256", nullptr)});
+  const CallEncoder enc(std::move(inputs), {});
+  const BigInt two255 = BigInt(1) << 255;
+  const BigInt two256 = BigInt(1) << 256;
+  auto call = [&](HostValue u, HostValue i, HostValue us = HostValue(support::HostList{})) {
+    return enc.EncodeInputs(HostObject{{"u", std::move(u)}, {"i", std::move(i)}, {"us", std::move(us)}}, nullptr);
+  };
+  const HostValue zero(BigInt(0));
+
+  struct Refused {
+    std::string name;
+    HostValue u, i, us;
+    std::string error;
+  };
+  const std::string u256 = "invalid input data for 'u': data does not decode to a u256";
+  const std::string i256 = "invalid input data for 'i': data does not decode to a i256";
+  const Refused refused[] = {
+      {"-1 for u256", HostValue(std::int64_t{-1}), zero, HostValue(support::HostList{}), u256},
+      {"big(-1) for u256", HostValue(BigInt(-1)), zero, HostValue(support::HostList{}), u256},
+      {"2^256 for u256", HostValue(two256), zero, HostValue(support::HostList{}), u256},
+      {"2^256-1 for i256", zero, HostValue(two256 - 1), HostValue(support::HostList{}), i256},
+      {"2^255 for i256", zero, HostValue(two255), HostValue(support::HostList{}), i256},
+      {"-2^255-1 for i256", zero, HostValue(-two255 - 1), HostValue(support::HostList{}), i256},
+      {"-1 inside a []u256", zero, zero, HostValue(support::HostList{HostValue(std::int64_t{-1})}),
+       "invalid input data for 'us': "},
+  };
+  for (const Refused& c : refused) {
+    auto r = call(c.u, c.i, c.us);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_TRUE(r.error().Message().starts_with(c.error)) << c.name << ": " << r.error().Message();
+  }
+
+  struct Kept {
+    HostValue u, i;
+  };
+  const Kept kept[] = {
+      {zero, zero},
+      {HostValue(two256 - 1), HostValue(-two255)},
+      {HostValue(std::uint64_t{7}), HostValue(two255 - 1)},
+      {HostValue(BigInt(1)), HostValue(std::int64_t{-5})},
+  };
+  for (const Kept& c : kept) {
+    auto r = call(c.u, c.i);
+    ASSERT_TRUE(r) << r.error().Message();
+    zuna::Document doc;
+    ASSERT_TRUE(zuna::Dezunarize(doc, *r));
+    for (const auto& [name, value] : {std::pair{"u", c.u}, std::pair{"i", c.i}}) {
+      const auto raw = doc.GetRaw(name).Span();
+      EXPECT_EQ(support::Bytes(raw.begin(), raw.end()), *engineio::EncodeValues(value, nullptr)) << name;
+    }
+  }
+
+  // The engine still reads call data as it always did: -1 is the largest u256.
+  const support::Bytes minusOneData = *engineio::EncodeValues(HostValue(std::int64_t{-1}), nullptr);
+  auto minusOne = values::NewRegister(PrimitiveType(PrimitiveCode::U256), std::span<const std::uint8_t>(minusOneData));
+  ASSERT_TRUE(minusOne) << minusOne.error().Message();
+  EXPECT_EQ(minusOne->Norm(), HostValue(two256 - 1));
 }
 
 TEST(CallEncoder, DecodesOutputs) {

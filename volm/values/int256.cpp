@@ -102,9 +102,20 @@ support::Status U256::Zunarize(zuna::Zunarizer& z) const {
 
 namespace {
 
+thread_local bool exactIntegers = false;
+
+// Whether num lies in the range of the u256 (isSigned false) or the i256.
+bool inRange(const BigInt& num, const BigInt& mag, bool isSigned) {
+  if (!isSigned) return num.sign() >= 0;
+  if (mag.is_zero() || boost::multiprecision::msb(mag) < 255) return true;
+  // Only -2^255 reaches bit 255.
+  return num.sign() < 0 && boost::multiprecision::lsb(mag) == 255;
+}
+
 // Reads one integer element into a 256-bit pattern: null is 0, posint m is
-// m, negint m is 2^256 - m; magnitudes of 2^256 and more are refused.
-support::Status Read256(zuna::Dezunarizer& d, Uint256& out) {
+// m, negint m is 2^256 - m; magnitudes of 2^256 and more are refused, and
+// under ExactIntegers every number outside the type's range.
+support::Status Read256(zuna::Dezunarizer& d, Uint256& out, bool isSigned) {
   auto n = d.DezunarizeBigInt();
   if (!n) return std::unexpected(std::move(n.error()));
   if (!n->has_value()) {
@@ -114,13 +125,17 @@ support::Status Read256(zuna::Dezunarizer& d, Uint256& out) {
   const BigInt& num = **n;
   const BigInt mag = boost::multiprecision::abs(num);
   if (!mag.is_zero() && boost::multiprecision::msb(mag) >= 256) return support::Fail("overflow for 256-bit numeric");
+  if (exactIntegers && !inRange(num, mag, isSigned)) return support::Fail("number out of range");
   out = Uint256::FromBig(num);
   return {};
 }
 
 }  // namespace
 
-support::Status U256::Dezunarize(zuna::Dezunarizer& d) { return Read256(d, v_); }
+ExactIntegers::ExactIntegers() : previous_(exactIntegers) { exactIntegers = true; }
+ExactIntegers::~ExactIntegers() { exactIntegers = previous_; }
+
+support::Status U256::Dezunarize(zuna::Dezunarizer& d) { return Read256(d, v_, false); }
 
 // ---- I256 ------------------------------------------------------------------
 
@@ -235,6 +250,6 @@ support::Status I256::Zunarize(zuna::Zunarizer& z) const {
   return {};
 }
 
-support::Status I256::Dezunarize(zuna::Dezunarizer& d) { return Read256(d, v_); }
+support::Status I256::Dezunarize(zuna::Dezunarizer& d) { return Read256(d, v_, true); }
 
 }  // namespace volm::values

@@ -26,6 +26,21 @@ inline constexpr Uint256 MaxI256{0x7fffffffffffffff, ~0ull, ~0ull, ~0ull};
 
 class I256;
 
+// While one lives, a U256 or I256 decodes from ZUNA only when its number
+// lies in the type's range (0 .. 2^256-1, -2^255 .. 2^255-1) instead of
+// being wrapped into it, on this thread. Call arguments are checked so: -1
+// given for a u256 is a mistake, never 2^256-1.
+class ExactIntegers {
+ public:
+  ExactIntegers();
+  ExactIntegers(const ExactIntegers&) = delete;
+  ExactIntegers& operator=(const ExactIntegers&) = delete;
+  ~ExactIntegers();
+
+ private:
+  bool previous_;
+};
+
 class U256 final : public HeapValue, public Pooled<U256> {
  public:
   static constexpr HeapKind kKind = HeapKind::U256;

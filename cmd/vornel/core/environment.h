@@ -46,6 +46,8 @@ class Environment final : public engineio::EnvDriver,
   // The loop's flags.
   void Abort() { abort_ = true; }
   bool Aborted() const { return abort_; }
+  // Takes the abort back: the loop goes on after an exit it could not save.
+  void Resume() { abort_ = false; }
   void Activate() { replOn_ = true; }
   void Deactivate() { replOn_ = false; }
   bool Active() const { return replOn_; }

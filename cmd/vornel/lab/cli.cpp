@@ -119,11 +119,16 @@ int runStart(const Options& o, std::ostream& out, std::ostream& err) {
     return 0;
   }
   env->Activate();
-  if (auto st = REPL(*env, **editor, out, std::cerr); !st) out << st.error().Message() << '\n';
+  // A session that ends unsaved (exit!, or a failed save) fails the command.
+  int status = 0;
+  if (auto st = REPL(*env, **editor, out, std::cerr); !st) {
+    out << st.error().Message() << '\n';
+    status = 1;
+  }
   env->Deactivate();
   if (auto st = (*editor)->Close(); !st) out << fmt::format("failed to close readline: {}\n", st.error().Message());
   out.flush();
-  return 0;
+  return status;
 }
 
 int runFormula(const Options& o, std::ostream& out, std::ostream& err) {
@@ -134,8 +139,8 @@ int runFormula(const Options& o, std::ostream& out, std::ostream& err) {
   auto env = openLab(o, out, err);
   if (!env) return 1;
   // A second argument is accepted and not used. The formula's own lines may
-  // fail and the run goes on; a formula file that cannot be read or a lab
-  // that cannot be saved fails the run.
+  // fail and the run goes on; a formula file that cannot be read, a lab
+  // that cannot be saved or an exit! fails the run.
   if (auto st = RunFormula(*env, o.args.front(), o.suppress, out); !st) {
     out << st.error().Message() << '\n' << std::flush;
     return 1;

@@ -30,13 +30,16 @@ std::string Execute(core::Environment& env, const Command& command) {
       command);
 }
 
-std::string ExecuteLine(core::Environment& env, std::string_view line) {
+LineRun RunLine(core::Environment& env, std::string_view line) {
   // A command that runs the process out of memory ends as an error line:
   // the session, with its unsaved changes, goes on and exit still saves.
   try {
-    return Execute(env, Parse(line));
+    const Command command = Parse(line);
+    LineRun run{.output = Execute(env, command), .exit = std::nullopt};
+    if (const auto* exit = std::get_if<ExitCommand>(&command)) run.exit = *exit;
+    return run;
   } catch (const std::bad_alloc&) {
-    return "out of memory";
+    return {.output = "out of memory", .exit = std::nullopt};
   }
 }
 

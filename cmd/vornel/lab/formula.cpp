@@ -42,19 +42,25 @@ support::Status RunFormula(core::Environment& env, const std::string& path, bool
   LineBuffer buffer;
   std::string last;
   for (;;) {
+    errno = 0;
     const ssize_t n = ::getline(&buffer.data, &buffer.capacity, file.get());
     if (n < 0) {
-      if (std::ferror(file.get())) {
-        const int err = errno;
-        out.flush();
-        return support::Failf("read {}: {}", path, std::strerror(err));
-      }
-      break;
+      // Only the end of the file ends the formula: a line that does not fit
+      // in memory is a failure like any other, never a shorter formula.
+      if (std::feof(file.get()) && !std::ferror(file.get())) break;
+      const int err = errno != 0 ? errno : EIO;
+      out.flush();
+      return support::Failf("read {}: {}", path, std::strerror(err));
     }
     const std::string_view line = trim(std::string_view(buffer.data, static_cast<std::size_t>(n)));
     if (line.empty()) continue;
 
-    last = ExecuteLine(env, line);
+    LineRun run = RunLine(env, line);
+    last = std::move(run.output);
+    if (run.exit && !run.exit->save) {
+      out.flush();
+      return support::Fail(ErrNotSaved);
+    }
     if (env.Aborted()) {
       out.flush();
       return env.Close("");

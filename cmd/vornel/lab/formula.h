@@ -3,8 +3,8 @@
 // interactive loop (vornel run FILE). Each non-blank line is trimmed, run,
 // and printed as ">>  LINE" followed by its output; with suppress only the
 // output of the last command that ran is printed, once, at the end. exit is
-// never echoed: it ends the formula and saves the lab directory; a formula
-// without exit saves nothing.
+// never echoed: it ends the formula and saves the lab directory; exit! ends
+// it without saving; a formula without either saves nothing.
 #include <ostream>
 #include <string>
 
@@ -14,8 +14,9 @@
 namespace vornel::lab {
 
 // Runs the formula at path against env, printing on out. Fails only when
-// the file cannot be opened or read ("open PATH: ...", "read PATH: ...") or
-// when the save at exit fails.
+// the file cannot be opened or read to its end ("open PATH: ...", "read
+// PATH: ...", out of memory included: the lines after it never run), when
+// the save at exit fails, or at exit! (ErrNotSaved).
 support::Status RunFormula(core::Environment& env, const std::string& path, bool suppress, std::ostream& out);
 
 }  // namespace vornel::lab

@@ -1,5 +1,6 @@
 #include "cmd/vornel/lab/logiccall.h"
 
+#include <atomic>
 #include <span>
 #include <vector>
 
@@ -46,7 +47,34 @@ class CallStates {
   bool kept_ = false;
 };
 
+// The engine whose call runs, for InterruptRunningCall. The program has
+// one thread: a signal handler sees either the engine, alive, or null.
+std::atomic<engineio::EngineInstance*> runningEngine{nullptr};
+std::atomic<bool> runningInterrupted{false};
+static_assert(std::atomic<engineio::EngineInstance*>::is_always_lock_free);
+
+// Publishes an engine for the length of its call.
+class RunningCall {
+ public:
+  explicit RunningCall(engineio::EngineInstance& engine) {
+    runningInterrupted = false;
+    runningEngine = &engine;
+  }
+  RunningCall(const RunningCall&) = delete;
+  RunningCall& operator=(const RunningCall&) = delete;
+  ~RunningCall() { runningEngine = nullptr; }
+  bool Interrupted() const { return runningInterrupted; }
+};
+
 }  // namespace
+
+bool InterruptRunningCall() {
+  engineio::EngineInstance* engine = runningEngine.load();
+  if (engine == nullptr) return false;
+  engine->Interrupt();
+  runningInterrupted = true;
+  return true;
+}
 
 std::string Run(core::Environment& env, const LogicCallCommand& cmd) {
   auto& inventory = env.Inventory();
@@ -84,6 +112,7 @@ std::string Run(core::Environment& env, const LogicCallCommand& cmd) {
   CallStates states(std::move(logicState), std::move(senderState));
 
   const LogicInteraction interaction(interactionType(cmd.kind), fuel, cmd.callsite, std::move(*calldata));
+  const RunningCall running(**engine);
   auto result = (*engine)->Call(interaction, participants);
   if (!result) return fmt::format("failed to perform logic call: {}", result.error().Message());
 
@@ -91,7 +120,10 @@ std::string Run(core::Environment& env, const LogicCallCommand& cmd) {
     states.Keep();
     if (cmd.kind == CallKind::Deploy) account->ready = true;
   }
-  return FormatResult(env, **result, **encoder);
+  std::string out = FormatResult(env, **result, **encoder);
+  // A stop that came once the call could no longer fail changes nothing.
+  if (!(*result)->Ok() && running.Interrupted()) out += "\ncall interrupted: its writes were undone";
+  return out;
 }
 
 support::Result<support::Bytes> FormatArguments(const core::Environment& env, std::string_view text,

@@ -56,7 +56,13 @@ class LogicInteraction final : public engineio::IxnDriver {
 };
 
 // invoke / deploy LOGIC.CALLSITE(ARGS); every failure is the output text.
+// A call stopped by InterruptRunningCall fails like any other, and its
+// output ends in the line "call interrupted: its writes were undone".
 std::string Run(core::Environment& env, const LogicCallCommand& cmd);
+
+// Stops the logic call that runs now, if any (its engine's Interrupt); true
+// when there was one. Lock-free atomics only: meant for a signal handler.
+bool InterruptRunningCall();
 
 // The calldata of an argument text: "0x..." is taken as calldata unchanged
 // ("failed to parse calldata: ..."); otherwise the arguments are read

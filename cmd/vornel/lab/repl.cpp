@@ -10,10 +10,12 @@
 #include <climits>
 #include <cstring>
 #include <cwchar>
+#include <optional>
 
 #include <fmt/format.h>
 
 #include "cmd/vornel/lab/dispatch.h"
+#include "cmd/vornel/lab/logiccall.h"
 #include "support/invariant.h"
 
 namespace vornel::lab {
@@ -28,9 +30,14 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<core::Enviro
 std::atomic<core::Environment*> interruptedSession{nullptr};
 std::atomic<int> interruptWake{-1};
 
-void onInterruptSignal(int) {
+void onInterruptSignal(int sig) {
   const int saved = errno;
-  if (core::Environment* env = interruptedSession.load()) env->Abort();
+  if (core::Environment* env = interruptedSession.load()) {
+    // The first signal lets a running call finish; a SIGINT or SIGTERM
+    // after it, while the call still runs, stops the call.
+    if ((sig == SIGINT || sig == SIGTERM) && env->Aborted()) InterruptRunningCall();
+    env->Abort();
+  }
   const char byte = 1;
   // The pipe never blocks: when full, it is readable already.
   if (::write(interruptWake.load(), &byte, 1) < 0) {
@@ -224,7 +231,11 @@ support::Result<std::unique_ptr<LineEditor>> NewTerminalEditor(std::FILE* in, st
   return editor;
 }
 
-support::Status REPL(core::Environment& env, LineEditor& editor, std::ostream& out, std::ostream& err) {
+namespace {
+
+// Reads and runs lines until the session is to end; the exit or exit! that
+// ended it, none for an interrupt or the end of input.
+std::optional<ExitCommand> runLines(core::Environment& env, LineEditor& editor, std::ostream& out, std::ostream& err) {
   while (!env.Aborted()) {
     LineEditor::Read read = editor.ReadLine();
     if (read.outcome == LineEditor::Outcome::Interrupt || read.outcome == LineEditor::Outcome::EndOfInput) break;
@@ -233,13 +244,34 @@ support::Status REPL(core::Environment& env, LineEditor& editor, std::ostream& o
       continue;
     }
     if (read.line.empty()) continue;
-    const std::string output = ExecuteLine(env, read.line);
+    LineRun run = RunLine(env, read.line);
     // exit prints nothing; a command an ending signal came during still
     // shows what it did before the loop ends.
-    if (env.Aborted() && output.empty()) break;
-    err << output << '\n' << std::flush;
+    if (run.exit) return run.exit;
+    if (env.Aborted() && run.output.empty()) break;
+    err << run.output << '\n' << std::flush;
   }
-  return env.Close(kClosingMessage);
+  return std::nullopt;
+}
+
+}  // namespace
+
+support::Status REPL(core::Environment& env, LineEditor& editor, std::ostream& out, std::ostream& err) {
+  for (;;) {
+    const std::optional<ExitCommand> exit = runLines(env, editor, out, err);
+    if (exit && !exit->save) {
+      if (env.Active()) err << kClosingMessage << '\n' << std::flush;
+      return support::Fail(ErrNotSaved);
+    }
+    auto saved = env.Close(kClosingMessage);
+    // Someone typed exit and is at the prompt to read why it failed; a
+    // signal or the end of input leave no one to ask.
+    if (saved || !exit) return saved;
+    err << fmt::format("{}: {}; type exit to try again, or exit! to leave without saving\n", ErrNotSaved.text,
+                       saved.error().Message())
+        << std::flush;
+    env.Resume();
+  }
 }
 
 }  // namespace vornel::lab

@@ -51,7 +51,9 @@ inline constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // no longer end the process: each one sets the session's abort flag and
 // makes wakeFd readable, so the loop ends as with the interrupt key and the
 // session is closed and saved. A command that runs when one comes finishes
-// first. Destroying it puts the previous actions back. One at a time.
+// first, except a logic call that a second SIGINT or SIGTERM reaches: that
+// one is stopped (InterruptRunningCall). Destroying it puts the previous
+// actions back. One at a time.
 class InterruptCatcher {
  public:
   static support::Result<std::unique_ptr<InterruptCatcher>> Start(core::Environment& env);
@@ -77,7 +79,10 @@ support::Result<std::unique_ptr<LineEditor>> NewTerminalEditor(std::FILE* in, st
 // Runs the loop until exit, an interrupt or the end of input, printing each
 // output on err and a failed read on out; then closes the session and
 // returns the error of its save. An abort flag set while a command runs (by
-// one of kEndingSignals) still lets the command's output show.
+// one of kEndingSignals) still lets the command's output show. When the save
+// of a typed exit fails, its error is printed on err ("the session was not
+// saved: ERROR; type exit to try again, or exit! to leave without saving")
+// and the loop goes on. exit! leaves without saving: ErrNotSaved.
 support::Status REPL(core::Environment& env, LineEditor& editor, std::ostream& out, std::ostream& err);
 
 }  // namespace vornel::lab

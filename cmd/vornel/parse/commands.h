@@ -42,7 +42,9 @@ struct InvalidCommand {
   friend bool operator==(const InvalidCommand&, const InvalidCommand&) = default;
 };
 
+// exit; exit! (save false) leaves without saving.
 struct ExitCommand {
+  bool save = true;
   friend bool operator==(const ExitCommand&, const ExitCommand&) = default;
 };
 struct HelpCommand {

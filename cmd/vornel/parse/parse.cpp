@@ -19,7 +19,7 @@ Command Parse(std::string_view line) {
   Parser tokens = NewCommandParser(line);
   const std::int32_t first = tokens.Cursor().kind.value;
   switch (first) {
-    case kw::Exit.value: return ExitCommand{};
+    case kw::Exit.value: return ExitCommand{.save = !tokens.IsPeek('!')};
     case kw::Help.value: return detail::parseHelpCommand(tokens);
     case kw::Get.value: return detail::parseGetCommand(tokens);
     case kw::Set.value: return detail::parseSetCommand(tokens);

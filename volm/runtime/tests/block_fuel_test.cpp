@@ -3,6 +3,9 @@
 // charging each instruction once it ran gives.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/time.h>
+
 #include "volm/runtime/interpreter.h"
 #include "volm/runtime/testing/scope_fixture.h"
 #include "volm/values/int256.h"
@@ -115,6 +118,46 @@ TEST(BlockFuelTest, ACallSeesTheFuelLeftBeforeIt) {
   EXPECT_EQ(out->Get(0).As<values::U256>()->Value(), values::Uint256(1000 - 15));
   // LDPTR1 10, CARGS 5, FUEL 10, YIELD 5, CALLR 30, GETFLD 10, YIELD 5, COPY 5 twice.
   EXPECT_EQ(engine.Consumed(), 85u);
+}
+
+// A stopped tank refuses every later charge, whatever fuel it had left, and
+// says why.
+TEST(BlockFuelTest, AStoppedTankRefusesEveryCharge) {
+  Fueltank tank(100);
+  ASSERT_TRUE(tank.Exhaust(30));
+  EXPECT_EQ(tank.Refusal(), "fuel exhausted");
+  tank.Stop();
+  EXPECT_FALSE(tank.Exhaust(1));
+  EXPECT_FALSE(tank.Exhaust(0));
+  EXPECT_EQ(tank.Level(), 0u);
+  EXPECT_EQ(tank.Consumed(), 30u);
+  EXPECT_EQ(tank.Refusal(), "call interrupted");
+}
+
+StubEngine* alarmed = nullptr;
+void stopAlarmed(int) { alarmed->Tank().Stop(); }
+
+// A loop without end, stopped from a signal handler while it runs, ends as
+// when its fuel runs out, saying it was interrupted.
+TEST(BlockFuelTest, ALoopStoppedFromASignalHandlerEnds) {
+  StubEngine engine(std::uint64_t{1} << 40);
+  alarmed = &engine;
+  struct sigaction action {};
+  action.sa_handler = stopAlarmed;
+  sigemptyset(&action.sa_mask);
+  struct sigaction previous {};
+  ASSERT_EQ(::sigaction(SIGALRM, &action, &previous), 0);
+  itimerval timer{};
+  timer.it_value.tv_usec = 20000;
+  ASSERT_EQ(::setitimer(ITIMER_REAL, &timer, nullptr), 0);
+  auto out = RunInstructions(engine, Code({{OpCode::LDPTR1, {9, 1}}, {OpCode::DEST, {}}, {OpCode::JUMP, {9}}}), {});
+  ::sigaction(SIGALRM, &previous, nullptr);
+  alarmed = nullptr;
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().Error(), "call interrupted");
+  EXPECT_EQ(out.error().Class(), "builtin.FuelError");
+  EXPECT_GT(engine.Consumed(), 0u);
+  EXPECT_LT(engine.Consumed(), std::uint64_t{1} << 40);
 }
 
 }  // namespace

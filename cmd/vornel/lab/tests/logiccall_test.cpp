@@ -38,6 +38,8 @@ struct Seen {
   support::Bytes calldata;
   std::size_t participants = 0;
   support::Bytes32 senderAddress{};
+  // The engine's Interrupt was called.
+  bool interrupted = false;
 };
 
 // What the runtime does next; each test sets what it needs.
@@ -53,6 +55,8 @@ struct Script {
   bool write = false;
   // The process runs out of memory after the writes.
   bool exhaustMemory = false;
+  // A stop comes while the call runs, as from a signal handler.
+  bool interrupt = false;
 };
 
 Seen seen;
@@ -100,11 +104,15 @@ class ScriptedEngine final : public engineio::EngineInstance {
       logic_->SetStorageEntry(key, value);
       participants[0]->SetStorageEntry(key, value);
     }
+    if (script.interrupt) {
+      EXPECT_TRUE(InterruptRunningCall());
+    }
     if (script.exhaustMemory) throw std::bad_alloc();
     if (script.failCall) return support::Fail("callsite kind mismatch");
     return std::make_shared<ScriptedResult>();
   }
   engineio::EngineKind Kind() const override { return std::string(kKind); }
+  void Interrupt() override { seen.interrupted = true; }
 
  private:
   std::shared_ptr<engineio::CtxDriver> logic_;
@@ -371,6 +379,38 @@ TEST_F(LogicCalls, OnlySuccessfulCallsKeepTheirStorageWrites) {
   EXPECT_EQ(run("invoke P.Get()"), "Execution Complete! [3 FUEL]");
   EXPECT_EQ(stateless_->state.storage.at(id).at("01"), (support::Bytes{0x07}));
   EXPECT_EQ(alice_->state.storage.at(id).at("01"), (support::Bytes{0x07}));
+}
+
+// A call stopped while it runs says so when it fails; a stop that came too
+// late to fail it changes nothing. Between calls there is nothing to stop.
+TEST_F(LogicCalls, AnInterruptedCallSaysSo) {
+  struct Case {
+    std::string name;
+    Script script;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"stopped", Script{.ok = false, .fuel = 9, .interrupt = true},
+       "Execution Failed! [9 FUEL]\nError Data: \ncall interrupted: its writes were undone"},
+      {"finished anyway", Script{.fuel = 9, .interrupt = true}, "Execution Complete! [9 FUEL]"},
+      {"failed, after a stopped one", Script{.ok = false, .fuel = 9}, "Execution Failed! [9 FUEL]\nError Data: "},
+      {"out of memory", Script{.exhaustMemory = true, .interrupt = true}, "out of memory"},
+  };
+  EXPECT_FALSE(InterruptRunningCall());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    script = c.script;
+    seen = {};
+    std::string out;
+    try {
+      out = run("invoke P.Get()");
+    } catch (const std::bad_alloc&) {
+      out = "out of memory";
+    }
+    EXPECT_EQ(out, c.want);
+    EXPECT_EQ(seen.interrupted, c.script.interrupt);
+    EXPECT_FALSE(InterruptRunningCall());
+  }
 }
 
 }  // namespace

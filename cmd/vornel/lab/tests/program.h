@@ -116,6 +116,13 @@ class Terminal {
     return -1;
   }
 
+  // Whether the program still runs (an ended one is left for Exit).
+  bool Running() const {
+    siginfo_t info{};
+    return pid_ > 0 && ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+  }
+
   const std::string& Screen() const { return screen_; }
   const std::string& Err() const { return errText_; }
 

@@ -209,6 +209,44 @@ TEST_F(Program, OnlyExitSaves) {
             ">>  get designated.sender\ndesignated.sender: bob\n>>  get designated.receiver\ndesignated.receiver: \n");
 }
 
+// exit! ends a formula without saving and fails the run.
+TEST_F(Program, ExitBangLeavesWithoutSaving) {
+  init();
+  const std::string before = read(path("D/inventory.json"));
+  const Ran ran = formula("set designated.sender bob\nexit!\nset designated.receiver carol\nexit\n");
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.out, ">>  set designated.sender bob\ndesignated.sender: ref<bob>\nthe session was not saved\n");
+  EXPECT_EQ(read(path("D/inventory.json")), before);
+}
+
+// A formula that cannot be read to its end fails the run, however far it
+// got, and saves nothing: lines past a line too long for memory never run.
+TEST_F(Program, AFormulaReadOnlyInPartFailsTheRun) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "needs an address-space limit";
+#endif
+  init();
+  const std::string before = read(path("D/inventory.json"));
+  const rlim_t memory = rlim_t(256) << 20;
+  // A line of 512 MiB, a hole in the file.
+  write("f.logic", "register before\n");
+  std::filesystem::resize_file(path("f.logic"), (std::uintmax_t{512} << 20) + 16);
+  std::ofstream(path("f.logic"), std::ios::binary | std::ios::app) << "\nregister after\nexit\n";
+  Ran ran = Vornel({"run", "f.logic", "-e", "D"}, memory);
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_THAT(ran.out, StartsWith(">>  register before\nuser 'before' created"));
+  EXPECT_THAT(ran.out, ::testing::EndsWith("'\nread f.logic: Cannot allocate memory\n"));
+  EXPECT_EQ(read(path("D/inventory.json")), before);
+  EXPECT_FALSE(exists(path("D/user-before.json")));
+
+  // A formula that never ends: one endless line.
+  std::filesystem::remove(path("f.logic"));
+  std::filesystem::create_symlink("/dev/zero", path("f.logic"));
+  ran = Vornel({"run", "f.logic", "-e", "D"}, memory);
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.out, "read f.logic: Cannot allocate memory\n");
+}
+
 // vornel run f -e D started in the scratch directory with standard output on
 // out; its process id.
 pid_t startRun(const std::string& dir, int out) {

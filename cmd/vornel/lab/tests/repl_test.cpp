@@ -143,6 +143,107 @@ TEST_F(Repl, EndingSignalDuringACommandClosesAndSaves) {
   }
 }
 
+// A second SIGINT or SIGTERM while a call runs stops it: the call fails with
+// its writes undone, and the session saves and ends as the first signal
+// asked.
+TEST_F(Repl, ASecondSignalStopsTheRunningCall) {
+  copyData("spinwrite.yaml", "m.yaml");
+  struct Case {
+    int first;
+    int second;
+  };
+  const Case cases[] = {{SIGINT, SIGINT}, {SIGHUP, SIGTERM}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
+    const std::string lab = "D" + std::to_string(c.first);
+    ASSERT_EQ(Vornel({"init", "-e", lab}).status, 0);
+    Terminal term(root_, {"start", "-s", "-e", lab});
+    ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+    term.Type("register u1\rset designated.sender u1\rcompile L from manifest(\"m.yaml\")\rdeploy L.Init!()\r");
+    ASSERT_TRUE(term.WaitErr("Execution Complete!")) << term.Err();
+    term.Type("set config.basefuel 18446744073709551615\r");
+    ASSERT_TRUE(term.WaitErr("config.basefuel: 18446744073709551615\n")) << term.Err();
+    ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+    term.Type("invoke L.Slow!()\r");
+    ASSERT_TRUE(term.WaitScreen("invoke L.Slow!()\r\n")) << term.Screen();
+    ::usleep(50000);
+    term.Signal(c.first);
+    // The first signal lets the call run on.
+    ::usleep(200000);
+    ASSERT_TRUE(term.Running());
+    term.Signal(c.second);
+    ASSERT_EQ(term.Exit(), 0) << term.Screen();
+    EXPECT_THAT(term.Err(), HasSubstr("config.basefuel: 18446744073709551615\nExecution Failed! ["));
+    EXPECT_THAT(term.Err(), ::testing::EndsWith("\ncall interrupted: its writes were undone\n" + kClosing));
+    // The session was saved, without the stopped call's write.
+    write("f.logic", "users\ninvoke L.Get()\n");
+    const Ran after = Vornel({"run", "f.logic", "-e", lab});
+    EXPECT_THAT(after.out, HasSubstr("1] u1 "));
+    EXPECT_THAT(after.out, ::testing::EndsWith("Execution Outputs ||| count: 7 \n"));
+  }
+}
+
+// A typed exit whose save fails keeps the session at the prompt: exit tries
+// again.
+TEST_F(Repl, ExitWhoseSaveFailsKeepsThePrompt) {
+  Terminal term(root_, {"start", "-s", "-e", "D"});
+  ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+  term.Type("register alice\r");
+  ASSERT_TRUE(term.WaitErr("user 'alice' created")) << term.Err();
+  ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+  // Nothing can be written where the lab was.
+  std::filesystem::rename(path("D"), path("away"));
+  term.Type("exit\r");
+  ASSERT_TRUE(term.WaitErr(kClosing + "the session was not saved: ")) << term.Err();
+  ASSERT_TRUE(term.WaitErr("; type exit to try again, or exit! to leave without saving\n")) << term.Err();
+  ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+  std::filesystem::rename(path("away"), path("D"));
+  term.Type("exit\r");
+  EXPECT_EQ(term.Exit(), 0);
+  EXPECT_THAT(term.Err(), ::testing::EndsWith("leave without saving\n" + kClosing));
+  EXPECT_TRUE(exists(path("D/user-alice.json")));
+}
+
+// Every way of leaving a session unsaved ends with status 1: exit!, and a
+// save that fails when a signal or the end of input ends the loop.
+TEST_F(Repl, LeavingUnsavedFailsTheCommand) {
+  struct Way {
+    std::string name;
+    bool saveFails;
+    std::function<void(Terminal&)> leave;
+    std::string out;  // the end of standard output
+  };
+  const Way ways[] = {
+      {"exit!", false, [](Terminal& term) { term.Type("exit!\r"); }, "the session was not saved\r\n"},
+      {"exit, then exit!", true,
+       [](Terminal& term) {
+         term.Type("exit\r");
+         ASSERT_TRUE(term.WaitErr("leave without saving\n")) << term.Err();
+         ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+         term.Type("exit!\r");
+       },
+       "the session was not saved\r\n"},
+      {"SIGTERM", true, [](Terminal& term) { term.Signal(SIGTERM); }, "No such file or directory\r\n"},
+      {"end of input", true, [](Terminal& term) { term.Type("\x04"); }, "No such file or directory\r\n"},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    Terminal term(root_, {"start", "-s", "-e", "D"});
+    ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+    term.Type("register bob\r");
+    ASSERT_TRUE(term.WaitErr("user 'bob' created")) << term.Err();
+    ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+    if (way.saveFails) std::filesystem::rename(path("D"), path("away"));
+    way.leave(term);
+    EXPECT_EQ(term.Exit(), 1) << term.Screen();
+    EXPECT_THAT(term.Err(), ::testing::EndsWith(kClosing));
+    EXPECT_THAT(term.Screen(), ::testing::EndsWith(way.out));
+    if (way.saveFails) std::filesystem::rename(path("away"), path("D"));
+    EXPECT_FALSE(exists(path("D/user-bob.json")));
+    EXPECT_THAT(read(path("D/inventory.json")), ::testing::Not(HasSubstr("bob")));
+  }
+}
+
 TEST_F(Repl, LinesAndTheirOutputs) {
   Terminal term(root_, {"start", "-e", "D"});
   ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();

@@ -37,6 +37,8 @@ TEST(Parse, BuildsTheRecordOfEveryCommand) {
   const Case cases[] = {
       {"exit", ExitCommand{}},
       {"exit now", ExitCommand{}},
+      {"exit!", ExitCommand{.save = false}},
+      {"exit !", ExitCommand{.save = false}},
       {"  users all", UsersCommand{}},
       {"logics", LogicsCommand{}},
       {"engines", EnginesCommand{}},
