@@ -6,6 +6,7 @@
 
 #include "cmd/mirel/cmds/commands.h"
 #include "cmd/mirel/cmds/compile_output.h"
+#include "cmd/mirel/cmds/syntax_trees.h"
 #include "parser/parse.h"
 #include "support/exit_keep.h"
 #include "support/replacefile.h"
