@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "manifest/json_form.h"
 #include "manifest/yaml_form.h"
 #include "manifest/zuna_form.h"
 #include "support/invariant.h"
@@ -81,7 +82,7 @@ std::string manifest_file_bytes(const Manifest& manifest, ManifestFormat format)
     case ManifestFormat::YAML:
       return manifest_yaml_text(manifest);
     case ManifestFormat::JSON:
-      return serialize_manifest_json(manifest).dump(2);
+      return manifest_json_text(manifest);
     case ManifestFormat::ZUNA: {
       const support::Bytes bytes = manifest_zuna_bytes(manifest);
       return {bytes.begin(), bytes.end()};
@@ -93,6 +94,8 @@ std::string manifest_file_bytes(const Manifest& manifest, ManifestFormat format)
 void write_manifest_file(const Manifest& manifest, ManifestFormat format, const ManifestPieces& pieces) {
   if (format == ManifestFormat::YAML) {
     write_manifest_yaml(manifest, pieces);
+  } else if (format == ManifestFormat::JSON) {
+    write_manifest_json(manifest, pieces);
   } else {
     pieces(manifest_file_bytes(manifest, format));
   }

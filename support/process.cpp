@@ -95,25 +95,36 @@ using SpawnAttributes = SpawnSettings<posix_spawnattr_t, ::posix_spawnattr_init,
 // A run's clock: the time left until the limit, for poll.
 class Deadline {
  public:
+  using Clock = std::chrono::steady_clock;
+
   explicit Deadline(std::chrono::milliseconds limit) {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = Clock::now();
     // Compared in milliseconds: the clock's unit could not hold the largest.
-    const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::time_point::max() - now);
+    const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(kNone - now);
     if (limit < room) end_ = now + limit;
   }
   // Milliseconds for poll: -1 without a limit, 0 once it has passed.
   int pollTimeout() const {
-    if (!end_) return -1;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*end_ - std::chrono::steady_clock::now());
+    if (end_ == kNone) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end_ - Clock::now());
     if (left.count() <= 0) return 0;
     return static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 60'000));
   }
-  bool passed() const { return end_ && std::chrono::steady_clock::now() >= *end_; }
+  bool passed() const { return end_ != kNone && Clock::now() >= end_; }
 
  private:
-  std::optional<std::chrono::steady_clock::time_point> end_;
+  // The end of a clock without a limit. (Not an optional: GCC 12 then
+  // warns of a time read uninitialised.)
+  static constexpr Clock::time_point kNone = Clock::time_point::max();
+  Clock::time_point end_ = kNone;
 };
+
+// The sooner of two poll timeouts, where -1 is none.
+int sooner(int a, int b) {
+  if (a < 0) return b;
+  if (b < 0) return a;
+  return std::min(a, b);
+}
 
 // A descriptor that becomes readable when the child exits; -1 where the
 // system has none, and then the child is waited for once its streams end.
@@ -133,7 +144,7 @@ bool reap(pid_t pid, int& status) {
 // Reads both pipes as data arrives, so that a program filling one of them
 // never blocks while this side waits on the other, until both end and the
 // child has exited, or a limit stops the run. Reaps the child unless the
-// run was stopped (then the caller kills and reaps it).
+// run was stopped before it exited (then the caller kills and reaps it).
 ProcessEnd drainTogether(pid_t pid, Pipe& out, Pipe& err, const ProcessLimits& limits, std::string& outText,
                          std::string& errText, int& status, bool& reaped) {
   enum { kOut, kErr, kChild, kCancel, kCount };
@@ -145,16 +156,26 @@ ProcessEnd drainTogether(pid_t pid, Pipe& out, Pipe& err, const ProcessLimits& l
                         {limits.cancelFd, POLLIN, 0}};
   std::string* texts[2] = {&outText, &errText};
   const Deadline deadline(limits.time);
+  // Set at the child's exit: what still holds the streams then was started
+  // by it.
+  Deadline held(std::chrono::milliseconds::max());
   std::size_t total = 0;
   char buf[65536];
   const auto open = [&] { return fds[kOut].fd >= 0 || fds[kErr].fd >= 0 || fds[kChild].fd >= 0; };
+  const auto limitPassed = [&]() -> std::optional<ProcessEnd> {
+    if (deadline.passed()) return ProcessEnd::TimeLimit;
+    if (held.passed()) return ProcessEnd::OutputHeld;
+    return std::nullopt;
+  };
   while (open()) {
     for (pollfd& f : fds) f.revents = 0;
-    const int ready = ::poll(fds, kCount, deadline.pollTimeout());
+    const int ready = ::poll(fds, kCount, sooner(deadline.pollTimeout(), held.pollTimeout()));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return ProcessEnd::Cancelled;  // no way to wait: stop the child
     if (fds[kCancel].fd >= 0 && fds[kCancel].revents != 0) return ProcessEnd::Cancelled;
-    if (ready == 0 && deadline.passed()) return ProcessEnd::TimeLimit;
+    if (ready == 0) {
+      if (const auto end = limitPassed()) return *end;
+    }
     for (int i = kOut; i <= kErr; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       // One byte past the limit tells a full stream from a flooding one.
@@ -174,8 +195,11 @@ ProcessEnd drainTogether(pid_t pid, Pipe& out, Pipe& err, const ProcessLimits& l
     if (fds[kChild].fd >= 0 && fds[kChild].revents != 0 && reap(pid, status)) {
       reaped = true;
       fds[kChild].fd = -1;
+      held = Deadline(limits.heldOutput);
     }
-    if (deadline.passed() && open()) return ProcessEnd::TimeLimit;
+    if (open()) {
+      if (const auto end = limitPassed()) return *end;
+    }
   }
   // Without a descriptor for the child, it is looked at now and then until
   // it exits, within the same limits.
@@ -238,6 +262,7 @@ Result<ProcessOutput> run(const std::vector<std::string>& argv, const std::strin
   result.end = drainTogether(pid, out, err, limits, outRaw, errRaw, status, reaped);
   out.read.reset();
   err.read.reset();
+  // The group outlives a reaped child while a process it started is in it.
   if (result.end != ProcessEnd::Exited) {
     ::kill(-pid, SIGKILL);
   }
@@ -247,6 +272,7 @@ Result<ProcessOutput> run(const std::vector<std::string>& argv, const std::strin
     }
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   result.out = asText(std::move(outRaw));
   result.err = asText(std::move(errRaw));
   return result;

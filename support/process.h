@@ -15,8 +15,10 @@
 
 namespace support {
 
-// How a program's run ended: by itself, or stopped by this side.
-enum class ProcessEnd : std::uint8_t { Exited, TimeLimit, OutputLimit, Cancelled };
+// How a program's run ended: by itself, or stopped by this side. OutputHeld:
+// the program exited, but a process it started still held its output open
+// when ProcessLimits::heldOutput had passed.
+enum class ProcessEnd : std::uint8_t { Exited, TimeLimit, OutputLimit, Cancelled, OutputHeld };
 
 // What a run may take before the program is stopped. A stopped program is
 // killed together with its process group (every program starts in a group
@@ -31,11 +33,16 @@ struct ProcessLimits {
   // A descriptor that, once readable, stops the program (-1: none). It is
   // only polled, never read.
   int cancelFd = -1;
+  // How long after the program's exit its streams may stay open, held by a
+  // process it started, before that process's group is stopped.
+  std::chrono::milliseconds heldOutput = std::chrono::milliseconds::max();
 };
 
 struct ProcessOutput {
   // The exit status; -1 when a signal ended the program.
   int status = -1;
+  // The signal that ended the program; 0 when it exited.
+  int signal = 0;
   ProcessEnd end = ProcessEnd::Exited;
   // Standard output and standard error, each read as UTF-8 text in which
   // every byte that is not part of a valid sequence reads as U+FFFD.

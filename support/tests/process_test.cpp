@@ -66,6 +66,7 @@ TEST_F(Processes, StatusAndBothStreams) {
     std::vector<std::string> argv;
     int status;
     std::string out, err;
+    int signal = 0;
   } cases[] = {
       {"both streams and a status", {"/bin/sh", "-c", "printf out; printf err >&2; exit 3"}, 3, "out", "err"},
       // Words reach the program as they are: no shell splits or expands them.
@@ -73,12 +74,14 @@ TEST_F(Processes, StatusAndBothStreams) {
       // Standard input is the null device: a reader ends at once.
       {"no input", {"cat"}, 0, "", ""},
       {"invalid bytes replaced", {"printf", "a\\377b\\303"}, 0, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD", ""},
-      {"ended by a signal", {"/bin/sh", "-c", "printf x; kill -9 $$"}, -1, "x", ""},
+      {"ended by a signal", {"/bin/sh", "-c", "printf x; kill -9 $$"}, -1, "x", "", SIGKILL},
+      {"ended by its own fault", {"/bin/sh", "-c", "kill -SEGV $$"}, -1, "", "", SIGSEGV},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const ProcessOutput ran = run(c.argv, dir_.string());
     EXPECT_EQ(ran.status, c.status);
+    EXPECT_EQ(ran.signal, c.signal);
     EXPECT_EQ(ran.out, c.out);
     EXPECT_EQ(ran.err, c.err);
   }
@@ -146,7 +149,7 @@ TEST_F(Processes, ProgramsAreFoundFromThisProcessFolder) {
 
 TEST_F(Processes, LimitsStopTheProgramAndWhatItStarted) {
   using namespace std::chrono_literals;
-  const ProcessLimits small{.time = 2s, .outputBytes = 100000};
+  const ProcessLimits small{.time = 2s, .outputBytes = 100000, .heldOutput = 200ms};
   const struct {
     std::string_view name;
     std::string body;
@@ -159,6 +162,9 @@ TEST_F(Processes, LimitsStopTheProgramAndWhatItStarted) {
       {"streams closed, still running", "exec >&- 2>&-; sleep 30", ProcessEnd::TimeLimit, 0},
       {"a flood", "yes flood", ProcessEnd::OutputLimit, 100000},
       {"a flood on both streams", "yes out & yes err >&2", ProcessEnd::OutputLimit, 100000},
+      // Stopped well before the time limit, with the holder's group.
+      {"exited, a child holds the output", "printf done; sleep 30 &", ProcessEnd::OutputHeld, 4},
+      {"exited, a child closes the output in time", "printf done; (sleep 0.05; printf late) &", ProcessEnd::Exited, 8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

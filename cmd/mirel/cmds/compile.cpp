@@ -6,6 +6,7 @@
 
 #include "cmd/mirel/cmds/commands.h"
 #include "cmd/mirel/cmds/compile_output.h"
+#include "cmd/mirel/cmds/syntax_trees.h"
 #include "parser/parse.h"
 #include "support/exit_keep.h"
 #include "support/replacefile.h"
@@ -62,7 +63,9 @@ std::string manifest_file_path(const std::string& project_folder, const Mirelvus
   return (std::filesystem::path(project_folder) / name).string();
 }
 
-void log_file_error(const support::FileFault& fault) { mirel_log().Error("file error: {}", fault.Message()); }
+void log_file_error(const std::string& path, const support::FileFault& fault) {
+  mirel_log().Error("file error: {}: {}", path, fault.Message());
+}
 
 int compile_command(const Compile& args, const CompilerBackend& backend, std::ostream& out) {
   Logger& log = mirel_log();
@@ -126,7 +129,7 @@ int compile_command(const Compile& args, const CompilerBackend& backend, std::os
   };
   const std::string path = manifest_file_path(project->folder, vusk->target.xaro);
   if (auto written = support::ReplaceFile(path, body, support::FileMode::LikeOverwrite()); !written) {
-    log_file_error(written.error());
+    log_file_error(path, written.error());
     return kFailed;
   }
   if (backend.leaves_trees_to_exit) support::LeaveToExit(std::move(files));

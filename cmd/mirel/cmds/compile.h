@@ -36,8 +36,8 @@ std::vector<std::string> parse_errors_json(const std::vector<SourceParseError>& 
 // and the format's extension; an absolute output names the file itself.
 std::string manifest_file_path(const std::string& project_folder, const MirelvuskTargetXaro& xaro);
 
-// Logs "file error: " and the system's text.
-void log_file_error(const support::FileFault& fault);
+// Logs "file error: ", the file's path, ": " and the system's text.
+void log_file_error(const std::string& path, const support::FileFault& fault);
 
 // The whole command. Everything that fails is logged under "mirel"; out
 // receives what the flags print. Answers the exit status: 1 only after an

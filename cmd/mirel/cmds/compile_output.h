@@ -1,6 +1,7 @@
 #pragma once
-// What `mirel compile` prints on standard output: the syntax trees and the
-// error objects of --ast, the function listing of --debug.
+// What `mirel compile` prints on standard output: the error objects of
+// --ast, the function listing of --debug (the syntax trees of --ast are
+// written by syntax_trees.h).
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -15,15 +16,12 @@ namespace mirel {
 // Rewrites a syntax tree's JSON in place so that it reads without places:
 // every object loses "location" and "end_location", and its "node" is
 // replaced by the node's members (a node that is no object, such as "Pass",
-// by one member of that name holding null); nested values likewise.
+// by one member of that name holding null); nested values likewise. The
+// rule by which write_syntax_trees (syntax_trees.h) writes a tree.
 void strip_locations(nlohmann::json& value);
 
 // The text as a JSON string, quoted and escaped.
 std::string json_string(std::string_view text);
-
-// Writes "[", each file's stripped tree indented by two blanks with its
-// keys in byte order, joined by ", ", then "]" and a line feed.
-void write_syntax_trees(std::ostream& out, const std::vector<parser::ParsedFile>& files);
 
 // Three lines: "{", "errors": [<items>], "}". The items are JSON strings.
 std::string parse_error_object(const std::vector<std::string>& items);

@@ -25,8 +25,9 @@ std::vector<parser::ParsedFile> parse_test_sources(const std::vector<SourceFile>
 // the listed sources (the current folder's ".mirel" names, sorted) names,
 // in sorted order. Everything is reported through the log. Answers the
 // exit status: 0 only when at least one module was found and every one
-// compiled, ran in the lab and passed every test; 130 or 143 when SIGINT
-// or SIGTERM stopped it; else 1.
+// compiled, ran in the lab and passed every test; 128 + the signal's number
+// when SIGINT, SIGTERM, SIGHUP or SIGQUIT stopped it (130, 143, 129, 131);
+// else 1.
 int labtest_command(const Labtest& args, const std::vector<std::string>& sources, const TestManifestBuilder& build,
                     const labtest::LabLimits& limits = {});
 

@@ -14,6 +14,7 @@
 #include "cmd/mirel/labtest/lines.h"
 #include "cmd/mirel/labtest/test_folder.h"
 #include "support/format.h"
+#include "support/lines.h"
 #include "support/log.h"
 #include "support/process.h"
 #include "support/readfile.h"
@@ -29,17 +30,19 @@ constexpr std::string_view kLogic = "TEST";
 constexpr std::string_view kFormulaFile = "test.logic";
 constexpr std::string_view kInitialized = "successfully initialized Vornel";
 constexpr std::string_view kStopped = "stopped by a signal";
+// How long a lab's output may stay open after the lab exited: a process it
+// started in the background and left holding it.
+constexpr std::chrono::milliseconds kHeldOutputLimit = std::chrono::seconds(1);
 
-std::unexpected<support::Error> system_error(int code) { return support::Fail(std::strerror(code)); }
-
-// Writes the whole file anew.
+// Writes the whole file anew; an error names the file.
 support::Status write_file(const std::string& path, std::string_view text) {
+  const auto failed = [&path](int code) { return support::Failf("cannot write '{}': {}", path, std::strerror(code)); };
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return system_error(errno);
+  if (f == nullptr) return failed(errno);
   const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   const int write_error = errno;
-  if (std::fclose(f) != 0 && written) return system_error(errno);
-  if (!written) return system_error(write_error);
+  if (std::fclose(f) != 0 && written) return failed(errno);
+  if (!written) return failed(write_error);
   return {};
 }
 
@@ -48,22 +51,40 @@ std::string duration_text(std::chrono::milliseconds time) {
   return fmt::format("{} ms", time.count());
 }
 
-// Why a lab run was stopped before it ended by itself.
-std::string stop_text(support::ProcessEnd end, const LabLimits& limits) {
-  switch (end) {
+// The last line of text that holds more than white space, trimmed.
+std::string_view last_line(std::string_view text) {
+  const auto lines = support::SplitLines(text);
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+    if (const std::string_view trimmed = trim_white_space(*line); !trimmed.empty()) return trimmed;
+  }
+  return {};
+}
+
+// Why a lab run does not count: a limit stopped it, or it did not exit
+// with status 0. Nothing for a run that counts.
+std::optional<std::string> failure_text(const support::ProcessOutput& ran, const LabLimits& limits) {
+  switch (ran.end) {
     case support::ProcessEnd::TimeLimit: return "the lab did not finish within " + duration_text(limits.time);
     case support::ProcessEnd::OutputLimit:
       return "the lab printed more than " + support::ByteSizeText(limits.output_bytes);
-    case support::ProcessEnd::Cancelled:
+    case support::ProcessEnd::OutputHeld: return "the lab exited but a process it started still holds its output";
+    case support::ProcessEnd::Cancelled: return std::string(kStopped);
     case support::ProcessEnd::Exited: break;
   }
-  return std::string(kStopped);
+  if (ran.signal != 0) return fmt::format("the lab ended with signal {}", ran.signal);
+  if (ran.status == 0) return std::nullopt;
+  std::string text = fmt::format("the lab ended with status {}", ran.status);
+  if (const std::string_view line = last_line(ran.err); !line.empty()) text += fmt::format(": {}", line);
+  return text;
 }
 
-// What one start of the lab printed on standard output, and how it ended.
+// What one start of the lab printed on standard output, and why the run
+// does not count, if it does not.
 struct LabOutput {
   std::string text;
-  support::ProcessEnd end = support::ProcessEnd::Exited;
+  std::optional<std::string> failure;
+  // A run stopped for its time: the lab is not asked again for the module.
+  bool hung = false;
 };
 
 // The run's folder, removed with everything in it on every way out of the
@@ -87,7 +108,7 @@ class TestFolder {
     removed_ = true;
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
-    if (ec) return support::Fail(ec.message());
+    if (ec) return support::Failf("cannot remove temporary folder '{}': {}", path_, ec.message());
     log.Debug("Temporary folder removed: {}", path_);
     return result;
   }
@@ -111,8 +132,10 @@ class LabRun {
   support::Result<std::size_t> run_all(const LabModule& module, const std::vector<TestCase>& tests) const {
     if (auto st = prepare(module.manifest); !st) return std::unexpected(st.error());
     std::size_t passed = 0;
+    // A lab that hung once would most likely hang on every later test too.
+    bool hung = false;
     for (const TestCase& test : tests) {
-      auto ok = run_test(module, test);
+      auto ok = run_test(module, test, hung);
       if (!ok) return std::unexpected(ok.error());
       if (*ok) ++passed;
     }
@@ -133,17 +156,19 @@ class LabRun {
     args.insert(args.begin(), vornel_cmd_);
     const support::ProcessLimits limits{.time = limits_.time,
                                         .outputBytes = limits_.output_bytes,
-                                        .cancelFd = limits_.stop_fd};
+                                        .cancelFd = limits_.stop_fd,
+                                        .heldOutput = kHeldOutputLimit};
     auto ran = support::RunProcess(args, folder_, limits);
-    if (!ran) return std::unexpected(ran.error());
+    if (!ran) return support::Failf("cannot start lab program '{}': {}", vornel_cmd_, ran.error().Message());
     if (ran->end == support::ProcessEnd::Cancelled) return support::Fail(std::string(kStopped));
-    return LabOutput{std::move(ran->out), ran->end};
+    return LabOutput{std::move(ran->out), failure_text(*ran, limits_), ran->end == support::ProcessEnd::TimeLimit};
   }
-  // A start that the module cannot do without: a limit ends the run.
+  // A start that the module cannot do without: a run that does not count
+  // ends the module's run.
   support::Result<std::string> lab_to_end(std::vector<std::string> args) const {
     auto out = lab(std::move(args));
     if (!out) return std::unexpected(out.error());
-    if (out->end != support::ProcessEnd::Exited) return support::Fail(stop_text(out->end, limits_));
+    if (out->failure) return support::Fail(std::move(*out->failure));
     return std::move(out->text);
   }
   support::Result<LabOutput> run_formula(std::string_view text) const {
@@ -173,8 +198,9 @@ class LabRun {
     return {};
   }
 
-  // Runs one test; false when it did not pass.
-  support::Result<bool> run_test(const LabModule& module, const TestCase& test) const {
+  // Runs one test, unless an earlier one hung the lab; false when it did
+  // not pass.
+  support::Result<bool> run_test(const LabModule& module, const TestCase& test, bool& hung) const {
     const std::string invocation = clean_test_line(test.invocation);
     const std::string expectation = clean_test_line(test.expected);
     const auto call = test_call(invocation);
@@ -183,10 +209,16 @@ class LabRun {
                  invocation);
       return false;
     }
+    if (hung) {
+      log_.Error("Test failed: {} => not run: the lab did not finish an earlier test within {}", invocation,
+                 duration_text(limits_.time));
+      return false;
+    }
     auto output = run_formula(call->formula);
     if (!output) return std::unexpected(output.error());
-    if (output->end != support::ProcessEnd::Exited) {
-      log_.Error("Test failed: {} => {}", invocation, stop_text(output->end, limits_));
+    if (output->failure) {
+      log_.Error("Test failed: {} => {}", invocation, *output->failure);
+      hung = output->hung;
       return false;
     }
     std::optional<DeclaredOutputs> declared;

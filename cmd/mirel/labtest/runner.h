@@ -23,7 +23,8 @@ struct TestCase {
 };
 
 // What one lab run may take: a lab that hangs or floods is stopped, and
-// the test fails.
+// the test fails; after a lab that hung, the module's later tests fail
+// without a run.
 inline constexpr std::chrono::milliseconds kLabTimeLimit = std::chrono::seconds(120);
 inline constexpr std::size_t kLabOutputLimit = std::size_t{64} << 20;
 
@@ -61,11 +62,14 @@ std::optional<TestCall> test_call(std::string_view invocation);
 // Runs the tests against the lab program vornel_cmd (a path holding "/",
 // taken from the current folder, or a name looked up in PATH) and answers
 // how many passed. Each verdict and the summary "P / N tests passed, F
-// failed" are logged. The temporary folder is removed on every way out, and
-// this process's working folder never changes. An error ends the module's
-// run: the system's text, "lab init failed: " or "compiler error: " with
-// the lab's whole output, a limit that stopped the loading lab, a stop, or
-// an expectation that cannot be parsed.
+// failed" are logged. A lab run counts only when the lab exited with status
+// 0 by itself; any other run fails its test, saying why. The temporary
+// folder is removed on every way out, and this process's working folder
+// never changes. An error ends the module's run: a file or the lab program
+// that fails, named, with the system's text; "lab init failed: " or
+// "compiler error: " with the lab's whole output; why the lab's start or
+// the manifest's load did not count; a stop; or an expectation that cannot
+// be parsed.
 support::Result<std::size_t> run_lab_tests(const LabModule& module, const std::vector<TestCase>& tests,
                                            std::string_view vornel_cmd, const LabLimits& limits = {});
 

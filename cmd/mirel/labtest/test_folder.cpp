@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
@@ -34,14 +35,23 @@ support::Result<std::string> random_letters_and_digits(std::size_t n) {
   return out;
 }
 
+std::string temporary_folder() {
+  for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+    if (const char* value = ::secure_getenv(name)) return value;
+  }
+  return "/tmp";
+}
+
 support::Result<std::string> create_test_folder() {
-  std::error_code ec;
-  const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
-  if (ec) return support::Fail(ec.message());
+  const std::string temp = temporary_folder();
   const auto letters = random_letters_and_digits(6);
   if (!letters) return std::unexpected(letters.error());
-  const std::string folder = (temp / ("mireltest_" + *letters)).string();
-  if (::mkdir(folder.c_str(), 0700) != 0) return support::Fail(std::strerror(errno));
+  const std::string folder = (std::filesystem::path(temp) / ("mireltest_" + *letters)).string();
+  // An empty name is no folder, not the current one.
+  const int err = temp.empty() ? ENOENT : ::mkdir(folder.c_str(), 0700) != 0 ? errno : 0;
+  if (err != 0) {
+    return support::Failf("cannot create a folder in the temporary folder '{}': {}", temp, std::strerror(err));
+  }
   return folder;
 }
 

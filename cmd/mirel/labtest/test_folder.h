@@ -13,9 +13,14 @@ namespace mirel::labtest {
 // that source cannot be read).
 support::Result<std::string> random_letters_and_digits(std::size_t n);
 
-// Creates temp/"mireltest_" + 6 random letters and digits, one level only
-// and with mode 0700, and returns its path. A path that exists already, like
-// any failure, is an error with the system's text.
+// The platform's temporary folder as the C++ library finds it: the first of
+// TMPDIR, TMP, TEMP and TEMPDIR that is set, else /tmp.
+std::string temporary_folder();
+
+// Creates temporary_folder()/"mireltest_" + 6 random letters and digits, one
+// level only and with mode 0700, and returns its path. A path that exists
+// already, like any failure, is an error naming the temporary folder, with
+// the system's text.
 support::Result<std::string> create_test_folder();
 
 }  // namespace mirel::labtest

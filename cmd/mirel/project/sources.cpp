@@ -22,6 +22,13 @@ std::string join(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+// The error with the path it is about in front, unless it names the path
+// already (as ReadWholeFile's own refusals do).
+support::Error naming(const std::string& path, const support::Error& error) {
+  if (error.Message().starts_with(path + " ")) return error;
+  return error.Wrap(path);
+}
+
 }  // namespace
 
 support::Result<std::vector<FolderEntry>> list_folder(const std::string& folder) {
@@ -81,12 +88,13 @@ support::Result<std::string> read_source_text(const std::string& path) {
 support::Result<std::vector<SourceFile>> read_module_sources(std::string_view path, std::string_view module) {
   const std::string folder = project_folder(path);
   auto listing = list_folder(folder);
-  if (!listing) return support::Fail(listing.error());
+  if (!listing) return support::Fail(naming(folder.empty() ? "." : folder, listing.error()));
   std::vector<SourceFile> sources;
   std::size_t total = 0;
   for (std::string& name : list_source_files(*listing)) {
-    auto text = read_source_text(join(folder, name));
-    if (!text) return support::Fail(text.error());
+    const std::string file = join(folder, name);
+    auto text = read_source_text(file);
+    if (!text) return support::Fail(naming(file, text.error()));
     if (!header_names(*text, module)) continue;
     total += text->size();
     if (total > kMaxSourceBytes) {

@@ -53,8 +53,9 @@ support::Result<std::string> read_source_text(const std::string& path);
 // The module's sources in the project folder of path, in ascending byte
 // order of their names.
 // Every candidate is read whole and must be UTF-8; any failure fails the
-// whole search with the system's text. Sources of the module that hold more
-// than kMaxSourceBytes together fail it too.
+// whole search, naming the folder or the file ("proj/a.mirel: stream did not
+// contain valid UTF-8"). Sources of the module that hold more than
+// kMaxSourceBytes together fail it too.
 support::Result<std::vector<SourceFile>> read_module_sources(std::string_view path, std::string_view module);
 
 }  // namespace mirel

@@ -4,12 +4,6 @@
 
 #include <sstream>
 
-#include "manifest/tests/vault_source.h"
-
-#include "parser/ast_json.h"
-#include "parser/parse.h"
-#include "parser/testing/deep_sources.h"
-
 namespace mirel {
 namespace {
 
@@ -51,41 +45,6 @@ TEST(StripLocations, NodesBecomeTheirMembers) {
     strip_locations(value);
     EXPECT_EQ(value, c.out) << c.name << ": " << value.dump();
   }
-}
-
-// The trees as they were once written: the parser's text read back into a
-// value with sorted keys, stripped, and written again whole.
-std::string trees_through_text(const std::vector<parser::ParsedFile>& files) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    json tree = json::parse(parser::parsed_file_json_text(files[i]));
-    strip_locations(tree);
-    out += (i > 0 ? ", " : "") + tree.dump(2, ' ', false, json::error_handler_t::replace);
-  }
-  return out + "]\n";
-}
-
-TEST(SyntaxTrees, WrittenInPiecesAsTheWholeTextWouldBe) {
-  std::vector<parser::ParsedFile> files;
-  const auto add = [&](const std::string& name, const std::string& text) {
-    auto file = parser::parse_program(text);
-    ASSERT_TRUE(file.has_value()) << name;
-    file->file_name = name;
-    files.push_back(std::move(*file));
-  };
-  add("vault.mirel", std::string(manifest::testing::kVaultSource));
-  // Deep trees, and text with escapes and beyond ASCII.
-  for (const auto& shape : parser::testing::kDeepShapes) {
-    add(std::string(shape.name) + ".mirel", parser::testing::deep_source(shape.shape, 40));
-  }
-  add("text.mirel", "mirel T\nendpoint invokable Say() -> (s String):\n    yield s \"é\tö \\n \\\\\"\n");
-
-  std::ostringstream out;
-  write_syntax_trees(out, files);
-  EXPECT_EQ(out.str(), trees_through_text(files));
-  std::ostringstream none;
-  write_syntax_trees(none, {});
-  EXPECT_EQ(none.str(), "[]\n");
 }
 
 TEST(ErrorObjects, OneItemPerLineOfTheText) {

@@ -190,6 +190,22 @@ TEST_F(CompileCommand, ProjectFileAndDiscoveryFailures) {
          ASSERT_EQ(::mkfifo(path("proj/x.mirel").c_str(), 0600), 0);
        },
        "proj", "Error reading source files from path proj: proj/x.mirel is not a regular file"},
+      // The system's failures name the file.
+      {"a source that is not UTF-8",
+       [this] {
+         project();
+         source("a.mirel", kPong);
+         source("b.mirel", "mirel Other \xff");
+       },
+       "proj", "Error reading source files from path proj: proj/b.mirel: stream did not contain valid UTF-8"},
+      {"a dangling link among the sources",
+       [this] {
+         project();
+         source("a.mirel", kPong);
+         fs::create_symlink("gone.mirel", path("proj/b.mirel"));
+       },
+       "proj/mirel.vusk",
+       "Error reading source files from path proj/mirel.vusk: proj/b.mirel: No such file or directory"},
       {"a project file that is a FIFO", [this] { ASSERT_EQ(::mkfifo(path("proj/mirel.vusk").c_str(), 0600), 0); },
        "proj", "Error reading mirel.vusk file from proj: proj/mirel.vusk is not a regular file"},
       {"sources larger than the module may hold",
@@ -430,7 +446,7 @@ TEST_F(CompileCommand, WhereTheManifestGoes) {
   fs::rename(path("sum.mirel"), path("proj/sum.mirel"));
   const Outcome o = compile("proj");
   EXPECT_EQ(o.status, 1);
-  EXPECT_THAT(o.log, ElementsAre("file error: No such file or directory"));
+  EXPECT_THAT(o.log, ElementsAre("file error: proj/out/vault.yaml: No such file or directory"));
   EXPECT_THAT(project_entries(), ElementsAre("mirel.vusk", "sub", "sum.mirel"));
 }
 
@@ -475,8 +491,8 @@ TEST_F(CompileCommand, AManifestThatCannotBeReplacedStaysAsItWas) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(::chmod(path(c.entry).c_str(), c.mode), 0);
     const Outcome o = compile("proj");
-    EXPECT_EQ(o.status, 0);
-    EXPECT_THAT(o.log, ElementsAre("file error: Permission denied"));
+    EXPECT_EQ(o.status, 1);
+    EXPECT_THAT(o.log, ElementsAre("file error: proj/vault.yaml: Permission denied"));
     EXPECT_EQ(read("proj/vault.yaml"), "old manifest");
     EXPECT_THAT(project_entries(), ElementsAre("mirel.vusk", "sum.mirel", "vault.yaml"));
     ASSERT_EQ(::chmod(path(c.entry).c_str(), c.entry == std::string("proj") ? 0755 : 0644), 0);

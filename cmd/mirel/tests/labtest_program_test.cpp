@@ -6,11 +6,14 @@
 #include <re2/re2.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cmd/mirel/labtest/tests/log_records.h"
 #include "cmd/mirel/labtest/tests/stub_lab.h"
@@ -121,7 +124,7 @@ TEST_F(LabtestProgram, FailuresEndOneModuleAndTheNextIsTested) {
   } cases[] = {
       {"../silent.sh", "Error running tests: compiler error: >>  register TestUser\nno such engine\n"},
       {"../nope.sh", "Error running tests: lab init failed: nope"},
-      {"./missing-lab", "Error running tests: No such file or directory"},
+      {"./missing-lab", "Error running tests: cannot start lab program './missing-lab': No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lab);
@@ -278,9 +281,10 @@ TEST_F(LabtestProgram, StatusOneWhenNothingIsTested) {
               ElementsAre("INFO mirel Testing module: Nowhere", "ERROR mirel No files found for module Nowhere"));
 }
 
-// SIGTERM while a lab call runs: the lab is stopped, the temporary folder
-// removed, and mirel ends with 143.
-TEST_F(LabtestProgram, ATerminatedLabtestCleansUp) {
+// A signal while a lab call runs (Ctrl-C, a kill, a closed terminal,
+// Ctrl-\\): the lab is stopped, the temporary folder removed, and mirel
+// ends with 128 + the signal's number.
+TEST_F(LabtestProgram, AStoppedLabtestCleansUp) {
   stub_.call = "sleep 60 & echo $! > ../../sleeper; touch ../../calling; wait";
   stub_.write(root_);
   write("project/a.mirel", "mirel Alpha\nendpoint invokable A():\n    pass\n// < invoke TEST.A()\n// >\n");
@@ -288,14 +292,68 @@ TEST_F(LabtestProgram, ATerminatedLabtestCleansUp) {
         "cd project\n"
         "TMPDIR=\"$1/tmp\" \"$2\" labtest -l ../stub.sh 2>/dev/null & pid=$!\n"
         "i=0; while [ ! -e ../calling ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done\n"
-        "kill -TERM $pid; wait $pid; echo $?\n");
-  const Ran ran = support::testing::RunProgram("/bin/sh", {path("run.sh"), root_, MIREL_BIN}, root_);
-  EXPECT_EQ(ran.out, "143\n");
-  EXPECT_TRUE(fs::is_empty(path("tmp"))) << "a temporary folder was left behind";
-  pid_t sleeper = 0;
-  std::ifstream(path("sleeper")) >> sleeper;
-  ASSERT_GT(sleeper, 0);
-  EXPECT_TRUE(support::testing::ProcessGone(sleeper)) << "the lab's child still runs";
+        "kill -$3 $pid; wait $pid; echo $?\n");
+  for (const auto& [signal, status] : {std::pair{"INT", "130"}, {"TERM", "143"}, {"HUP", "129"}, {"QUIT", "131"}}) {
+    SCOPED_TRACE(signal);
+    fs::remove(path("calling"));
+    fs::remove(path("sleeper"));
+    const Ran ran = support::testing::RunProgram("/bin/sh", {path("run.sh"), root_, MIREL_BIN, signal}, root_);
+    EXPECT_EQ(ran.out, std::string(status) + "\n");
+    EXPECT_TRUE(fs::is_empty(path("tmp"))) << "a temporary folder was left behind";
+    pid_t sleeper = 0;
+    std::ifstream(path("sleeper")) >> sleeper;
+    ASSERT_GT(sleeper, 0);
+    EXPECT_TRUE(support::testing::ProcessGone(sleeper)) << "the lab's child still runs";
+  }
+}
+
+// The real lab behind a script that ends badly after it: the printed
+// results are right, but a run counts only when the lab exits with 0.
+TEST_F(LabtestProgram, ALabThatEndsBadlyFailsWhatItRan) {
+  write("project/tally.mirel",
+        "mirel Tally\n"
+        "state persistent:\n"
+        "    total U64\n"
+        "// < deploy TEST.Setup!()\n"
+        "// >\n"
+        "endpoint deployer Setup!():\n"
+        "    mutate 100 -> Tally.State.total\n"
+        "// < invoke TEST.Total()\n"
+        "// > amount: 100\n"
+        "endpoint invokable Total() -> (amount U64):\n"
+        "    observe t <- Tally.State.total:\n"
+        "        yield amount t\n");
+  const std::string is_call = "[ \"$1\" = run ] && ! grep -q '^compile TEST' test.logic";
+  const struct {
+    std::string name, after;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"a crash after each call",
+       is_call + " && kill -SEGV $$",
+       {"INFO mirel Testing module: Tally",
+        "ERROR mirel::testing Test failed: deploy TEST.Setup!() => the lab ended with signal 11",
+        "ERROR mirel::testing Test failed: invoke TEST.Total() => the lab ended with signal 11",
+        "INFO mirel::testing 0 / 2 tests passed, 2 failed"}},
+      {"status 1 after each call",
+       is_call + " && { echo 'cannot save the lab' >&2; exit 1; }",
+       {"INFO mirel Testing module: Tally",
+        "ERROR mirel::testing Test failed: deploy TEST.Setup!() => the lab ended with status 1: cannot save the lab",
+        "ERROR mirel::testing Test failed: invoke TEST.Total() => the lab ended with status 1: cannot save the lab",
+        "INFO mirel::testing 0 / 2 tests passed, 2 failed"}},
+      // The lab's own start and the manifest's load count the same way.
+      {"status 1 after every start",
+       "exit 1",
+       {"INFO mirel Testing module: Tally", "ERROR mirel Error running tests: the lab ended with status 1"}},
+      {"a crash after every start",
+       "kill -SEGV $$",
+       {"INFO mirel Testing module: Tally", "ERROR mirel Error running tests: the lab ended with signal 11"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write("lab.sh", "#!/bin/sh\n'" + std::string(VORNEL_BIN) + "' \"$@\"\n" + c.after + "\nexit 0\n");
+    ASSERT_EQ(::chmod(path("lab.sh").c_str(), 0755), 0);
+    EXPECT_EQ(labtest({"-l", "../lab.sh"}, 1), c.log);
+  }
 }
 
 }  // namespace

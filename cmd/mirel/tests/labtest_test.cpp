@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -68,7 +69,8 @@ class Labtests : public ScratchFolder {
   void source(const std::string& name, std::string_view text) const { write("project/" + name, std::string(text)); }
 
   // The log records of one labtest, as "LEVEL target message".
-  std::vector<std::string> test(const std::string& module, const std::string& lab = "../stub.sh") {
+  std::vector<std::string> test(const std::string& module, const std::string& lab = "../stub.sh",
+                                const labtest::LabLimits& limits = {}) {
     const auto listing = sorted_source_files(".");
     EXPECT_TRUE(listing.has_value());
     ::testing::internal::CaptureStderr();
@@ -80,7 +82,8 @@ class Labtests : public ScratchFolder {
           built_.push_back(names);
           if (names.front() == "broken.mirel") return support::Fail("compile failed");
           return labtest::LabModule{{0x0e, 0x4f}, {}};
-        });
+        },
+        limits);
     std::vector<std::string> out;
     for (const Record& r : labtest::records_of(::testing::internal::GetCapturedStderr())) {
       out.push_back(r.level + " " + r.target + " " + r.message);
@@ -185,8 +188,10 @@ TEST_F(Labtests, WhatEndsTheCommandAndWhatEndsAModule) {
        {{"a.mirel", "mirel Alpha\n"}, {"b.mirel", "mirel Beta\n"}},
        "",
        "./missing-lab",
-       {"INFO mirel Testing module: Alpha", "ERROR mirel Error running tests: No such file or directory",
-        "INFO mirel Testing module: Beta", "ERROR mirel Error running tests: No such file or directory"},
+       {"INFO mirel Testing module: Alpha",
+        "ERROR mirel Error running tests: cannot start lab program './missing-lab': No such file or directory",
+        "INFO mirel Testing module: Beta",
+        "ERROR mirel Error running tests: cannot start lab program './missing-lab': No such file or directory"},
        0},
       {"an empty folder", {}, "", "", {"ERROR mirel No module found: no source file of the current folder has a header line"}, 0},
       {"a failing test",
@@ -222,6 +227,29 @@ TEST_F(Labtests, WhatEndsTheCommandAndWhatEndsAModule) {
     // Anything but every module passing fails the command.
     EXPECT_EQ(status_, 1);
   }
+}
+
+// A lab that hung ends its module's tests; the next module gets a lab of
+// its own, in a folder of its own.
+TEST_F(Labtests, AfterALabThatHungTheNextModuleIsTestedAfresh) {
+  stub_.call = "case \"$(head -n 1 test.logic)\" in *Hang*) sleep 60 ;; esac\n" + stub_.call;
+  stub_.write(root_);
+  source("a.mirel", "mirel Alpha\n// < invoke TEST.Hang()\n// >\n// < invoke TEST.Total()\n// > amount: 100\n");
+  source("b.mirel", "mirel Beta\n// < invoke TEST.Total()\n// > amount: 100\n");
+  using namespace std::chrono_literals;
+  EXPECT_THAT(test("", "../stub.sh", {.time = 2s}),
+              ElementsAre("INFO mirel Testing module: Alpha",
+                          "ERROR mirel::testing Test failed: invoke TEST.Hang() => the lab did not finish within 2 s",
+                          "ERROR mirel::testing Test failed: invoke TEST.Total() => not run: the lab did not finish "
+                          "an earlier test within 2 s",
+                          "INFO mirel::testing 0 / 2 tests passed, 2 failed", "INFO mirel Testing module: Beta",
+                          "INFO mirel::testing Test passed: invoke TEST.Total() => amount: 100",
+                          "INFO mirel::testing 1 / 1 tests passed, 0 failed"));
+  EXPECT_EQ(status_, 1);
+  const auto starts = stub_.starts();
+  ASSERT_EQ(starts.size(), 6u);  // Alpha: init, load, Hang; Beta: init, load, Total
+  EXPECT_THAT(starts[3].args, ElementsAre("init"));
+  EXPECT_NE(starts[3].folder, starts[0].folder);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "cmd/mirel/tests/scratch.h"
 
@@ -63,14 +65,31 @@ TEST_F(Discovery, AnUnreadableCandidateFailsTheWholeSearch) {
   EXPECT_EQ(folder.error().Message(), path("z.mirel") + " is not a regular file");
   std::filesystem::remove(path("z.mirel"));
 
-  write("y.mirel", "mirel Other \xff");
-  auto bytes = read_module_sources(root_, "Ledger");
-  ASSERT_FALSE(bytes);
-  EXPECT_EQ(bytes.error().Message(), "stream did not contain valid UTF-8");
+  // Every other failure names its file, or the folder.
+  const struct {
+    const char* name;
+    std::function<void()> arrange;
+    std::string message;
+  } cases[] = {
+      {"not UTF-8", [this] { write("y.mirel", "mirel Other \xff"); },
+       path("y.mirel") + ": stream did not contain valid UTF-8"},
+      {"a dangling link", [this] { std::filesystem::create_symlink("gone.mirel", path("y.mirel")); },
+       path("y.mirel") + ": No such file or directory"},
+      {"a link loop", [this] { std::filesystem::create_symlink("y.mirel", path("y.mirel")); },
+       path("y.mirel") + ": Too many levels of symbolic links"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    auto failed = read_module_sources(root_, "Ledger");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().Message(), c.message);
+    std::filesystem::remove(path("y.mirel"));
+  }
 
   auto missing = read_module_sources(root_ + "/nowhere/mirel.vusk", "Ledger");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().Message(), "No such file or directory");
+  EXPECT_EQ(missing.error().Message(), root_ + "/nowhere/: No such file or directory");
 }
 
 TEST_F(Discovery, CurrentFolderFromTheBareProjectFile) {

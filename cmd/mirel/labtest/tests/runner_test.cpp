@@ -207,8 +207,35 @@ TEST_F(LabRuns, FailuresEndTheRunAndRemoveTheFolder) {
        {total},
        "compiler error: logic 'TESTS' [0x0a] compiled with 1 FUEL\n",
        2},
-      {"missing lab", "", "", "./missing-lab", {total}, "No such file or directory", 0},
-      {"missing lab on PATH", "", "", "mireltest-no-such-lab", {total}, "No such file or directory", 0},
+      {"missing lab",
+       "",
+       "",
+       "./missing-lab",
+       {total},
+       "cannot start lab program './missing-lab': No such file or directory",
+       0},
+      {"missing lab on PATH",
+       "",
+       "",
+       "mireltest-no-such-lab",
+       {total},
+       "cannot start lab program 'mireltest-no-such-lab': No such file or directory",
+       0},
+      // The lab's start and the load count only when the lab exits with 0.
+      {"init ends with a status",
+       "echo 'successfully initialized Vornel'; printf 'locked\\nthe lab is locked \\n\\n' >&2; exit 3",
+       "",
+       "",
+       {total},
+       "the lab ended with status 3: the lab is locked",
+       1},
+      {"load ended by a signal",
+       "",
+       "echo \"logic 'TEST' [0x0a] compiled with 42 FUEL\"; kill -SEGV $$",
+       "",
+       {total},
+       "the lab ended with signal 11",
+       2},
       {"expectation without a value",
        "",
        "",
@@ -286,15 +313,26 @@ TEST_F(LabRuns, ALabThatHangsOrFloodsIsStoppedAndTheTestFails) {
       "case \"$line\" in *Hang*) echo 'Execution Complete! [5 FUEL]'; sleep 60 ;;"
       " *Flood*) yes 'Execution Complete! [5 FUEL]' ;;"
       " *) echo 'Execution Complete! [5 FUEL]' ;; esac";
-  const Outcome o = run(
-      {{"// < invoke TEST.Hang()", "// >"}, {"// < invoke TEST.Flood!()", "// >"}, {"// < invoke TEST.Fine()", "// >"}},
-      stub_command(), small);
+  // After the lab hung once, the module's later tests are not run; a call
+  // that is no call still says so.
+  const Outcome o = run({{"// < invoke TEST.Flood!()", "// >"},
+                         {"// < invoke TEST.Fine()", "// >"},
+                         {"// < invoke TEST.Hang()", "// >"},
+                         {"// < invoke TEST.Fine()", "// >"},
+                         {"// < get logics.TEST", "// >"}},
+                        stub_command(), small);
   ASSERT_TRUE(o.result.has_value()) << o.result.error().Message();
   EXPECT_EQ(*o.result, 1u);
-  EXPECT_THAT(lines(o.records), ::testing::IsSupersetOf(std::vector<std::string>{
-                                    "ERROR Test failed: invoke TEST.Hang() => the lab did not finish within 5 s",
-                                    "ERROR Test failed: invoke TEST.Flood!() => the lab printed more than 4 KiB",
-                                    "INFO Test passed: invoke TEST.Fine()", "INFO 1 / 3 tests passed, 2 failed"}));
+  EXPECT_THAT(lines(o.records),
+              ::testing::IsSupersetOf(std::vector<std::string>{
+                  "ERROR Test failed: invoke TEST.Flood!() => the lab printed more than 4 KiB",
+                  "INFO Test passed: invoke TEST.Fine()",
+                  "ERROR Test failed: invoke TEST.Hang() => the lab did not finish within 5 s",
+                  "ERROR Test failed: invoke TEST.Fine() => not run: the lab did not finish an earlier test within 5 s",
+                  "ERROR Invalid function call, not matching the pattern <invoke|deploy> TEST.<function>(): "
+                  "get logics.TEST",
+                  "INFO 1 / 5 tests passed, 4 failed"}));
+  EXPECT_EQ(stub_.starts().size(), 5u);
   EXPECT_THAT(leftovers(), ::testing::ElementsAre("pids"));
   std::ifstream pids(dir_ / "tmp" / "pids");
   std::size_t children = 0;
@@ -313,6 +351,41 @@ TEST_F(LabRuns, ALabThatHangsOrFloodsIsStoppedAndTheTestFails) {
   ASSERT_FALSE(init.result.has_value());
   EXPECT_EQ(init.result.error().Message(), "the lab did not finish within 5 s");
   EXPECT_THAT(leftovers(), IsEmpty());
+}
+
+TEST_F(LabRuns, ACallCountsOnlyWhenTheLabEndsWell) {
+  // Each call prints a completion first, as if it had run.
+  stub_.call =
+      "line=$(head -n 1 test.logic)\n"
+      "echo 'Execution Complete! [5 FUEL]'\n"
+      "case \"$line\" in *Status*) printf 'first\\nsaving failed: disk full  \\n\\n' >&2; exit 2 ;;"
+      " *Quiet*) exit 1 ;;"
+      " *Crash*) kill -SEGV $$ ;;"
+      " *Held*) sleep 60 & echo $! > ../holder ;; esac";
+  // A lab that exits but leaves its output held is let go long before the
+  // time limit.
+  using namespace std::chrono_literals;
+  const Outcome o = run({{"// < invoke TEST.Status()", "// >"},
+                         {"// < invoke TEST.Quiet()", "// >"},
+                         {"// < invoke TEST.Crash()", "// >"},
+                         {"// < invoke TEST.Held()", "// >"},
+                         {"// < invoke TEST.Fine()", "// >"}},
+                        stub_command(), LabLimits{.time = 60s});
+  ASSERT_TRUE(o.result.has_value()) << o.result.error().Message();
+  EXPECT_EQ(*o.result, 1u);
+  EXPECT_THAT(lines(o.records),
+              ::testing::IsSupersetOf(std::vector<std::string>{
+                  "ERROR Test failed: invoke TEST.Status() => the lab ended with status 2: saving failed: disk full",
+                  "ERROR Test failed: invoke TEST.Quiet() => the lab ended with status 1",
+                  "ERROR Test failed: invoke TEST.Crash() => the lab ended with signal 11",
+                  "ERROR Test failed: invoke TEST.Held() => the lab exited but a process it started still holds "
+                  "its output",
+                  "INFO Test passed: invoke TEST.Fine()", "INFO 1 / 5 tests passed, 4 failed"}));
+  pid_t holder = 0;
+  std::ifstream(dir_ / "tmp" / "holder") >> holder;
+  ASSERT_GT(holder, 0);
+  EXPECT_TRUE(support::testing::ProcessGone(holder)) << "the process holding the lab's output still runs";
+  EXPECT_THAT(leftovers(), ::testing::ElementsAre("holder"));
 }
 
 TEST_F(LabRuns, AStopEndsTheRunAndRemovesTheFolder) {
