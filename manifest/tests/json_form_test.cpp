@@ -99,8 +99,12 @@ TEST(ManifestJsonText, TheValuesTextInPiecesOrWhole) {
     std::vector<std::string> pieces;
     write_manifest_file(m, ManifestFormat::JSON, [&pieces](std::string_view p) { pieces.emplace_back(p); });
     std::string joined;
-    for (const std::string& p : pieces) {
-      if (!joined.empty()) {
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      const std::string& p = pieces[i];
+      // The last piece may be the closing brackets alone, when the element
+      // before them filled a piece.
+      const bool trailer = i + 1 == pieces.size() && p == "\n  ]\n}";
+      if (!joined.empty() && !trailer) {
         EXPECT_TRUE(p.starts_with(",\n    {\n      \"ptr\": ")) << p.substr(0, 40);
       }
       joined += p;
