@@ -34,6 +34,14 @@ std::string ByteSizeText(std::size_t bytes) {
   return fmt::format("{} bytes", bytes);
 }
 
+Status CheckFileKind(const std::string& path, std::size_t maxBytes) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return Fail(std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return notRegular(path);
+  if (static_cast<std::size_t>(st.st_size) > maxBytes) return tooLarge(path, maxBytes);
+  return {};
+}
+
 Result<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes) {
   // Looked at before it is opened: opening a FIFO for reading would wait
   // for a writer. The second look, on the open file, closes the gap in

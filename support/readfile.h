@@ -23,6 +23,12 @@ inline constexpr Sentinel ErrFileTooLarge{"file too large"};
 Result<std::string> ReadWholeFile(const std::string& path,
                                   std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
 
+// Whether the file at path could be read by ReadWholeFile as to its kind
+// and size, without opening it: the same two failures naming the file, or
+// the system's text alone when it cannot be looked at ("No such file or
+// directory" among them).
+Status CheckFileKind(const std::string& path, std::size_t maxBytes);
+
 // As ReadWholeFile, with every failure naming the file: the system's text
 // comes after "read <path>: ".
 Result<std::string> ReadWholeFileNamed(const std::string& path, std::size_t maxBytes);

@@ -111,6 +111,7 @@ support::Result<std::shared_ptr<Environment>> LoadEnv(const std::string& dir) {
     if (auto st = FinishInterruptedSave(dir); !st) return std::unexpected(st.error().Wrap(context));
     core::Inventory inventory;
     if (auto st = inventory.Load(dir); !st) return std::unexpected(st.error().Wrap(context));
+    if (auto st = inventory.CheckAccountFiles(); !st) return std::unexpected(st.error().Wrap(context));
     const std::vector<std::string> unnamed = inventory.RemoveLeftovers();
     auto env = std::make_shared<Environment>(Environment::Key{}, std::move(inventory), std::move(*lock));
     for (const std::string& file : unnamed) {

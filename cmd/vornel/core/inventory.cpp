@@ -13,6 +13,7 @@
 #include "cmd/vornel/core/filestore.h"
 #include "cmd/vornel/core/save_batch.h"
 #include "support/invariant.h"
+#include "support/readfile.h"
 
 namespace vornel::core {
 
@@ -207,6 +208,20 @@ std::vector<std::string> Inventory::RemoveLeftovers() const {
   for (const std::string& file : staged) ::unlink(labFilename(labdir_, file).c_str());
   std::sort(unnamed.begin(), unnamed.end());
   return unnamed;
+}
+
+support::Status Inventory::CheckAccountFiles() const {
+  const auto check = [this](const auto& table, std::string (*filename)(const std::string&, std::string_view)) {
+    for (const auto& [name, id] : table) {
+      if (!IsIdentifierName(name)) continue;
+      auto st = support::CheckFileKind(filename(labdir_, name), kMaxLabFileBytes);
+      // A missing file is the lookup's to report ("does not exist").
+      if (!st && (st.error().Is(support::ErrNotRegularFile) || st.error().Is(support::ErrFileTooLarge))) return st;
+    }
+    return support::Status{};
+  };
+  if (auto st = check(users_, userFilename); !st) return st;
+  return check(logics_, logicFilename);
 }
 
 template <class Account, class Table>

@@ -62,6 +62,13 @@ class Inventory {
   // to remove are ignored.
   std::vector<std::string> RemoveLeftovers() const;
 
+  // Whether every account file the index names is, where it exists, a
+  // regular file below the lab's size cap: the first that is not fails with
+  // "PATH is not a regular file" or "PATH is larger than 256 MiB". A FIFO
+  // or a device in the lab is refused when it opens, never waited on or
+  // read without end by the command that first needs the account.
+  support::Status CheckAccountFiles() const;
+
   // The account of name, read from its file on first use (null: not found).
   // A missing file drops the name from the table and gives not found. A file
   // that cannot be read or decoded keeps the name and is an error naming the

@@ -140,6 +140,14 @@ TEST_F(LabDirectory, FilesOfTheWrongKindOrSizeAreRefusedAtOnce) {
       {".save-journal", Kind::DevZero, "failed to finish the last save: D/.save-journal is not a regular file"},
       {".save-journal", Kind::Sparse, "failed to finish the last save: D/.save-journal is larger than 256 MiB"},
       {".lock", Kind::Fifo, "D/.lock is not a regular file"},
+      // Account files are read only when a command needs them, but what
+      // could block or exhaust that command is refused when the lab opens.
+      {"user-alice.json", Kind::Fifo, "D/user-alice.json is not a regular file"},
+      {"user-alice.json", Kind::DevZero, "D/user-alice.json is not a regular file"},
+      {"user-alice.json", Kind::Sparse, "D/user-alice.json is larger than 256 MiB"},
+      {"logic-C.json", Kind::Fifo, "D/logic-C.json is not a regular file"},
+      {"logic-C.json", Kind::DevZero, "D/logic-C.json is not a regular file"},
+      {"logic-C.json", Kind::Sparse, "D/logic-C.json is larger than 256 MiB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
