@@ -40,8 +40,18 @@ bool holds_unshared_value(const CodegenModule& module, RegisterId reg) {
   return reg.value() < marks.size() && marks[reg.value()];
 }
 
+RegisterId yielded_register(CodegenModule& module, FunctionId function, RegisterId source) {
+  if (holds_unshared_value(module, source)) return source;
+  const CodegenType type = register_by_id(module.registers, source).ty;
+  const RegisterId copy = new_register(module, type, std::nullopt);
+  const FunctionBuilder builder = function_builder(module, function);
+  emit<InstructionKind::Copy>(builder, copy, source);
+  builder.function().instructions.back().keep();
+  return copy;
+}
+
 CompileResult<void> bind_register_to_variable(CodegenModule& module, FunctionId function, VariableId variable,
-                                              RegisterId source, BoundValue bound) {
+                                              RegisterId source) {
   // The table keeps its entries in place while registers are added, and
   // only the target's type changes below.
   const CodegenType& source_type = register_by_id(module.registers, source).ty;
@@ -51,7 +61,8 @@ CompileResult<void> bind_register_to_variable(CodegenModule& module, FunctionId 
 
   if (auto position = return_variable_position(module, function, variable)) {
     if (!is_container_type(target_type)) {
-      emit<InstructionKind::Yield>(function_builder(module, function), source, *position);
+      const RegisterId yielded = yielded_register(module, function, source);
+      emit<InstructionKind::Yield>(function_builder(module, function), yielded, *position);
       return {};
     }
     module_log().Debug([&] {
@@ -75,9 +86,7 @@ CompileResult<void> bind_register_to_variable(CodegenModule& module, FunctionId 
   set_register_type(module, *reg, source_type);
   const FunctionBuilder builder = function_builder(module, function);
   emit<InstructionKind::Copy>(builder, *reg, source);
-  if (bound == BoundValue::OwnCopy && !holds_unshared_value(module, source)) {
-    builder.function().instructions.back().keep();
-  }
+  if (!holds_unshared_value(module, source)) builder.function().instructions.back().keep();
   return {};
 }
 

@@ -15,17 +15,18 @@
 //
 //   var y = xs[0]           Getidx t xs i; Copy y t (kept)
 //   var p = Point{x: 1}     Make t ...; Copy p t (coalesced into Make p)
+//
+// A Yield hands the VM the register's value itself, which the output holds
+// until the routine ends: a value that may be shared is yielded as a kept
+// copy, so the output is the value as it was at the yield and a caller gets
+// a value nothing else holds.
+//
+//   yield it xs[0]          Getidx t xs i; Copy c t (kept); Yield c Address(0)
 #include <cstdint>
 
 #include "codegen/module.h"
 
 namespace codegen {
-
-// What a binding gives a variable of a value that other holders may reach:
-// a copy of its own, or the value itself. Only the temporary through which
-// a value is stored into a field takes it shared, since stores into fields,
-// elements and entries share the value they store.
-enum class BoundValue : std::uint8_t { OwnCopy, Shared };
 
 // Binds a value register to a variable. TypeMismatch "expected type
 // <variable's>, passed <value's>" for a typed variable; RegisterNotFound
@@ -33,7 +34,7 @@ enum class BoundValue : std::uint8_t { OwnCopy, Shared };
 // never made. A map, array or context return value gets its register and
 // empty container on its first value.
 CompileResult<void> bind_register_to_variable(CodegenModule& module, FunctionId function, VariableId variable,
-                                              RegisterId source, BoundValue bound = BoundValue::OwnCopy);
+                                              RegisterId source);
 
 // Whether a value of the type changes in place, and so may be changed
 // through another holder: a class, an array, a map.
@@ -45,6 +46,9 @@ void mark_unshared(CodegenModule& module, RegisterId reg);
 // Whether no other holder can change the register's value: a value that
 // does not change in place, or one marked unshared.
 bool holds_unshared_value(const CodegenModule& module, RegisterId reg);
+// The register whose value a Yield hands out: `source` when it holds an
+// unshared value, else a new register with a kept copy of it.
+RegisterId yielded_register(CodegenModule& module, FunctionId function, RegisterId source);
 
 // Moves output `index` of a call (a CallArgs register) into a variable: a
 // return value through a fresh register and Yield, any other variable into

@@ -90,10 +90,9 @@ LocatedResult<StoredObject> compile_object(const FunctionContext& ctx, const Loc
 }
 
 // A plain store into a variable's own register.
-CompileResult<void> store_variable(const FunctionContext& ctx, VariableId variable, const SlotOrRegister& source,
-                                   BoundValue bound = BoundValue::OwnCopy) {
+CompileResult<void> store_variable(const FunctionContext& ctx, VariableId variable, const SlotOrRegister& source) {
   if (source.is_slot()) return assign_call_output(ctx.module, ctx.function, variable, source.reg, *source.position);
-  return bind_register_to_variable(ctx.module, ctx.function, variable, source.reg, bound);
+  return bind_register_to_variable(ctx.module, ctx.function, variable, source.reg);
 }
 
 // The stored value in a register: the source register, or a call output
@@ -273,8 +272,9 @@ LocatedResult<void> store_variable_target(const FunctionContext& ctx, const Loca
 }
 
 // obj.f = v: the value goes through a temporary into the field; its type is
-// not compared with the field's. An object read out of another value is
-// written back into it.
+// not compared with the field's. The temporary is bound like a variable, so
+// the field takes a copy of a value that something else may hold. An object
+// read out of another value is written back into it.
 LocatedResult<void> store_field(const FunctionContext& ctx, const LocatedExpr& target, const SlotOrRegister& source,
                                 const CodegenType& value_type) {
   const auto invalid_variable = [&](diagnostics::Location at) {
@@ -304,7 +304,7 @@ LocatedResult<void> store_field(const FunctionContext& ctx, const LocatedExpr& t
 
   const VariableId temporary = add_temporary_variable(ctx.module, std::nullopt);
   const RegisterId value = create_register(ctx.module, object_type, temporary);
-  if (auto stored = store_variable(ctx, temporary, source, BoundValue::Shared); !stored) {
+  if (auto stored = store_variable(ctx, temporary, source); !stored) {
     return unplaced(stored.error());
   }
   {

@@ -181,11 +181,14 @@ ExprResult append(const Call& c) {
   const auto a = TRY_EXPECTED(c.compile(0, {}, c.at()));
   auto array_type = c.type_of(a);
   if (!array_type) return unplaced(array_type.error());
-  // The copy takes the value; the argument's register stays as it was.
+  // The copy takes the value; the argument's array stays as it was. The
+  // Copy is kept when something else may hold that array (a variable, an
+  // element, an argument): folded away, the append would change it.
   const RegisterId r = c.fresh(*array_type);
   {
     FunctionBuilder b = c.ctx.builder();
     emit<InstructionKind::Copy>(b, r, a);
+    if (!holds_unshared_value(c.ctx.module, a)) b.function().instructions.back().keep();
   }
   if (!is_variable_array(*array_type)) {
     return invalid_type(fmt::format("can't append to variable of type: {}", array_type->text()), c.at());

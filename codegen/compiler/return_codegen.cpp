@@ -96,8 +96,9 @@ LocatedResult<void> codegen_return(const FunctionContext& ctx, const std::vector
     if (auto checked = check_passed_type(variable->type, type); !checked) {
       return placed(checked.error(), value.location);
     }
+    const RegisterId handed = yielded_register(ctx.module, ctx.function, reg);
     FunctionBuilder builder = ctx.builder();
-    emit<InstructionKind::Yield>(builder, reg, *position);
+    emit<InstructionKind::Yield>(builder, handed, *position);
     yielded.push_back(position->value());
   }
 

@@ -1,9 +1,10 @@
 #pragma once
 // Endpoints of a generated module whose results are known in advance, each
 // made of one family of statements: stores through levels of a value that
-// were never set, values bound to variables and then changed, assignments of
-// several values at once, `~` on every integer type, slices of fixed arrays,
-// and a board in the state written in one call and read in the next. The
+// were never set, values bound to variables, yielded, stored into fields or
+// appended to and then changed, assignments of several values at once, `~`
+// on every integer type, slices of fixed arrays, and a board in the state
+// written in one call and read in the next. The
 // generator writes them after its other endpoints and runs their bodies for
 // the calls it lists, as the arithmetic oracle does.
 //

@@ -1,6 +1,6 @@
 // The families of stores: writes through levels never set, and values bound
-// to variables and changed. Their leaves are plain U64 texts, read back in
-// outputs.
+// to variables, yielded, stored into fields or appended to, then changed.
+// Their leaves are plain U64 texts, read back in outputs.
 #include <array>
 #include <string>
 #include <utility>
@@ -291,6 +291,83 @@ void copy_of_field(FormWriter& w, Reads& later) {
   change_either(w, later, q + ".n", p + ".inner.n");
 }
 
+// `path = cls{n: x}`, a value made anew in an element or an entry: `path`.
+std::string made_anew(FormWriter& w, const std::string& cls, const std::string& path) {
+  const FormExpr x = w.value(1);
+  w.line(path + " = " + cls + "{n: " + x.text + "}", put_value(path, {{".n", x}}));
+  return path;
+}
+
+// A value that something else can reach: an element, an entry or a
+// variable of class `cls`, holding n.
+std::string held_value(FormWriter& w, const std::string& cls) {
+  switch (w.rng().below(3)) {
+    case 0: {
+      const std::string xs = w.fresh("xs");
+      const FormExpr x = w.value(1);
+      const FormExpr y = w.value(1);
+      w.line("var " + xs + " = []" + cls + "{" + cls + "{n: " + x.text + "}, " + cls + "{n: " + y.text + "}}",
+             put_value(xs, {{"[0].n", x}, {"[1].n", y}, {"#", constant(2)}}));
+      return xs + "[" + text(static_cast<int>(w.rng().below(2))) + "]";
+    }
+    case 1: {
+      const std::string m = w.fresh("m");
+      w.line("var " + m + " Map[String]" + cls);
+      return made_anew(w, cls, m + "[" + key(w) + "]");
+    }
+    default: {
+      const std::string v = w.fresh("v");
+      const FormExpr x = w.value(1);
+      w.line("var " + v + " = " + cls + "{n: " + x.text + "}", put_value(v, {{".n", x}}));
+      return v;
+    }
+  }
+}
+
+// `yield rK from`: the output is the value as it was at the yield, whatever
+// changes from afterwards.
+void yielded_copy(FormWriter& w, Reads& later) {
+  const std::string from = held_value(w, "Cell");
+  w.yield("Cell", from, [n = from + ".n"](const FormRun& run) -> std::optional<std::string> {
+    return "map[n:" + std::to_string(run.leaf(n)) + "]";
+  });
+  write_leaf(w, from + ".n");
+  read(w, later, leaf_expr(from + ".n"));
+}
+
+// `o.inner = from`: the field takes a copy.
+void field_copy(FormWriter& w, Reads& later) {
+  const std::string o = w.fresh("o");
+  const std::string from = held_value(w, "Inner");
+  w.line("var " + o + " Outer");
+  w.line(o + ".inner = " + from, copy_value(o + ".inner", from));
+  change_either(w, later, o + ".inner.n", from + ".n");
+}
+
+// `var r = append(g[i], v)`: the row appended to stays as it was.
+void appended_copy(FormWriter& w, Reads& later) {
+  const std::string g = w.fresh("g");
+  const FormExpr x = w.value(1);
+  const FormExpr y = w.value(1);
+  w.line(
+      "var " + g + " = [][]U64{[]U64{" + x.text + "}, []U64{" + y.text + "}}",
+      put_value(g, {{"#", constant(2)}, {"[0]#", constant(1)}, {"[0][0]", x}, {"[1]#", constant(1)}, {"[1][0]", y}}));
+  const std::string from = g + "[" + text(static_cast<int>(w.rng().below(2))) + "]";
+  const std::string r = w.fresh("grown");
+  const FormExpr v = w.value(1);
+  w.line("var " + r + " = append(" + from + ", " + v.text + ")", [r, from, eval = v.eval](FormRun& run) {
+    const auto x = eval(run);
+    if (!x) return false;
+    run.put(r, run.take(from));
+    run.leaves[r + "[1]"] = *x;
+    run.leaves[r + "#"] = 2;
+    return true;
+  });
+  change_either(w, later, r + "[0]", from + "[0]");
+  read(w, later, length(r));
+  read(w, later, length(from));
+}
+
 using Group = void (*)(FormWriter&, Reads&);
 
 OracleEndpoint groups(Random& rng, const std::string& name, const Group* table, std::size_t size) {
@@ -304,7 +381,8 @@ OracleEndpoint groups(Random& rng, const std::string& name, const Group* table, 
 
 constexpr std::array<Group, 6> kNested{field_of_field, field_of_entry,   append_to_field,
                                        grid,           field_of_element, map_of_maps};
-constexpr std::array<Group, 4> kCopies{copy_of_element, copy_of_entry, copy_of_row, copy_of_field};
+constexpr std::array<Group, 7> kCopies{copy_of_element, copy_of_entry, copy_of_row,  copy_of_field,
+                                       yielded_copy,    field_copy,    appended_copy};
 
 }  // namespace
 

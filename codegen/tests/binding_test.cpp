@@ -95,10 +95,24 @@ TEST_F(Binding, AValueThatChangesInPlaceGetsAKeptCopyUnlessUnshared) {
   ASSERT_TRUE(bind_register_to_variable(m, f, untyped, made).has_value());
   ASSERT_TRUE(bind_register_to_variable(m, f, untyped, value).has_value());
   ASSERT_TRUE(bind_register_to_variable(m, f, untyped, list).has_value());
-  // The temporary a field store goes through shares what it stores.
-  ASSERT_TRUE(bind_register_to_variable(m, f, untyped, read, BoundValue::Shared).has_value());
   ASSERT_EQ(r, RegisterId(1));
-  EXPECT_EQ(code(), (Lines{"Copy! r1 r2", "Copy r1 r3", "Copy r1 r0", "Copy! r1 r4", "Copy r1 r2"}));
+  EXPECT_EQ(code(), (Lines{"Copy! r1 r2", "Copy r1 r3", "Copy r1 r0", "Copy! r1 r4"}));
+}
+
+// g(...) -> (it Item): a class output holds the register's value until the
+// routine ends, so one that something else may change is yielded as a copy.
+TEST_F(Binding, AClassReturnValueThatMayBeSharedIsYieldedAsAKeptCopy) {
+  const CodegenType item = CodegenType::class_named("Item");
+  const VariableId it = var(m, "it", item);
+  const FunctionId g = function(m, "g", {}, {it});
+  const RegisterId read = new_register(m, item, std::nullopt);
+  const RegisterId made = new_register(m, item, std::nullopt);
+  mark_unshared(m, made);
+  ASSERT_TRUE(bind_register_to_variable(m, g, it, read).has_value());
+  ASSERT_TRUE(bind_register_to_variable(m, g, it, made).has_value());
+  EXPECT_EQ(shapes(m.functions[g.value()].instructions),
+            (Lines{"Copy! r3 r1", "Yield r3 Address(0)", "Yield r2 Address(0)"}));
+  EXPECT_FALSE(bound_register(m, it).has_value());
 }
 
 TEST_F(Binding, ALocalWithoutARegisterIsRefused) {

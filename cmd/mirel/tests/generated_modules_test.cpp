@@ -232,7 +232,7 @@ TEST(ModuleGenerator, SameSeedSameModule) {
 // their own: without them a seed gives the module it gave before they came.
 TEST(ModuleGenerator, SameTextWhicheverCompilerBuiltIt) {
   const std::pair<codegen::testing::FormSet, std::uint64_t> kDigests[] = {
-      {codegen::testing::kAllForms, 0x5ecbcabf7bfc239aULL},
+      {codegen::testing::kAllForms, 0x80e790ec5c9c920cULL},
       {codegen::testing::kNoForms, 0x692e0e686f7760c5ULL},
   };
   for (const auto& [forms, expected] : kDigests) {

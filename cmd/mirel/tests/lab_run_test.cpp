@@ -683,6 +683,87 @@ TEST_F(LabRun, AValueBoundToAVariableIsItsOwn) {
   }
 }
 
+// A class, array or map value handed out by a yield or a return, stored
+// into a field or grown by append is a copy when something else may hold
+// it: the output is the value at the yield, a caller's argument stays as it
+// was, and the field or the grown array is apart from the value it came
+// from, whatever the routine reads afterwards.
+constexpr const char* kHandedOut = R"(mirel Handed
+
+class Item:
+    field n U64
+
+class Outer:
+    field inner Item
+
+endpoint invokable Yielded() -> (it Item, now U64):
+    var xs = []Item{Item{n: 1}}
+    yield it xs[0]
+    xs[0].n = 9
+    yield now xs[0].n
+
+func same(p Item) -> (q Item):
+    return (q: p)
+
+func kept(p Item) -> (q Item):
+    yield q p
+
+endpoint invokable Returned() -> (returned U64, yielded U64):
+    var v = Item{n: 1}
+    var q = same(p: v)
+    q.n = 2
+    var w = Item{n: 1}
+    var r = (q)<- kept(p: w)
+    r.n = 2
+    return (returned: v.n, yielded: w.n)
+
+// v is shared with m["k"]; the field takes a copy of it.
+endpoint invokable Field() -> (inner U64, entry U64):
+    var v = Item{n: 1}
+    var m Map[String]Item
+    m["k"] = v
+    var o Outer
+    o.inner = v
+    m["k"].n = 9
+    return (inner: o.inner.n, entry: m["k"].n)
+
+endpoint invokable FieldThenRead() -> (inner U64, entry U64, held U64):
+    var v = Item{n: 1}
+    var m Map[String]Item
+    m["k"] = v
+    var o Outer
+    o.inner = v
+    m["k"].n = 9
+    return (inner: o.inner.n, entry: m["k"].n, held: v.n)
+
+func grown(xs []U64) -> (ys []U64):
+    yield ys append(xs, 5)
+
+endpoint invokable Appended() -> (row U64, argument U64):
+    var g = [][]U64{[]U64{1}}
+    var r = append(g[0], 2)
+    var a = []U64{1}
+    var ys = grown(xs: a)
+    return (row: len(g[0]), argument: len(a))
+)";
+
+TEST_F(LabRun, AValueHandedOutStoredInAFieldOrAppendedToIsACopy) {
+  const Ran ran = compile_project_and_invoke("Handed", kHandedOut,
+                                             "invoke TEST.Yielded()\n"
+                                             "invoke TEST.Returned()\n"
+                                             "invoke TEST.Field()\n"
+                                             "invoke TEST.FieldThenRead()\n"
+                                             "invoke TEST.Appended()\n");
+  EXPECT_EQ(ran.out.find("Execution Failed!"), std::string::npos) << ran.out;
+  std::size_t at = 0;
+  for (const char* outputs : {"it: map[n:1] now: 9 ", "returned: 1 yielded: 1 ", "entry: 9 inner: 1 ",
+                              "entry: 9 held: 9 inner: 1 ", "argument: 1 row: 1 "}) {
+    at = ran.out.find("Execution Outputs ||| " + std::string(outputs) + "\n", at);
+    ASSERT_NE(at, std::string::npos) << outputs << "\n" << ran.out;
+    ++at;
+  }
+}
+
 // A module's state block in one file, a routine that reads and writes it in
 // another: whichever file's name comes first, the module compiles and runs,
 // and its manifest does not depend on the order in which the folder lists

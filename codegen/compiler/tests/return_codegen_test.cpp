@@ -61,7 +61,8 @@ TEST(ReturnStatements, AFilledContainerReturnValueReachesTheCallerUnlessListed) 
     Lines code;
   } cases[] = {
       {"    return (n: 0)\n", {"Pmake z", "Yield z Address(1)", "Yield m Address(0)", "Term", "Yield m Address(0)"}},
-      {"    return (m: x)\n", {"Yield x Address(0)", "Term", "Yield m Address(0)"}},
+      // x is the argument's value, which the caller still holds: a copy.
+      {"    return (m: x)\n", {"Copy c x", "Yield c Address(0)", "Term", "Yield m Address(0)"}},
       {"    pass\n", {"Yield m Address(0)"}},
   };
   for (const auto& c : cases) {
@@ -70,6 +71,38 @@ TEST(ReturnStatements, AFilledContainerReturnValueReachesTheCallerUnlessListed) 
     Lines expected = fill;
     expected.insert(expected.end(), c.code.begin(), c.code.end());
     EXPECT_TRUE(matches_roles(compiled.code("//f"), expected)) << c.tail;
+  }
+}
+
+// An output holds the value it was given until the routine ends, and the
+// caller takes it as a value of its own: a class, array or map value that
+// something else may hold is handed out as a kept copy, a value just made
+// as it is.
+TEST(ReturnStatements, AValueThatMayBeSharedIsHandedOutAsACopy) {
+  const std::string item = "class Item:\n    field n U64\n\n";
+  const struct {
+    std::string body;
+    Lines code;
+  } cases[] = {
+      {"func f(xs []Item) -> (it Item):\n    yield it xs[0]\n",
+       {"Obtain xs Address(0)", "Pmake i", "Getidx e xs i", "Copy c e", "Yield c Address(0)"}},
+      {"func f(x Item) -> (it Item):\n    return (it: x)\n",
+       {"Obtain x Address(0)", "Copy c x", "Yield c Address(0)", "Term"}},
+      {"func f(xs [][]U64) -> (row []U64):\n    return (row: xs[0])\n",
+       {"Obtain xs Address(0)", "Pmake i", "Getidx e xs i", "Copy c e", "Yield c Address(0)", "Term"}},
+      {"func f(a U64) -> (it Item):\n    yield it Item{n: a}\n",
+       {"LoadPtr p Class(0)", "Make it p", "Obtain a Address(0)", "Setfld it Slot(0) a", "Yield it Address(0)"}},
+  };
+  for (const auto& c : cases) {
+    Compiled compiled(item + c.body);
+    ASSERT_EQ(compiled.error_text(), "") << c.body;
+    const auto& code = compiled.code("//f");
+    EXPECT_TRUE(matches_roles(code, c.code)) << c.body;
+    for (const CodegenInstruction& instruction : code) {
+      if (instruction.kind() == InstructionKind::Copy) {
+        EXPECT_TRUE(instruction.kept()) << c.body;
+      }
+    }
   }
 }
 
