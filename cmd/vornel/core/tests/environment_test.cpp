@@ -334,9 +334,10 @@ TEST_F(Sessions, LabFilesAreReadOnlyWhenRegularAndBelowTheCap) {
       {journal, Kind::DevZero, opening + "failed to finish the last save: " + journal + " is not a regular file"},
       {journal, Kind::Sparse, opening + "failed to finish the last save: " + journal + " is larger than 256 MiB"},
       {lock, Kind::Fifo, opening + lock + " is not a regular file"},
-      {alice, Kind::Fifo, aliceUnread + alice + " is not a regular file"},
-      {alice, Kind::DevZero, aliceUnread + alice + " is not a regular file"},
-      {alice, Kind::Sparse, aliceUnread + alice + " is larger than 256 MiB"},
+      // Account files are looked at, not read, when the lab opens.
+      {alice, Kind::Fifo, opening + alice + " is not a regular file"},
+      {alice, Kind::DevZero, opening + alice + " is not a regular file"},
+      {alice, Kind::Sparse, opening + alice + " is larger than 256 MiB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
@@ -344,18 +345,21 @@ TEST_F(Sessions, LabFilesAreReadOnlyWhenRegularAndBelowTheCap) {
     std::filesystem::copy(copy, dir_);
     replace(c.file, c.kind);
     auto env = LoadEnv(dir_);
-    if (c.file != alice) {
-      ASSERT_FALSE(env);
-      EXPECT_EQ(env.error().Message(), c.want);
-      continue;
-    }
-    // An account file is read when it is first needed: only that fails.
-    ASSERT_TRUE(env) << env.error().Message();
-    const auto user = (*env)->Inventory().FindUser("alice");
-    ASSERT_FALSE(user);
-    EXPECT_EQ(user.error().Message(), c.want);
-    EXPECT_TRUE((*env)->Inventory().UserExists("alice"));
+    ASSERT_FALSE(env);
+    EXPECT_EQ(env.error().Message(), c.want);
   }
+
+  // An account file is read when it is first needed: one that turned into
+  // a FIFO after the lab opened fails that lookup alone, without waiting.
+  std::filesystem::remove_all(dir_);
+  std::filesystem::copy(copy, dir_);
+  auto env = LoadEnv(dir_);
+  ASSERT_TRUE(env) << env.error().Message();
+  replace(alice, Kind::Fifo);
+  const auto user = (*env)->Inventory().FindUser("alice");
+  ASSERT_FALSE(user);
+  EXPECT_EQ(user.error().Message(), aliceUnread + alice + " is not a regular file");
+  EXPECT_TRUE((*env)->Inventory().UserExists("alice"));
 }
 
 TEST_F(Sessions, InitBuildsTheLabBesideItsPlace) {
