@@ -103,6 +103,20 @@ class LabRun : public ScratchFolder {
   }
 };
 
+// Whether the lab printed each of `outputs` as a call's outputs, in that
+// order: one call's line each.
+::testing::AssertionResult OutputsInOrder(const Ran& ran, std::initializer_list<const char*> outputs) {
+  std::size_t at = 0;
+  for (const char* output : outputs) {
+    at = ran.out.find("Execution Outputs ||| " + std::string(output) + "\n", at);
+    if (at == std::string::npos) {
+      return ::testing::AssertionFailure() << "no '" << output << "' in order in\n" << ran.out;
+    }
+    ++at;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // The text after `marker` on its line in `text`.
 std::string after(const std::string& text, const std::string& marker) {
   const auto at = text.find(marker);
@@ -521,12 +535,7 @@ TEST_F(LabRun, AKeyTestLeavesItsLaterLevelsArgumentsLoaded) {
                                              "invoke TEST.Probe(k: \"a\", j: \"b\")\n"
                                              "invoke TEST.Probe(k: \"a\", j: \"c\")\n");
   EXPECT_EQ(ran.out.find("Execution Failed!"), std::string::npos) << ran.out;
-  std::size_t at = 0;
-  for (const char* outputs : {"inner: false v: 0 ", "inner: true v: 5 ", "inner: false v: 0 "}) {
-    at = ran.out.find("Execution Outputs ||| " + std::string(outputs) + "\n", at);
-    ASSERT_NE(at, std::string::npos) << outputs << "\n" << ran.out;
-    ++at;
-  }
+  EXPECT_TRUE(OutputsInOrder(ran, {"inner: false v: 0 ", "inner: true v: 5 ", "inner: false v: 0 "}));
 }
 
 // `~x` keeps the type of x, a slice of a fixed array is a variable array,
@@ -567,13 +576,8 @@ TEST_F(LabRun, BitNotSlicesAndStateWritesKeepTheirTypes) {
                                              "invoke TEST.Not(a: 5, b: 0)\n"
                                              "invoke TEST.Tail()\n");
   EXPECT_EQ(ran.out.find("Execution Failed!"), std::string::npos) << ran.out;
-  std::size_t at = 0;
-  for (const char* outputs :
-       {"big: big(0x05) i: -7 ", "big: big(0x05) i: -6 ", "t: i64 x: -6 y: 18446744073709551615 ", "r: [2 3] "}) {
-    at = ran.out.find("Execution Outputs ||| " + std::string(outputs) + "\n", at);
-    ASSERT_NE(at, std::string::npos) << outputs << "\n" << ran.out;
-    ++at;
-  }
+  EXPECT_TRUE(OutputsInOrder(
+      ran, {"big: big(0x05) i: -7 ", "big: big(0x05) i: -6 ", "t: i64 x: -6 y: 18446744073709551615 ", "r: [2 3] "}));
 }
 
 // A class, array or map read into a variable is the variable's own value:
@@ -673,14 +677,9 @@ TEST_F(LabRun, AValueBoundToAVariableIsItsOwn) {
                                              "invoke TEST.Stored()\n");
   EXPECT_EQ(ran.out.find("Execution Failed!"), std::string::npos) << ran.out;
   // In the order of the calls; the second Scratch! starts from the stored 1.
-  std::size_t at = 0;
-  for (const char* outputs :
-       {"now: 2 was: 1 ", "now: 2 was: 1 ", "now: 9 was: 2 ", "now: 2 was: 1 ", "now: 2 was: 1 ", "now: 2 was: 1 ",
-        "first: 1 second: 7 ", "first: 1 held: 1 second: 7 ", "n: 42 ", "n: 42 ", "n: 1 "}) {
-    at = ran.out.find("Execution Outputs ||| " + std::string(outputs) + "\n", at);
-    ASSERT_NE(at, std::string::npos) << outputs << "\n" << ran.out;
-    ++at;
-  }
+  EXPECT_TRUE(OutputsInOrder(
+      ran, {"now: 2 was: 1 ", "now: 2 was: 1 ", "now: 9 was: 2 ", "now: 2 was: 1 ", "now: 2 was: 1 ", "now: 2 was: 1 ",
+            "first: 1 second: 7 ", "first: 1 held: 1 second: 7 ", "n: 42 ", "n: 42 ", "n: 1 "}));
 }
 
 // A class, array or map value handed out by a yield or a return, stored
@@ -755,13 +754,8 @@ TEST_F(LabRun, AValueHandedOutStoredInAFieldOrAppendedToIsACopy) {
                                              "invoke TEST.FieldThenRead()\n"
                                              "invoke TEST.Appended()\n");
   EXPECT_EQ(ran.out.find("Execution Failed!"), std::string::npos) << ran.out;
-  std::size_t at = 0;
-  for (const char* outputs : {"it: map[n:1] now: 9 ", "returned: 1 yielded: 1 ", "entry: 9 inner: 1 ",
-                              "entry: 9 held: 9 inner: 1 ", "argument: 1 row: 1 "}) {
-    at = ran.out.find("Execution Outputs ||| " + std::string(outputs) + "\n", at);
-    ASSERT_NE(at, std::string::npos) << outputs << "\n" << ran.out;
-    ++at;
-  }
+  EXPECT_TRUE(OutputsInOrder(ran, {"it: map[n:1] now: 9 ", "returned: 1 yielded: 1 ", "entry: 9 inner: 1 ",
+                                   "entry: 9 held: 9 inner: 1 ", "argument: 1 row: 1 "}));
 }
 
 // A module's state block in one file, a routine that reads and writes it in

@@ -35,6 +35,25 @@ using ::testing::MatchesRegex;
 constexpr const char* kManifestPrefix = "0e4f065ede01302e312e302f064e564f4c4d0f";
 
 // A project folder "project" beside the stub lab, and "tmp" as TMPDIR.
+// A module whose deployer stores 100 and whose second test expects
+// `expected` of it.
+std::string tally(const std::string& expected) {
+  return "mirel Tally\n"
+         "state persistent:\n"
+         "    total U64\n"
+         "// < deploy TEST.Setup!()\n"
+         "// >\n"
+         "endpoint deployer Setup!():\n"
+         "    mutate 100 -> Tally.State.total\n"
+         "// < invoke TEST.Total()\n"
+         "// > amount: " +
+         expected +
+         "\n"
+         "endpoint invokable Total() -> (amount U64):\n"
+         "    observe t <- Tally.State.total:\n"
+         "        yield amount t\n";
+}
+
 class LabtestProgram : public ScratchFolder {
  protected:
   void SetUp() override {
@@ -153,21 +172,7 @@ TEST_F(LabtestProgram, CountsThatDifferStartNoLab) {
   EXPECT_EQ(stub_.starts().size(), 2u);
 }
 
-
 TEST_F(LabtestProgram, TallyInTheRealLab) {
-  const std::string tally =
-      "mirel Tally\n"
-      "state persistent:\n"
-      "    total U64\n"
-      "// < deploy TEST.Setup!()\n"
-      "// >\n"
-      "endpoint deployer Setup!():\n"
-      "    mutate 100 -> Tally.State.total\n"
-      "// < invoke TEST.Total()\n"
-      "// > amount: EXPECTED\n"
-      "endpoint invokable Total() -> (amount U64):\n"
-      "    observe t <- Tally.State.total:\n"
-      "        yield amount t\n";
   const struct {
     std::string expected;
     std::vector<std::string> log;
@@ -187,9 +192,7 @@ TEST_F(LabtestProgram, TallyInTheRealLab) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
-    std::string source = tally;
-    source.replace(source.find("EXPECTED"), 8, c.expected);
-    write("project/tally.mirel", source);
+    write("project/tally.mirel", tally(c.expected));
     EXPECT_EQ(labtest({"-l", VORNEL_BIN}, c.status), c.log);
   }
 }
@@ -310,19 +313,7 @@ TEST_F(LabtestProgram, AStoppedLabtestCleansUp) {
 // The real lab behind a script that ends badly after it: the printed
 // results are right, but a run counts only when the lab exits with 0.
 TEST_F(LabtestProgram, ALabThatEndsBadlyFailsWhatItRan) {
-  write("project/tally.mirel",
-        "mirel Tally\n"
-        "state persistent:\n"
-        "    total U64\n"
-        "// < deploy TEST.Setup!()\n"
-        "// >\n"
-        "endpoint deployer Setup!():\n"
-        "    mutate 100 -> Tally.State.total\n"
-        "// < invoke TEST.Total()\n"
-        "// > amount: 100\n"
-        "endpoint invokable Total() -> (amount U64):\n"
-        "    observe t <- Tally.State.total:\n"
-        "        yield amount t\n");
+  write("project/tally.mirel", tally("100"));
   const std::string is_call = "[ \"$1\" = run ] && ! grep -q '^compile TEST' test.logic";
   const struct {
     std::string name, after;

@@ -212,6 +212,16 @@ class LogicCalls : public ::testing::Test {
     return lab::Run(*env_, *call);
   }
 
+  // As run, with an allocation failure that escapes the call as the
+  // program's top level reports it.
+  std::string runOrOutOfMemory(std::string_view line) {
+    try {
+      return run(line);
+    } catch (const std::bad_alloc&) {
+      return "out of memory";
+    }
+  }
+
   std::string root_;
   std::shared_ptr<core::Environment> env_;
   std::shared_ptr<core::UserAccount> alice_;
@@ -365,13 +375,7 @@ TEST_F(LogicCalls, OnlySuccessfulCallsKeepTheirStorageWrites) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     script = c.script;
-    std::string out;
-    try {
-      out = run("invoke P.Get()");
-    } catch (const std::bad_alloc&) {
-      out = "out of memory";
-    }
-    EXPECT_EQ(out, c.want);
+    EXPECT_EQ(runOrOutOfMemory("invoke P.Get()"), c.want);
     EXPECT_EQ(states(), before);
   }
 
@@ -401,13 +405,7 @@ TEST_F(LogicCalls, AnInterruptedCallSaysSo) {
     SCOPED_TRACE(c.name);
     script = c.script;
     seen = {};
-    std::string out;
-    try {
-      out = run("invoke P.Get()");
-    } catch (const std::bad_alloc&) {
-      out = "out of memory";
-    }
-    EXPECT_EQ(out, c.want);
+    EXPECT_EQ(runOrOutOfMemory("invoke P.Get()"), c.want);
     EXPECT_EQ(seen.interrupted, c.script.interrupt);
     EXPECT_FALSE(InterruptRunningCall());
   }
