@@ -175,6 +175,18 @@ FormExpr FormWriter::value(int depth) {
           }};
 }
 
+void append_leaf(FormWriter& w, const std::string& path) {
+  const FormExpr v = w.value(1);
+  w.line(path + " = append(" + path + ", " + v.text + ")", [path, eval = v.eval](FormRun& run) {
+    const auto x = eval(run);
+    if (!x) return false;
+    const std::uint64_t size = run.leaf(path + "#");
+    run.leaves[path + "[" + std::to_string(size) + "]"] = *x;
+    run.leaves[path + "#"] = size + 1;
+    return true;
+  });
+}
+
 OracleEndpoint FormWriter::finish(std::size_t calls, bool edges, const std::string& state) {
   OracleEndpoint out;
   out.name = name_;

@@ -110,6 +110,10 @@ class FormWriter {
   std::vector<std::string> readable_;
 };
 
+// `path = append(path, v)` for a value v of the writer: the list of U64 at
+// path grows by that leaf.
+void append_leaf(FormWriter& w, const std::string& path);
+
 // The classes that the families below declare values of: Cell alone for the
 // assignments of several values, all three for the stores and copies.
 inline constexpr std::string_view kCellClass =

@@ -32,19 +32,6 @@ void write_leaf(FormWriter& w, const std::string& path, int depth = 0) {
   w.readable(path);
 }
 
-// `path = append(path, v)`.
-void append_leaf(FormWriter& w, const std::string& path) {
-  const FormExpr v = w.value(1);
-  w.line(path + " = append(" + path + ", " + v.text + ")", [path, eval = v.eval](FormRun& run) {
-    const auto x = eval(run);
-    if (!x) return false;
-    const std::uint64_t size = run.leaf(path + "#");
-    run.leaves[path + "[" + std::to_string(size) + "]"] = *x;
-    run.leaves[path + "#"] = size + 1;
-    return true;
-  });
-}
-
 FormExpr length(const std::string& path) { return leaf_expr(path + "#", "len(" + path + ")"); }
 
 // Into an output now, or at the end of the body, after everything else.

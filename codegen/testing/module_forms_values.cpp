@@ -250,15 +250,7 @@ OracleEndpoint fixed_slices(Random& rng, const std::string& name, const FormCont
       case 2: {
         // Grown: only a []U64 takes an append.
         w.line("var " + part + " = " + slice, take);
-        const FormExpr v = w.value(1);
-        w.line(part + " = append(" + part + ", " + v.text + ")", [part, eval = v.eval](FormRun& run) {
-          const auto x = eval(run);
-          if (!x) return false;
-          const std::uint64_t n = run.leaf(part + "#");
-          run.leaves[part + "[" + std::to_string(n) + "]"] = *x;
-          run.leaves[part + "#"] = n + 1;
-          return true;
-        });
+        append_leaf(w, part);
         w.yield("[]U64", part, [part](const FormRun& run) { return std::optional(list_text(run, part)); });
         break;
       }
