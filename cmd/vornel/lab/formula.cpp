@@ -2,14 +2,17 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <string>
 #include <string_view>
 
 #include <fmt/format.h>
 
+#include "cmd/vornel/core/filestore.h"
 #include "cmd/vornel/lab/dispatch.h"
+#include "support/readfile.h"
 
 namespace vornel::lab {
 
@@ -25,12 +28,51 @@ std::string_view trim(std::string_view s) {
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
-// The buffer that getline grows to hold any line whole: a compile with a
-// manifest of several mebibytes of hex is one command.
-struct LineBuffer {
-  char* data = nullptr;
-  std::size_t capacity = 0;
-  ~LineBuffer() { std::free(data); }
+
+// Reads a formula a line at a time, each line whole (a compile with a
+// manifest of several mebibytes of hex is one command), up to the lab's
+// file cap: an endless line (a formula linked to /dev/zero) ends the run
+// with an error long before the system runs out of memory and kills it.
+class LineReader {
+ public:
+  enum class Got { Line, End, TooLong, Failed };
+
+  explicit LineReader(std::FILE* file) : file_(file) {}
+
+  // The next line without its line feed (Line), or the end of the file; on
+  // Failed, errno tells why. Allocation failures escape as std::bad_alloc.
+  Got Next(std::string& line) {
+    line.clear();
+    for (;;) {
+      if (at_ == size_) {
+        errno = 0;
+        size_ = std::fread(chunk_, 1, sizeof chunk_, file_);
+        at_ = 0;
+        if (size_ == 0) {
+          if (std::ferror(file_)) return Got::Failed;
+          return line.empty() ? Got::End : Got::Line;
+        }
+      }
+      const char* from = chunk_ + at_;
+      const auto* feed = static_cast<const char*>(std::memchr(from, '\n', size_ - at_));
+      const std::size_t take = feed != nullptr ? static_cast<std::size_t>(feed - from) : size_ - at_;
+      if (take > kMaxLineBytes - line.size()) return Got::TooLong;
+      line.append(from, take);
+      at_ += take;
+      if (feed != nullptr) {
+        ++at_;
+        return Got::Line;
+      }
+    }
+  }
+
+  static constexpr std::size_t kMaxLineBytes = core::kMaxLabFileBytes;
+
+ private:
+  std::FILE* file_;
+  char chunk_[65536];
+  std::size_t at_ = 0;
+  std::size_t size_ = 0;
 };
 
 }  // namespace
@@ -39,20 +81,29 @@ support::Status RunFormula(core::Environment& env, const std::string& path, bool
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (file == nullptr) return support::Failf("open {}: {}", path, std::strerror(errno));
 
-  LineBuffer buffer;
+  // Only the end of the file ends the formula: a line that cannot be read
+  // whole is a failure like any other, never a shorter formula.
+  const auto unread = [&](std::string_view why) {
+    out.flush();
+    return support::Failf("read {}: {}", path, why);
+  };
+  auto reader = std::make_unique<LineReader>(file.get());
+  std::string text;
   std::string last;
   for (;;) {
-    errno = 0;
-    const ssize_t n = ::getline(&buffer.data, &buffer.capacity, file.get());
-    if (n < 0) {
-      // Only the end of the file ends the formula: a line that does not fit
-      // in memory is a failure like any other, never a shorter formula.
-      if (std::feof(file.get()) && !std::ferror(file.get())) break;
-      const int err = errno != 0 ? errno : EIO;
-      out.flush();
-      return support::Failf("read {}: {}", path, std::strerror(err));
+    LineReader::Got got;
+    try {
+      got = reader->Next(text);
+    } catch (const std::bad_alloc&) {
+      text = std::string();
+      return unread(std::strerror(ENOMEM));
     }
-    const std::string_view line = trim(std::string_view(buffer.data, static_cast<std::size_t>(n)));
+    if (got == LineReader::Got::End) break;
+    if (got == LineReader::Got::Failed) return unread(std::strerror(errno != 0 ? errno : EIO));
+    if (got == LineReader::Got::TooLong) {
+      return unread(fmt::format("a line is longer than {}", support::ByteSizeText(LineReader::kMaxLineBytes)));
+    }
+    const std::string_view line = trim(text);
     if (line.empty()) continue;
 
     LineRun run = RunLine(env, line);

@@ -15,8 +15,9 @@ namespace vornel::lab {
 
 // Runs the formula at path against env, printing on out. Fails only when
 // the file cannot be opened or read to its end ("open PATH: ...", "read
-// PATH: ...", out of memory included: the lines after it never run), when
-// the save at exit fails, or at exit! (ErrNotSaved).
+// PATH: ...", out of memory and a line longer than 256 MiB included: the
+// lines after it never run), when the save at exit fails, or at exit!
+// (ErrNotSaved).
 support::Status RunFormula(core::Environment& env, const std::string& path, bool suppress, std::ostream& out);
 
 }  // namespace vornel::lab

@@ -245,6 +245,13 @@ TEST_F(Program, AFormulaReadOnlyInPartFailsTheRun) {
   ran = Vornel({"run", "f.logic", "-e", "D"}, memory);
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(ran.out, "read f.logic: Cannot allocate memory\n");
+
+  // Without a limit the endless line stops at the lab's file cap, before
+  // the system would kill the process for its memory.
+  ran = Vornel({"run", "f.logic", "-e", "D"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.out, "read f.logic: a line is longer than 256 MiB\n");
+  EXPECT_EQ(read(path("D/inventory.json")), before);
 }
 
 // vornel run f -e D started in the scratch directory with standard output on
