@@ -40,13 +40,17 @@ bool holds_unshared_value(const CodegenModule& module, RegisterId reg) {
   return reg.value() < marks.size() && marks[reg.value()];
 }
 
+void emit_own_copy(CodegenModule& module, FunctionId function, RegisterId target, RegisterId source) {
+  const FunctionBuilder builder = function_builder(module, function);
+  emit<InstructionKind::Copy>(builder, target, source);
+  if (!holds_unshared_value(module, source)) builder.function().instructions.back().keep();
+}
+
 RegisterId yielded_register(CodegenModule& module, FunctionId function, RegisterId source) {
   if (holds_unshared_value(module, source)) return source;
   const CodegenType type = register_by_id(module.registers, source).ty;
   const RegisterId copy = new_register(module, type, std::nullopt);
-  const FunctionBuilder builder = function_builder(module, function);
-  emit<InstructionKind::Copy>(builder, copy, source);
-  builder.function().instructions.back().keep();
+  emit_own_copy(module, function, copy, source);
   return copy;
 }
 
@@ -84,9 +88,7 @@ CompileResult<void> bind_register_to_variable(CodegenModule& module, FunctionId 
                        register_by_id(module.registers, *reg).ty.text(), source, source_type.text());
   });
   set_register_type(module, *reg, source_type);
-  const FunctionBuilder builder = function_builder(module, function);
-  emit<InstructionKind::Copy>(builder, *reg, source);
-  if (!holds_unshared_value(module, source)) builder.function().instructions.back().keep();
+  emit_own_copy(module, function, *reg, source);
   return {};
 }
 

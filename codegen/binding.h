@@ -46,6 +46,10 @@ void mark_unshared(CodegenModule& module, RegisterId reg);
 // Whether no other holder can change the register's value: a value that
 // does not change in place, or one marked unshared.
 bool holds_unshared_value(const CodegenModule& module, RegisterId reg);
+// A Copy of source into target that gives target a value of its own: kept
+// (never folded away by the optimizer) unless source holds an unshared
+// value.
+void emit_own_copy(CodegenModule& module, FunctionId function, RegisterId target, RegisterId source);
 // The register whose value a Yield hands out: `source` when it holds an
 // unshared value, else a new register with a kept copy of it.
 RegisterId yielded_register(CodegenModule& module, FunctionId function, RegisterId source);

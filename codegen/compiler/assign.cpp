@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "codegen/binding.h"
 #include "codegen/compiler/assign_target.h"
 #include "codegen/compiler/codegen_expr.h"
 #include "codegen/compiler/located.h"
@@ -167,10 +168,6 @@ std::optional<std::string_view> root_name(const LocatedExpr& expression) {
   return std::nullopt;
 }
 
-bool is_object(const CodegenType& type) {
-  return type.is(TypeKind::Class) || type.is(TypeKind::Map) || type.is(TypeKind::Array);
-}
-
 // A statement of several targets reads all its values before it stores
 // any: a value that an earlier store of the statement could change (the
 // variable itself, or an object read out of one the store writes into) is
@@ -184,18 +181,16 @@ void read_values_first(const FunctionContext& ctx, const std::vector<AssignTarge
     if (!root) continue;
     const CodegenType type = register_by_id(ctx.module.registers, results[i]).ty;
     const bool whole = std::holds_alternative<e::Name>(value.node) || std::holds_alternative<e::SelfObj>(value.node);
-    if (!whole && !is_object(type)) continue;
+    if (!whole && !changes_in_place(type)) continue;
     bool changed = false;
     for (std::size_t j = 0; j < i && !changed; ++j) {
       changed = results[j] != targets[j].reg && root_name(*targets[j].target) == root;
     }
     if (!changed) continue;
-    const RegisterId copy = create_register(ctx.module, type, std::nullopt);
-    const FunctionBuilder builder = ctx.builder();
-    emit<InstructionKind::Copy>(builder, copy, results[i]);
     // An object's copy is deep and is the whole point: the optimizer must
     // not fold it into the read it copies.
-    if (is_object(type)) builder.function().instructions.back().keep();
+    const RegisterId copy = create_register(ctx.module, type, std::nullopt);
+    emit_own_copy(ctx.module, ctx.function, copy, results[i]);
     results[i] = copy;
   }
 }

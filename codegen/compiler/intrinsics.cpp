@@ -185,11 +185,7 @@ ExprResult append(const Call& c) {
   // Copy is kept when something else may hold that array (a variable, an
   // element, an argument): folded away, the append would change it.
   const RegisterId r = c.fresh(*array_type);
-  {
-    FunctionBuilder b = c.ctx.builder();
-    emit<InstructionKind::Copy>(b, r, a);
-    if (!holds_unshared_value(c.ctx.module, a)) b.function().instructions.back().keep();
-  }
+  emit_own_copy(c.ctx.module, c.ctx.function, r, a);
   if (!is_variable_array(*array_type)) {
     return invalid_type(fmt::format("can't append to variable of type: {}", array_type->text()), c.at());
   }
