@@ -16,7 +16,15 @@
 #            text of every `// refused: ` line of the block; each
 #            ```mirel-lab-refused block is a module of its own that `mirel
 #            compile` must accept and the lab must refuse to load, its
-#            `compile` answer holding the text of every `// refused: ` line.
+#            `compile` answer holding the text of every `// refused: ` line;
+#            a ```vornel-run block is what `vornel run` prints for the
+#            formula of its `>>  ` lines, and a ```vornel-start block a
+#            session at the prompt (`>>> ` and the command, then its
+#            answer), whose commands fed to `vornel start` on standard input
+#            must give its answers on standard error and the banner alone on
+#            standard output. Both run in a fresh lab, in a folder that holds
+#            the manifests of the guide's modules; a `…` in a printed line
+#            stands for any text (random addresses and ids, long hex).
 #
 #   scripts/tests/mirel_example.sh labtest|formats|guide <mirel> <vornel> <example folder|document>
 set -euo pipefail
@@ -39,7 +47,7 @@ labtest() {
   mkdir "$scratch/tmp"
 
   # The exit status and the log's summary lines must both say pass.
-  local status=0
+  local status=0 modules passed
   log=$(cd "$project" && TMPDIR="$scratch/tmp" LOG_FILTER=info "$mirel" labtest -l "$vornel" 2>&1) || status=$?
   printf '%s\n' "$log"
   if (( status != 0 )); then
@@ -115,11 +123,12 @@ says_all() {
 }
 
 # The n-th fenced block of the document, in order, as blocks/NNN.mirel,
-# blocks/NNN.refused or blocks/NNN.lab-refused.
+# blocks/NNN.refused, blocks/NNN.lab-refused, blocks/NNN.vornel-run or
+# blocks/NNN.vornel-start.
 extract() {
   mkdir "$scratch/blocks"
   awk -v out="$scratch/blocks" '
-    /^```mirel(-refused|-lab-refused)?[[:space:]]*$/ && !open {
+    /^```(mirel(-refused|-lab-refused)?|vornel-run|vornel-start)[[:space:]]*$/ && !open {
       n++; open = 1
       kind = $0
       sub(/^```(mirel-)?/, "", kind)
@@ -136,6 +145,7 @@ guide() {
   extract
   local block kind name project failed=0 modules=()
   for block in "$scratch/blocks"/*; do
+    [[ $block != *.vornel-* ]] || continue
     name=$(sed -nE '1s/^mirel[[:space:]]+([A-Za-z_][A-Za-z0-9_]*)[[:space:]]*$/\1/p' "$block")
     if [[ -z $name ]]; then
       echo "FAIL: block $(basename "$block") does not begin with a 'mirel <Module>' line" >&2
@@ -203,6 +213,107 @@ guide() {
       failed=1
     fi
     says_all "$loaded" "$(refusals "$project")" || failed=1
+  done
+
+  sessions "${modules[@]}" || failed=1
+  return $failed
+}
+
+# Whether a printed line matches a shown one, where `…` stands for any text
+# and blanks at the ends of lines do not count.
+line_matches() {
+  local got=$1 shown=$2 pattern= piece rest
+  got=${got%"${got##*[![:space:]]}"}
+  shown=${shown%"${shown##*[![:space:]]}"}
+  rest=$shown
+  while [[ $rest == *…* ]]; do
+    piece=${rest%%…*}
+    pattern+=$(printf '%q' "$piece")'*'
+    rest=${rest#*…}
+  done
+  [[ -z $rest ]] || pattern+=$(printf '%q' "$rest")
+  [[ -n $pattern ]] || pattern="''"
+  eval "[[ \$got == $pattern ]]"
+}
+
+# Whether the printed text is, line by line, the shown text; names the first
+# line that differs.
+prints_as_shown() {
+  local got=$1 shown=$2 n=0
+  local -a got_lines shown_lines
+  mapfile -t got_lines <<<"$got"
+  mapfile -t shown_lines <<<"$shown"
+  while (( n < ${#got_lines[@]} || n < ${#shown_lines[@]} )); do
+    if (( n >= ${#got_lines[@]} )); then
+      echo "FAIL: the lab printed nothing for line $((n + 1)): ${shown_lines[n]}" >&2
+      return 1
+    fi
+    if (( n >= ${#shown_lines[@]} )); then
+      echo "FAIL: the lab printed more than shown, from line $((n + 1)): ${got_lines[n]}" >&2
+      return 1
+    fi
+    if ! line_matches "${got_lines[n]}" "${shown_lines[n]}"; then
+      echo "FAIL: line $((n + 1)) shows: ${shown_lines[n]}" >&2
+      echo "      the lab printed: ${got_lines[n]}" >&2
+      return 1
+    fi
+    n=$((n + 1))
+  done
+}
+
+# The lab sessions shown: each in a fresh lab, beside every module's manifest.
+sessions() {
+  local name block folder shown got banner status failed=0
+  local closing=$'\r'$(printf '=%.0s' {1..54})$'\nClosing Vornel REPL'
+  mkdir -p "$scratch/manifests"
+  for name in "$@"; do
+    if ! (cd "$scratch/modules/$name" && "$mirel" compile >/dev/null 2>&1); then
+      echo "FAIL: module $name does not compile to its manifest" >&2
+      return 1
+    fi
+    cp "$scratch/modules/$name"/*.yaml "$scratch/manifests/"
+  done
+  for block in "$scratch/blocks"/*.vornel-*; do
+    [[ -f $block ]] || continue
+    echo "== lab session $(basename "$block")"
+    folder=$scratch/sessions/$(basename "$block")
+    mkdir -p "$folder"
+    cp "$scratch/manifests"/* "$folder/" 2>/dev/null || true
+    "$vornel" init -e "$folder/lab" >/dev/null
+    status=0
+    if [[ $block == *.vornel-run ]]; then
+      sed -nE 's/^>>  //p' "$block" >"$folder/steps.formula"
+      shown=$(cat "$block")
+      got=$(cd "$folder" && "$vornel" run steps.formula -e lab 2>"$folder/errors") || status=$?
+      if [[ -s $folder/errors ]]; then
+        echo "FAIL: vornel run wrote on standard error:" >&2
+        cat "$folder/errors" >&2
+        failed=1
+      fi
+    else
+      sed -nE 's/^>>> //p' "$block" >"$folder/steps.formula"
+      shown=$(grep -v '^>>> ' "$block" || true)
+      banner=$(cd "$folder" && "$vornel" start -e lab <steps.formula 2>"$folder/answers") || status=$?
+      got=$(cat "$folder/answers")
+      if [[ $got != *"$closing" ]]; then
+        echo "FAIL: standard error does not end with the closing message" >&2
+        failed=1
+      fi
+      got=${got%"$closing"}
+      got=${got%$'\n'}
+      # The banner ends with its rule: an answer would come after it.
+      if [[ $banner != *"Starting REPL"* || ${banner##*$'\n'} != $(printf '=%.0s' {1..54}) ]]; then
+        echo "FAIL: standard output holds more than the banner:" >&2
+        printf '%s\n' "$banner" >&2
+        failed=1
+      fi
+    fi
+    printf '%s\n' "$got"
+    if (( status != 0 )); then
+      echo "FAIL: the lab ended with status $status" >&2
+      failed=1
+    fi
+    prints_as_shown "$got" "$shown" || failed=1
   done
   return $failed
 }
