@@ -264,8 +264,27 @@ support::Result<std::shared_ptr<LogicAccount>> Inventory::FindLogic(std::string_
   return find(name, lcache_, logics_, logicFilename, "logic");
 }
 
+template <class Table, class Removed>
+support::Status Inventory::checkNew(std::string_view kind, std::string_view name, const Table& table,
+                                    const Removed& removed,
+                                    std::string (*filename)(const std::string&, std::string_view)) const {
+  if (auto st = CheckAccountName(kind, name); !st) return st;
+  if (table.contains(name) || removed.contains(name)) return {};
+  const std::string path = filename(labdir_, name);
+  if (!PathExists(path)) return {};
+  return support::Failf("account file {} exists but the index does not name it: move it away first", path);
+}
+
+support::Status Inventory::CheckNewUser(std::string_view name) const {
+  return checkNew("user", name, users_, removedUsers_, userFilename);
+}
+
+support::Status Inventory::CheckNewLogic(std::string_view name) const {
+  return checkNew("logic", name, logics_, removedLogics_, logicFilename);
+}
+
 support::Status Inventory::AddUser(std::shared_ptr<UserAccount> user) {
-  if (auto st = CheckAccountName("user", user->name); !st) return st;
+  if (auto st = CheckNewUser(user->name); !st) return st;
   std::string name = user->name;
   users_.insert_or_assign(name, user->addr);
   ucache_.insert_or_assign(std::move(name), Cached<UserAccount>{std::move(user), std::nullopt});
@@ -274,7 +293,7 @@ support::Status Inventory::AddUser(std::shared_ptr<UserAccount> user) {
 
 support::Status Inventory::AddLogic(std::shared_ptr<LogicAccount> logic) {
   support::Check(logic->logic != nullptr, "logic account without a logic");
-  if (auto st = CheckAccountName("logic", logic->name); !st) return st;
+  if (auto st = CheckNewLogic(logic->name); !st) return st;
   std::string name = logic->name;
   logics_.insert_or_assign(name, logic->logic->id);
   lcache_.insert_or_assign(std::move(name), Cached<LogicAccount>{std::move(logic), std::nullopt});

@@ -78,9 +78,18 @@ class Inventory {
   support::Result<std::shared_ptr<UserAccount>> FindUser(std::string_view name);
   support::Result<std::shared_ptr<LogicAccount>> FindLogic(std::string_view name);
 
+  // Whether a new account may take name: CheckAccountName's errors, or,
+  // when the index does not name it but its file is there, "account file
+  // PATH exists but the index does not name it: move it away first" (that
+  // file may be all that is left of an account). A name removed in this
+  // session is free: its file goes with the save.
+  support::Status CheckNewUser(std::string_view name) const;
+  support::Status CheckNewLogic(std::string_view name) const;
+
   // Caches the account and enters its name with its address (users) or its
-  // logic's id (logics), replacing an earlier entry of the name. A name that
-  // CheckAccountName refuses is refused with its error.
+  // logic's id (logics), replacing an earlier entry of the name. A name not
+  // in the table that CheckNewUser (CheckNewLogic) refuses is refused with
+  // its error.
   support::Status AddUser(std::shared_ptr<UserAccount> user);
   support::Status AddLogic(std::shared_ptr<LogicAccount> logic);
 
@@ -127,6 +136,10 @@ class Inventory {
   template <class Account>
   support::Status stageCache(Cache<Account>& cache, std::string (*filename)(const std::string&, std::string_view),
                              std::string_view what, SaveBatch& batch, std::vector<Written>& written);
+
+  template <class Table, class Removed>
+  support::Status checkNew(std::string_view kind, std::string_view name, const Table& table, const Removed& removed,
+                           std::string (*filename)(const std::string&, std::string_view)) const;
 
   engineio::Json indexJSON() const;
   support::Status save();

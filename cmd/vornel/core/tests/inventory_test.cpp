@@ -314,6 +314,43 @@ TEST_F(Inventories, ANameRemovedAndMadeAgainKeepsItsNewAccount) {
   EXPECT_FALSE(again.UserExists("bob"));
 }
 
+// A file the index does not name may be all that is left of an account: a
+// new account never takes its name, so the save never overwrites it.
+TEST_F(Inventories, ANewAccountNeverTakesTheFileOfAnUnnamedOne) {
+  populate();
+  write(file("user-carol.json"), read(file("user-alice.json")));
+  write(file("logic-Old.json"), read(file("logic-Plain.json")));
+  const std::string carol = read(file("user-carol.json")), old = read(file("logic-Old.json"));
+  Inventory inv = load();
+  // Wiped in this session: its file goes with the save.
+  inv.RemoveUser("bob");
+  const std::string refused = " exists but the index does not name it: move it away first";
+  struct Case {
+    bool logic;
+    std::string name;
+    std::string error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {false, "carol", "account file " + file("user-carol.json") + refused},
+      {true, "Old", "account file " + file("logic-Old.json") + refused},
+      {false, "bob", ""},
+      {false, "dave", ""},
+      {true, "New", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto st = c.logic ? inv.AddLogic(newLogic(c.name, false))
+                      : inv.AddUser(std::make_shared<UserAccount>(NewUserAccount(c.name, addressOf(7))));
+    EXPECT_EQ(st ? "" : st.error().Message(), c.error);
+    EXPECT_EQ(st ? "" : (c.logic ? inv.CheckNewLogic(c.name) : inv.CheckNewUser(c.name)).error().Message(), c.error);
+    EXPECT_EQ(c.logic ? inv.LogicExists(c.name) : inv.UserExists(c.name), c.error.empty());
+  }
+  ASSERT_TRUE(inv.Save());
+  EXPECT_EQ(read(file("user-carol.json")), carol);
+  EXPECT_EQ(read(file("logic-Old.json")), old);
+  EXPECT_EQ((*load().FindUser("bob"))->addr, addressOf(7));
+}
+
 TEST_F(Inventories, AFailedSaveChangesNoFile) {
   populate();
   const std::vector<std::string> files = list(dir_);

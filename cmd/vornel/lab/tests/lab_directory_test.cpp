@@ -98,6 +98,33 @@ TEST_F(LabDirectory, ANameWipedAndRegisteredAgainIsTheNewAccount) {
   EXPECT_EQ(formula("get users.alice\n", {"-s"}).out, "alice\t[\x1b[32m0x" + std::string(63, '0') + "a\x1b[0m]\n");
 }
 
+// A file the index does not name may be all that is left of an account:
+// registering or compiling under its name is refused, naming the file, and
+// the file stays as it was.
+TEST_F(LabDirectory, ANewAccountNeverOverwritesAnUnnamedFile) {
+  write("D/user-zed.json", read(path("D/user-alice.json")));
+  write("D/logic-Z.json", read(path("D/logic-C.json")));
+  const std::string zed = read(path("D/user-zed.json")), z = read(path("D/logic-Z.json"));
+  const std::string refused = " exists but the index does not name it: move it away first\n";
+  const Ran ran = formula("register zed\ncompile Z from manifest(\"c.yaml\")\nusers\nlogics\nexit\n");
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_THAT(ran.out, HasSubstr(">>  register zed\naccount file D/user-zed.json" + refused));
+  EXPECT_THAT(ran.out, HasSubstr(">>  compile Z from manifest(\"c.yaml\")\naccount file D/logic-Z.json" + refused));
+  EXPECT_THAT(ran.out, ::testing::Not(HasSubstr("] zed ")));
+  EXPECT_THAT(ran.out, ::testing::Not(HasSubstr("] Z ")));
+  EXPECT_EQ(
+      ran.err,
+      "account file logic-Z.json is not named in the index\naccount file user-zed.json is not named in the index\n");
+  EXPECT_EQ(read(path("D/user-zed.json")), zed);
+  EXPECT_EQ(read(path("D/logic-Z.json")), z);
+
+  // Once the file is moved away, the name is free.
+  std::filesystem::rename(path("D/user-zed.json"), path("zed.json"));
+  EXPECT_EQ(formula("register zed\nexit\n").status, 0);
+  EXPECT_THAT(formula("users\n", {"-s"}).out, HasSubstr("] zed "));
+  EXPECT_EQ(read(path("zed.json")), zed);
+}
+
 // An account file whose name the index lost (a hand edit, a flipped bit) is
 // all that is left of the account: the lab leaves it and says so.
 TEST_F(LabDirectory, AnAccountFileTheIndexDoesNotNameStays) {
