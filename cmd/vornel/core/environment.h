@@ -53,7 +53,8 @@ class Environment final : public engineio::EnvDriver,
   bool Active() const { return replOn_; }
 
   // Ends the session: when active, prints message and a line feed on
-  // standard error; then saves the inventory and returns the save's error.
+  // standard error; then saves the inventory (which writes nothing when the
+  // session changed nothing) and returns the save's error.
   support::Status Close(std::string_view message);
 
   core::Inventory& Inventory() { return inventory_; }

@@ -110,6 +110,9 @@ support::Status Inventory::Load(const std::string& dir) {
   lcache_.clear();
   removedUsers_.clear();
   removedLogics_.clear();
+  // As the lab would write it: an index written otherwise (by hand, or with
+  // fields missing) is not rewritten unless something in it changes.
+  savedIndex_ = encodeFile(indexJSON());
   return {};
 }
 
@@ -141,7 +144,8 @@ support::Status Inventory::stageCache(Cache<Account>& cache,
     if (!j) return std::unexpected(j.error().Wrap(context));
     std::string text = encodeFile(*j);
     const std::string path = filename(labdir_, name);
-    // An account read and left as it was is not rewritten.
+    // An account read and left as it was is not rewritten, unless its file
+    // went away meanwhile.
     if (cached.stored && *cached.stored == text && PathExists(path)) continue;
     if (auto st = batch.Stage(path, text); !st) return std::unexpected(st.error().Wrap(context));
     written.push_back(Written{&cached.stored, std::move(text)});
@@ -167,8 +171,11 @@ support::Status Inventory::save() {
   if (auto st = stageCache(ucache_, userFilename, "participant", batch, written); !st) return st;
   if (auto st = stageCache(lcache_, logicFilename, "logic", batch, written); !st) return st;
   // Staged, and so renamed, last: until then the index is the previous save's.
-  if (auto st = batch.Stage(inventoryFilename(labdir_), encodeFile(indexJSON())); !st) {
-    return std::unexpected(st.error().Wrap("failed to write inventory file"));
+  std::string index = encodeFile(indexJSON());
+  if (!savedIndex_ || *savedIndex_ != index || !PathExists(inventoryFilename(labdir_))) {
+    if (auto st = batch.Stage(inventoryFilename(labdir_), index); !st) {
+      return std::unexpected(st.error().Wrap("failed to write inventory file"));
+    }
   }
   // Removed after the index, so that no index in place names a missing
   // file; a name registered again keeps its (new) file.
@@ -180,6 +187,7 @@ support::Status Inventory::save() {
   }
   if (auto st = batch.Commit(); !st) return std::unexpected(st.error().Wrap("failed to write inventory file"));
   for (Written& w : written) *w.stored = std::move(w.text);
+  savedIndex_ = std::move(index);
   removedUsers_.clear();
   removedLogics_.clear();
   return {};
@@ -252,6 +260,10 @@ support::Result<std::shared_ptr<Account>> Inventory::find(
                             account->logic->id.String(), entry->second.String());
     }
   }
+  // Compared at the save with what the lab writes for the account then: a
+  // file the lab did not write (an older layout, a hand edit) is not
+  // rewritten when nothing in it changed.
+  if (auto j = account->ToJSON()) text = encodeFile(*j);
   cache.insert_or_assign(std::string(name), Cached<Account>{account, std::move(text)});
   return account;
 }

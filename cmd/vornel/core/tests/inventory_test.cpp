@@ -224,7 +224,7 @@ TEST_F(Inventories, LoadingReadsNoAccountFile) {
               ::testing::StartsWith("logic file " + file("logic-Ledger.json") + " could not be read: failed to read file"));
 }
 
-TEST_F(Inventories, SessionThatOnlyReadsRewritesOnlyTheIndex) {
+TEST_F(Inventories, SessionThatOnlyReadsRewritesNothing) {
   populate();
   const std::vector<std::string> accounts = {"logic-Ledger.json", "logic-Plain.json", "user-alice.json",
                                              "user-bob.json"};
@@ -237,24 +237,57 @@ TEST_F(Inventories, SessionThatOnlyReadsRewritesOnlyTheIndex) {
   ASSERT_NE(*inv.FindLogic("Ledger"), nullptr);
   ASSERT_TRUE(inv.Save());
   for (const auto& name : accounts) EXPECT_EQ(inode(file(name)), before[name]) << name;
-  EXPECT_NE(inode(file("inventory.json")), index);
+  EXPECT_EQ(inode(file("inventory.json")), index);
 
-  // A storage write or a deploy makes the account's file be written.
+  // A storage write or a deploy makes the account's file be written, and
+  // only that file.
   auto ledger = *inv.FindLogic("Ledger");
   NewContextDriver(*inv.FindUser("alice"), ledger->logic->id)->SetStorageEntry(bytes({0x07}), bytes({0x08}));
   ASSERT_TRUE(inv.Save());
   EXPECT_NE(inode(file("user-alice.json")), before["user-alice.json"]);
   EXPECT_EQ(inode(file("logic-Ledger.json")), before["logic-Ledger.json"]);
+  EXPECT_EQ(inode(file("inventory.json")), index);
   ledger->ready = true;
   ASSERT_TRUE(inv.Save());
   EXPECT_NE(inode(file("logic-Ledger.json")), before["logic-Ledger.json"]);
+  // So does a change of the index alone.
+  inv.sender = "bob";
+  ASSERT_TRUE(inv.Save());
+  EXPECT_NE(inode(file("inventory.json")), index);
 
   Inventory again = load();
   EXPECT_TRUE((*again.FindLogic("Ledger"))->ready);
+  EXPECT_EQ(again.sender, "bob");
   EXPECT_EQ(NewContextDriver(*again.FindUser("alice"), ledger->logic->id)->GetStorageEntry(bytes({0x07})),
             (support::Bytes{0x08}));
   // No temporary file is left behind.
   EXPECT_EQ(list(dir_).size(), 5u);
+}
+
+// Files the lab did not write as it writes them (by hand, by an older lab)
+// are compared by what they hold: read and left unchanged, they stay as
+// they are.
+TEST_F(Inventories, FilesInAnotherLayoutAreNotRewrittenWhenUnchanged) {
+  populate();
+  const auto compact = [this](const std::string& name) {
+    auto j = engineio::ParseJSON(read(file(name)));
+    ASSERT_TRUE(j);
+    write(file(name), j->dump());
+  };
+  for (const std::string name : {"inventory.json", "user-bob.json", "logic-Ledger.json"}) compact(name);
+  std::map<std::string, std::string> texts;
+  for (const auto& name : list(dir_)) texts[name] = read(file(name));
+  std::map<std::string, ino_t> inodes;
+  for (const auto& name : list(dir_)) inodes[name] = inode(file(name));
+
+  Inventory inv = load();
+  ASSERT_NE(*inv.FindUser("bob"), nullptr);
+  ASSERT_NE(*inv.FindLogic("Ledger"), nullptr);
+  ASSERT_TRUE(inv.Save());
+  for (const auto& [name, text] : texts) {
+    EXPECT_EQ(read(file(name)), text) << name;
+    EXPECT_EQ(inode(file(name)), inodes[name]) << name;
+  }
 }
 
 TEST_F(Inventories, HandDeletedAccountsLeaveTheIndex) {
