@@ -54,7 +54,10 @@ class Environment final : public engineio::EnvDriver,
 
   // Ends the session: when active, prints message and a line feed on
   // standard error; then saves the inventory (which writes nothing when the
-  // session changed nothing) and returns the save's error.
+  // session changed nothing) and returns the save's error. A failure once
+  // the save has happened keeps its kind (ErrSaveUnfinished) and reads "the
+  // session was saved, but finishing the save failed: rename PATH: ...; the
+  // next session finishes it".
   support::Status Close(std::string_view message);
 
   core::Inventory& Inventory() { return inventory_; }

@@ -185,12 +185,16 @@ support::Status Inventory::save() {
   for (const std::string& name : removedLogics_) {
     if (!logics_.contains(name)) batch.Remove(logicFilename(labdir_, name));
   }
-  if (auto st = batch.Commit(); !st) return std::unexpected(st.error().Wrap("failed to write inventory file"));
+  auto committed = batch.Commit();
+  if (!committed && !committed.error().Is(ErrSaveUnfinished)) {
+    return std::unexpected(committed.error().Wrap("failed to write inventory file"));
+  }
+  // Saved, if perhaps still to be finished by the next session.
   for (Written& w : written) *w.stored = std::move(w.text);
   savedIndex_ = std::move(index);
   removedUsers_.clear();
   removedLogics_.clear();
-  return {};
+  return committed;
 }
 
 std::vector<std::string> Inventory::RemoveLeftovers() const {

@@ -54,7 +54,10 @@ class Inventory {
   // its journal is written, as this one leaves it. With nothing changed (and
   // every file still there) no file is touched. The first failure ends the
   // save: "failed to save participant 'NAME': ...", "failed to save logic
-  // 'NAME': ...", "failed to write inventory file: ...", or "out of memory".
+  // 'NAME': ...", "failed to write inventory file: ...", or "out of memory";
+  // nothing was saved. A failure once the save has happened is of kind
+  // ErrSaveUnfinished, its step and reason unwrapped; the inventory then
+  // counts as saved.
   support::Status Save();
 
   // Removes the staged files that an interrupted save left in the lab
