@@ -33,7 +33,9 @@ constexpr std::array<HelpTopic, 23> kHelpTopics = {{
      "The @>exit<@ command can be used to close the Vornel REPL. This closes the session, wipes all memory variables\n"
      "and saves all entities to the [@>inventory<@] file. The @>ctrl-c (^C)<@ interrupt can also be used for the same effect\n"
      "If the save fails, the error is shown and the REPL stays open: use @>exit<@ to try again or @>exit!<@ to close it\n"
-     "without saving (exit status 1). In a formula, @>exit!<@ ends the formula without saving, with exit status 1 too.\n"},
+     "without saving (exit status 1). In a formula, @>exit!<@ ends the formula without saving, with exit status 1 too.\n"
+     "A save that failed only while finishing has happened: the REPL closes (exit status 1) and the next session\n"
+     "finishes it. A session that changed nothing writes nothing.\n"},
     {"set",
      "\n"
      "The @>set<@ command can be used to set the value for [@>memory<@] values for a given identifier.\n"

@@ -6,7 +6,6 @@
 #include "cmd/vornel/cmds/cmds.h"
 #include "cmd/vornel/cmds/listing.h"
 #include "cmd/vornel/cmds/manifest.h"
-#include "cmd/vornel/core/filestore.h"
 #include "cmd/vornel/parse/display.h"
 #include "engineio/registry.h"
 #include "state/logic.h"
@@ -110,8 +109,9 @@ std::string Run(core::Environment& env, const CompileLogicCommand& cmd) {
 
   core::Inventory& inventory = env.Inventory();
   if (inventory.LogicExists(cmd.name)) return fmt::format("logic {} already exists", cmd.name);
-  // A name that cannot become a file name is refused before any fuel is spent.
-  if (auto st = core::CheckAccountName("logic", cmd.name); !st) return st.error().Message();
+  // A name that cannot become a file name, or whose file is there unnamed,
+  // is refused before any fuel is spent.
+  if (auto st = inventory.CheckNewLogic(cmd.name); !st) return st.error().Message();
   auto compiled = CompileManifest(cmd.name, std::move(*manifest), inventory.config.baseFuel);
   if (!compiled) return fmt::format("logic could not be compiled: {}", compiled.error().Message());
   if (auto st = inventory.AddLogic(compiled->account); !st) return st.error().Message();

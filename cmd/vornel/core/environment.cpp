@@ -164,7 +164,9 @@ support::Status InitEnv(const std::string& dir) {
 
 support::Status Environment::Close(std::string_view message) {
   if (replOn_) std::cerr << message << '\n' << std::flush;
-  return inventory_.Save();
+  auto saved = inventory_.Save();
+  if (!saved && saved.error().Is(ErrSaveUnfinished)) return std::unexpected(saved.error().Wrap(ErrSaveUnfinished.text));
+  return saved;
 }
 
 const support::HostValue* Environment::Memory(std::string_view name) const {

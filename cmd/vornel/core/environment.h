@@ -53,7 +53,11 @@ class Environment final : public engineio::EnvDriver,
   bool Active() const { return replOn_; }
 
   // Ends the session: when active, prints message and a line feed on
-  // standard error; then saves the inventory and returns the save's error.
+  // standard error; then saves the inventory (which writes nothing when the
+  // session changed nothing) and returns the save's error. A failure once
+  // the save has happened keeps its kind (ErrSaveUnfinished) and reads "the
+  // session was saved, but finishing the save failed: rename PATH: ...; the
+  // next session finishes it".
   support::Status Close(std::string_view message);
 
   core::Inventory& Inventory() { return inventory_; }

@@ -110,6 +110,9 @@ support::Status Inventory::Load(const std::string& dir) {
   lcache_.clear();
   removedUsers_.clear();
   removedLogics_.clear();
+  // As the lab would write it: an index written otherwise (by hand, or with
+  // fields missing) is not rewritten unless something in it changes.
+  savedIndex_ = encodeFile(indexJSON());
   return {};
 }
 
@@ -141,7 +144,8 @@ support::Status Inventory::stageCache(Cache<Account>& cache,
     if (!j) return std::unexpected(j.error().Wrap(context));
     std::string text = encodeFile(*j);
     const std::string path = filename(labdir_, name);
-    // An account read and left as it was is not rewritten.
+    // An account read and left as it was is not rewritten, unless its file
+    // went away meanwhile.
     if (cached.stored && *cached.stored == text && PathExists(path)) continue;
     if (auto st = batch.Stage(path, text); !st) return std::unexpected(st.error().Wrap(context));
     written.push_back(Written{&cached.stored, std::move(text)});
@@ -167,8 +171,11 @@ support::Status Inventory::save() {
   if (auto st = stageCache(ucache_, userFilename, "participant", batch, written); !st) return st;
   if (auto st = stageCache(lcache_, logicFilename, "logic", batch, written); !st) return st;
   // Staged, and so renamed, last: until then the index is the previous save's.
-  if (auto st = batch.Stage(inventoryFilename(labdir_), encodeFile(indexJSON())); !st) {
-    return std::unexpected(st.error().Wrap("failed to write inventory file"));
+  std::string index = encodeFile(indexJSON());
+  if (!savedIndex_ || *savedIndex_ != index || !PathExists(inventoryFilename(labdir_))) {
+    if (auto st = batch.Stage(inventoryFilename(labdir_), index); !st) {
+      return std::unexpected(st.error().Wrap("failed to write inventory file"));
+    }
   }
   // Removed after the index, so that no index in place names a missing
   // file; a name registered again keeps its (new) file.
@@ -178,11 +185,16 @@ support::Status Inventory::save() {
   for (const std::string& name : removedLogics_) {
     if (!logics_.contains(name)) batch.Remove(logicFilename(labdir_, name));
   }
-  if (auto st = batch.Commit(); !st) return std::unexpected(st.error().Wrap("failed to write inventory file"));
+  auto committed = batch.Commit();
+  if (!committed && !committed.error().Is(ErrSaveUnfinished)) {
+    return std::unexpected(committed.error().Wrap("failed to write inventory file"));
+  }
+  // Saved, if perhaps still to be finished by the next session.
   for (Written& w : written) *w.stored = std::move(w.text);
+  savedIndex_ = std::move(index);
   removedUsers_.clear();
   removedLogics_.clear();
-  return {};
+  return committed;
 }
 
 std::vector<std::string> Inventory::RemoveLeftovers() const {
@@ -252,6 +264,10 @@ support::Result<std::shared_ptr<Account>> Inventory::find(
                             account->logic->id.String(), entry->second.String());
     }
   }
+  // Compared at the save with what the lab writes for the account then: a
+  // file the lab did not write (an older layout, a hand edit) is not
+  // rewritten when nothing in it changed.
+  if (auto j = account->ToJSON()) text = encodeFile(*j);
   cache.insert_or_assign(std::string(name), Cached<Account>{account, std::move(text)});
   return account;
 }
@@ -264,8 +280,27 @@ support::Result<std::shared_ptr<LogicAccount>> Inventory::FindLogic(std::string_
   return find(name, lcache_, logics_, logicFilename, "logic");
 }
 
+template <class Table, class Removed>
+support::Status Inventory::checkNew(std::string_view kind, std::string_view name, const Table& table,
+                                    const Removed& removed,
+                                    std::string (*filename)(const std::string&, std::string_view)) const {
+  if (auto st = CheckAccountName(kind, name); !st) return st;
+  if (table.contains(name) || removed.contains(name)) return {};
+  const std::string path = filename(labdir_, name);
+  if (!PathExists(path)) return {};
+  return support::Failf("account file {} exists but the index does not name it: move it away first", path);
+}
+
+support::Status Inventory::CheckNewUser(std::string_view name) const {
+  return checkNew("user", name, users_, removedUsers_, userFilename);
+}
+
+support::Status Inventory::CheckNewLogic(std::string_view name) const {
+  return checkNew("logic", name, logics_, removedLogics_, logicFilename);
+}
+
 support::Status Inventory::AddUser(std::shared_ptr<UserAccount> user) {
-  if (auto st = CheckAccountName("user", user->name); !st) return st;
+  if (auto st = CheckNewUser(user->name); !st) return st;
   std::string name = user->name;
   users_.insert_or_assign(name, user->addr);
   ucache_.insert_or_assign(std::move(name), Cached<UserAccount>{std::move(user), std::nullopt});
@@ -274,7 +309,7 @@ support::Status Inventory::AddUser(std::shared_ptr<UserAccount> user) {
 
 support::Status Inventory::AddLogic(std::shared_ptr<LogicAccount> logic) {
   support::Check(logic->logic != nullptr, "logic account without a logic");
-  if (auto st = CheckAccountName("logic", logic->name); !st) return st;
+  if (auto st = CheckNewLogic(logic->name); !st) return st;
   std::string name = logic->name;
   logics_.insert_or_assign(name, logic->logic->id);
   lcache_.insert_or_assign(std::move(name), Cached<LogicAccount>{std::move(logic), std::nullopt});

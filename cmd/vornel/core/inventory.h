@@ -4,10 +4,12 @@
 // tables) with caches of the accounts this session has loaded or created.
 //
 // Loading reads only the index; an account file is read on its first lookup.
-// Save writes the cached accounts whose content differs from their file (new
-// accounts, changed storage or readiness) and the index, and removes the
-// files of removed accounts, as one batch. Until then a removal changes only
-// the session's view: a session that does not save leaves the files be.
+// Save writes the cached accounts whose content differs from what their file
+// held (new accounts, changed storage or readiness) and the index when it
+// differs, and removes the files of removed accounts, as one batch; a
+// session that changed nothing writes nothing. Until then a removal changes
+// only the session's view: a session that does not save leaves the files
+// be.
 //
 // Names become file names ("user-NAME.json", "logic-NAME.json") only when
 // identifier-shaped: an index naming anything else is refused when loaded,
@@ -46,12 +48,16 @@ class Inventory {
   // emptied; on failure nothing changes.
   support::Status Load(const std::string& dir);
   // Writes every cached user that changed, every cached logic that changed
-  // and the index, then removes the files of the accounts removed since the
-  // last save, all or nothing (SaveBatch): a save that fails or is killed
-  // leaves the lab as the previous save left it, or, once its journal is
-  // written, as this one leaves it. The first failure ends the save: "failed
-  // to save participant 'NAME': ...", "failed to save logic 'NAME': ...",
-  // "failed to write inventory file: ...", or "out of memory".
+  // and the index if it changed, then removes the files of the accounts
+  // removed since the last save, all or nothing (SaveBatch): a save that
+  // fails or is killed leaves the lab as the previous save left it, or, once
+  // its journal is written, as this one leaves it. With nothing changed (and
+  // every file still there) no file is touched. The first failure ends the
+  // save: "failed to save participant 'NAME': ...", "failed to save logic
+  // 'NAME': ...", "failed to write inventory file: ...", or "out of memory";
+  // nothing was saved. A failure once the save has happened is of kind
+  // ErrSaveUnfinished, its step and reason unwrapped; the inventory then
+  // counts as saved.
   support::Status Save();
 
   // Removes the staged files that an interrupted save left in the lab
@@ -78,9 +84,18 @@ class Inventory {
   support::Result<std::shared_ptr<UserAccount>> FindUser(std::string_view name);
   support::Result<std::shared_ptr<LogicAccount>> FindLogic(std::string_view name);
 
+  // Whether a new account may take name: CheckAccountName's errors, or,
+  // when the index does not name it but its file is there, "account file
+  // PATH exists but the index does not name it: move it away first" (that
+  // file may be all that is left of an account). A name removed in this
+  // session is free: its file goes with the save.
+  support::Status CheckNewUser(std::string_view name) const;
+  support::Status CheckNewLogic(std::string_view name) const;
+
   // Caches the account and enters its name with its address (users) or its
-  // logic's id (logics), replacing an earlier entry of the name. A name that
-  // CheckAccountName refuses is refused with its error.
+  // logic's id (logics), replacing an earlier entry of the name. A name not
+  // in the table that CheckNewUser (CheckNewLogic) refuses is refused with
+  // its error.
   support::Status AddUser(std::shared_ptr<UserAccount> user);
   support::Status AddLogic(std::shared_ptr<LogicAccount> logic);
 
@@ -104,8 +119,8 @@ class Inventory {
   std::string receiver;  // the designated receiver's user name, "" for none
 
  private:
-  // A cached account and the text of its file as last read or written
-  // (none for an account made in this session).
+  // A cached account and the text the lab writes for it as last read or
+  // written (none for an account made in this session).
   template <class Account>
   struct Cached {
     std::shared_ptr<Account> account;
@@ -128,6 +143,10 @@ class Inventory {
   support::Status stageCache(Cache<Account>& cache, std::string (*filename)(const std::string&, std::string_view),
                              std::string_view what, SaveBatch& batch, std::vector<Written>& written);
 
+  template <class Table, class Removed>
+  support::Status checkNew(std::string_view kind, std::string_view name, const Table& table, const Removed& removed,
+                           std::string (*filename)(const std::string&, std::string_view)) const;
+
   engineio::Json indexJSON() const;
   support::Status save();
 
@@ -140,6 +159,8 @@ class Inventory {
   // save removes.
   std::set<std::string, std::less<>> removedUsers_;
   std::set<std::string, std::less<>> removedLogics_;
+  // The text of the index as last read or written (none before either).
+  std::optional<std::string> savedIndex_;
 };
 
 }  // namespace vornel::core

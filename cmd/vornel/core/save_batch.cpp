@@ -74,7 +74,16 @@ std::optional<std::vector<Step>> readJournal(const std::string& text) {
 // the next session names it in a warning.
 void removeFile(const std::string& path) { ::unlink(path.c_str()); }
 
+// A failed step of a commit that has happened.
+std::unexpected<support::Error> unfinished(std::string_view step, const std::string& path, int err,
+                                           std::string_view after) {
+  return support::Fail(
+      support::Error(ErrSaveUnfinished, fmt::format("{} {}: {}{}", step, path, std::strerror(err), after)));
+}
+
 }  // namespace
+
+CommitCalls commitCalls{::rename, ::unlink, support::SyncFolder};
 
 bool IsStagedFile(std::string_view file) {
   if (!support::IsReplaceTemporary(file)) return false;
@@ -107,29 +116,27 @@ void SaveBatch::Remove(const std::string& path) {
 }
 
 support::Status SaveBatch::Commit() {
-  auto rename = [this](const Staged& s) -> support::Status {
-    const std::string path = labFilename(dir_, s.file);
-    if (::rename(s.temporary.c_str(), path.c_str()) != 0) return support::Fail(writeError("rename", path, errno));
-    return {};
-  };
-  auto syncFolder = [this]() -> support::Status {
-    if (const int err = support::SyncFolder(dir_); err != 0) return support::Fail(writeError("sync folder", dir_, err));
-    return {};
-  };
   if (staged_.empty() && removed_.empty()) return {};
   // A journal left by an earlier commit whose rename failed is finished
   // first, so that it can never replay over this one.
   if (auto st = FinishInterruptedSave(dir_); !st) return st;
   if (staged_.size() == 1 && removed_.empty()) {
+    const std::string path = labFilename(dir_, staged_.front().file);
     // Should the rename fail, the destructor removes the staged file.
-    if (auto st = rename(staged_.front()); !st) return st;
+    if (commitCalls.rename(staged_.front().temporary.c_str(), path.c_str()) != 0) {
+      return support::Fail(writeError("rename", path, errno));
+    }
     staged_.clear();
-    return syncFolder();
+    // The file is in place, if perhaps not yet on disk.
+    if (const int err = commitCalls.syncFolder(dir_); err != 0) return unfinished("sync folder", dir_, err, "");
+    return {};
   }
 
   // The staged files must be on disk under their names before a journal
   // names them.
-  if (auto st = syncFolder(); !st) return st;
+  if (const int err = commitCalls.syncFolder(dir_); err != 0) {
+    return support::Fail(writeError("sync folder", dir_, err));
+  }
   std::string journal = fmt::format("{}\n", kJournalHead);
   for (const Staged& s : staged_) {
     journal += fmt::format("{} {}\n", s.temporary.substr(s.temporary.rfind('/') + 1), s.file);
@@ -145,14 +152,29 @@ support::Status SaveBatch::Commit() {
   }
 
   // The save has happened: what is left of it is the next session's to
-  // finish should this one stop.
+  // finish should a step fail or this one stop.
+  constexpr std::string_view kFinishedLater = "; the next session finishes it";
   const std::vector<Staged> staged = std::move(staged_);
   staged_.clear();
   for (const Staged& s : staged) {
-    if (auto st = rename(s); !st) return st;
+    const std::string path = labFilename(dir_, s.file);
+    // Stopping at the first failure keeps the index, renamed last, from
+    // naming a file that is not in place.
+    if (commitCalls.rename(s.temporary.c_str(), path.c_str()) != 0) {
+      return unfinished("rename", path, errno, kFinishedLater);
+    }
   }
-  for (const std::string& file : removed_) removeFile(labFilename(dir_, file));
-  if (auto st = syncFolder(); !st) return st;
+  std::optional<support::Status> failed;
+  for (const std::string& file : removed_) {
+    const std::string path = labFilename(dir_, file);
+    if (commitCalls.unlink(path.c_str()) != 0 && errno != ENOENT && !failed) {
+      failed = unfinished("remove", path, errno, kFinishedLater);
+    }
+  }
+  if (const int err = commitCalls.syncFolder(dir_); err != 0 && !failed) {
+    failed = unfinished("sync folder", dir_, err, kFinishedLater);
+  }
+  if (failed) return *failed;
   // A journal that outlives this removal names steps already done.
   ::unlink(journalPath.c_str());
   return {};

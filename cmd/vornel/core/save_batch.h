@@ -9,7 +9,9 @@
 //      a temporary file and a rename, so it is either absent or complete.
 //      From here the save has happened.
 //   3. The renames, the index last; then the removals, so that no file goes
-//      while an index in place names it; then the journal is removed.
+//      while an index in place names it; then the folder is synced and the
+//      journal removed. A step of these that fails leaves the journal for
+//      the next session to finish with.
 //
 //   vornel save journal
 //   .user-alice.json.tmp-311-1-5f0c2 user-alice.json
@@ -22,7 +24,7 @@
 // already done are skipped) and its removals made, an incomplete one is
 // dropped, and the staged files of either kind go with the other leftovers.
 // A save of one file and no removal needs no journal: its one rename is
-// atomic.
+// atomic, and once it is done the save has happened.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +35,24 @@ namespace vornel::core {
 
 // The journal's name in the lab directory.
 inline constexpr std::string_view kSaveJournal = ".save-journal";
+
+// The kind of a commit's failure once the save has happened (its journal,
+// or its one file, in place): the lab holds the new save, or will once the
+// next session finished it. The message is the step and its reason:
+// "rename D/user-k1.json: Input/output error; the next session finishes
+// it" ("sync folder D: ..." for a save of one file, which leaves nothing to
+// finish).
+inline constexpr support::Sentinel ErrSaveUnfinished{"the session was saved, but finishing the save failed"};
+
+// The system calls with which a commit puts its files in place: renames,
+// removals and folder syncs, each answering as the system does (-1 and
+// errno; SyncFolder its errno). Tests swap them to make one step fail.
+struct CommitCalls {
+  int (*rename)(const char* from, const char* to);
+  int (*unlink)(const char* path);
+  int (*syncFolder)(const std::string& dir);
+};
+extern CommitCalls commitCalls;
 
 class SaveBatch {
  public:
@@ -50,14 +70,16 @@ class SaveBatch {
   support::Status Stage(const std::string& path, std::string_view text);
 
   // Removes the file at path, an account file of the lab directory, once
-  // every staged file is in place. A removal that fails is let be: the
-  // index no longer names the file.
+  // every staged file is in place.
   void Remove(const std::string& path);
 
   // Puts every staged file in its place, in the order staged, then makes
   // the removals. Fails like Stage, naming the journal or the file whose
-  // step failed. A failure before the journal is in place changes no file;
-  // one after it leaves the journal for the next session to finish.
+  // step failed, when nothing changed: a failure before the journal is in
+  // place (or, for one file, before its rename) changes no file. A failure
+  // after that is of kind ErrSaveUnfinished: the steps left stay in the
+  // journal for the next session to do (a removal the next session cannot
+  // make either leaves the file, which the index no longer names).
   support::Status Commit();
 
  private:

@@ -119,7 +119,8 @@ int runStart(const Options& o, std::ostream& out, std::ostream& err) {
     return 0;
   }
   env->Activate();
-  // A session that ends unsaved (exit!, or a failed save) fails the command.
+  // A session that ends unsaved (exit!, or a failed save), or whose save
+  // failed after it happened, fails the command.
   int status = 0;
   if (auto st = REPL(*env, **editor, out, std::cerr); !st) {
     out << st.error().Message() << '\n';

@@ -19,10 +19,11 @@ void RegisterEngines();
 // Runs the command line and answers the exit status: 1 when the command
 // line is refused (its error and usage then go to err), when init fails,
 // when start or run cannot open the lab directory, when run cannot read its
-// formula file, or when start or run end without saving the lab (a failed
-// save, exit!), else 0. Every failure but a refused command line is printed
-// on out; warnings of opening a lab go to err. start reads the terminal on
-// standard input.
+// formula file, when start or run end without saving the lab (a failed
+// save, exit!), or when their save failed after it happened (the next
+// session finishes it), else 0. Every failure but a refused command line is
+// printed on out; warnings of opening a lab go to err. start reads the
+// terminal on standard input.
 int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
 }  // namespace vornel::lab

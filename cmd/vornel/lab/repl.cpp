@@ -265,8 +265,9 @@ support::Status REPL(core::Environment& env, LineEditor& editor, std::ostream& o
     }
     auto saved = env.Close(kClosingMessage);
     // Someone typed exit and is at the prompt to read why it failed; a
-    // signal or the end of input leave no one to ask.
-    if (saved || !exit) return saved;
+    // signal or the end of input leave no one to ask. A save that has
+    // happened cannot be tried again or left undone: the loop ends.
+    if (saved || !exit || saved.error().Is(core::ErrSaveUnfinished)) return saved;
     err << fmt::format("{}: {}; type exit to try again, or exit! to leave without saving\n", ErrNotSaved.text,
                        saved.error().Message())
         << std::flush;

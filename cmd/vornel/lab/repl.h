@@ -82,7 +82,9 @@ support::Result<std::unique_ptr<LineEditor>> NewTerminalEditor(std::FILE* in, st
 // one of kEndingSignals) still lets the command's output show. When the save
 // of a typed exit fails, its error is printed on err ("the session was not
 // saved: ERROR; type exit to try again, or exit! to leave without saving")
-// and the loop goes on. exit! leaves without saving: ErrNotSaved.
+// and the loop goes on; one that failed after the save happened
+// (core::ErrSaveUnfinished) ends the loop as a save does, and is returned.
+// exit! leaves without saving: ErrNotSaved.
 support::Status REPL(core::Environment& env, LineEditor& editor, std::ostream& out, std::ostream& err);
 
 }  // namespace vornel::lab

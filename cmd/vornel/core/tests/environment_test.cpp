@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "cmd/vornel/core/environment.h"
+#include "cmd/vornel/core/tests/commit_fault.h"
 #include "cmd/vornel/core/tests/labdir.h"
 #include "cmd/vornel/parse/parse.h"
 #include "engineio/values.h"
@@ -289,6 +290,86 @@ TEST_F(Sessions, ASaveJournalIsFinishedOrDroppedWhenOpened) {
     if (c.saved) want.push_back("user-bob.json");
     if (!c.carolGone) want.push_back("user-carol.json");
     EXPECT_EQ(list(dir_), want);
+    env_.reset();
+  }
+}
+
+// From the moment its journal is in place (for a save of one file, its
+// rename) a save has happened: a step that fails after it says so, and the
+// next session finds the new save. One that fails before changes nothing.
+TEST_F(Sessions, AStepThatFailsAfterTheSaveHappenedIsLeftToTheNextSession) {
+  ASSERT_TRUE(env_->Inventory().AddUser(std::make_shared<UserAccount>(NewUserAccount("alice", common::NilAddress))));
+  ASSERT_TRUE(env_->Inventory().AddUser(std::make_shared<UserAccount>(NewUserAccount("bob", common::NilAddress))));
+  ASSERT_TRUE(env_->Close(""));
+  env_.reset();
+  const std::string copy = path("copy");
+  std::filesystem::copy(dir_, copy);
+
+  using testing::CommitStep;
+  const std::string happened = "the session was saved, but finishing the save failed: ";
+  const std::string later = "; the next session finishes it";
+  const std::string notSaved = "failed to write inventory file: failed to write file: ";
+  struct Case {
+    std::string name;
+    bool oneFile;  // the session only sets the sender; else it also adds carol and wipes bob
+    CommitStep step;
+    int nth;
+    int err;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"sync before the journal", false, CommitStep::SyncFolder, 1, EIO,
+       notSaved + "sync folder " + dir_ + ": Input/output error"},
+      {"rename of carol's file", false, CommitStep::Rename, 1, EIO,
+       happened + "rename " + dir_ + "/user-carol.json: Input/output error" + later},
+      {"rename of the index", false, CommitStep::Rename, 2, EROFS,
+       happened + "rename " + dir_ + "/inventory.json: Read-only file system" + later},
+      {"removal of bob's file", false, CommitStep::Remove, 1, EPERM,
+       happened + "remove " + dir_ + "/user-bob.json: Operation not permitted" + later},
+      {"final sync", false, CommitStep::SyncFolder, 2, EIO,
+       happened + "sync folder " + dir_ + ": Input/output error" + later},
+      {"one file, its rename", true, CommitStep::Rename, 1, EIO,
+       notSaved + "rename " + dir_ + "/inventory.json: Input/output error"},
+      {"one file, the sync after it", true, CommitStep::SyncFolder, 1, EIO,
+       happened + "sync folder " + dir_ + ": Input/output error"},
+  };
+  const std::vector<std::string> before = {".lock", "inventory.json", "user-alice.json", "user-bob.json"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_);
+    std::filesystem::copy(copy, dir_);
+    env_ = open();
+    ASSERT_NE(env_, nullptr);
+    env_->Inventory().sender = "carol";
+    if (!c.oneFile) {
+      ASSERT_TRUE(
+          env_->Inventory().AddUser(std::make_shared<UserAccount>(NewUserAccount("carol", common::NilAddress))));
+      env_->Inventory().RemoveUser("bob");
+    }
+    support::Status st;
+    {
+      testing::CommitFault fault(c.step, c.nth, c.err);
+      st = env_->Close("");
+    }
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().Message(), c.want);
+    const bool saved = st.error().Is(ErrSaveUnfinished);
+    EXPECT_EQ(saved, c.want.starts_with(happened));
+    // What did not happen left no file behind; what did left its journal.
+    if (!saved) {
+      EXPECT_EQ(list(dir_), before);
+    }
+    EXPECT_EQ(exists(dir_ + "/.save-journal"), saved && !c.oneFile);
+    env_.reset();
+
+    env_ = open();
+    ASSERT_NE(env_, nullptr);
+    const bool carol = saved && !c.oneFile;
+    EXPECT_EQ(env_->Inventory().sender, saved ? "carol" : "");
+    EXPECT_EQ(env_->Inventory().UserExists("carol"), carol);
+    EXPECT_EQ(env_->Inventory().UserExists("bob"), !carol);
+    const std::vector<std::string> after = {".lock", "inventory.json", "user-alice.json", "user-carol.json"};
+    EXPECT_EQ(list(dir_), carol ? after : before);
     env_.reset();
   }
 }

@@ -224,7 +224,7 @@ TEST_F(Inventories, LoadingReadsNoAccountFile) {
               ::testing::StartsWith("logic file " + file("logic-Ledger.json") + " could not be read: failed to read file"));
 }
 
-TEST_F(Inventories, SessionThatOnlyReadsRewritesOnlyTheIndex) {
+TEST_F(Inventories, SessionThatOnlyReadsRewritesNothing) {
   populate();
   const std::vector<std::string> accounts = {"logic-Ledger.json", "logic-Plain.json", "user-alice.json",
                                              "user-bob.json"};
@@ -237,24 +237,57 @@ TEST_F(Inventories, SessionThatOnlyReadsRewritesOnlyTheIndex) {
   ASSERT_NE(*inv.FindLogic("Ledger"), nullptr);
   ASSERT_TRUE(inv.Save());
   for (const auto& name : accounts) EXPECT_EQ(inode(file(name)), before[name]) << name;
-  EXPECT_NE(inode(file("inventory.json")), index);
+  EXPECT_EQ(inode(file("inventory.json")), index);
 
-  // A storage write or a deploy makes the account's file be written.
+  // A storage write or a deploy makes the account's file be written, and
+  // only that file.
   auto ledger = *inv.FindLogic("Ledger");
   NewContextDriver(*inv.FindUser("alice"), ledger->logic->id)->SetStorageEntry(bytes({0x07}), bytes({0x08}));
   ASSERT_TRUE(inv.Save());
   EXPECT_NE(inode(file("user-alice.json")), before["user-alice.json"]);
   EXPECT_EQ(inode(file("logic-Ledger.json")), before["logic-Ledger.json"]);
+  EXPECT_EQ(inode(file("inventory.json")), index);
   ledger->ready = true;
   ASSERT_TRUE(inv.Save());
   EXPECT_NE(inode(file("logic-Ledger.json")), before["logic-Ledger.json"]);
+  // So does a change of the index alone.
+  inv.sender = "bob";
+  ASSERT_TRUE(inv.Save());
+  EXPECT_NE(inode(file("inventory.json")), index);
 
   Inventory again = load();
   EXPECT_TRUE((*again.FindLogic("Ledger"))->ready);
+  EXPECT_EQ(again.sender, "bob");
   EXPECT_EQ(NewContextDriver(*again.FindUser("alice"), ledger->logic->id)->GetStorageEntry(bytes({0x07})),
             (support::Bytes{0x08}));
   // No temporary file is left behind.
   EXPECT_EQ(list(dir_).size(), 5u);
+}
+
+// Files the lab did not write as it writes them (by hand, by an older lab)
+// are compared by what they hold: read and left unchanged, they stay as
+// they are.
+TEST_F(Inventories, FilesInAnotherLayoutAreNotRewrittenWhenUnchanged) {
+  populate();
+  const auto compact = [this](const std::string& name) {
+    auto j = engineio::ParseJSON(read(file(name)));
+    ASSERT_TRUE(j);
+    write(file(name), j->dump());
+  };
+  for (const std::string name : {"inventory.json", "user-bob.json", "logic-Ledger.json"}) compact(name);
+  std::map<std::string, std::string> texts;
+  for (const auto& name : list(dir_)) texts[name] = read(file(name));
+  std::map<std::string, ino_t> inodes;
+  for (const auto& name : list(dir_)) inodes[name] = inode(file(name));
+
+  Inventory inv = load();
+  ASSERT_NE(*inv.FindUser("bob"), nullptr);
+  ASSERT_NE(*inv.FindLogic("Ledger"), nullptr);
+  ASSERT_TRUE(inv.Save());
+  for (const auto& [name, text] : texts) {
+    EXPECT_EQ(read(file(name)), text) << name;
+    EXPECT_EQ(inode(file(name)), inodes[name]) << name;
+  }
 }
 
 TEST_F(Inventories, HandDeletedAccountsLeaveTheIndex) {
@@ -312,6 +345,43 @@ TEST_F(Inventories, ANameRemovedAndMadeAgainKeepsItsNewAccount) {
   EXPECT_EQ(again.Users().at("alice"), addressOf(9));
   EXPECT_EQ((*again.FindUser("alice"))->addr, addressOf(9));
   EXPECT_FALSE(again.UserExists("bob"));
+}
+
+// A file the index does not name may be all that is left of an account: a
+// new account never takes its name, so the save never overwrites it.
+TEST_F(Inventories, ANewAccountNeverTakesTheFileOfAnUnnamedOne) {
+  populate();
+  write(file("user-carol.json"), read(file("user-alice.json")));
+  write(file("logic-Old.json"), read(file("logic-Plain.json")));
+  const std::string carol = read(file("user-carol.json")), old = read(file("logic-Old.json"));
+  Inventory inv = load();
+  // Wiped in this session: its file goes with the save.
+  inv.RemoveUser("bob");
+  const std::string refused = " exists but the index does not name it: move it away first";
+  struct Case {
+    bool logic;
+    std::string name;
+    std::string error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {false, "carol", "account file " + file("user-carol.json") + refused},
+      {true, "Old", "account file " + file("logic-Old.json") + refused},
+      {false, "bob", ""},
+      {false, "dave", ""},
+      {true, "New", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto st = c.logic ? inv.AddLogic(newLogic(c.name, false))
+                      : inv.AddUser(std::make_shared<UserAccount>(NewUserAccount(c.name, addressOf(7))));
+    EXPECT_EQ(st ? "" : st.error().Message(), c.error);
+    EXPECT_EQ(st ? "" : (c.logic ? inv.CheckNewLogic(c.name) : inv.CheckNewUser(c.name)).error().Message(), c.error);
+    EXPECT_EQ(c.logic ? inv.LogicExists(c.name) : inv.UserExists(c.name), c.error.empty());
+  }
+  ASSERT_TRUE(inv.Save());
+  EXPECT_EQ(read(file("user-carol.json")), carol);
+  EXPECT_EQ(read(file("logic-Old.json")), old);
+  EXPECT_EQ((*load().FindUser("bob"))->addr, addressOf(7));
 }
 
 TEST_F(Inventories, AFailedSaveChangesNoFile) {

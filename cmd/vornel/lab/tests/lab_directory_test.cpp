@@ -1,6 +1,6 @@
-// The lab directory as vornel keeps it: wipes that wait for the save,
-// account files the index does not name, files of the wrong kind or size,
-// and running out of memory while a lab opens.
+// The lab directory as vornel keeps it: wipes that wait for the save, saves
+// that write only what changed, account files the index does not name, files
+// of the wrong kind or size, and running out of memory while a lab opens.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -96,6 +96,86 @@ TEST_F(LabDirectory, ANameWipedAndRegisteredAgainIsTheNewAccount) {
   const Ran ran = formula("wipe users.alice\nregister alice as 0x0a\nget users.alice\nexit\n", {"-s"});
   EXPECT_EQ(ran.status, 0);
   EXPECT_EQ(formula("get users.alice\n", {"-s"}).out, "alice\t[\x1b[32m0x" + std::string(63, '0') + "a\x1b[0m]\n");
+}
+
+// exit writes what the session changed and nothing else. A session that
+// changed nothing touches no file, and ends with status 0 also in a lab
+// folder it may not write.
+TEST_F(LabDirectory, ExitWritesOnlyWhatTheSessionChanged) {
+  copyData("counter.yaml", "k.yaml");
+  copyData("spinwrite.yaml", "w.yaml");
+  ASSERT_EQ(formula("compile K from manifest(\"k.yaml\")\ndeploy K.Init!()\ncompile W from manifest(\"w.yaml\")\n"
+                    "deploy W.Init!()\ncompile V from manifest(\"w.yaml\")\nexit\n")
+                .status,
+            0);
+  const std::string copy = path("copy");
+  std::filesystem::copy(path("D"), copy);
+  struct Case {
+    std::string name;
+    std::string lines;                 // the session's, before its exit
+    std::vector<std::string> written;  // the files its exit writes or removes
+    std::string goneBefore;            // a file removed by hand before it
+  };
+  const Case cases[] = {
+      {"looking",
+       "users\nlogics\nget users.alice\nget logics.C\ninvoke C.Get()\nget config.basefuel\nset x 5\n",
+       {},
+       ""},
+      {"calls that fail", "invoke S.Spin()\ninvoke W.Slow!()\ninvoke V.Get()\ninvoke K.None()\n", {}, ""},
+      {"values set as they were", "set config.basefuel 10000\nset designated.sender alice\n", {}, ""},
+      {"a setting", "set config.hexbytes false\n", {"inventory.json"}, ""},
+      {"the designated receiver", "set designated.receiver bob\n", {"inventory.json"}, ""},
+      {"a call that writes", "invoke K.Inc()\n", {"logic-K.json"}, ""},
+      {"a deploy", "deploy V.Init!()\n", {"logic-V.json"}, ""},
+      {"a registration", "register carol\n", {"inventory.json", "user-carol.json"}, ""},
+      {"a compile", "compile N from manifest(\"k.yaml\")\n", {"inventory.json", "logic-N.json"}, ""},
+      {"a wipe", "wipe users.bob\n", {"inventory.json", "user-bob.json"}, ""},
+      {"a name whose file is gone", "get users.bob\n", {"inventory.json"}, "user-bob.json"},
+  };
+  using std::filesystem::perms;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(path("D"));
+    std::filesystem::copy(copy, path("D"));
+    if (!c.goneBefore.empty()) std::filesystem::remove(path("D/" + c.goneBefore));
+    const bool readOnly = c.written.empty();
+    if (readOnly) std::filesystem::permissions(path("D"), perms::owner_read | perms::owner_exec);
+    const auto before = Snapshot("D");
+    const Ran ran = formula(c.lines + "exit\n");
+    EXPECT_EQ(ran.status, 0) << ran.out;
+    std::vector<std::string> want = c.written;
+    // Every write renames a file into the folder.
+    if (!want.empty()) want.insert(want.begin(), ".");
+    EXPECT_EQ(Changed(before, Snapshot("D")), want);
+    std::filesystem::permissions(path("D"), perms::owner_all);
+  }
+}
+
+// A file the index does not name may be all that is left of an account:
+// registering or compiling under its name is refused, naming the file, and
+// the file stays as it was.
+TEST_F(LabDirectory, ANewAccountNeverOverwritesAnUnnamedFile) {
+  write("D/user-zed.json", read(path("D/user-alice.json")));
+  write("D/logic-Z.json", read(path("D/logic-C.json")));
+  const std::string zed = read(path("D/user-zed.json")), z = read(path("D/logic-Z.json"));
+  const std::string refused = " exists but the index does not name it: move it away first\n";
+  const Ran ran = formula("register zed\ncompile Z from manifest(\"c.yaml\")\nusers\nlogics\nexit\n");
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_THAT(ran.out, HasSubstr(">>  register zed\naccount file D/user-zed.json" + refused));
+  EXPECT_THAT(ran.out, HasSubstr(">>  compile Z from manifest(\"c.yaml\")\naccount file D/logic-Z.json" + refused));
+  EXPECT_THAT(ran.out, ::testing::Not(HasSubstr("] zed ")));
+  EXPECT_THAT(ran.out, ::testing::Not(HasSubstr("] Z ")));
+  EXPECT_EQ(
+      ran.err,
+      "account file logic-Z.json is not named in the index\naccount file user-zed.json is not named in the index\n");
+  EXPECT_EQ(read(path("D/user-zed.json")), zed);
+  EXPECT_EQ(read(path("D/logic-Z.json")), z);
+
+  // Once the file is moved away, the name is free.
+  std::filesystem::rename(path("D/user-zed.json"), path("zed.json"));
+  EXPECT_EQ(formula("register zed\nexit\n").status, 0);
+  EXPECT_THAT(formula("users\n", {"-s"}).out, HasSubstr("] zed "));
+  EXPECT_EQ(read(path("zed.json")), zed);
 }
 
 // An account file whose name the index lost (a hand edit, a flipped bit) is

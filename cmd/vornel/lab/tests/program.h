@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@
 #include "support/tests/run_program.h"
 
 #include <chrono>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,35 @@ using support::testing::Ran;
 
 class Scratch : public core::testing::ScratchDir {
  protected:
+  // The folder dir and each entry in it ("." for the folder itself) with
+  // its inode, time of modification and content: a write, a rename or a
+  // removal of any of them shows.
+  std::map<std::string, std::string> Snapshot(const std::string& dir) const {
+    const auto stamp = [](const std::string& p) {
+      struct stat st {};
+      EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+      return std::to_string(st.st_ino) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+             std::to_string(st.st_mtim.tv_nsec);
+    };
+    std::map<std::string, std::string> out{{".", stamp(path(dir))}};
+    for (const std::string& name : list(path(dir))) {
+      out[name] = stamp(path(dir + "/" + name)) + "\n" + read(path(dir + "/" + name));
+    }
+    return out;
+  }
+  // The entries that differ between two snapshots, sorted.
+  static std::vector<std::string> Changed(const std::map<std::string, std::string>& before,
+                                          const std::map<std::string, std::string>& after) {
+    std::set<std::string> names;
+    for (const auto& [name, entry] : before) {
+      if (!after.contains(name) || after.at(name) != entry) names.insert(name);
+    }
+    for (const auto& [name, entry] : after) {
+      if (!before.contains(name)) names.insert(name);
+    }
+    return {names.begin(), names.end()};
+  }
+
   // Files are named relative to the scratch directory, where vornel runs.
   void write(const std::string& name, const std::string& text) const { ScratchDir::write(path(name), text); }
 

@@ -204,6 +204,28 @@ TEST_F(Repl, ExitWhoseSaveFailsKeepsThePrompt) {
   EXPECT_TRUE(exists(path("D/user-alice.json")));
 }
 
+// A session that changed nothing writes nothing at exit: in a lab folder it
+// may not write, exit ends it as usual, with status 0.
+TEST_F(Repl, ExitAfterOnlyLookingWritesNothing) {
+  write("f.logic", "register alice\nset designated.sender alice\nexit\n");
+  ASSERT_EQ(Vornel({"run", "f.logic", "-e", "D"}).status, 0);
+  std::filesystem::permissions(path("D"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const auto before = Snapshot("D");
+  Terminal term(root_, {"start", "-s", "-e", "D"});
+  ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+  term.Type("users\r");
+  ASSERT_TRUE(term.WaitErr("1] alice ")) << term.Err();
+  ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+  term.Type("get users.alice\r");
+  ASSERT_TRUE(term.WaitErr("alice\t[")) << term.Err();
+  ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+  term.Type("exit\r");
+  EXPECT_EQ(term.Exit(), 0) << term.Screen();
+  EXPECT_THAT(term.Err(), ::testing::EndsWith("]\n" + kClosing));
+  EXPECT_EQ(Changed(before, Snapshot("D")), std::vector<std::string>{});
+  std::filesystem::permissions(path("D"), std::filesystem::perms::owner_all);
+}
+
 // Every way of leaving a session unsaved ends with status 1: exit!, and a
 // save that fails when a signal or the end of input ends the loop.
 TEST_F(Repl, LeavingUnsavedFailsTheCommand) {
