@@ -1,6 +1,7 @@
 // Statements that change a value read through fields, elements and
 // entries, run by `mirel labtest` in the built lab: method calls and call
-// arguments.
+// arguments, index expressions with calls, multiple assignment whose values
+// other targets share.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,6 +32,9 @@ class Mid:
 class Cell:
     field n U64
 
+class Pt:
+    field x U64
+
 class Tag:
     field text String
 
@@ -44,6 +48,11 @@ func bumpFirst(xs [2]U64):
 func tick(c Cell) -> (v U64):
     c.n += 1
     yield v c.n
+
+func split(n U64) -> (half U64, rest U64):
+    var h = n / 2
+    yield half h
+    yield rest n - h
 )";
 
 // A method or function changes the value it is given; a value read out of
@@ -168,6 +177,114 @@ endpoint invokable Read(k String) -> (n U64):
 // > n: 1
 )",
                   7);
+}
+
+// Each index and each level of a target's path is read once: an augmented
+// assignment reads the element, then its value, and stores where it read;
+// a plain one reads its value, then its target.
+TEST_F(WritesInTheLab, EachIndexIsReadOnce) {
+  expect_all_pass(std::string("mirel Once\n") + kDeclarations + R"(
+// < invoke TEST.AugmentedElement()
+// > a: [0 10 0] calls: 1
+endpoint invokable AugmentedElement() -> (a []U64, calls U64):
+    var cl Cell
+    var xs = []U64{0, 0, 0}
+    xs[(v)<- tick(c: cl)] += 10
+    return (a: xs, calls: cl.n)
+
+// < invoke TEST.AugmentedEntry()
+// > one: 10 two: 0 calls: 1
+endpoint invokable AugmentedEntry() -> (one U64, two U64, calls U64):
+    var cl Cell
+    var m Map[U64]U64
+    m[(v)<- tick(c: cl)] += 10
+    return (one: m[1], two: m[2], calls: cl.n)
+
+// < invoke TEST.FieldsOfElements()
+// > one: 5 two: 0 entry: 7 calls: 2
+endpoint invokable FieldsOfElements() -> (one U64, two U64, entry U64, calls U64):
+    var cl Cell
+    var cs = make([]Cell, 3)
+    cs[(v)<- tick(c: cl)].n = 5
+    var cm Map[U64]Cell
+    cm[(v)<- tick(c: cl)].n += 7
+    return (one: cs[1].n, two: cs[2].n, entry: cm[2].n, calls: cl.n)
+
+// < invoke TEST.Grid()
+// > g: [[0 0 0] [0 1 0] [0 0 0]] calls: 2
+endpoint invokable Grid() -> (g [3][3]U64, calls U64):
+    var cl Cell
+    var grid [3][3]U64
+    grid[(v)<- tick(c: cl)][(v)<- tick(c: cl) - 1] += 1
+    return (g: grid, calls: cl.n)
+
+// The value changes what the index reads: the index was read before.
+// < invoke TEST.ValueAfterIndex()
+// > a: [1 0 0]
+endpoint invokable ValueAfterIndex() -> (a []U64):
+    var cl Cell
+    var xs = []U64{0, 0, 0}
+    xs[cl.n] += (v)<- tick(c: cl)
+    yield a xs
+
+// A plain assignment reads its value before its target.
+// < invoke TEST.PlainValueFirst()
+// > a: [0 1 0]
+endpoint invokable PlainValueFirst() -> (a []U64):
+    var cl Cell
+    var xs = []U64{0, 0, 0}
+    xs[cl.n] = (v)<- tick(c: cl)
+    yield a xs
+)",
+                  6);
+}
+
+// A multiple assignment reads every value before it stores any target,
+// whichever variable reaches the value; then it stores its targets left to
+// right, each target's keys read at its store.
+TEST_F(WritesInTheLab, MultipleAssignmentReadsEveryValueFirst) {
+  expect_all_pass(std::string("mirel Multiple\n") + kDeclarations + R"(
+// < invoke TEST.FieldAfterCallOutputs()
+// > x: 5 h: 3 r: 4 e: 5
+endpoint invokable FieldAfterCallOutputs() -> (x U64, h U64, r U64, e U64):
+    var p Pt
+    var half U64
+    var rest = 4
+    half, rest, p.x = (half, rest)<- split(n: 7), rest + 1
+    var xs = []U64{0}
+    var more = 4
+    half, more, xs[0] = (half, rest)<- split(n: 7), more + 1
+    return (x: p.x, h: half, r: rest, e: xs[0])
+
+// < invoke TEST.SharedThroughAnotherVariable()
+// > element: 1 variable: 1 entry: 1 changed: 9
+endpoint invokable SharedThroughAnotherVariable() -> (element U64, variable U64, entry U64, changed U64):
+    var it = Cell{n: 1}
+    var xs = make([]Cell, 1)
+    xs[0] = it
+    var w Cell
+    it.n, w = 9, xs[0]
+    var d = Cell{n: 1}
+    var ys = make([]Cell, 1)
+    ys[0] = d
+    var u Cell
+    ys[0].n, u = 9, d
+    var q = Cell{n: 1}
+    var m Map[String]Cell
+    m["a"] = q
+    var e Cell
+    q.n, e = 7, m["a"]
+    return (element: w.n, variable: u.n, entry: e.n, changed: xs[0].n)
+
+// < invoke TEST.KeysAtTheirStore()
+// > ys: [0 5]
+endpoint invokable KeysAtTheirStore() -> (ys []U64):
+    var zs = []U64{0, 0}
+    var k U64
+    k, zs[k] = 1, 5
+    yield ys zs
+)",
+                  3);
 }
 
 }  // namespace

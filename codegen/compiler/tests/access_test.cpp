@@ -107,7 +107,8 @@ TEST(Subscripts, Slices) {
 }
 
 // Elements and fields as assignment targets: the value takes the element's
-// type, an in-place operator reads the element through its subscript.
+// type, an in-place operator reads the element through its subscript and
+// stores where it read; a store reads nothing of its target.
 TEST(Subscripts, ElementsAndFieldsAsTargets) {
   const struct {
     std::string statement;
@@ -118,9 +119,7 @@ TEST(Subscripts, ElementsAndFieldsAsTargets) {
       {"m[k] += 1",
        {"Obtain m Address(0)", "Obtain k Address(1)", "Getidx e m k", "Pmake one", "Incr one", "Add s e one",
         "Setidx m k s"}},
-      {"p.x = 3",
-       {"Obtain p Address(2)", "Getfld x p Slot(0)", "LoadPtr c Constant(0)", "Const v c", "Copy t v",
-        "Setfld p Slot(0) t"}},
+      {"p.x = 3", {"LoadPtr c Constant(0)", "Const v c", "Obtain p Address(2)", "Copy t v", "Setfld p Slot(0) t"}},
   };
   for (const auto& c : cases) {
     Compiled compiled("class Point:\n    field x U256\n\nfunc f(m Map[String]U256, k String, p Point):\n    " +
