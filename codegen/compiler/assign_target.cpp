@@ -163,7 +163,8 @@ LocatedResult<ElementPath> array_element_path(const FunctionContext& ctx, const 
   return path;
 }
 
-// m[k]...[j]: as for an array.
+// m[k]...[j]: as for an array, each key compiled with its map's key type
+// expected, so that a literal key takes it.
 LocatedResult<ElementPath> map_element_path(const FunctionContext& ctx, const LocatedExpr& target,
                                             const e::Subscript& subscript, VariableId variable,
                                             const CodegenType& base) {
@@ -174,7 +175,8 @@ LocatedResult<ElementPath> map_element_path(const FunctionContext& ctx, const Lo
   for (std::size_t i = 0; i < subscript.index.size(); ++i) {
     const LocatedExpr& at = subscript.index[i];
     if (!is_collection(level_type)) return not_subscriptable(level_type, at);
-    const auto key = TRY_EXPECTED(compile_one(ctx, at, {}));
+    const CodegenType key_type = level_type.is(TypeKind::Map) ? level_type.index_type() : CodegenType(TypeKind::U64);
+    const auto key = TRY_EXPECTED(compile_one(ctx, at, {&key_type, 1}));
     path.levels.push_back({collection, key});
     if (i + 1 == subscript.index.size()) break;
     TRY_EXPECTED(check_level_key(level_type, register_type(ctx.module, key), i, at));

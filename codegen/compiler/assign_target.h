@@ -12,11 +12,12 @@
 //   m[k1][k2] = v    Getidx r m k1; Setidx r k2 v; Setidx m k1 r
 //
 // The subscripts are compiled from the outermost in, each just before the
-// instruction that uses it. Every level read on the way is written back
-// into its holder after the store, the innermost first: a level never set
-// reads as a fresh value that nothing else holds. A subscript on a value
-// that is neither a map nor an array is refused at that subscript; a field
-// takes only a value of its own type.
+// instruction that uses it, a map's keys expecting its key type. Every
+// level read on the way is written back into its holder after the store,
+// the innermost first: a level never set reads as a fresh value that
+// nothing else holds. A subscript on a value that is neither a map nor an
+// array is refused at that subscript; a field takes only a value of its
+// own type.
 #include <cstdint>
 #include <optional>
 #include <string_view>

@@ -1,7 +1,7 @@
 // Statements that change a value read through fields, elements and
 // entries, run by `mirel labtest` in the built lab: method calls and call
 // arguments, index expressions with calls, multiple assignment whose values
-// other targets share.
+// other targets share, and the keys of stores.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -285,6 +285,28 @@ endpoint invokable KeysAtTheirStore() -> (ys []U64):
     yield ys zs
 )",
                   3);
+}
+
+// A number written as a key of a store takes the map's key type, as it
+// does in a read.
+TEST_F(WritesInTheLab, LiteralKeysOfStoresTakeTheKeyType) {
+  expect_all_pass(R"(mirel Keys
+
+// < invoke TEST.LiteralKeys()
+// > i: 1 u: 2 s: 3 inner: 4 added: 6
+endpoint invokable LiteralKeys() -> (i U64, u U64, s U64, inner U64, added U64):
+    var mi Map[I64]U64
+    mi[3] = 1
+    var mu Map[U256]U64
+    mu[3] = 2
+    var ms Map[I256]U64
+    ms[3] = 3
+    var mm Map[I64]Map[I64]U64
+    mm[3][4] = 4
+    mi[5] += 6
+    return (i: mi[3], u: mu[3], s: ms[3], inner: mm[3][4], added: mi[5])
+)",
+                  1);
 }
 
 }  // namespace
