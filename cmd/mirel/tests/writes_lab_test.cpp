@@ -110,6 +110,19 @@ endpoint invokable ThroughSelf() -> (v U64):
     m.passLeaf()
     yield v m.leaf.n
 
+// An index with a call is read once; a loop body calls again and again.
+// < invoke TEST.IndexCallsAndLoops()
+// > called: 1 argument: 1 calls: 2 looped: 3
+endpoint invokable IndexCallsAndLoops() -> (called U64, argument U64, calls U64, looped U64):
+    var cl Cell
+    var xs = make([]Leaf, 3)
+    xs[(v)<- tick(c: cl)].bump()
+    bumpArg(it: xs[(v)<- tick(c: cl)])
+    var g Map[String]Leaf
+    for i in range(3):
+        g["k"].bump()
+    return (called: xs[1].n, argument: xs[2].n, calls: cl.n, looped: g["k"].n)
+
 // < invoke TEST.InAnExpression()
 // > r: 1 v: 1
 endpoint invokable InAnExpression() -> (r U64, v U64):
@@ -130,7 +143,7 @@ endpoint invokable SetThroughLevels() -> (name String, calls U64, label String):
     labels["k"].text.Set(idx: 0, char: "y")
     return (name: names[1], calls: cl.n, label: labels["k"].text)
 )",
-                  7);
+                  8);
 }
 
 // A method called on an entry of the state's map inside `mutate` is saved
@@ -276,6 +289,14 @@ endpoint invokable SharedThroughAnotherVariable() -> (element U64, variable U64,
     q.n, e = 7, m["a"]
     return (element: w.n, variable: u.n, entry: e.n, changed: xs[0].n)
 
+// < invoke TEST.EntriesWithCalls()
+// > one: 5 two: 6 calls: 2
+endpoint invokable EntriesWithCalls() -> (one U64, two U64, calls U64):
+    var cl Cell
+    var m Map[U64]U64
+    m[(v)<- tick(c: cl)], m[(v)<- tick(c: cl)] = 5, 6
+    return (one: m[1], two: m[2], calls: cl.n)
+
 // < invoke TEST.KeysAtTheirStore()
 // > ys: [0 5]
 endpoint invokable KeysAtTheirStore() -> (ys []U64):
@@ -284,7 +305,7 @@ endpoint invokable KeysAtTheirStore() -> (ys []U64):
     k, zs[k] = 1, 5
     yield ys zs
 )",
-                  3);
+                  4);
 }
 
 // A number written as a key of a store takes the map's key type, as it

@@ -132,6 +132,9 @@ TEST(Subscripts, ElementsAndFieldsAsTargets) {
   }
   EXPECT_EQ(Compiled("func f(m Map[String]U64, k String):\n    m[k]++\n").error_text(),
             "invalid type: ++ can only be used on numeric types, not: map[string]u64 at line 3 column 5");
+  // ++ and -- name a variable: a field is none.
+  EXPECT_EQ(Compiled("class Point:\n    field x U64\n\nfunc f(p Point):\n    p.x--\n").error_text(),
+            "invalid target: Error at line 6 column 5");
 }
 
 TEST(Subscripts, ASliceOutsideBracketsIsRefused) {
