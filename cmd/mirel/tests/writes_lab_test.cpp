@@ -289,13 +289,16 @@ endpoint invokable SharedThroughAnotherVariable() -> (element U64, variable U64,
     q.n, e = 7, m["a"]
     return (element: w.n, variable: u.n, entry: e.n, changed: xs[0].n)
 
-// < invoke TEST.EntriesWithCalls()
-// > one: 5 two: 6 calls: 2
-endpoint invokable EntriesWithCalls() -> (one U64, two U64, calls U64):
+// < invoke TEST.EntriesAndLevels()
+// > one: 5 two: 6 calls: 2 deep: 7
+endpoint invokable EntriesAndLevels() -> (one U64, two U64, calls U64, deep U64):
     var cl Cell
     var m Map[U64]U64
     m[(v)<- tick(c: cl)], m[(v)<- tick(c: cl)] = 5, 6
-    return (one: m[1], two: m[2], calls: cl.n)
+    var o Mid
+    var w Map[String][2]Mid
+    o.leaf.n, w["a"][1].leaf.n = 3, 4
+    return (one: m[1], two: m[2], calls: cl.n, deep: o.leaf.n + w["a"][1].leaf.n)
 
 // < invoke TEST.KeysAtTheirStore()
 // > ys: [0 5]
