@@ -126,8 +126,10 @@ TEST_F(Inventories, InitMakesParentsWithMode0755AndRefusesAnythingExisting) {
   const Case cases[] = {
       {dir_, "could not initialize Vornel directory at '" + dir_ + "': directory already exists"},
       {path("plain"), "could not initialize Vornel directory at '" + path("plain") + "': directory already exists"},
-      // Only "does not exist" counts as free: a path under a file is not.
-      {path("plain/sub"), "could not initialize Vornel directory at '" + path("plain/sub") + "': directory already exists"},
+      // Only "does not exist" counts as free; a path that cannot be looked
+      // at is not, and does not exist either.
+      {path("plain/sub"), "could not initialize Vornel directory at '" + path("plain/sub") + "': stat " +
+                              path("plain/sub") + ": Not a directory"},
   };
   for (const Case& c : cases) {
     auto st = InitEnv(c.dir);
