@@ -117,9 +117,13 @@ TEST_F(Program, InitCreatesTheDirectoryOnce) {
 TEST_F(Program, InitFailingAfterTheLabIsInPlaceSaysItWasMade) {
   const std::string strace = "/usr/bin/strace";
   if (::access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "needs strace";
+  // vornel init -e D under strace; LeakSanitizer cannot run under a tracer.
+  const auto traced = [&](std::vector<std::string> args) {
+    args.insert(args.end(), {"-f", "-qq", "-e", "trace=fsync", VORNEL_BIN, "init", "-e", "D"});
+    return support::testing::RunProgram(strace, args, root_, {.env = {{"ASAN_OPTIONS", "detect_leaks=0"}}});
+  };
   // The folder's sync is init's last fsync: count them, then fail that one.
-  const Ran counted = support::testing::RunProgram(
-      strace, {"-f", "-qq", "-e", "trace=fsync", "-o", "fsyncs", VORNEL_BIN, "init", "-e", "D"}, root_, {});
+  const Ran counted = traced({"-o", "fsyncs"});
   if (counted.status != 0) GTEST_SKIP() << "strace cannot trace here: " << counted.err;
   const std::string calls = read(path("fsyncs"));
   std::size_t n = 0;
@@ -127,11 +131,7 @@ TEST_F(Program, InitFailingAfterTheLabIsInPlaceSaysItWasMade) {
   ASSERT_GE(n, 2u);
   std::filesystem::remove_all(path("D"));
 
-  const Ran ran =
-      support::testing::RunProgram(strace,
-                                   {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
-                                    "inject=fsync:error=EIO:when=" + std::to_string(n), VORNEL_BIN, "init", "-e", "D"},
-                                   root_, {});
+  const Ran ran = traced({"-o", "/dev/null", "-e", "inject=fsync:error=EIO:when=" + std::to_string(n)});
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(ran.out,
             "initialized Vornel directory at 'D', but it may not survive a crash: sync folder .: Input/output error\n");
