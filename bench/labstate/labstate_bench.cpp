@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <stdlib.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -91,8 +92,11 @@ void BM_SessionChangingOneAccount(benchmark::State& s) {
     auto env = *LoadEnv(dir);
     auto logic = *env->Inventory().FindLogic("logic7");
     auto user = *env->Inventory().FindUser("user7");
-    const std::uint8_t key = 1, value = ++n;
-    NewContextDriver(user, logic->logic->id)->SetStorageEntry({&key, 1}, {&value, 1});
+    // A key of the engine's length, which the next session reads back.
+    std::array<std::uint8_t, kStorageKeyBytes> key{};
+    key.back() = 1;
+    const std::uint8_t value = ++n;
+    NewContextDriver(user, logic->logic->id)->SetStorageEntry(key, {&value, 1});
     benchmark::DoNotOptimize(env->Close(""));
   }
 }
@@ -115,7 +119,7 @@ const std::string& largeLab(int n) {
   auto env = *LoadEnv(lab);
   auto big = std::make_shared<UserAccount>(NewUserAccount("big", common::NilAddress));
   auto& entries = big->state.storage[std::string(70, '0')];
-  for (int i = 0; i < n; ++i) entries[fmt::format("{:08x}", i)] = support::Bytes{1, 2, 3};
+  for (int i = 0; i < n; ++i) entries[fmt::format("{:064x}", i)] = support::Bytes{1, 2, 3};
   support::Check(env->Inventory().AddUser(big).has_value(), "add failed");
   support::Check(env->Close("").has_value(), "save failed");
   return labs.emplace(n, lab).first->second;

@@ -134,8 +134,10 @@ TEST(CallEncoder, BigNumbersOutsideTheirRangeAreRefused) {
     zuna::Document doc;
     ASSERT_TRUE(zuna::Dezunarize(doc, *r));
     for (const auto& [name, value] : {std::pair{"u", c.u}, std::pair{"i", c.i}}) {
-      const auto raw = doc.GetRaw(name).Span();
-      EXPECT_EQ(support::Bytes(raw.begin(), raw.end()), *engineio::EncodeValues(value, nullptr)) << name;
+      // The span views the Raw's bytes: the Raw must outlive it.
+      const zuna::Raw raw = doc.GetRaw(name);
+      const auto bytes = raw.Span();
+      EXPECT_EQ(support::Bytes(bytes.begin(), bytes.end()), *engineio::EncodeValues(value, nullptr)) << name;
     }
   }
 

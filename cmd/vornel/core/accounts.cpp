@@ -106,17 +106,23 @@ support::Status readAddressMap(const Json& j, std::map<common::Address, common::
   return {};
 }
 
-// Storage is written as the lower-case hex of its keys (two digits a byte)
-// and the padded base64 of its values; anything else was changed by hand or
-// by the disk, and read as it is it would miss its entry and read as zero.
+// Storage is written as the lower-case hex of its keys (two digits a byte,
+// logic ids and slot keys each of one length) and the padded base64 of its
+// values, never empty; anything else was changed by hand or by the disk, and
+// read as it is it would miss its entry and read as zero, or fail inside the
+// call that reads it.
 bool isStoredHex(std::string_view text) {
   return text.size() % 2 == 0 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
+constexpr std::size_t kLogicIDDigits = 2 * common::LogicIDV0Length;
+constexpr std::size_t kStorageKeyDigits = 2 * kStorageKeyBytes;
+
 support::Status readStoredValue(std::string_view key, const Json& v, support::Bytes& value) {
-  if (v.is_null()) return {};
+  if (v.is_null()) return support::Failf("storage value of key \"{}\" is null", key);
   if (!v.is_string()) return support::Fail(engineio::JSONTypeError(v, "[]uint8"));
   const std::string& text = v.get_ref<const std::string&>();
+  if (text.empty()) return support::Failf("storage value of key \"{}\" is empty", key);
   auto b = support::Base64Decode(text);
   if (!b) return std::unexpected(b.error().Wrap(fmt::format("storage value of key \"{}\"", key)));
   if (support::Base64Encode(*b) != text) {
@@ -137,12 +143,18 @@ support::Status readStorage(const Json& j, Storage& out) {
     if (logic.key().empty() || !isStoredHex(logic.key())) {
       return support::Failf("storage logic id \"{}\" is not lower-case hex", logic.key());
     }
+    if (logic.key().size() != kLogicIDDigits) {
+      return support::Failf("storage logic id \"{}\" is not {} hex digits", logic.key(), kLogicIDDigits);
+    }
     std::map<std::string, support::Bytes> entries;
     const Json& inner = logic.value();
     if (!inner.is_null()) {
       if (auto st = needObject(inner, "map[string][]uint8"); !st) return st;
       for (auto entry = inner.begin(); entry != inner.end(); ++entry) {
         if (!isStoredHex(entry.key())) return support::Failf("storage key \"{}\" is not lower-case hex", entry.key());
+        if (entry.key().size() != kStorageKeyDigits) {
+          return support::Failf("storage key \"{}\" is not {} hex digits", entry.key(), kStorageKeyDigits);
+        }
         support::Bytes value;
         if (auto st = readStoredValue(entry.key(), entry.value(), value); !st) return st;
         // Files are written in key order, so the hints make reading linear.
@@ -284,6 +296,13 @@ support::Status LogicAccount::FromJSON(const Json& j) {
   auto logic = std::make_shared<state::LogicObject>();
   const Json* lj = engineio::FindKey(j, "Logic");
   if (auto st = logic->FromJSON(lj ? *lj : Json(nullptr)); !st) return st;
+  // A logic's own account holds its storage alone; entries under another id
+  // would never be met by its calls.
+  for (const auto& [id, entries] : tmp.state.storage) {
+    if (id != logic->id.String()) {
+      return support::Failf("storage logic id \"{}\" is not the file's ID 0x{}", id, logic->id.String());
+    }
+  }
   tmp.logic = std::move(logic);
   const Json* mj = engineio::FindKey(j, "Manifest");
   if (mj == nullptr || !mj->is_object()) {
@@ -303,6 +322,7 @@ std::optional<support::Bytes> ContextDriver::GetStorageEntry(std::span<const std
 }
 
 bool ContextDriver::SetStorageEntry(std::span<const std::uint8_t> key, std::span<const std::uint8_t> value) {
+  if (value.empty()) return false;
   auto [entries, made] = state_->storage.try_emplace(logicText_);
   madeStorage_ = madeStorage_ || made;
   std::string hex = support::HexEncode(key);

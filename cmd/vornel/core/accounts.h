@@ -6,6 +6,7 @@
 // Storage is kept per logic: the outer key is the logic id text (no prefix),
 // the inner key the storage key's bytes in lower-case hex, so equal byte
 // sequences meet the same entry whatever their origin.
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,6 +28,10 @@ namespace vornel::core {
 // logic id text -> storage key hex -> value.
 using Storage = std::map<std::string, std::map<std::string, support::Bytes>>;
 
+// The length of every storage key the engine writes: the hash of a state
+// field's slot.
+inline constexpr std::size_t kStorageKeyBytes = 32;
+
 struct Balances {
   common::AssetMap spendable;
   std::map<common::Address, common::AssetMap> approvals;
@@ -42,9 +47,11 @@ struct AccountState {
   // {"Spendable", "Approvals", "Lockups"}}. Balance amounts are JSON
   // numbers; amounts beyond 64 bits cannot be stored.
   support::Result<engineio::Json> ToJSON() const;
-  // Storage must be as ToJSON writes it: logic ids and keys in lower-case
-  // hex, values in padded base64 ("storage key \"01:b\" is not lower-case
-  // hex"). On failure the state is unchanged.
+  // Storage must be as ToJSON writes it: logic ids (70 digits) and keys
+  // (kStorageKeyBytes) in lower-case hex, values in padded base64 and never
+  // empty ("storage key \"01:b\" is not lower-case hex", "storage key \"01\"
+  // is not 64 hex digits", "storage value of key \"K\" is null"). On failure
+  // the state is unchanged.
   support::Status FromJSON(const engineio::Json& j);
 };
 
@@ -83,7 +90,9 @@ struct LogicAccount {
   engineio::Manifest manifest;
 
   // {"Name", "Ready", "State", "Logic", "Manifest"}. Reading needs the
-  // engine runtime of the logic's and the manifest's engine kind.
+  // engine runtime of the logic's and the manifest's engine kind, and
+  // storage under the logic's own ID alone ("storage logic id \"X\" is not
+  // the file's ID 0xY").
   support::Result<engineio::Json> ToJSON() const;
   support::Status FromJSON(const engineio::Json& j);
 };
@@ -104,7 +113,9 @@ class ContextDriver final : public engineio::CtxDriver {
   // entry.
   std::optional<support::Bytes> GetStorageEntry(std::span<const std::uint8_t> key) const override;
   const engineio::LogicID& LogicID() const override { return logic_; }
-  // Always stores (replacing an earlier value) and answers true.
+  // Stores (replacing an earlier value) and answers true. An empty value,
+  // which no state field encodes to and which the account file could not
+  // hold (an empty stored value is damage), is refused: false.
   bool SetStorageEntry(std::span<const std::uint8_t> key, std::span<const std::uint8_t> value) override;
 
   // Keeps the writes made so far and empties the journal.

@@ -127,8 +127,14 @@ support::Status InitEnv(const std::string& dir) {
   const auto exists = [&dir] {
     return support::Failf("could not initialize Vornel directory at '{}': directory already exists", dir);
   };
-  if (PathExists(dir)) return exists();
   const std::string context = fmt::format("could not initialize Vornel directory at '{}'", dir);
+  // Only a path that exists is taken; one that cannot be looked at (under a
+  // file, a name too long, the empty path) says why.
+  struct stat st;
+  if (::stat(dir.c_str(), &st) == 0) return exists();
+  if (const int err = errno; err != ENOENT || dir.empty()) {
+    return support::Failf("{}: stat {}: {}", context, dir, std::strerror(err));
+  }
   std::string target = dir;
   while (target.size() > 1 && target.back() == '/') target.pop_back();
   const auto slash = target.rfind('/');
@@ -156,8 +162,10 @@ support::Status InitEnv(const std::string& dir) {
     if (err == EEXIST || err == ENOTEMPTY) return exists();
     return support::Failf("{}: rename {}: {}", context, target, std::strerror(err));
   }
+  // The lab is in place and opens; a retry would find it there.
   if (const int err = support::SyncFolder(parent); err != 0) {
-    return support::Failf("{}: sync folder {}: {}", context, parent.empty() ? "." : parent, std::strerror(err));
+    return support::Failf("initialized Vornel directory at '{}', but it may not survive a crash: sync folder {}: {}",
+                          dir, parent.empty() ? "." : parent, std::strerror(err));
   }
   return {};
 }

@@ -109,9 +109,12 @@ support::Result<std::shared_ptr<Environment>> LoadEnv(const std::string& dir);
 // Creates a new lab directory (and its missing parents, mode 0755) holding
 // only "inventory.json" with the default configuration. Nothing may exist at
 // dir: "could not initialize Vornel directory at 'DIR': directory already
-// exists". The lab is made in a hidden folder beside dir and renamed into
-// place whole, so that dir is never a half-made lab; the folder of an init
-// that was killed goes at the next init of the same dir.
+// exists"; a path that cannot be looked at gives the system's reason
+// ("...: stat DIR: Not a directory"). The lab is made in a hidden folder
+// beside dir and renamed into place whole, so that dir is never a half-made
+// lab; the folder of an init that was killed goes at the next init of the
+// same dir. A failure once the lab is in place says so: "initialized Vornel
+// directory at 'DIR', but it may not survive a crash: sync folder ...".
 support::Status InitEnv(const std::string& dir);
 
 // get NAME / set NAME VALUE / wipe NAME.

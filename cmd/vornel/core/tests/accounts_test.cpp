@@ -18,6 +18,11 @@ common::LogicID logicID(std::uint8_t fill) { return common::NewLogicIDv0(true, f
 
 std::span<const std::uint8_t> bytes(std::initializer_list<std::uint8_t> b) { return {b.begin(), b.size()}; }
 
+// The hex text of a storage key of the length the engine writes.
+std::string slotKeyText(std::string_view last) {
+  return std::string(2 * kStorageKeyBytes - last.size(), '0') + std::string(last);
+}
+
 TEST(Accounts, NewUserHasItsAddressNoStorageAndEmptyBalances) {
   const UserAccount user = NewUserAccount("alice", addressOf(0x11));
   EXPECT_EQ(user.addr, addressOf(0x11));
@@ -59,6 +64,12 @@ TEST(Accounts, ContextDriverReadsAndWritesTheOwnersStoragePerLogic) {
   const Json j = *user->state.ToJSON();
   EXPECT_EQ(engineio::DumpJSON(j["Storage"]),
             R"({")" + logicID(1).String() + R"(":{"01ab":"CQ==","ff":"Awc="}})");
+
+  // An empty value is never stored: the account's file could not hold it.
+  EXPECT_FALSE(driver->SetStorageEntry(bytes({0xff}), {}));
+  EXPECT_FALSE(driver->SetStorageEntry(bytes({0x01}), {}));
+  EXPECT_EQ(driver->GetStorageEntry(bytes({0xff})), (support::Bytes{0x03, 0x07}));
+  EXPECT_EQ(driver->GetStorageEntry(bytes({0x01})), std::nullopt);
 
   // The driver keeps the account alive.
   std::weak_ptr<UserAccount> weak = user;
@@ -111,8 +122,8 @@ TEST(Accounts, ContextDriverRollsBackToItsLastCommit) {
 
 TEST(Accounts, StateRoundTripsWithBalances) {
   AccountState state = NewAccountState(addressOf(3));
-  state.storage[logicID(1).String()]["00"] = support::Bytes{};
-  state.storage[logicID(1).String()]["01"] = support::Bytes{1, 2, 3};
+  state.storage[logicID(1).String()][slotKeyText("00")] = support::Bytes{0};
+  state.storage[logicID(1).String()][slotKeyText("01")] = support::Bytes{1, 2, 3};
   const common::AssetID asset(std::string(72, 'a'));
   state.balances.spendable[asset] = 500;
   state.balances.approvals[addressOf(4)][asset] = 7;
@@ -135,6 +146,7 @@ TEST(Accounts, StateRoundTripsWithBalances) {
 TEST(Accounts, CorruptStateIsRefusedAndChangesNothing) {
   const AccountState good = NewAccountState(addressOf(6));
   const Json base = *good.ToJSON();
+  const std::string id = logicID(1).String(), key = slotKeyText("01");
   struct Case {
     const char* name;
     std::function<void(Json&)> spoil;
@@ -142,8 +154,8 @@ TEST(Accounts, CorruptStateIsRefusedAndChangesNothing) {
   };
   const Case cases[] = {
       {"address", [](Json& j) { j["Address"] = "0x12"; }, "invalid address length: 1"},
-      {"storage value", [](Json& j) { j["Storage"] = Json{{"ab", {{"01", "%%"}}}}; },
-       "storage value of key \"01\": illegal base64 data at input byte 0"},
+      {"storage value", [&](Json& j) { j["Storage"] = Json{{id, {{key, "%%"}}}}; },
+       "storage value of key \"" + key + "\": illegal base64 data at input byte 0"},
       {"storage shape", [](Json& j) { j["Storage"] = Json::array(); },
        "json: cannot unmarshal array into value of type core.Storage"},
       {"amount", [](Json& j) { j["Balances"]["Spendable"] = Json{{"a", -1}}; },
@@ -181,7 +193,7 @@ class LogicAccounts : public ::testing::Test {
 
 TEST_F(LogicAccounts, RoundTripKeepsLogicManifestAndState) {
   LogicAccount account = make(true);
-  account.state.storage[account.logic->id.String()]["00"] = support::Bytes{5};
+  account.state.storage[account.logic->id.String()][slotKeyText("00")] = support::Bytes{5};
   const Json j = *account.ToJSON();
   std::vector<std::string> keys;
   for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());

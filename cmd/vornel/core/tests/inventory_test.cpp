@@ -23,6 +23,13 @@ common::Address addressOf(std::uint8_t fill) {
 
 std::span<const std::uint8_t> bytes(std::initializer_list<std::uint8_t> b) { return {b.begin(), b.size()}; }
 
+// A storage key of the length the engine writes, ending in the byte last.
+support::Bytes slotKey(std::uint8_t last) {
+  support::Bytes key(kStorageKeyBytes, 0);
+  key.back() = last;
+  return key;
+}
+
 class Inventories : public testing::ScratchDir {
  protected:
   void SetUp() override {
@@ -45,14 +52,17 @@ class Inventories : public testing::ScratchDir {
     return account;
   }
 
-  // A lab with users alice and bob and logics Ledger (with storage) and Plain.
+  // A lab with users alice and bob and logics Ledger and Plain; Ledger and
+  // alice hold storage of Ledger.
   void populate() {
     Inventory inv;
     ASSERT_TRUE(inv.Load(dir_));
-    ASSERT_TRUE(inv.AddUser(std::make_shared<UserAccount>(NewUserAccount("alice", addressOf(1)))));
+    auto alice = std::make_shared<UserAccount>(NewUserAccount("alice", addressOf(1)));
+    ASSERT_TRUE(inv.AddUser(alice));
     ASSERT_TRUE(inv.AddUser(std::make_shared<UserAccount>(NewUserAccount("bob", addressOf(2)))));
     auto ledger = newLogic("Ledger", true);
-    NewContextDriver(ledger, ledger->logic->id)->SetStorageEntry(bytes({0x01}), bytes({0x02}));
+    NewContextDriver(ledger, ledger->logic->id)->SetStorageEntry(slotKey(0x01), bytes({0x02}));
+    NewContextDriver(alice, ledger->logic->id)->SetStorageEntry(slotKey(0x05), bytes({0x06}));
     ledgerLogic_ = engineio::DumpJSON(*ledger->logic->ToJSON());
     ASSERT_TRUE(inv.AddLogic(ledger));
     ASSERT_TRUE(inv.AddLogic(newLogic("Plain", false)));
@@ -116,8 +126,10 @@ TEST_F(Inventories, InitMakesParentsWithMode0755AndRefusesAnythingExisting) {
   const Case cases[] = {
       {dir_, "could not initialize Vornel directory at '" + dir_ + "': directory already exists"},
       {path("plain"), "could not initialize Vornel directory at '" + path("plain") + "': directory already exists"},
-      // Only "does not exist" counts as free: a path under a file is not.
-      {path("plain/sub"), "could not initialize Vornel directory at '" + path("plain/sub") + "': directory already exists"},
+      // Only "does not exist" counts as free; a path that cannot be looked
+      // at is not, and does not exist either.
+      {path("plain/sub"), "could not initialize Vornel directory at '" + path("plain/sub") + "': stat " +
+                              path("plain/sub") + ": Not a directory"},
   };
   for (const Case& c : cases) {
     auto st = InitEnv(c.dir);
@@ -185,7 +197,7 @@ TEST_F(Inventories, AccountsAreSavedAndLoadedOnFirstUse) {
   // Callsites, elements, state matrix and dependencies come back as made.
   EXPECT_EQ(engineio::DumpJSON(*ledger->logic->ToJSON()), ledgerLogic_);
   EXPECT_EQ(ledger->logic->GetElementDeps(3), (std::vector<std::uint64_t>{0, 2}));
-  EXPECT_EQ(NewContextDriver(ledger, ledger->logic->id)->GetStorageEntry(bytes({0x01})), (support::Bytes{0x02}));
+  EXPECT_EQ(NewContextDriver(ledger, ledger->logic->id)->GetStorageEntry(slotKey(0x01)), (support::Bytes{0x02}));
   EXPECT_TRUE((*inv.FindLogic("Plain"))->ready);
 }
 
@@ -242,7 +254,7 @@ TEST_F(Inventories, SessionThatOnlyReadsRewritesNothing) {
   // A storage write or a deploy makes the account's file be written, and
   // only that file.
   auto ledger = *inv.FindLogic("Ledger");
-  NewContextDriver(*inv.FindUser("alice"), ledger->logic->id)->SetStorageEntry(bytes({0x07}), bytes({0x08}));
+  NewContextDriver(*inv.FindUser("alice"), ledger->logic->id)->SetStorageEntry(slotKey(0x07), bytes({0x08}));
   ASSERT_TRUE(inv.Save());
   EXPECT_NE(inode(file("user-alice.json")), before["user-alice.json"]);
   EXPECT_EQ(inode(file("logic-Ledger.json")), before["logic-Ledger.json"]);
@@ -258,7 +270,7 @@ TEST_F(Inventories, SessionThatOnlyReadsRewritesNothing) {
   Inventory again = load();
   EXPECT_TRUE((*again.FindLogic("Ledger"))->ready);
   EXPECT_EQ(again.sender, "bob");
-  EXPECT_EQ(NewContextDriver(*again.FindUser("alice"), ledger->logic->id)->GetStorageEntry(bytes({0x07})),
+  EXPECT_EQ(NewContextDriver(*again.FindUser("alice"), ledger->logic->id)->GetStorageEntry(slotKey(0x07)),
             (support::Bytes{0x08}));
   // No temporary file is left behind.
   EXPECT_EQ(list(dir_).size(), 5u);
@@ -392,7 +404,7 @@ TEST_F(Inventories, AFailedSaveChangesNoFile) {
   Inventory inv = load();
   ASSERT_TRUE(inv.AddUser(std::make_shared<UserAccount>(NewUserAccount("carol", addressOf(3)))));
   NewContextDriver(*inv.FindUser("alice"), (*inv.FindLogic("Ledger"))->logic->id)
-      ->SetStorageEntry(bytes({0x07}), bytes({0x08}));
+      ->SetStorageEntry(slotKey(0x07), bytes({0x08}));
   ASSERT_TRUE(inv.AddUser(std::make_shared<UserAccount>(NewUserAccount("dave", addressOf(4)))));
   // A folder where dave's file belongs cannot be replaced: the save stops
   // before any file takes its place, and leaves no staged file.
@@ -416,64 +428,129 @@ TEST_F(Inventories, AFailedSaveChangesNoFile) {
   EXPECT_EQ(list(dir_).size(), files.size() + 2);
 }
 
+template <class Found>
+std::string errorOf(const Found& found) {
+  return found ? std::string() : found.error().Message();
+}
+
 // Storage written other than as the lab writes it, by hand or by the disk,
-// would miss its entries and read as zero: the file is damaged instead.
+// would miss its entries and read as zero, or fail inside the call that
+// reads it: the file is damaged instead, a user's as a logic's, and no save
+// rewrites it.
 TEST_F(Inventories, StorageUnlikeWhatTheLabWritesIsDamage) {
   populate();
   const std::string id = load().Logics().at("Ledger").String();
-  const std::string good = read(file("logic-Ledger.json"));
-  const std::string entry = "\"01\": \"Ag==\"";
-  ASSERT_NE(good.find(entry), std::string::npos);
-  ASSERT_NE(good.find("\"" + id + "\": {"), std::string::npos);
+  std::string otherID = id;
+  otherID.back() = otherID.back() == '0' ? '1' : '0';
+  const std::string ledger = "logic-Ledger.json", alice = "user-alice.json";
+  const std::string key = std::string(62, '0') + "01", aliceKey = std::string(62, '0') + "05";
+  const auto entry = [](const std::string& k, const std::string& value) { return "\"" + k + "\": " + value; };
+  const std::string ledgerEntry = entry(key, "\"Ag==\""), aliceEntry = entry(aliceKey, "\"Bg==\"");
+  const std::string storageOf = "\"" + id + "\": {";
   struct Case {
+    std::string file;
     std::string from, to;
     std::string why;  // after "failed to decode file: "
   };
   const Case cases[] = {
-      {entry, "\":1\": \"Ag==\"", "storage key \":1\" is not lower-case hex"},
-      {entry, "\"0A\": \"Ag==\"", "storage key \"0A\" is not lower-case hex"},
-      {entry, "\"010\": \"Ag==\"", "storage key \"010\" is not lower-case hex"},
-      {entry, "\"01\": \"A:==\"", "storage value of key \"01\": illegal base64 data at input byte 1"},
-      {entry, "\"01\": \"Ag\"", "storage value of key \"01\": illegal base64 data at input byte 0"},
-      {entry, "\"01\": \"Ah==\"", "storage value of key \"01\" is not in the base64 the lab writes"},
-      {entry, "\"01\": \"Ag==\\n\"", "storage value of key \"01\" is not in the base64 the lab writes"},
-      {"\"" + id + "\": {", "\"" + id.substr(0, 69) + ":\": {",
+      // Keys: the lower-case hex of the engine's 32-byte keys.
+      {ledger, ledgerEntry, entry(":1", "\"Ag==\""), "storage key \":1\" is not lower-case hex"},
+      {ledger, ledgerEntry, entry("0A", "\"Ag==\""), "storage key \"0A\" is not lower-case hex"},
+      {ledger, ledgerEntry, entry("010", "\"Ag==\""), "storage key \"010\" is not lower-case hex"},
+      {ledger, ledgerEntry, entry("", "\"Ag==\""), "storage key \"\" is not 64 hex digits"},
+      {ledger, ledgerEntry, entry("01", "\"Ag==\""), "storage key \"01\" is not 64 hex digits"},
+      {ledger, ledgerEntry, entry(key.substr(2), "\"Ag==\""),
+       "storage key \"" + key.substr(2) + "\" is not 64 hex digits"},
+      {ledger, ledgerEntry, entry(key + "00", "\"Ag==\""), "storage key \"" + key + "00\" is not 64 hex digits"},
+      // Values: non-empty padded base64 that encodes back to itself.
+      {ledger, ledgerEntry, entry(key, "\"A:==\""),
+       "storage value of key \"" + key + "\": illegal base64 data at input byte 1"},
+      {ledger, ledgerEntry, entry(key, "\"Ag\""),
+       "storage value of key \"" + key + "\": illegal base64 data at input byte 0"},
+      {ledger, ledgerEntry, entry(key, "\"Ah==\""),
+       "storage value of key \"" + key + "\" is not in the base64 the lab writes"},
+      {ledger, ledgerEntry, entry(key, "\"Ag==\\n\""),
+       "storage value of key \"" + key + "\" is not in the base64 the lab writes"},
+      {ledger, ledgerEntry, entry(key, "null"), "storage value of key \"" + key + "\" is null"},
+      {ledger, ledgerEntry, entry(key, "\"\""), "storage value of key \"" + key + "\" is empty"},
+      // The outer key: the logic's own ID, in a logic file.
+      {ledger, storageOf, "\"" + id.substr(0, 69) + ":\": {",
        "storage logic id \"" + id.substr(0, 69) + ":\" is not lower-case hex"},
+      {ledger, storageOf, "\"" + otherID + "\": {",
+       "storage logic id \"" + otherID + "\" is not the file's ID 0x" + id},
+      {ledger, storageOf, "\"" + id.substr(2) + "\": {",
+       "storage logic id \"" + id.substr(2) + "\" is not 70 hex digits"},
+      // A user's storage is read by the same rules; its logic ids, those of
+      // the logics it called, have the length of one.
+      {alice, aliceEntry, entry("05", "\"Bg==\""), "storage key \"05\" is not 64 hex digits"},
+      {alice, aliceEntry, entry(aliceKey, "null"), "storage value of key \"" + aliceKey + "\" is null"},
+      {alice, aliceEntry, entry(aliceKey, "\"\""), "storage value of key \"" + aliceKey + "\" is empty"},
+      {alice, storageOf, "\"" + id + "00\": {", "storage logic id \"" + id + "00\" is not 70 hex digits"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.to);
+    SCOPED_TRACE(c.file + ": " + c.to);
+    const std::string good = read(file(c.file));
     std::string damaged = good;
+    ASSERT_NE(damaged.find(c.from), std::string::npos);
     damaged.replace(damaged.find(c.from), c.from.size(), c.to);
-    write(file("logic-Ledger.json"), damaged);
+    write(file(c.file), damaged);
     Inventory inv = load();
-    const auto ledger = inv.FindLogic("Ledger");
-    ASSERT_FALSE(ledger);
-    EXPECT_EQ(ledger.error().Message(),
-              "logic file " + file("logic-Ledger.json") + " is damaged: failed to decode file: " + c.why);
+    const bool logic = c.file == ledger;
+    EXPECT_EQ(logic ? errorOf(inv.FindLogic("Ledger")) : errorOf(inv.FindUser("alice")),
+              (logic ? "logic file " : "user file ") + file(c.file) + " is damaged: failed to decode file: " + c.why);
+    ASSERT_TRUE(inv.Save());
+    EXPECT_EQ(read(file(c.file)), damaged);
+    write(file(c.file), good);
   }
-  write(file("logic-Ledger.json"), good);
   EXPECT_NE(*load().FindLogic("Ledger"), nullptr);
+  EXPECT_NE(*load().FindUser("alice"), nullptr);
 }
 
+// An index and a logic file that disagree on the logic's id cannot both be
+// right: the logic runs under neither, and its name and file stay as they
+// are.
 TEST_F(Inventories, ALogicFileUnlikeItsIndexEntryIsDamaged) {
   populate();
-  const std::string id = load().Logics().at("Ledger").String();
-  std::string other = id;
-  other.back() = other.back() == '0' ? '1' : '0';
-  const std::string index = read(file("inventory.json"));
-  std::string changed = index;
-  changed.replace(changed.find(id), id.size(), other);
-  write(file("inventory.json"), changed);
+  const std::string ledger = load().Logics().at("Ledger").String();
+  const std::string plain = load().Logics().at("Plain").String();
+  const auto other = [](std::string id) {
+    id.back() = id.back() == '0' ? '1' : '0';
+    return id;
+  };
+  const std::string index = "inventory.json";
+  const auto fileID = [](const std::string& id) { return "\"ID\": \"0x" + id; };
+  struct Case {
+    std::string logic;
+    std::string file, from, to;
+    std::string why;  // after "is damaged: "
+  };
+  const Case cases[] = {
+      // One digit of the index's id: Ledger has storage, Plain none.
+      {"Ledger", index, ledger, other(ledger), "its ID 0x" + ledger + " is not the index's 0x" + other(ledger)},
+      {"Plain", index, plain, other(plain), "its ID 0x" + plain + " is not the index's 0x" + other(plain)},
+      // One digit of the file's ID: Ledger's storage is no longer its own.
+      {"Plain", "logic-Plain.json", fileID(plain), fileID(other(plain)),
+       "its ID 0x" + other(plain) + " is not the index's 0x" + plain},
+      {"Ledger", "logic-Ledger.json", fileID(ledger), fileID(other(ledger)),
+       "failed to decode file: storage logic id \"" + ledger + "\" is not the file's ID 0x" + other(ledger)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.logic + " in " + c.file);
+    const std::string good = read(file(c.file));
+    std::string changed = good;
+    ASSERT_NE(changed.find(c.from), std::string::npos);
+    changed.replace(changed.find(c.from), c.from.size(), c.to);
+    write(file(c.file), changed);
+    const std::string logicFile = file("logic-" + c.logic + ".json");
+    const std::string text = read(logicFile);
 
-  Inventory inv = load();
-  const auto ledger = inv.FindLogic("Ledger");
-  ASSERT_FALSE(ledger);
-  EXPECT_EQ(ledger.error().Message(), "logic file " + file("logic-Ledger.json") + " is damaged: its ID 0x" + id +
-                                          " is not the index's 0x" + other);
-  // The name stays, and so does the file.
-  EXPECT_TRUE(inv.LogicExists("Ledger"));
-  ASSERT_TRUE(inv.Save());
-  EXPECT_TRUE(exists(file("logic-Ledger.json")));
+    Inventory inv = load();
+    EXPECT_EQ(errorOf(inv.FindLogic(c.logic)), "logic file " + logicFile + " is damaged: " + c.why);
+    EXPECT_TRUE(inv.LogicExists(c.logic));
+    ASSERT_TRUE(inv.Save());
+    EXPECT_EQ(read(logicFile), text);
+    write(file(c.file), good);
+  }
 }
 
 TEST_F(Inventories, OnlyIdentifierNamesBecomeFileNames) {

@@ -1,6 +1,7 @@
 // The lab directory as vornel keeps it: wipes that wait for the save, saves
 // that write only what changed, account files the index does not name, files
-// of the wrong kind or size, and running out of memory while a lab opens.
+// of the wrong kind or size, damaged storage, and running out of memory while
+// a lab opens.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <regex>
 
 #include "cmd/vornel/lab/tests/program.h"
 
@@ -260,6 +262,48 @@ TEST_F(LabDirectory, FilesOfTheWrongKindOrSizeAreRefusedAtOnce) {
                                  "failed to read manifest file: " +
                                  path("fifo.yaml") + " is not a regular file\n"));
   EXPECT_THAT(formula("users\n", {"-s"}).out, HasSubstr("] carol "));
+}
+
+// Storage in the lab's alphabet but not its shape, in C's file: every
+// command that needs C says the file is damaged, none reads a count of 0 or
+// writes beside the damage, and the file stays as it is through the save.
+TEST_F(LabDirectory, DamagedStorageIsNeverReadOrRewritten) {
+  const std::string good = read(path("D/logic-C.json"));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(good, m, std::regex("\"([0-9a-f]{70})\": \\{\\s*\"([0-9a-f]{64})\": (\"[^\"]+\")")));
+  const std::string id = m[1], key = m[2], value = m[3];
+  std::string otherID = id;
+  otherID[40] = otherID[40] == '0' ? '1' : '0';
+  struct Case {
+    std::string id, key, value;
+    std::string why;
+  };
+  const Case cases[] = {
+      {id, "", value, "storage key \"\" is not 64 hex digits"},
+      {id, key.substr(0, 2), value, "storage key \"" + key.substr(0, 2) + "\" is not 64 hex digits"},
+      {id, key.substr(0, 62), value, "storage key \"" + key.substr(0, 62) + "\" is not 64 hex digits"},
+      {id, key + "00", value, "storage key \"" + key + "00\" is not 64 hex digits"},
+      {otherID, key, value, "storage logic id \"" + otherID + "\" is not the file's ID 0x" + id},
+      {id, key, "null", "storage value of key \"" + key + "\" is null"},
+      {id, key, "\"\"", "storage value of key \"" + key + "\" is empty"},
+  };
+  const std::string damaged = "logic file D/logic-C.json is damaged: failed to decode file: ";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::string text = good;
+    text.replace(m.position(1), m.length(1), c.id);
+    text.replace(text.find("\"" + key + "\": " + value), key.size() + value.size() + 4,
+                 "\"" + c.key + "\": " + c.value);
+    write("D/logic-C.json", text);
+    const std::string error = damaged + c.why + "\n";
+    const Ran ran = formula("invoke C.Get()\ndeploy C.Init!()\nget logics.C\nexit\n");
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.out,
+              ">>  invoke C.Get()\n" + error + ">>  deploy C.Init!()\n" + error + ">>  get logics.C\n" + error);
+    EXPECT_EQ(read(path("D/logic-C.json")), text);
+  }
+  write("D/logic-C.json", good);
+  EXPECT_EQ(formula("invoke C.Get()\n", {"-s"}).out, kCount);
 }
 
 TEST_F(LabDirectory, RunningOutOfMemoryWhileOpeningEndsTheCommand) {

@@ -85,14 +85,59 @@ TEST_F(Program, VersionBannerAndHelp) {
 TEST_F(Program, InitCreatesTheDirectoryOnce) {
   init();
   EXPECT_TRUE(std::filesystem::exists(path("D/inventory.json")));
-  // Every failure ends init with status 1.
-  const Ran again = Vornel({"--env", "D", "init"});
-  EXPECT_EQ(again.status, 1);
-  EXPECT_EQ(again.out, "could not initialize Vornel directory at 'D': directory already exists\n");
-  const Ran nowhere = Vornel({"--env", "/proc/nope", "init"});
-  EXPECT_EQ(nowhere.status, 1);
-  EXPECT_EQ(nowhere.out,
-            "could not initialize Vornel directory at '/proc/nope': mkdir /proc/nope: No such file or directory\n");
+  write("plain", "x");
+  const std::vector<std::string> before = list(root_);
+  // Every failure ends init with status 1 and makes nothing. Only what
+  // exists is "already exists"; any other path says the system's reason.
+  const std::string tooLong(300, 'n');
+  struct Case {
+    std::string dir;
+    std::string why;  // after "could not initialize Vornel directory at 'DIR': "
+  };
+  const Case cases[] = {
+      {"D", "directory already exists"},
+      {"plain", "directory already exists"},
+      {"/proc/nope", "mkdir /proc/nope: No such file or directory"},
+      {"plain/lab", "stat plain/lab: Not a directory"},
+      {"plain/a/b", "stat plain/a/b: Not a directory"},
+      {tooLong, "stat " + tooLong + ": File name too long"},
+      {"", "stat : No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const Ran ran = Vornel({"--env", c.dir, "init"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.out, "could not initialize Vornel directory at '" + c.dir + "': " + c.why + "\n");
+    EXPECT_EQ(list(root_), before);
+  }
+}
+
+// A failure once the lab is in place, at the sync of the folder it was
+// renamed into, says the lab was made: it is there, and it opens.
+TEST_F(Program, InitFailingAfterTheLabIsInPlaceSaysItWasMade) {
+  const std::string strace = "/usr/bin/strace";
+  if (::access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "needs strace";
+  // vornel init -e D under strace; LeakSanitizer cannot run under a tracer.
+  const auto traced = [&](std::vector<std::string> args) {
+    args.insert(args.end(), {"-f", "-qq", "-e", "trace=fsync", VORNEL_BIN, "init", "-e", "D"});
+    return support::testing::RunProgram(strace, args, root_, {.env = {{"ASAN_OPTIONS", "detect_leaks=0"}}});
+  };
+  // The folder's sync is init's last fsync: count them, then fail that one.
+  const Ran counted = traced({"-o", "fsyncs"});
+  if (counted.status != 0) GTEST_SKIP() << "strace cannot trace here: " << counted.err;
+  const std::string calls = read(path("fsyncs"));
+  std::size_t n = 0;
+  for (std::size_t at = calls.find("fsync("); at != std::string::npos; at = calls.find("fsync(", at + 1)) ++n;
+  ASSERT_GE(n, 2u);
+  std::filesystem::remove_all(path("D"));
+
+  const Ran ran = traced({"-o", "/dev/null", "-e", "inject=fsync:error=EIO:when=" + std::to_string(n)});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.out,
+            "initialized Vornel directory at 'D', but it may not survive a crash: sync folder .: Input/output error\n");
+  EXPECT_EQ(formula("users\n", {"-s"}).out, "no users found\n");
+  EXPECT_EQ(Vornel({"init", "-e", "D"}).out,
+            "could not initialize Vornel directory at 'D': directory already exists\n");
 }
 
 // A formula file that cannot be read fails the run; a failing line of a
