@@ -62,6 +62,28 @@ class LabtestProgram : public ScratchFolder {
     mkdir("tmp");
   }
 
+  // An executable script `name` in the scratch folder that runs the real
+  // lab with its arguments as `lab`, between the shell lines before and
+  // after; "../<name>" from the project folder.
+  std::string real_lab_script(const std::string& name, const std::string& before, const std::string& lab,
+                              const std::string& after) {
+    write(name, "#!/bin/sh\n" + before + "\n'" + std::string(VORNEL_BIN) + "' \"$@\"" + lab + "\n" + after + "\n");
+    EXPECT_EQ(::chmod(path(name).c_str(), 0755), 0);
+    return "../" + name;
+  }
+
+  // The pids of the children that scripts noted in "children"; each must
+  // be gone.
+  std::size_t children_gone() {
+    std::ifstream pids(path("children"));
+    std::size_t n = 0;
+    for (pid_t pid; pids >> pid; ++n) {
+      EXPECT_TRUE(support::testing::ProcessGoneElseKill(pid)) << "a child of a lab run still runs";
+    }
+    fs::remove(path("children"));
+    return n;
+  }
+
   // The log records of `mirel labtest args...` run in the project folder,
   // as "LEVEL target message"; the status must be the one given.
   std::vector<std::string> labtest(const std::vector<std::string>& args, int status) {
@@ -190,10 +212,20 @@ TEST_F(LabtestProgram, TallyInTheRealLab) {
         "INFO mirel::testing 1 / 2 tests passed, 1 failed"},
        1},
   };
+  // The lab itself, and a script around it that leaves a child, holding
+  // none of its output, before or after the lab answers: no such child
+  // outlives labtest, which passes or fails the same.
+  const std::string leave = "sleep 4003 >/dev/null 2>&1 & echo $! >> '" + path("children") + "'";
+  const std::string labs[] = {VORNEL_BIN, real_lab_script("before.sh", leave, "", ""),
+                              real_lab_script("after.sh", "", "", leave)};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.expected);
-    write("project/tally.mirel", tally(c.expected));
-    EXPECT_EQ(labtest({"-l", VORNEL_BIN}, c.status), c.log);
+    for (const std::string& lab : labs) {
+      SCOPED_TRACE(c.expected + " " + lab);
+      write("project/tally.mirel", tally(c.expected));
+      EXPECT_EQ(labtest({"-l", lab}, c.status), c.log);
+      // init, the load and two tests.
+      EXPECT_EQ(children_gone(), lab == VORNEL_BIN ? 0u : 4u);
+    }
   }
 }
 
@@ -289,6 +321,8 @@ TEST_F(LabtestProgram, StatusOneWhenNothingIsTested) {
 // ends with 128 + the signal's number.
 TEST_F(LabtestProgram, AStoppedLabtestCleansUp) {
   stub_.call = "sleep 60 & echo $! > ../../sleeper; touch ../../calling; wait";
+  // Every start also leaves a child that holds none of its output.
+  stub_.child = labtest::LeftChild::BeforeAnswer;
   stub_.write(root_);
   write("project/a.mirel", "mirel Alpha\nendpoint invokable A():\n    pass\n// < invoke TEST.A()\n// >\n");
   write("run.sh",
@@ -300,6 +334,8 @@ TEST_F(LabtestProgram, AStoppedLabtestCleansUp) {
     SCOPED_TRACE(signal);
     fs::remove(path("calling"));
     fs::remove(path("sleeper"));
+    fs::remove_all(path("records"));
+    stub_.write(root_);
     const Ran ran = support::testing::RunProgram("/bin/sh", {path("run.sh"), root_, MIREL_BIN, signal}, root_);
     EXPECT_EQ(ran.out, std::string(status) + "\n");
     EXPECT_TRUE(fs::is_empty(path("tmp"))) << "a temporary folder was left behind";
@@ -307,6 +343,12 @@ TEST_F(LabtestProgram, AStoppedLabtestCleansUp) {
     std::ifstream(path("sleeper")) >> sleeper;
     ASSERT_GT(sleeper, 0);
     EXPECT_TRUE(support::testing::ProcessGone(sleeper)) << "the lab's child still runs";
+    // Those of init and the load, which ended well, and of the call.
+    const std::vector<pid_t> children = stub_.children();
+    EXPECT_EQ(children.size(), 3u);
+    for (const pid_t child : children) {
+      EXPECT_TRUE(support::testing::ProcessGoneElseKill(child)) << "a lab's child still runs";
+    }
   }
 }
 
