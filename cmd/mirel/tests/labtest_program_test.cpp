@@ -270,7 +270,8 @@ TEST_F(LabtestProgram, AFailedCallLeavesNothingForTheNextTest) {
 }
 
 // In the real lab: a call whose arguments hold "(" still saves its state,
-// and a text output holding "total: 7" is one value.
+// a text output holding "total: 7" is one value, and a mismatch in a map, a
+// class value or a text with "word:" names its output.
 TEST_F(LabtestProgram, DeclaredOutputsAndTheExitRuleInTheRealLab) {
   const std::string store =
       "mirel Store\n"
@@ -286,6 +287,16 @@ TEST_F(LabtestProgram, DeclaredOutputsAndTheExitRuleInTheRealLab) {
       "endpoint invokable Swap() -> (s String, total U64):\n"
       "    yield s \"total: 7\"\n"
       "    yield total 5\n"
+      "class Point:\n"
+      "    field x U64\n"
+      "    field y U64\n"
+      "endpoint invokable Four() -> (a U64, m Map[String]U64, p Point, s String):\n"
+      "    var mm Map[String]U64\n"
+      "    mm[\"n\"] = 1\n"
+      "    yield a 1\n"
+      "    yield m mm\n"
+      "    yield p Point{x: 1, y: 2}\n"
+      "    yield s \"word: here\"\n"
       "// < deploy TEST.Setup!()\n"
       "// >\n"
       "// < invoke TEST.PutOne!(h: big(0x3a98))\n"
@@ -295,17 +306,29 @@ TEST_F(LabtestProgram, DeclaredOutputsAndTheExitRuleInTheRealLab) {
       "// < invoke TEST.Swap()\n"
       "// > s: total: 7 total: 5\n"
       "// < invoke TEST.Swap()\n"
-      "// > total: 5 s: total: 7\n";
+      "// > total: 5 s: total: 7\n"
+      "// < invoke TEST.Four()\n"
+      "// > s: word: here p: map[x:1 y:2] m: map[n:1] a: 1\n";
   write("project/store.mirel", store);
-  EXPECT_THAT(labtest({"-l", VORNEL_BIN}, 0),
-              ::testing::Contains("INFO mirel::testing 5 / 5 tests passed, 0 failed"));
+  EXPECT_THAT(labtest({"-l", VORNEL_BIN}, 0), ::testing::Contains("INFO mirel::testing 6 / 6 tests passed, 0 failed"));
 
-  write("project/store.mirel", store + "// < invoke TEST.Swap()\n// > s: total: 5 total: 7\n");
+  write("project/store.mirel", store +
+                                   "// < invoke TEST.Swap()\n// > s: total: 5 total: 7\n"
+                                   "// < invoke TEST.Four()\n// > s: word: here p: map[x:1 y:2] m: map[n:2] a: 1\n"
+                                   "// < invoke TEST.Four()\n// > a: 1 m: map[n:1] p: map[x:1 y:3] s: word: here\n"
+                                   "// < invoke TEST.Four()\n// > a: 1 m: map[n:1] p: map[x:1 y:2] s: word: there\n");
   const auto log = labtest({"-l", VORNEL_BIN}, 1);
   EXPECT_THAT(log, ::testing::Contains("ERROR mirel::testing Test failed: invoke TEST.Swap() => "
                                        "s: total: 7 total: 5\nname s: has value total: 7 in output, total: 5 "
                                        "expected"));
-  EXPECT_THAT(log, ::testing::Contains("INFO mirel::testing 5 / 6 tests passed, 1 failed"));
+  const std::string four =
+      "ERROR mirel::testing Test failed: invoke TEST.Four() => "
+      "a: 1 m: map[n:1] p: map[x:1 y:2] s: word: here\n";
+  EXPECT_THAT(log, ::testing::IsSupersetOf(std::vector<std::string>{
+                       four + "name m: has value map[n:1] in output, map[n:2] expected",
+                       four + "name p: has value map[x:1 y:2] in output, map[x:1 y:3] expected",
+                       four + "name s: has value word: here in output, word: there expected",
+                       "INFO mirel::testing 6 / 10 tests passed, 4 failed"}));
 }
 
 TEST_F(LabtestProgram, StatusOneWhenNothingIsTested) {

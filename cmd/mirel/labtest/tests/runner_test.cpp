@@ -307,7 +307,8 @@ TEST_F(LabRuns, OutputsAreReadByTheNamesTheRoutineDeclares) {
                   "INFO Test passed: invoke TEST.Swap()" + printed,
                   "ERROR Test failed: invoke TEST.Swap()" + printed +
                       "\nname s: has value total: 7 in output, total: 5 expected",
-                  "ERROR Test failed: invoke TEST.Swap()" + printed + "\nname extra: is not an output of Swap",
+                  "ERROR Test failed: invoke TEST.Swap()" + printed +
+                      "\nname total: has value 5 in output, 5 extra: 1 expected",
                   "ERROR Test failed: invoke TEST.Swap()" + printed + "\nname extra: is not an output of Swap",
                   "INFO Test passed: invoke TEST.Other() => amount: 1",
                   "INFO 3 / 6 tests passed, 3 failed",
