@@ -152,7 +152,7 @@ TEST_F(LabtestProgram, TheStubLabSeesTheRealManifestAndEachCall) {
 
 TEST_F(LabtestProgram, FailuresEndOneModuleAndTheNextIsTested) {
   StubLab silent;  // loads nothing: its whole output is the compiler error
-  silent.load = "echo '>>  register TestUser'; echo 'no such engine'";
+  silent.load = "echo '>>  compile TEST from manifest(0x0e)'; echo 'no such engine'";
   silent.write(root_, "silent.sh");
   StubLab nope;
   nope.init = "printf nope";
@@ -163,9 +163,13 @@ TEST_F(LabtestProgram, FailuresEndOneModuleAndTheNextIsTested) {
   const struct {
     std::string lab, error;
   } cases[] = {
-      {"../silent.sh", "Error running tests: compiler error: >>  register TestUser\nno such engine\n"},
+      {"../silent.sh", "Error running tests: compiler error: >>  compile TEST from manifest(0x0e)\nno such engine\n"},
       {"../nope.sh", "Error running tests: lab init failed: nope"},
       {"./missing-lab", "Error running tests: cannot start lab program './missing-lab': No such file or directory"},
+      // The real lab, its output cut short after one line or closed.
+      {real_lab_script("cut.sh", "", " | head -n 1", ""), "Error running tests: the lab's output ended early"},
+      {real_lab_script("closed.sh", "", " >&-", "echo 'the output is gone' >&2"),
+       "Error running tests: the lab's output ended early: the output is gone"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lab);
