@@ -130,23 +130,23 @@ int sooner(int a, int b) {
 // system has none, and then the child is waited for once its streams end.
 int openPidFd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
-// Collects the child's status when it has exited; true then (also when
-// there is nothing left to collect).
-bool reap(pid_t pid, int& status) {
+// Whether the child has exited, without collecting its status: until it is
+// collected, its pid, and so its process group's id, cannot pass to another
+// process (true also when there is nothing left to look at).
+bool exited(pid_t pid) {
   for (;;) {
-    const pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid) return true;
-    if (r == 0) return false;
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) return info.si_pid == pid;
     if (errno != EINTR) return true;
   }
 }
 
 // Reads both pipes as data arrives, so that a program filling one of them
 // never blocks while this side waits on the other, until both end and the
-// child has exited, or a limit stops the run. Reaps the child unless the
-// run was stopped before it exited (then the caller kills and reaps it).
+// child has exited, or a limit stops the run. The child is left for the
+// caller to collect.
 ProcessEnd drainTogether(pid_t pid, Pipe& out, Pipe& err, const ProcessLimits& limits, std::string& outText,
-                         std::string& errText, int& status, bool& reaped) {
+                         std::string& errText) {
   enum { kOut, kErr, kChild, kCancel, kCount };
   Fd pidFd;
   pidFd.reset(openPidFd(pid));
@@ -192,8 +192,7 @@ ProcessEnd drainTogether(pid_t pid, Pipe& out, Pipe& err, const ProcessLimits& l
         fds[i].fd = -1;
       }
     }
-    if (fds[kChild].fd >= 0 && fds[kChild].revents != 0 && reap(pid, status)) {
-      reaped = true;
+    if (fds[kChild].fd >= 0 && fds[kChild].revents != 0 && exited(pid)) {
       fds[kChild].fd = -1;
       held = Deadline(limits.heldOutput);
     }
@@ -203,9 +202,7 @@ ProcessEnd drainTogether(pid_t pid, Pipe& out, Pipe& err, const ProcessLimits& l
   }
   // Without a descriptor for the child, it is looked at now and then until
   // it exits, within the same limits.
-  while (!reaped) {
-    reaped = reap(pid, status);
-    if (reaped) break;
+  while (pidFd.get() < 0 && !exited(pid)) {
     if (deadline.passed()) return ProcessEnd::TimeLimit;
     pollfd cancel{limits.cancelFd, POLLIN, 0};
     if (::poll(&cancel, 1, 10) > 0) return ProcessEnd::Cancelled;
@@ -256,20 +253,17 @@ Result<ProcessOutput> run(const std::vector<std::string>& argv, const std::strin
   if (rc != 0) return systemError(rc);
 
   std::string outRaw, errRaw;
-  int status = 0;
-  bool reaped = false;
   ProcessOutput result;
-  result.end = drainTogether(pid, out, err, limits, outRaw, errRaw, status, reaped);
+  result.end = drainTogether(pid, out, err, limits, outRaw, errRaw);
   out.read.reset();
   err.read.reset();
-  // The group outlives a reaped child while a process it started is in it.
-  if (result.end != ProcessEnd::Exited) {
-    ::kill(-pid, SIGKILL);
-  }
-  if (!reaped) {
-    while (::waitpid(pid, &status, 0) < 0) {
-      if (errno != EINTR) return systemError(errno);
-    }
+  // However the run ended, its group goes: the program, when a limit stopped
+  // it, and whatever it started and left behind. The child is not collected
+  // yet, so the group's id is still its own.
+  ::kill(-pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return systemError(errno);
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;

@@ -59,8 +59,11 @@ Result<std::string> FindProgram(std::string_view name);
 // Starts argv[0] (found by FindProgram, so before any change of folder) with
 // the arguments argv, in the folder dir, with the null device as standard
 // input and this process's environment; reads standard output and standard
-// error together until both end, and waits for the program. Failing to start
-// it is an error with the system's text alone.
+// error together until both end, and waits for the program. The program
+// starts in a process group of its own, and when the run ends, however it
+// ends, every process still in that group is killed: nothing the program
+// started outlives the run, unless it left the group (setsid), which puts it
+// out of reach. Failing to start it is an error with the system's text alone.
 Result<ProcessOutput> RunProcess(const std::vector<std::string>& argv, const std::string& dir);
 // The same with exactly the given environment ("NAME=value" entries).
 Result<ProcessOutput> RunProcess(const std::vector<std::string>& argv, const std::string& dir,

@@ -35,7 +35,8 @@ constexpr ArgSpec kArgs[] = {
     {"compile", "vusk_path", "VUSK_PATH", "VUSK_PATH", ArgKind::Text, "", false, "mirel.vusk file path"},
     {"compile", "debug", "--debug", "DEBUG", ArgKind::Flag, {}, false, "Print the opcodes of compiled functions"},
     {"compile", "ast", "--ast", "AST", ArgKind::Flag, {}, false, "Print the AST as JSON"},
-    {"labtest", "module", "MODULE", "MODULE", ArgKind::Text, "", false, "Module name or "},
+    {"labtest", "module", "MODULE", "MODULE", ArgKind::Text, "", false,
+     "Module name, or none to test every module that a .mirel file of the current folder names in its header line"},
     {"labtest", "vornel_cmd", "-l,--vornel", "VORNEL_CMD", ArgKind::Text, "vornel", false,
      "Vornel command, default \"vornel\""},
     {"version", "suppress_banner", "-s,--suppress-banner", "SUPPRESS_BANNER", ArgKind::Flag, {}, false,
@@ -54,7 +55,8 @@ constexpr SubcommandSpec kSubcommands[] = {
     {"compile", "Compile", ""},
     {"labtest", "Labtest",
      "Exit status: 0 when at least one module was found and every module found compiled, loaded in the lab and "
-     "passed every test; 130 or 143 when stopped by SIGINT or SIGTERM; otherwise 1."},
+     "passed every test; when stopped by a signal, 128 + its number: 130 (SIGINT), 143 (SIGTERM), 129 (SIGHUP) or "
+     "131 (SIGQUIT); otherwise 1."},
     {"version", "Version", ""},
     {"vusk", "Vusk", ""}};
 

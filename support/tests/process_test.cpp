@@ -165,6 +165,10 @@ TEST_F(Processes, LimitsStopTheProgramAndWhatItStarted) {
       // Stopped well before the time limit, with the holder's group.
       {"exited, a child holds the output", "printf done; sleep 30 &", ProcessEnd::OutputHeld, 4},
       {"exited, a child closes the output in time", "printf done; (sleep 0.05; printf late) &", ProcessEnd::Exited, 8},
+      // Every script leaves a child before its output; this one's pid is
+      // that of a child left after it.
+      {"exited, a child left after the output", "printf done; sleep 60 >/dev/null 2>&1 & echo $! > pids",
+       ProcessEnd::Exited, 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,11 +183,9 @@ TEST_F(Processes, LimitsStopTheProgramAndWhatItStarted) {
     pid_t child = 0;
     std::ifstream(pids) >> child;
     ASSERT_GT(child, 0);
-    if (c.end == ProcessEnd::Exited) {
-      ::kill(child, SIGKILL);
-    } else {
-      EXPECT_TRUE(testing::ProcessGone(child)) << "the program's own child still runs";
-    }
+    // However the run ended, the child left in the program's group went
+    // with it.
+    EXPECT_TRUE(testing::ProcessGoneElseKill(child)) << "the program's own child still runs";
   }
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -84,6 +85,15 @@ inline bool ProcessGone(pid_t pid) {
     if (state < line.size() && line[state] == 'Z') return true;
     ::usleep(10000);
   }
+  return false;
+}
+
+// ProcessGone, and a process that is not gone is killed, so that a test that
+// finds one leaves nothing running (a stray child may hold a descriptor of
+// the test runner and keep it waiting).
+inline bool ProcessGoneElseKill(pid_t pid) {
+  if (ProcessGone(pid)) return true;
+  ::kill(pid, SIGKILL);
   return false;
 }
 

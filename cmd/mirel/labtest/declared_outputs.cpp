@@ -194,15 +194,8 @@ support::Result<support::Status> compare_declared_outputs(const std::vector<Name
   for (const NamedValues& reading : printed) {
     if (expectation_reads_as(text, reading)) return support::Status();
   }
-  // It does not fit: a "word:" that names no output is the likeliest cause.
-  if (auto any = parse_named_values(text)) {
-    for (const auto& [name, value] : *any) {
-      if (std::ranges::find(declared.names, std::string_view(name).substr(0, name.size() - 1)) ==
-          declared.names.end()) {
-        return support::Status(support::Failf("name {} is not an output of {}", name, declared.routine));
-      }
-    }
-  }
+  // It does not fit. Both sides are split by the declared names alone, so
+  // the difference names an output, whatever "word:" a value holds.
   const NamedValues none;
   if (auto differ = compare_named_values(printed.empty() ? none : printed.front(), *expected); !differ) {
     return differ;

@@ -38,10 +38,12 @@ bool expectation_reads_as(std::string_view expectation, const NamedValues& print
 // Compares an expectation with the readings of the printed line: success
 // when it reads as one of them; else "name <n>: is not an output of
 // <routine>" when the expectation begins with a name the routine does not
-// declare, or, not fitting, holds such a "<n>:"; else a difference as
-// compare_named_values gives it. The outer
-// error is that of parse_named_values for an expectation that cannot be
-// read at all, which ends the module's run.
+// declare; else the first difference, as compare_named_values gives it,
+// between the likeliest reading and the expectation split by the declared
+// names (so a value that holds "word:", a map's "map[n:1]" or a text's
+// "note: 1", stays whole in it). The outer error is that of
+// parse_named_values for an expectation that cannot be read at all, which
+// ends the module's run.
 support::Result<support::Status> compare_declared_outputs(const std::vector<NamedValues>& printed,
                                                           std::string_view expectation,
                                                           const DeclaredOutputs& declared);

@@ -18,6 +18,7 @@
 #include "support/log.h"
 #include "support/process.h"
 #include "support/readfile.h"
+#include "support/regex_classes.h"
 
 namespace mirel::labtest {
 
@@ -30,6 +31,7 @@ constexpr std::string_view kLogic = "TEST";
 constexpr std::string_view kFormulaFile = "test.logic";
 constexpr std::string_view kInitialized = "successfully initialized Vornel";
 constexpr std::string_view kStopped = "stopped by a signal";
+constexpr std::string_view kEndedEarly = "the lab's output ended early";
 // How long a lab's output may stay open after the lab exited: a process it
 // started in the background and left holding it.
 constexpr std::chrono::milliseconds kHeldOutputLimit = std::chrono::seconds(1);
@@ -82,10 +84,34 @@ std::optional<std::string> failure_text(const support::ProcessOutput& ran, const
 // does not count, if it does not.
 struct LabOutput {
   std::string text;
+  // The last line of its standard error that holds more than white space.
+  std::string last_error;
   std::optional<std::string> failure;
   // A run stopped for its time: the lab is not asked again for the module.
   bool hung = false;
 };
+
+// The lab's output stopped before the answer it owed (it was cut short, or
+// closed): said so, with the lab's last word on standard error.
+std::string ended_early(const LabOutput& out) {
+  if (out.last_error.empty()) return std::string(kEndedEarly);
+  return fmt::format("{}: {}", kEndedEarly, out.last_error);
+}
+
+// Whether the load's output reaches the lab's answer to the compile line:
+// the lab echoes each formula line (">>  compile TEST from manifest(…)")
+// before it answers, so some text must follow that echo.
+bool answers_compile(std::string_view output) {
+  static const std::string ws(support::kUnicodeSpaceClass);
+  static const RE2 echo("^>>" + ws + "*compile" + ws + "+" + literal_pattern(kLogic) + "(?:" + ws + "|$)");
+  bool echoed = false;
+  for (const std::string_view piece : support::SplitLines(output)) {
+    const std::string_view line = trim_white_space(piece);
+    if (echoed && !line.empty()) return true;
+    echoed = echoed || RE2::PartialMatch(line, echo);
+  }
+  return false;
+}
 
 // The run's folder, removed with everything in it on every way out of the
 // run, a thrown std::bad_alloc included; remove() reports how that went.
@@ -161,15 +187,16 @@ class LabRun {
     auto ran = support::RunProcess(args, folder_, limits);
     if (!ran) return support::Failf("cannot start lab program '{}': {}", vornel_cmd_, ran.error().Message());
     if (ran->end == support::ProcessEnd::Cancelled) return support::Fail(std::string(kStopped));
-    return LabOutput{std::move(ran->out), failure_text(*ran, limits_), ran->end == support::ProcessEnd::TimeLimit};
+    return LabOutput{std::move(ran->out), std::string(last_line(ran->err)), failure_text(*ran, limits_),
+                     ran->end == support::ProcessEnd::TimeLimit};
   }
   // A start that the module cannot do without: a run that does not count
   // ends the module's run.
-  support::Result<std::string> lab_to_end(std::vector<std::string> args) const {
+  support::Result<LabOutput> lab_to_end(std::vector<std::string> args) const {
     auto out = lab(std::move(args));
     if (!out) return std::unexpected(out.error());
     if (out->failure) return support::Fail(std::move(*out->failure));
-    return std::move(out->text);
+    return out;
   }
   support::Result<LabOutput> run_formula(std::string_view text) const {
     if (auto st = write_file(formula_path_, text); !st) return std::unexpected(st.error());
@@ -187,13 +214,20 @@ class LabRun {
 
     auto init = lab_to_end({"init"});
     if (!init) return std::unexpected(init.error());
-    if (!init->starts_with(kInitialized)) return support::Fail("lab init failed: " + *init);
+    if (!init->text.starts_with(kInitialized)) {
+      // Nothing, or the greeting's beginning only.
+      if (kInitialized.starts_with(init->text)) return support::Fail(ended_early(*init));
+      return support::Fail("lab init failed: " + init->text);
+    }
     log_.Debug("Vornel initialized");
 
     auto loaded = lab_to_end({"run", std::string(kFormulaFile)});
     if (!loaded) return std::unexpected(loaded.error());
-    const auto compiled = compile_line.lines(*loaded);
-    if (compiled.empty()) return support::Fail("compiler error: " + *loaded);
+    const auto compiled = compile_line.lines(loaded->text);
+    if (compiled.empty()) {
+      if (!answers_compile(loaded->text)) return support::Fail(ended_early(*loaded));
+      return support::Fail("compiler error: " + loaded->text);
+    }
     log_.Debug("Logic compiled successfully: {}", compiled.front());
     return {};
   }

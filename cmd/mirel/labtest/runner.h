@@ -65,11 +65,13 @@ std::optional<TestCall> test_call(std::string_view invocation);
 // failed" are logged. A lab run counts only when the lab exited with status
 // 0 by itself; any other run fails its test, saying why. The temporary
 // folder is removed on every way out, and this process's working folder
-// never changes. An error ends the module's run: a file or the lab program
-// that fails, named, with the system's text; "lab init failed: " or
-// "compiler error: " with the lab's whole output; why the lab's start or
-// the manifest's load did not count; a stop; or an expectation that cannot
-// be parsed.
+// never changes. Every lab run ends with its whole process group stopped.
+// An error ends the module's run: a file or the lab program that fails,
+// named, with the system's text; "lab init failed: " or "compiler error: "
+// with the lab's whole output; "the lab's output ended early" and the lab's
+// last line of standard error when its output stopped before it answered
+// the start or the compile line; why the lab's start or the manifest's load
+// did not count; a stop; or an expectation that cannot be parsed.
 support::Result<std::size_t> run_lab_tests(const LabModule& module, const std::vector<TestCase>& tests,
                                            std::string_view vornel_cmd, const LabLimits& limits = {});
 

@@ -159,7 +159,11 @@ TEST(CommandLine, HelpShowsTheTable) {
   const std::string labtest = parse({"labtest", "--help"}).out;
   EXPECT_THAT(labtest, HasSubstr("Usage: mirel labtest"));
   EXPECT_THAT(labtest, HasSubstr("MODULE"));
-  EXPECT_THAT(labtest, HasSubstr("Module name or "));
+  EXPECT_THAT(labtest, HasSubstr("Module name, or none to test every module that a .mirel file of the current "
+                                 "folder names in its header line\n"));
+  for (const char* status : {"130 (SIGINT)", "143 (SIGTERM)", "129 (SIGHUP)", "131 (SIGQUIT)", "otherwise 1"}) {
+    EXPECT_THAT(labtest, HasSubstr(status));
+  }
   EXPECT_THAT(labtest, HasSubstr("-l,--vornel VORNEL_CMD"));
   EXPECT_THAT(labtest, HasSubstr("vornel"));
 

@@ -62,6 +62,28 @@ class LabtestProgram : public ScratchFolder {
     mkdir("tmp");
   }
 
+  // An executable script `name` in the scratch folder that runs the real
+  // lab with its arguments as `lab`, between the shell lines before and
+  // after; "../<name>" from the project folder.
+  std::string real_lab_script(const std::string& name, const std::string& before, const std::string& lab,
+                              const std::string& after) {
+    write(name, "#!/bin/sh\n" + before + "\n'" + std::string(VORNEL_BIN) + "' \"$@\"" + lab + "\n" + after + "\n");
+    EXPECT_EQ(::chmod(path(name).c_str(), 0755), 0);
+    return "../" + name;
+  }
+
+  // The pids of the children that scripts noted in "children"; each must
+  // be gone.
+  std::size_t children_gone() {
+    std::ifstream pids(path("children"));
+    std::size_t n = 0;
+    for (pid_t pid; pids >> pid; ++n) {
+      EXPECT_TRUE(support::testing::ProcessGoneElseKill(pid)) << "a child of a lab run still runs";
+    }
+    fs::remove(path("children"));
+    return n;
+  }
+
   // The log records of `mirel labtest args...` run in the project folder,
   // as "LEVEL target message"; the status must be the one given.
   std::vector<std::string> labtest(const std::vector<std::string>& args, int status) {
@@ -130,7 +152,7 @@ TEST_F(LabtestProgram, TheStubLabSeesTheRealManifestAndEachCall) {
 
 TEST_F(LabtestProgram, FailuresEndOneModuleAndTheNextIsTested) {
   StubLab silent;  // loads nothing: its whole output is the compiler error
-  silent.load = "echo '>>  register TestUser'; echo 'no such engine'";
+  silent.load = "echo '>>  compile TEST from manifest(0x0e)'; echo 'no such engine'";
   silent.write(root_, "silent.sh");
   StubLab nope;
   nope.init = "printf nope";
@@ -141,9 +163,13 @@ TEST_F(LabtestProgram, FailuresEndOneModuleAndTheNextIsTested) {
   const struct {
     std::string lab, error;
   } cases[] = {
-      {"../silent.sh", "Error running tests: compiler error: >>  register TestUser\nno such engine\n"},
+      {"../silent.sh", "Error running tests: compiler error: >>  compile TEST from manifest(0x0e)\nno such engine\n"},
       {"../nope.sh", "Error running tests: lab init failed: nope"},
       {"./missing-lab", "Error running tests: cannot start lab program './missing-lab': No such file or directory"},
+      // The real lab, its output cut short after one line or closed.
+      {real_lab_script("cut.sh", "", " | head -n 1", ""), "Error running tests: the lab's output ended early"},
+      {real_lab_script("closed.sh", "", " >&-", "echo 'the output is gone' >&2"),
+       "Error running tests: the lab's output ended early: the output is gone"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lab);
@@ -190,10 +216,20 @@ TEST_F(LabtestProgram, TallyInTheRealLab) {
         "INFO mirel::testing 1 / 2 tests passed, 1 failed"},
        1},
   };
+  // The lab itself, and a script around it that leaves a child, holding
+  // none of its output, before or after the lab answers: no such child
+  // outlives labtest, which passes or fails the same.
+  const std::string leave = "sleep 4003 >/dev/null 2>&1 & echo $! >> '" + path("children") + "'";
+  const std::string labs[] = {VORNEL_BIN, real_lab_script("before.sh", leave, "", ""),
+                              real_lab_script("after.sh", "", "", leave)};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.expected);
-    write("project/tally.mirel", tally(c.expected));
-    EXPECT_EQ(labtest({"-l", VORNEL_BIN}, c.status), c.log);
+    for (const std::string& lab : labs) {
+      SCOPED_TRACE(c.expected + " " + lab);
+      write("project/tally.mirel", tally(c.expected));
+      EXPECT_EQ(labtest({"-l", lab}, c.status), c.log);
+      // init, the load and two tests.
+      EXPECT_EQ(children_gone(), lab == VORNEL_BIN ? 0u : 4u);
+    }
   }
 }
 
@@ -238,7 +274,8 @@ TEST_F(LabtestProgram, AFailedCallLeavesNothingForTheNextTest) {
 }
 
 // In the real lab: a call whose arguments hold "(" still saves its state,
-// and a text output holding "total: 7" is one value.
+// a text output holding "total: 7" is one value, and a mismatch in a map, a
+// class value or a text with "word:" names its output.
 TEST_F(LabtestProgram, DeclaredOutputsAndTheExitRuleInTheRealLab) {
   const std::string store =
       "mirel Store\n"
@@ -254,6 +291,16 @@ TEST_F(LabtestProgram, DeclaredOutputsAndTheExitRuleInTheRealLab) {
       "endpoint invokable Swap() -> (s String, total U64):\n"
       "    yield s \"total: 7\"\n"
       "    yield total 5\n"
+      "class Point:\n"
+      "    field x U64\n"
+      "    field y U64\n"
+      "endpoint invokable Four() -> (a U64, m Map[String]U64, p Point, s String):\n"
+      "    var mm Map[String]U64\n"
+      "    mm[\"n\"] = 1\n"
+      "    yield a 1\n"
+      "    yield m mm\n"
+      "    yield p Point{x: 1, y: 2}\n"
+      "    yield s \"word: here\"\n"
       "// < deploy TEST.Setup!()\n"
       "// >\n"
       "// < invoke TEST.PutOne!(h: big(0x3a98))\n"
@@ -263,17 +310,29 @@ TEST_F(LabtestProgram, DeclaredOutputsAndTheExitRuleInTheRealLab) {
       "// < invoke TEST.Swap()\n"
       "// > s: total: 7 total: 5\n"
       "// < invoke TEST.Swap()\n"
-      "// > total: 5 s: total: 7\n";
+      "// > total: 5 s: total: 7\n"
+      "// < invoke TEST.Four()\n"
+      "// > s: word: here p: map[x:1 y:2] m: map[n:1] a: 1\n";
   write("project/store.mirel", store);
-  EXPECT_THAT(labtest({"-l", VORNEL_BIN}, 0),
-              ::testing::Contains("INFO mirel::testing 5 / 5 tests passed, 0 failed"));
+  EXPECT_THAT(labtest({"-l", VORNEL_BIN}, 0), ::testing::Contains("INFO mirel::testing 6 / 6 tests passed, 0 failed"));
 
-  write("project/store.mirel", store + "// < invoke TEST.Swap()\n// > s: total: 5 total: 7\n");
+  write("project/store.mirel", store +
+                                   "// < invoke TEST.Swap()\n// > s: total: 5 total: 7\n"
+                                   "// < invoke TEST.Four()\n// > s: word: here p: map[x:1 y:2] m: map[n:2] a: 1\n"
+                                   "// < invoke TEST.Four()\n// > a: 1 m: map[n:1] p: map[x:1 y:3] s: word: here\n"
+                                   "// < invoke TEST.Four()\n// > a: 1 m: map[n:1] p: map[x:1 y:2] s: word: there\n");
   const auto log = labtest({"-l", VORNEL_BIN}, 1);
   EXPECT_THAT(log, ::testing::Contains("ERROR mirel::testing Test failed: invoke TEST.Swap() => "
                                        "s: total: 7 total: 5\nname s: has value total: 7 in output, total: 5 "
                                        "expected"));
-  EXPECT_THAT(log, ::testing::Contains("INFO mirel::testing 5 / 6 tests passed, 1 failed"));
+  const std::string four =
+      "ERROR mirel::testing Test failed: invoke TEST.Four() => "
+      "a: 1 m: map[n:1] p: map[x:1 y:2] s: word: here\n";
+  EXPECT_THAT(log, ::testing::IsSupersetOf(std::vector<std::string>{
+                       four + "name m: has value map[n:1] in output, map[n:2] expected",
+                       four + "name p: has value map[x:1 y:2] in output, map[x:1 y:3] expected",
+                       four + "name s: has value word: here in output, word: there expected",
+                       "INFO mirel::testing 6 / 10 tests passed, 4 failed"}));
 }
 
 TEST_F(LabtestProgram, StatusOneWhenNothingIsTested) {
@@ -289,6 +348,8 @@ TEST_F(LabtestProgram, StatusOneWhenNothingIsTested) {
 // ends with 128 + the signal's number.
 TEST_F(LabtestProgram, AStoppedLabtestCleansUp) {
   stub_.call = "sleep 60 & echo $! > ../../sleeper; touch ../../calling; wait";
+  // Every start also leaves a child that holds none of its output.
+  stub_.child = labtest::LeftChild::BeforeAnswer;
   stub_.write(root_);
   write("project/a.mirel", "mirel Alpha\nendpoint invokable A():\n    pass\n// < invoke TEST.A()\n// >\n");
   write("run.sh",
@@ -300,6 +361,8 @@ TEST_F(LabtestProgram, AStoppedLabtestCleansUp) {
     SCOPED_TRACE(signal);
     fs::remove(path("calling"));
     fs::remove(path("sleeper"));
+    fs::remove_all(path("records"));
+    stub_.write(root_);
     const Ran ran = support::testing::RunProgram("/bin/sh", {path("run.sh"), root_, MIREL_BIN, signal}, root_);
     EXPECT_EQ(ran.out, std::string(status) + "\n");
     EXPECT_TRUE(fs::is_empty(path("tmp"))) << "a temporary folder was left behind";
@@ -307,6 +370,12 @@ TEST_F(LabtestProgram, AStoppedLabtestCleansUp) {
     std::ifstream(path("sleeper")) >> sleeper;
     ASSERT_GT(sleeper, 0);
     EXPECT_TRUE(support::testing::ProcessGone(sleeper)) << "the lab's child still runs";
+    // Those of init and the load, which ended well, and of the call.
+    const std::vector<pid_t> children = stub_.children();
+    EXPECT_EQ(children.size(), 3u);
+    for (const pid_t child : children) {
+      EXPECT_TRUE(support::testing::ProcessGoneElseKill(child)) << "a lab's child still runs";
+    }
   }
 }
 

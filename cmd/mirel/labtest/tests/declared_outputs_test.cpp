@@ -60,7 +60,9 @@ TEST(CompareDeclaredOutputs, NameByNameInAnyOrder) {
       {"s: total: 7", "2 values returned 1 expected"},
       {"amount: 5", "name amount: is not an output of Swap"},
       {"amount: 5 s: total: 7 total: 5", "name amount: is not an output of Swap"},
-      {"s: total: 7 total: 5 extra: 1", "name extra: is not an output of Swap"},
+      // Past the first pair, a "word:" may belong to a value: the output
+      // whose value it joins is named.
+      {"s: total: 7 total: 5 extra: 1", "name total: has value 5 in output, 5 extra: 1 expected"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expectation);
@@ -79,6 +81,41 @@ TEST(CompareDeclaredOutputs, NameByNameInAnyOrder) {
     ASSERT_FALSE(same.has_value()) << bad;
     EXPECT_EQ(same.error().Message(),
               "last name '" + std::string(bad == "hello" ? "hello" : "") + ":' has no expected value");
+  }
+}
+
+TEST(CompareDeclaredOutputs, AValueHoldingWordColonNamesItsOutput) {
+  // Maps and class values print as "map[key:value ...]"; a text may hold
+  // "word: ".
+  const std::vector<std::string> names = {"a", "m", "p", "s"};
+  const DeclaredOutputs four{"Four", names};
+  const auto printed = read_printed_outputs("a: 1 m: map[n:1] p: map[x:1 y:2] s: note: here", names);
+  const struct {
+    std::string_view expectation;
+    std::string_view difference;  // empty: the same outputs
+  } cases[] = {
+      {"a: 1 m: map[n:1] p: map[x:1 y:2] s: note: here", ""},
+      {"s: note: here p: map[x:1 y:2] m: map[n:1] a: 1", ""},
+      {"a: 1 m: map[n:2] p: map[x:1 y:2] s: note: here", "name m: has value map[n:1] in output, map[n:2] expected"},
+      {"a: 1 m: map[k:0 n:1] p: map[x:1 y:2] s: note: here",
+       "name m: has value map[n:1] in output, map[k:0 n:1] expected"},
+      {"a: 1 m: map[n:1] p: map[x:1 y:3] s: note: here",
+       "name p: has value map[x:1 y:2] in output, map[x:1 y:3] expected"},
+      {"a: 1 m: map[n:1] p: map[x:1 y:2] s: note: there",
+       "name s: has value note: here in output, note: there expected"},
+      {"a: 1 m: map[n:1] p: map[x:1 y:2] s: here", "name s: has value note: here in output, here expected"},
+      {"s: note: here a: 2 m: map[n:1] p: map[x:1 y:2]", "name a: has value 1 in output, 2 expected"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expectation);
+    const auto same = compare_declared_outputs(printed, c.expectation, four);
+    ASSERT_TRUE(same.has_value()) << same.error().Message();
+    if (c.difference.empty()) {
+      EXPECT_TRUE(same->has_value()) << same->error().Message();
+    } else {
+      ASSERT_FALSE(same->has_value());
+      EXPECT_EQ(same->error().Message(), c.difference);
+    }
   }
 }
 

@@ -107,6 +107,15 @@ class LabRuns : public ::testing::Test {
     return names;
   }
 
+  // Every child that the stub's starts left behind is gone, and there are n.
+  void expect_children_gone(std::size_t n) const {
+    const std::vector<pid_t> children = stub_.children();
+    EXPECT_EQ(children.size(), n);
+    for (const pid_t child : children) {
+      EXPECT_TRUE(support::testing::ProcessGoneElseKill(child)) << "a child of a lab run still runs";
+    }
+  }
+
   static std::vector<std::string> lines(const std::vector<Record>& records) {
     std::vector<std::string> out;
     for (const Record& r : records) {
@@ -123,6 +132,8 @@ class LabRuns : public ::testing::Test {
 };
 
 TEST_F(LabRuns, EveryTestRunsInTheLabOfItsOwnFolder) {
+  // Each start leaves a child once it has answered: none outlives its run.
+  stub_.child = LeftChild::AfterAnswer;
   const Outcome o = run(
       {
           {"// < invoke TEST.Pay$(amount: 5)", "// >"},
@@ -169,6 +180,7 @@ TEST_F(LabRuns, EveryTestRunsInTheLabOfItsOwnFolder) {
                   "name amount: has value 100 in output, 99 expected",
                   "INFO 3 / 5 tests passed, 2 failed", "DEBUG Temporary folder removed: " + folder));
   EXPECT_THAT(leftovers(), IsEmpty());
+  expect_children_gone(6);
 }
 
 TEST_F(LabRuns, WithoutTestsTheManifestIsStillLoaded) {
@@ -202,10 +214,41 @@ TEST_F(LabRuns, FailuresEndTheRunAndRemoveTheFolder) {
       // A line that merely holds the compile line is no compile line.
       {"compile line of another logic",
        "",
-       "echo \"logic 'TESTS' [0x0a] compiled with 1 FUEL\"",
+       "echo '>>  compile TEST from manifest(0x0a)'; echo \"logic 'TESTS' [0x0a] compiled with 1 FUEL\"",
        "",
        {total},
-       "compiler error: logic 'TESTS' [0x0a] compiled with 1 FUEL\n",
+       "compiler error: >>  compile TEST from manifest(0x0a)\nlogic 'TESTS' [0x0a] compiled with 1 FUEL\n",
+       2},
+      // An output that stops before the lab's answer says so, with the
+      // lab's last line of standard error, rather than quote what came.
+      {"init output closed",
+       "exec >&-; printf 'cannot print\\n  write error: bad descriptor \\n\\n' >&2",
+       "",
+       "",
+       {total},
+       "the lab's output ended early: write error: bad descriptor",
+       1},
+      {"init output cut short", "printf 'successfully init'", "", "", {total}, "the lab's output ended early", 1},
+      {"load output cut short",
+       "",
+       "echo '>>  register TestUser'; echo 'user TestUser registered'",
+       "",
+       {total},
+       "the lab's output ended early",
+       2},
+      {"load output cut within the compile line",
+       "",
+       "echo '>>  register TestUser'; printf '>>  compile TEST from manifest(0x0e'; echo 'broken pipe' >&2",
+       "",
+       {total},
+       "the lab's output ended early: broken pipe",
+       2},
+      {"load output closed",
+       "",
+       "exec >&-; echo 'no output' >&2",
+       "",
+       {total},
+       "the lab's output ended early: no output",
        2},
       {"missing lab",
        "",
@@ -295,7 +338,8 @@ TEST_F(LabRuns, OutputsAreReadByTheNamesTheRoutineDeclares) {
                   "INFO Test passed: invoke TEST.Swap()" + printed,
                   "ERROR Test failed: invoke TEST.Swap()" + printed +
                       "\nname s: has value total: 7 in output, total: 5 expected",
-                  "ERROR Test failed: invoke TEST.Swap()" + printed + "\nname extra: is not an output of Swap",
+                  "ERROR Test failed: invoke TEST.Swap()" + printed +
+                      "\nname total: has value 5 in output, 5 extra: 1 expected",
                   "ERROR Test failed: invoke TEST.Swap()" + printed + "\nname extra: is not an output of Swap",
                   "INFO Test passed: invoke TEST.Other() => amount: 1",
                   "INFO 3 / 6 tests passed, 3 failed",
@@ -313,6 +357,7 @@ TEST_F(LabRuns, ALabThatHangsOrFloodsIsStoppedAndTheTestFails) {
       "case \"$line\" in *Hang*) echo 'Execution Complete! [5 FUEL]'; sleep 60 ;;"
       " *Flood*) yes 'Execution Complete! [5 FUEL]' ;;"
       " *) echo 'Execution Complete! [5 FUEL]' ;; esac";
+  stub_.child = LeftChild::BeforeAnswer;
   // After the lab hung once, the module's later tests are not run; a call
   // that is no call still says so.
   const Outcome o = run({{"// < invoke TEST.Flood!()", "// >"},
@@ -341,6 +386,8 @@ TEST_F(LabRuns, ALabThatHangsOrFloodsIsStoppedAndTheTestFails) {
     EXPECT_TRUE(support::testing::ProcessGone(pid)) << "a lab's child still runs";
   }
   EXPECT_EQ(children, 2u);
+  // Those of the runs that ended well, too.
+  expect_children_gone(5);
 
   // The lab's own start and the manifest's load get the same limits, and
   // without them the module cannot be tested.
@@ -362,6 +409,7 @@ TEST_F(LabRuns, ACallCountsOnlyWhenTheLabEndsWell) {
       " *Quiet*) exit 1 ;;"
       " *Crash*) kill -SEGV $$ ;;"
       " *Held*) sleep 60 & echo $! > ../holder ;; esac";
+  stub_.child = LeftChild::BeforeAnswer;
   // A lab that exits but leaves its output held is let go long before the
   // time limit.
   using namespace std::chrono_literals;
@@ -386,12 +434,14 @@ TEST_F(LabRuns, ACallCountsOnlyWhenTheLabEndsWell) {
   ASSERT_GT(holder, 0);
   EXPECT_TRUE(support::testing::ProcessGone(holder)) << "the process holding the lab's output still runs";
   EXPECT_THAT(leftovers(), ::testing::ElementsAre("holder"));
+  expect_children_gone(7);
 }
 
 TEST_F(LabRuns, AStopEndsTheRunAndRemovesTheFolder) {
   int stop[2];
   ASSERT_EQ(::pipe(stop), 0);
   stub_.call = "touch ../calling; sleep 60";
+  stub_.child = LeftChild::BeforeAnswer;
   // The stop comes while a call runs.
   std::thread stopper([&] {
     for (int i = 0; i < 1000 && !fs::exists(dir_ / "tmp" / "calling"); ++i) ::usleep(10000);
@@ -406,6 +456,7 @@ TEST_F(LabRuns, AStopEndsTheRunAndRemovesTheFolder) {
   EXPECT_EQ(o.result.error().Message(), "stopped by a signal");
   EXPECT_EQ(stub_.starts().size(), 3u);
   EXPECT_THAT(leftovers(), ::testing::ElementsAre("calling"));
+  expect_children_gone(3);
 }
 
 // The real lab program, given a manifest written by hand: a deployer that
