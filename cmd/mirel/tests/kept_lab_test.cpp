@@ -1,0 +1,183 @@
+// What compiled code keeps, run by `mirel labtest` in the built lab: the
+// computations whose results nothing reads but which decide whether a call
+// fails. Each module's test comments say what it means.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cmd/mirel/tests/scratch.h"
+#include "support/tests/run_program.h"
+
+namespace mirel {
+namespace {
+
+using support::testing::Ran;
+
+class KeptInTheLab : public ScratchFolder {
+ protected:
+  void SetUp() override {
+    ScratchFolder::SetUp();
+    mkdir("project");
+    mkdir("tmp");
+  }
+
+  // Every test comment of the source passes in `mirel labtest`.
+  void expect_all_pass(const std::string& source, int tests) const {
+    write("project/module.mirel", source);
+    const Ran ran = support::testing::RunProgram(MIREL_BIN, {"labtest", "-l", VORNEL_BIN}, path("project"),
+                                                 {.env = {{"LOG_FILTER", "info"}, {"TMPDIR", path("tmp")}}});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_NE(ran.err.find(std::to_string(tests) + " / " + std::to_string(tests) + " tests passed, 0 failed"),
+              std::string::npos)
+        << ran.err;
+  }
+};
+
+// A computation whose result nothing reads still fails the call when it
+// raises, whatever else reads its operands later; the same routine passes
+// when nothing raises.
+TEST_F(KeptInTheLab, AnUnreadComputationThatRaisesFailsTheCall) {
+  expect_all_pass(R"(mirel Unread
+
+// < invoke TEST.Div(a: 7, b: 0)
+// > !builtin.DivideByZeroError::division by zero
+// < invoke TEST.Div(a: 7, b: 2)
+// > r: 9
+endpoint invokable Div(a U64, b U64) -> (r U64):
+    var q = a / b
+    yield r a + b
+
+// < invoke TEST.Mod(a: 7, b: 0)
+// > !builtin.DivideByZeroError::modulo division by zero
+endpoint invokable Mod(a U64, b U64) -> (r U64):
+    var q = a % b
+    yield r a + b
+
+// < invoke TEST.Mul(a: 18446744073709551615, b: 2)
+// > !builtin.OverflowError::multiplication overflow
+endpoint invokable Mul(a U64, b U64) -> (r U64):
+    var q = a * b
+    yield r a - b
+
+// < invoke TEST.Least(a: -9223372036854775808, b: -1)
+// > !builtin.OverflowError::division overflow
+endpoint invokable Least(a I64, b I64) -> (r I64):
+    var q = a / b
+    yield r a - b
+
+// < invoke TEST.Past(xs: [1, 2])
+// > !builtin.AccessError::invalid varray index: out of bounds
+// < invoke TEST.Past(xs: [1, 2, 3, 4, 5, 6])
+// > n: 6
+endpoint invokable Past(xs []U64) -> (n U64):
+    var x = xs[5]
+    yield n len(xs)
+
+// < invoke TEST.PastAt(xs: [1, 2], i: 5)
+// > !builtin.AccessError::invalid varray index: out of bounds
+endpoint invokable PastAt(xs []U64, i U64) -> (n U64):
+    var x = xs[i]
+    yield n len(xs) + i
+
+// < invoke TEST.Before(a: "a", b: "b")
+// > !builtin.NotImplementedError::string does not implement __lt__
+endpoint invokable Before(a String, b String) -> (r String, s String):
+    var c = a < b
+    yield r a
+    yield s b
+
+// < invoke TEST.Same(a: [1], b: [1])
+// > !builtin.NotImplementedError::[]u64 does not implement __eq__
+endpoint invokable Same(a []U64, b []U64) -> (n U64):
+    var c = a == b
+    yield n len(a) + len(b)
+
+// < invoke TEST.Glue(a: "a", b: "b")
+// > !builtin.ValueError::cannot add with string registers
+endpoint invokable Glue(a String, b String) -> (r String, s String):
+    var c = a + b
+    yield r a
+    yield s b
+
+// < invoke TEST.Show(a: [1])
+// > !builtin.NotImplementedError::[]u64 does not implement __str__
+endpoint invokable Show(a []U64) -> (n U64):
+    var s = f"{a}"
+    yield n len(a)
+)",
+                  12);
+}
+
+// The same in routines with branches and loops, and inside a helper
+// function; a failing call saves nothing.
+TEST_F(KeptInTheLab, AnUnreadComputationFailsInBranchesLoopsAndHelpers) {
+  expect_all_pass(R"(mirel Unread
+
+state persistent:
+    balance U64
+
+func rest(a U64, b U64) -> (r U64):
+    var q = a % b
+    yield r a + b
+
+// < deploy TEST.Setup!()
+// >
+endpoint deployer Setup!():
+    mutate 10 -> Unread.State.balance
+
+// < invoke TEST.Withdraw!(amount: 25)
+// > !builtin.OverflowError::subtraction overflow
+// < invoke TEST.Balance()
+// > balance: 10
+// < invoke TEST.Withdraw!(amount: 4)
+// > was: 10
+// < invoke TEST.Balance()
+// > balance: 4
+endpoint invokable Withdraw!(amount U64) -> (was U64):
+    var balance U64
+    observe balance <- Unread.State.balance
+    var left = balance - amount
+    mutate amount -> Unread.State.balance
+    yield was balance
+
+// < invoke TEST.Spend!(amount: 25)
+// > !builtin.OverflowError::subtraction overflow
+// < invoke TEST.Balance()
+// > balance: 4
+endpoint invokable Spend!(amount U64):
+    mutate b <- Unread.State.balance:
+        var left = b - amount
+        b = amount
+
+endpoint invokable Balance() -> (balance U64):
+    observe b <- Unread.State.balance:
+        yield balance b
+
+// < invoke TEST.Helper(a: 7, b: 0)
+// > !builtin.DivideByZeroError::modulo division by zero
+// < invoke TEST.Helper(a: 7, b: 2)
+// > r: 9
+endpoint invokable Helper(a U64, b U64) -> (r U64):
+    yield r (r)<- rest(a: a, b: b)
+
+// < invoke TEST.Branch(a: 7, b: 0, go: true)
+// > !builtin.DivideByZeroError::division by zero
+// < invoke TEST.Branch(a: 7, b: 0, go: false)
+// > r: 7
+endpoint invokable Branch(a U64, b U64, go Bool) -> (r U64):
+    if go:
+        var q = a / b
+    yield r a + b
+
+// < invoke TEST.Loop(xs: [1, 2], d: 0)
+// > !builtin.DivideByZeroError::division by zero
+endpoint invokable Loop(xs []U64, d U64) -> (n U64):
+    for i, x in xs:
+        var q = x / d
+    yield n len(xs) + d
+)",
+                  12);
+}
+
+}  // namespace
+}  // namespace mirel
