@@ -1,6 +1,7 @@
 // What compiled code keeps, run by `mirel labtest` in the built lab: the
-// computations whose results nothing reads but which decide whether a call
-// fails. Each module's test comments say what it means.
+// containers a method hands back by name, and the computations whose
+// results nothing reads but which decide whether a call fails. Each
+// module's test comments say what it means.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -32,6 +33,109 @@ class KeptInTheLab : public ScratchFolder {
         << ran.err;
   }
 };
+
+// A method's array, fixed array and map outputs reach the caller as a
+// function's do: at the end of the body and at a `return` that does not
+// list them, beside a second output too; what the caller gets is its own.
+TEST_F(KeptInTheLab, AMethodHandsItsContainersBack) {
+  expect_all_pass(R"(mirel Outs
+
+class Bag:
+    field tags []U64
+    method list(self) -> (ts []U64):
+        yield ts self.tags
+    method made(self) -> (ts []U64):
+        yield ts []U64{4, 5}
+    method fixed(self) -> (ts [2]U64):
+        var f [2]U64
+        f[0] = 3
+        yield ts f
+    method keyed(self) -> (ts Map[String]U64):
+        var m Map[String]U64
+        m["a"] = 4
+        yield ts m
+    method pair(self) -> (ts []U64, k U64):
+        yield ts self.tags
+        yield k 4
+    method early(self, stop Bool) -> (ts []U64, k U64):
+        yield ts self.tags
+        if stop:
+            return (k: 4)
+        yield k 5
+    method doubled(self) -> (ts []U64):
+        var out []U64
+        for i, t in self.tags:
+            out = append(out, t * 2)
+        yield ts out
+    method lastBig(self) -> (ts []U64):
+        for i, t in self.tags:
+            var big = t * 10
+            if t > 1:
+                yield ts []U64{big}
+    method picked(self, large Bool) -> (ts Map[String]U64):
+        if large:
+            var m Map[String]U64
+            m["big"] = 9
+            yield ts m
+        else:
+            var m Map[String]U64
+            m["small"] = 1
+            yield ts m
+
+func list(b Bag) -> (ts []U64):
+    yield ts b.tags
+
+// < invoke TEST.Own()
+// > ts: [9 2] kept: [1 2]
+endpoint invokable Own() -> (ts []U64, kept []U64):
+    var b = Bag{tags: []U64{1, 2}}
+    var t = (ts)<- b.list()
+    t[0] = 9
+    yield ts t
+    yield kept b.tags
+
+// < invoke TEST.Shapes()
+// > made: [4 5] fixed: [3 0] keyed: map[a:4]
+endpoint invokable Shapes() -> (made []U64, fixed [2]U64, keyed Map[String]U64):
+    var b Bag
+    yield made (ts)<- b.made()
+    yield fixed (ts)<- b.fixed()
+    yield keyed (ts)<- b.keyed()
+
+// < invoke TEST.Beside(stop: true)
+// > ts: [1 2] k: 4 e: [1 2] f: 4
+// < invoke TEST.Beside(stop: false)
+// > ts: [1 2] k: 4 e: [1 2] f: 5
+endpoint invokable Beside(stop Bool) -> (ts []U64, k U64, e []U64, f U64):
+    var b = Bag{tags: []U64{1, 2}}
+    var t, n = (ts, k)<- b.pair()
+    var u, m = (ts, k)<- b.early(stop: stop)
+    yield ts t
+    yield k n
+    yield e u
+    yield f m
+
+// < invoke TEST.Looped()
+// > ts: [2 4] same: [1 2] big: [20] none: []
+endpoint invokable Looped() -> (ts []U64, same []U64, big []U64, none []U64):
+    var b = Bag{tags: []U64{1, 2}}
+    yield ts (ts)<- b.doubled()
+    yield same (ts)<- list(b: b)
+    var c = Bag{tags: []U64{1, 2, 1}}
+    yield big (ts)<- c.lastBig()
+    var d Bag
+    yield none (ts)<- d.lastBig()
+
+// < invoke TEST.Branched(large: true)
+// > ts: map[big:9]
+// < invoke TEST.Branched(large: false)
+// > ts: map[small:1]
+endpoint invokable Branched(large Bool) -> (ts Map[String]U64):
+    var b Bag
+    yield ts (ts)<- b.picked(large: large)
+)",
+                  7);
+}
 
 // A computation whose result nothing reads still fails the call when it
 // raises, whatever else reads its operands later; the same routine passes
