@@ -1,7 +1,7 @@
 // What compiled code keeps, run by `mirel labtest` in the built lab: the
-// containers a method hands back by name, and the computations whose
-// results nothing reads but which decide whether a call fails. Each
-// module's test comments say what it means.
+// containers a method hands back by name, the computations whose results
+// nothing reads but which decide whether a call fails, and the least I64
+// written as a literal. Each module's test comments say what it means.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -281,6 +281,27 @@ endpoint invokable Loop(xs []U64, d U64) -> (n U64):
     yield n len(xs) + d
 )",
                   12);
+}
+
+// `-9223372036854775808` is the least I64 in an expression, as in a
+// constant definition; a 256-bit one negates its literal as before.
+TEST_F(KeptInTheLab, TheLeastI64Literal) {
+  expect_all_pass(R"(mirel Least
+
+const LOW I64 = -9223372036854775808
+
+// < invoke TEST.Low(a: 1)
+// > r: -9223372036854775808 v: -9223372036854775808 h: -9223372036854775808 s: -9223372036854775807 c: true w: big(-0x8000000000000000)
+endpoint invokable Low(a I64) -> (r I64, v I64, h I64, s I64, c Bool, w I256):
+    yield r -9223372036854775808
+    var x = -9223372036854775808
+    yield v x
+    yield h -0x8000000000000000
+    yield s -9223372036854775808 + a
+    yield c LOW == -9223372036854775808
+    yield w -9223372036854775808
+)",
+                  1);
 }
 
 }  // namespace
