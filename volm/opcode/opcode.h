@@ -196,17 +196,17 @@ struct OpcodeMetadata {
   // The fuel charged once the instruction has done its work (0 for the
   // name-only rows).
   std::uint64_t fuel;
+  Charging charging;
   // Whether it may raise for the values it is given; the name-only rows,
   // which never run, count as raising.
   Failing failing;
-  Charging charging;
   std::string_view meaning;  // one line; empty for the name-only rows
 };
 
 inline constexpr auto kOpcodeTable = std::to_array<OpcodeMetadata>({
 #define VOLM_OPCODE_ROW(name, byte, args, pattern, fuel, failing, charging, meaning) \
-  {OpCode::name, #name, args, pattern, true, fuel, Failing::failing, Charging::charging, meaning},
-#define VOLM_NAMED_ROW(name, byte) {OpCode::name, #name, 0, "", false, 0, Failing::CanFail, Charging::Ahead, ""},
+  {OpCode::name, #name, args, pattern, true, fuel, Charging::charging, Failing::failing, meaning},
+#define VOLM_NAMED_ROW(name, byte) {OpCode::name, #name, 0, "", false, 0, Charging::Ahead, Failing::CanFail, ""},
     VOLM_OPCODES(VOLM_OPCODE_ROW, VOLM_OPCODE_ROW, VOLM_NAMED_ROW)
 #undef VOLM_OPCODE_ROW
 #undef VOLM_NAMED_ROW
