@@ -72,6 +72,11 @@ class Bag:
             var big = t * 10
             if t > 1:
                 yield ts []U64{big}
+    method maybe(self, c Bool) -> (ts []U64, k U64):
+        var ys = append(self.tags, 5)
+        yield k len(ys)
+        if c:
+            yield ts []U64{1}
     method picked(self, large Bool) -> (ts Map[String]U64):
         if large:
             var m Map[String]U64
@@ -127,12 +132,15 @@ endpoint invokable Looped() -> (ts []U64, same []U64, big []U64, none []U64):
     yield none (ts)<- d.lastBig()
 
 // < invoke TEST.Branched(large: true)
-// > ts: map[big:9]
+// > ts: map[big:9] m: [1] k: 1
 // < invoke TEST.Branched(large: false)
-// > ts: map[small:1]
-endpoint invokable Branched(large Bool) -> (ts Map[String]U64):
+// > ts: map[small:1] m: [] k: 1
+endpoint invokable Branched(large Bool) -> (ts Map[String]U64, m []U64, k U64):
     var b Bag
     yield ts (ts)<- b.picked(large: large)
+    var t, n = (ts, k)<- b.maybe(c: large)
+    yield m t
+    yield k n
 )",
                   7);
 }
