@@ -4,9 +4,9 @@
 // were never set, values bound to variables, yielded, stored into fields or
 // appended to and then changed, assignments of several values at once, `~`
 // on every integer type, slices of fixed arrays, and a board in the state
-// written in one call and read in the next. The
-// generator writes them after its other endpoints and runs their bodies for
-// the calls it lists, as the arithmetic oracle does.
+// written in one call and read in the next. The generator writes them
+// after its other endpoints and runs their bodies for the calls it lists,
+// as the arithmetic oracle does.
 //
 //   endpoint invokable KN(a U64, b U64) -> (r0 U64, r1 U64):
 //       var g1 [2][3]U64
@@ -49,5 +49,10 @@ struct FormOracles {
 // `<module>.State.board`, a [3][3]U64 that the module declares last in its
 // state block; it comes only when `has_state`.
 FormOracles generate_form_oracles(std::uint64_t seed, FormSet forms, const std::string& module, bool has_state);
+
+// The lines that a module with a state adds to its state block for the
+// family it holds (each indented and ending in a line feed); empty for the
+// others.
+std::string form_state_fields(std::uint64_t seed, FormSet forms);
 
 }  // namespace codegen::testing

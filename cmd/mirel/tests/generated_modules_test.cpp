@@ -127,6 +127,12 @@ std::string judge_oracle(const OracleCall& c, const std::string& out) {
     return "expected " + *c.outputs + ", got " + got;
   }
   const auto exception = raised(out);
+  if (!c.failure.empty()) {
+    const std::string got = exception                                ? exception->Class() + "::" + exception->Error()
+                            : out.starts_with("Execution Complete!") ? "a call that ended well"
+                                                                     : "no exception";
+    return got == c.failure ? "" : "expected " + c.failure + ", got " + got;
+  }
   if (exception &&
       (exception->Class() == "builtin.OverflowError" || exception->Class() == "builtin.DivideByZeroError")) {
     return "";
