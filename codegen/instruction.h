@@ -497,6 +497,12 @@ inline constexpr auto kVmWidths = [] {
 constexpr std::uint64_t vm_width(InstructionKind kind) { return detail::kVmWidths[static_cast<std::size_t>(kind)]; }
 inline std::uint64_t vm_width(const CodegenInstruction& instruction) { return vm_width(instruction.kind()); }
 
+// Whether running the instruction may raise for the values it is given,
+// as the VM's opcode table says of its opcode: an unread result of one
+// that may still decides whether the call fails.
+constexpr bool can_fail(InstructionKind kind) { return volm::opcode::CanFail(instruction_info(kind).opcode); }
+inline bool can_fail(const CodegenInstruction& instruction) { return can_fail(instruction.kind()); }
+
 // Bytes in the shortest big-endian form of a pointer value, 1 for 0.
 std::size_t pointer_byte_count(std::uint64_t value);
 

@@ -6,7 +6,8 @@
 //                     the numbers become dense; more than 256 fail
 //   coalesce_copies   a value only passed on by a Copy is written straight
 //                     into the Copy's destination
-//   remove_dead_code  self-copies and unread writes go; jump addresses follow
+//   remove_dead_code  self-copies and unread writes that cannot fail go;
+//                     jump addresses follow
 //
 // A kept Copy (CodegenInstruction::kept) is never coalesced and never
 // dropped as a self-copy: reuse may merge its two registers, and the Copy
@@ -69,7 +70,8 @@ void coalesce_write(const std::vector<RegisterWrite>& writes, std::uint64_t reg,
 // Drops self-copies (kept ones aside), then (in a list without labels)
 // every write nothing reads, until none is left; in a list with labels it
 // moves the addresses that jumps load to follow the dropped instructions.
-// An unread value goes even when computing it could fail at run time.
+// A write whose instruction may raise (can_fail) stays, read or not: an
+// unused `a / b` still fails the call when b is 0.
 InstructionList remove_dead_code(InstructionList list, const RegisterNumbers& numbers);
 
 // The steps of remove_dead_code.

@@ -22,14 +22,16 @@ bool is_self_copy(const CodegenInstruction& instruction, RegisterNumbers::Reader
 }
 
 // Drops unread writes until none is left; a list with a label loses none.
+// A write that may raise stays: whether it raises decides the call.
 InstructionList drop_dead_writes(InstructionList list, const RegisterNumbers& numbers) {
   for (;;) {
     const auto writes = register_writes(list, numbers);
     if (!writes) return list;
     std::vector<std::uint64_t> dead;
     for (const std::vector<RegisterWrite>& records : *writes) {
-      const auto unread = dead_writes(records);
-      dead.insert(dead.end(), unread.begin(), unread.end());
+      for (const std::uint64_t at : dead_writes(records)) {
+        if (!can_fail(list[at])) dead.push_back(at);
+      }
     }
     if (dead.empty()) return list;
     list = drop_instructions_at(list, dead);

@@ -114,11 +114,54 @@ CompileError not_subscriptable(const CodegenType& type) {
 
 }  // namespace
 
+LocatedResult<HeldValue> codegen_held_value(const LocatedExpr& expression, const FunctionContext& ctx,
+                                            std::optional<RegisterId> receiver,
+                                            std::span<const CodegenType> expected_types,
+                                            diagnostics::Location single_at) {
+  const auto* attribute = std::get_if<e::Attribute>(&expression.node);
+  if (attribute != nullptr && std::holds_alternative<e::Name>(attribute->attr->node)) {
+    auto holder =
+        TRY_EXPECTED(codegen_held_value(*attribute->value, ctx, receiver, expected_types, expression.location));
+    const auto field =
+        TRY_EXPECTED(codegen_attribute_of(expression, *attribute, ctx, holder.reg, expected_types, &holder.levels));
+    return HeldValue{TRY_EXPECTED(check_single_output(field, single_at)), std::move(holder.levels)};
+  }
+  if (const auto* subscript = std::get_if<e::Subscript>(&expression.node)) {
+    HeldValue out;
+    const auto element = TRY_EXPECTED(codegen_subscript(expression, *subscript, ctx, receiver, &out.levels));
+    out.reg = TRY_EXPECTED(check_single_output(element, single_at));
+    return out;
+  }
+  return HeldValue{TRY_EXPECTED(compile_single(expression, ctx, receiver, expected_types, single_at)), {}};
+}
+
+void write_back_levels(const FunctionContext& ctx, const std::vector<ReadLevel>& levels, RegisterId part) {
+  const FunctionBuilder builder = ctx.builder();
+  for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+    if (level->key) {
+      emit<InstructionKind::Setidx>(builder, level->holder, *level->key, part);
+    } else {
+      emit<InstructionKind::Setfld>(builder, level->holder, level->slot, part);
+    }
+    part = level->holder;
+  }
+}
+
 ExprResult codegen_attribute(const LocatedExpr& expression, const e::Attribute& node, const FunctionContext& ctx,
                              std::optional<RegisterId> receiver, std::span<const CodegenType> expected_types) {
-  auto object = compile_single(*node.value, ctx, receiver, expected_types, expression.location);
-  if (!object) return std::unexpected(std::move(object.error()));
-  return codegen_attribute_of(expression, node, ctx, *object, expected_types);
+  if (!std::holds_alternative<e::Call>(node.attr->node)) {
+    auto object = compile_single(*node.value, ctx, receiver, expected_types, expression.location);
+    if (!object) return std::unexpected(std::move(object.error()));
+    return codegen_attribute_of(expression, node, ctx, *object, expected_types);
+  }
+  // A method may change its object: one read out of another value goes
+  // back where it was read from.
+  const auto object = TRY_EXPECTED(codegen_held_value(*node.value, ctx, receiver, expected_types, expression.location));
+  auto results = codegen_attribute_of(expression, node, ctx, object.reg, expected_types);
+  if (results && register_type(ctx.module, object.reg).is(TypeKind::Class)) {
+    write_back_levels(ctx, object.levels, object.reg);
+  }
+  return results;
 }
 
 ExprResult codegen_attribute_of(const LocatedExpr& expression, const e::Attribute& node, const FunctionContext& ctx,

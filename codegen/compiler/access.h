@@ -34,8 +34,33 @@ struct ReadLevel {
   std::uint8_t slot = 0;
 };
 
+// A value and the levels it was read through, outermost first: none for a
+// value that is no field, element or entry of another.
+struct HeldValue {
+  RegisterId reg;
+  std::vector<ReadLevel> levels;
+};
+
+// Compiles a value that a statement may change or store into: a field of
+// a field, an element or entry at any depth, or any other expression (then
+// without levels). A result of other than one register is refused at
+// `single_at`.
+//
+//   m.leaf      Getfld r m 0                       levels {m, slot 0}
+//   xs[i].leaf  Getidx t xs i; Getfld r t 0        levels {xs, key i}, {t, slot 0}
+diagnostics::LocatedResult<HeldValue> codegen_held_value(const parser::LocatedExpr& expression,
+                                                         const FunctionContext& ctx, std::optional<RegisterId> receiver,
+                                                         std::span<const CodegenType> expected_types,
+                                                         diagnostics::Location single_at);
+
+// Writes `part` into the innermost level's holder, then each holder into
+// the one that holds it: a level never set was read as a fresh value that
+// nothing else holds, so a change made to it lands only so.
+void write_back_levels(const FunctionContext& ctx, const std::vector<ReadLevel>& levels, RegisterId part);
+
 // A field of a class object, a class method (compiled as a call of the
-// object's class with the object as receiver), or a standard method of the
+// object's class with the object as receiver, and the object written back
+// through the levels it was read from), or a standard method of the
 // value's type after its arguments' count and names are checked.
 ExprResult codegen_attribute(const parser::LocatedExpr& expression, const parser::expr::Attribute& node,
                              const FunctionContext& ctx, std::optional<RegisterId> receiver,

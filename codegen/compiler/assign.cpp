@@ -7,6 +7,7 @@
 
 #include "codegen/binding.h"
 #include "codegen/compiler/assign_target.h"
+#include "codegen/compiler/class.h"
 #include "codegen/compiler/codegen_expr.h"
 #include "codegen/compiler/located.h"
 #include "codegen/compiler/names.h"
@@ -65,6 +66,57 @@ bool change_by_one(const FunctionContext& ctx, BinOperator op, RegisterId reg) {
   return true;
 }
 
+std::optional<CodegenType> field_target_type(const FunctionContext& ctx, const LocatedExpr& target);
+
+// The type of a value reached through fields, elements and entries of a
+// variable or of `self`, known without compiling anything; none where a
+// part is anything else or would be refused (compiling the target then
+// says why).
+std::optional<CodegenType> held_type(const FunctionContext& ctx, const LocatedExpr& expression) {
+  if (const auto* name = std::get_if<e::Name>(&expression.node)) {
+    if (name->id == ctx.module.name || find_constant(ctx.module.constants, name->id)) return std::nullopt;
+    auto variable = find_variable(ctx.module, ctx.function, name->id);
+    if (!variable || is_return_variable(ctx.module, ctx.function, **variable)) return std::nullopt;
+    return variable_datatype(**variable);
+  }
+  if (std::holds_alternative<e::SelfObj>(expression.node)) {
+    const std::string& own = function_by_id(ctx.module, ctx.function).class_name;
+    if (ctx.class_path == kModuleClassText || own == kModuleClassText) return std::nullopt;
+    return CodegenType::class_named(own);
+  }
+  if (const auto* subscript = std::get_if<e::Subscript>(&expression.node)) {
+    auto variable = find_variable(ctx.module, ctx.function, subscript->map);
+    if (!variable || subscript->index.empty()) return std::nullopt;
+    CodegenType type = variable_datatype(**variable);
+    for (const LocatedExpr& index : subscript->index) {
+      if (std::holds_alternative<e::Slice>(index.node)) return std::nullopt;
+      if (type.is(TypeKind::Map)) {
+        type = type.value_type();
+      } else if (type.is(TypeKind::Array)) {
+        type = type.element_type();
+      } else {
+        return std::nullopt;
+      }
+    }
+    return type;
+  }
+  return field_target_type(ctx, expression);
+}
+
+// The type of a field target `object.name` (held_type).
+std::optional<CodegenType> field_target_type(const FunctionContext& ctx, const LocatedExpr& target) {
+  const auto* attribute = std::get_if<e::Attribute>(&target.node);
+  if (attribute == nullptr) return std::nullopt;
+  const auto* field = std::get_if<e::Name>(&attribute->attr->node);
+  const auto holder = held_type(ctx, *attribute->value);
+  if (field == nullptr || !holder || !holder->is(TypeKind::Class)) return std::nullopt;
+  auto cls = class_id_by_name(ctx.module, holder->class_name());
+  if (!cls) return std::nullopt;
+  auto slot = find_class_field(ctx.module, *cls, field->id);
+  if (!slot) return std::nullopt;
+  return class_field_at(ctx.module, *cls, *slot);
+}
+
 // Pass 1: one target, before any value is compiled.
 LocatedResult<AssignTarget> resolve_target(const FunctionContext& ctx, const LocatedExpr& target) {
   AssignTarget out;
@@ -87,8 +139,9 @@ LocatedResult<AssignTarget> resolve_target(const FunctionContext& ctx, const Loc
     }
     if (found.error().kind() != Kind::VariableNotFound) return unplaced(found.error());
     // Declared here; only a value that makes it may follow (pass 2).
-    out.reg = create_register(ctx.module, CodegenType(), std::nullopt);
-    if (auto declared = codegen_var(ctx, *name, out.reg); !declared) return unplaced(declared.error());
+    const RegisterId reg = create_register(ctx.module, CodegenType(), std::nullopt);
+    out.reg = reg;
+    if (auto declared = codegen_var(ctx, *name, reg); !declared) return unplaced(declared.error());
     auto again = find_variable(ctx.module, ctx.function, *name);
     if (!again) return unplaced(again.error());
     out.variable = variable_id(**again);
@@ -96,6 +149,11 @@ LocatedResult<AssignTarget> resolve_target(const FunctionContext& ctx, const Loc
     return out;
   }
 
+  // A field's path is compiled at its store, after the values.
+  if (auto type = field_target_type(ctx, target)) {
+    out.ty = *type;
+    return out;
+  }
   const auto outputs = TRY_EXPECTED(codegen_expr(target, ctx, std::nullopt, {}));
   const auto reg = TRY_EXPECTED(check_single_output(outputs, target.location));
   out.reg = reg;
@@ -109,20 +167,22 @@ LocatedResult<AssignTarget> resolve_target(const FunctionContext& ctx, const Loc
   return out;
 }
 
-// `x = x op 1` and `x = 1 + x` on a plain name: the value is made in the
-// register of the target it goes to. True when it applied.
-bool assign_in_place(const FunctionContext& ctx, const AssignTarget& target, const LocatedExpr& value,
-                     const AssignTarget& receiving) {
+// `x = x op 1` and `x = 1 + x`, where x is the plain name of the target
+// the value goes to: the value is made in that target's register. True
+// when it applied.
+bool assign_in_place(const FunctionContext& ctx, const AssignTarget& receiving, const LocatedExpr& value) {
   const auto* bin = std::get_if<e::BinOp>(&value.node);
-  if (bin == nullptr || !std::holds_alternative<e::Name>(target.target->node)) return false;
+  if (bin == nullptr || !std::holds_alternative<e::Name>(receiving.target->node)) return false;
   // The cheap tests first: a literal is read only when all else fits.
   if (!changes_by_one_in_place(bin->op) || is_return(ctx.module, ctx.function, receiving.variable)) return false;
-  const RegisterId reg = receiving.reg;
+  const RegisterId reg = *receiving.reg;
   if (std::holds_alternative<e::Constant>(bin->right->node)) {
-    if (!is_name(*bin->left, target.name) || !is_literal_one(*bin->right)) return false;
+    if (!is_name(*bin->left, receiving.name) || !is_literal_one(*bin->right)) return false;
     return change_by_one(ctx, bin->op, reg);
   }
-  if (bin->op != BinOperator::Add || !is_name(*bin->right, target.name) || !is_literal_one(*bin->left)) return false;
+  if (bin->op != BinOperator::Add || !is_name(*bin->right, receiving.name) || !is_literal_one(*bin->left)) {
+    return false;
+  }
   return change_by_one(ctx, bin->op, reg);
 }
 
@@ -145,12 +205,12 @@ bool is_call_without_outputs(const LocatedExpr& value) {
 // In a statement of several targets a value made in place must not be one
 // that another value or target reads: that one would see it changed.
 bool read_elsewhere(const std::vector<LocatedExpr>& targets, const std::vector<LocatedExpr>& values, std::size_t value,
-                    std::string_view name) {
+                    std::size_t target, std::string_view name) {
   for (std::size_t k = 0; k < values.size(); ++k) {
     if (k != value && expr_reads_name(values[k], name)) return true;
   }
   for (std::size_t k = 0; k < targets.size(); ++k) {
-    if (k != value && expr_reads_name(targets[k], name)) return true;
+    if (k != target && expr_reads_name(targets[k], name)) return true;
   }
   return false;
 }
@@ -169,22 +229,26 @@ std::optional<std::string_view> root_name(const LocatedExpr& expression) {
 }
 
 // A statement of several targets reads all its values before it stores
-// any: a value that an earlier store of the statement could change (the
-// variable itself, or an object read out of one the store writes into) is
-// copied first. A number or a text read out of a collection stays as read.
+// any: a value that an earlier store of the statement could change is
+// copied first. A store into a variable changes the variable, whole
+// values read from it included; a store into an element, an entry or a
+// field changes a value in place, which any class, array or map value may
+// share unless it was just made. A number or a text read out of a
+// collection stays as read.
 void read_values_first(const FunctionContext& ctx, const std::vector<AssignTarget>& targets,
                        const std::vector<const LocatedExpr*>& producers, std::vector<RegisterId>& results) {
   for (std::size_t i = 1; i < targets.size(); ++i) {
     if (results[i] == targets[i].reg) continue;
     const LocatedExpr& value = *producers[i];
     const auto root = root_name(value);
-    if (!root) continue;
     const CodegenType type = register_by_id(ctx.module.registers, results[i]).ty;
     const bool whole = std::holds_alternative<e::Name>(value.node) || std::holds_alternative<e::SelfObj>(value.node);
-    if (!whole && !changes_in_place(type)) continue;
+    const bool shared = changes_in_place(type) && !holds_unshared_value(ctx.module, results[i]);
     bool changed = false;
     for (std::size_t j = 0; j < i && !changed; ++j) {
-      changed = results[j] != targets[j].reg && root_name(*targets[j].target) == root;
+      if (results[j] == targets[j].reg) continue;
+      const bool in_place = !std::holds_alternative<e::Name>(targets[j].target->node);
+      changed = (in_place && shared) || ((whole || shared) && root && root_name(*targets[j].target) == root);
     }
     if (!changed) continue;
     // An object's copy is deep and is the whole point: the optimizer must
@@ -223,10 +287,9 @@ LocatedResult<void> codegen_assign(const FunctionContext& ctx, const std::vector
     // The next result goes to the target after those already given one.
     if (results.size() < resolved.size()) {
       const AssignTarget& receiving = resolved[results.size()];
-      const bool alone = resolved.size() == 1 || (!read_elsewhere(targets, values, i, target.name) &&
-                                                  !read_elsewhere(targets, values, i, receiving.name));
-      if (alone && assign_in_place(ctx, target, values[i], receiving)) {
-        results.push_back(receiving.reg);
+      const bool alone = resolved.size() == 1 || !read_elsewhere(targets, values, i, results.size(), receiving.name);
+      if (alone && assign_in_place(ctx, receiving, values[i])) {
+        results.push_back(*receiving.reg);
         producers.push_back(&values[i]);
         continue;
       }
@@ -257,20 +320,21 @@ LocatedResult<void> codegen_assign(const FunctionContext& ctx, const std::vector
 
 LocatedResult<void> codegen_aug_assign(const FunctionContext& ctx, const LocatedExpr& target, BinOperator op,
                                        const LocatedExpr& value) {
-  // Reading the target refuses a return variable.
-  const auto outputs = TRY_EXPECTED(codegen_expr(target, ctx, std::nullopt, {}));
-  const auto current = TRY_EXPECTED(check_single_output(outputs, target.location));
-  auto& record = register_by_id(ctx.module.registers, current);
-  const CodegenType type = record.ty;
-  std::optional<VariableId> variable = record.var;
-  if (auto name = target_variable_name(target.node)) {
-    auto found = find_variable(ctx.module, ctx.function, *name);
-    if (!found) return placed(found.error(), target.location);
-    variable = variable_id(**found);
-  }
+  auto name = target_variable_name(target.node);
+  std::optional<CompileResult<const Variable*>> found;
+  if (name) found = find_variable(ctx.module, ctx.function, *name);
+  std::optional<VariableId> named;
+  if (found && *found) named = variable_id(***found);
+  // The path to the target, its keys included, is compiled once: the
+  // value is stored where the target was read. Reading refuses a return
+  // variable.
+  auto read = TRY_EXPECTED(codegen_read_target(ctx, target, named));
+  const CodegenType type = register_by_id(ctx.module.registers, read.current).ty;
+  if (found && !*found) return placed(found->error(), target.location);
+  if (!name) read.variable = register_by_id(ctx.module.registers, read.current).var;
 
   if (std::holds_alternative<e::Name>(target.node) && is_literal_one(value)) {
-    if (change_by_one(ctx, op, current)) return {};
+    if (change_by_one(ctx, op, read.current)) return {};
   }
   const CodegenType expected[] = {type};
   const auto operand_outputs = TRY_EXPECTED(codegen_expr(value, ctx, std::nullopt, expected));
@@ -279,9 +343,9 @@ LocatedResult<void> codegen_aug_assign(const FunctionContext& ctx, const Located
   const RegisterId result = create_register(ctx.module, type, std::nullopt);
   {
     FunctionBuilder builder = ctx.builder();
-    emit_binary(builder, op, result, current, operand);
+    emit_binary(builder, op, result, read.current, operand);
   }
-  return codegen_assign_target(ctx, target, variable, SlotOrRegister::of_register(result), type);
+  return codegen_store_read_target(ctx, read, result, type);
 }
 
 LocatedResult<void> codegen_incr_decr(const FunctionContext& ctx, const LocatedExpr& target, bool increment) {

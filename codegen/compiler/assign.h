@@ -29,17 +29,21 @@ struct AssignTarget {
   const parser::LocatedExpr* target = nullptr;
   // Empty for a target without a variable name.
   std::string name;
-  // Holds the target's current value.
-  RegisterId reg;
+  // Holds the target's current value; none for a field, whose path is
+  // compiled at its store.
+  std::optional<RegisterId> reg;
   // The name was unknown and this statement declared it.
   bool declared_here = false;
 };
 
 // Resolves the targets, compiles the values (each expecting the types of
 // the targets from its own on), and stores each result into its target
-// unless it is there already. All values are read before the first store
-// (`p, q = q, p` swaps). A value that is a call without outputs takes
-// the targets' names as its outputs. InvalidTarget "can't assign <values>
+// unless it is there already, left to right; a target's path and keys are
+// compiled at its store (`k, ys[k] = 1, 5` stores into ys[1]). All values
+// are read before the first store (`p, q = q, p` swaps): a class, array or
+// map value that an earlier store could change through sharing is copied
+// first. A value that is a call without outputs takes the targets' names
+// as its outputs. InvalidTarget "can't assign <values>
 // values to <targets> targets" and, for a name unknown before unless the
 // value makes it (Make), VariableNotFound: both at the first target.
 diagnostics::LocatedResult<void> codegen_assign(const FunctionContext& ctx,
@@ -47,7 +51,9 @@ diagnostics::LocatedResult<void> codegen_assign(const FunctionContext& ctx,
                                                 const std::vector<parser::LocatedExpr>& values);
 
 // `target op= value`: with a literal 1 on a plain name, Incr, Decr, Zero or
-// nothing; else the operation into a new register, stored into the target.
+// nothing; else the target's path and keys are compiled once and its value
+// read, then the value compiled, and the operation's result stored where
+// the target was read (`a[i] += v` is `t = i; a[t] = a[t] + v`).
 diagnostics::LocatedResult<void> codegen_aug_assign(const FunctionContext& ctx, const parser::LocatedExpr& target,
                                                     parser::BinOperator op, const parser::LocatedExpr& value);
 

@@ -49,46 +49,6 @@ LocatedResult<RegisterId> compile_one(const FunctionContext& ctx, const LocatedE
   return check_single_output(out, expression.location);
 }
 
-// Each level a store went through, written into the one that holds it,
-// the innermost first: a level never set was read as a fresh value.
-void write_back(const FunctionContext& ctx, const std::vector<ReadLevel>& levels, RegisterId part) {
-  FunctionBuilder builder = ctx.builder();
-  for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
-    if (level->key) {
-      emit<InstructionKind::Setidx>(builder, level->holder, *level->key, part);
-    } else {
-      emit<InstructionKind::Setfld>(builder, level->holder, level->slot, part);
-    }
-    part = level->holder;
-  }
-}
-
-// The object of a field store, and the levels it was read through when it
-// is a field or an element (at any depth) of another value. A result of
-// other than one register is refused at `single_at`.
-struct StoredObject {
-  RegisterId reg;
-  std::vector<ReadLevel> levels;
-};
-LocatedResult<StoredObject> compile_object(const FunctionContext& ctx, const LocatedExpr& object,
-                                           std::span<const CodegenType> expected, diagnostics::Location single_at) {
-  const auto* attribute = std::get_if<e::Attribute>(&object.node);
-  if (attribute != nullptr && std::holds_alternative<e::Name>(attribute->attr->node)) {
-    auto holder = TRY_EXPECTED(compile_object(ctx, *attribute->value, expected, object.location));
-    const auto field =
-        TRY_EXPECTED(codegen_attribute_of(object, *attribute, ctx, holder.reg, expected, &holder.levels));
-    return StoredObject{TRY_EXPECTED(check_single_output(field, single_at)), std::move(holder.levels)};
-  }
-  if (const auto* subscript = std::get_if<e::Subscript>(&object.node)) {
-    StoredObject out;
-    const auto element = TRY_EXPECTED(codegen_subscript(object, *subscript, ctx, std::nullopt, &out.levels));
-    out.reg = TRY_EXPECTED(check_single_output(element, single_at));
-    return out;
-  }
-  const auto outputs = TRY_EXPECTED(codegen_expr(object, ctx, std::nullopt, expected));
-  return StoredObject{TRY_EXPECTED(check_single_output(outputs, single_at)), {}};
-}
-
 // A plain store into a variable's own register.
 CompileResult<void> store_variable(const FunctionContext& ctx, VariableId variable, const SlotOrRegister& source) {
   if (source.is_slot()) return assign_call_output(ctx.module, ctx.function, variable, source.reg, *source.position);
@@ -142,108 +102,137 @@ LocatedResult<void> store_whole(const FunctionContext& ctx, const LocatedExpr& t
   return {};
 }
 
-// a[i]...[j] = v: each level but the last is read, the last one written,
-// then the levels read are written back; the value must have the element
-// type of the last array level.
-LocatedResult<void> store_array_element(const FunctionContext& ctx, const LocatedExpr& target,
-                                        const e::Subscript& subscript, VariableId variable, const CodegenType& base,
-                                        const SlotOrRegister& source) {
-  if (subscript.index.empty()) return placed(CompileError(Kind::MissingIndex, "assign_array"), target.location);
+// Where a store into an element of a collection variable lands: every
+// level of the path, the last one the element's own (holder and key).
+struct ElementPath {
+  std::vector<ReadLevel> levels;
+  // Array-based paths: the element type of the last array level, which the
+  // stored value must have.
+  CodegenType element;
+};
+
+// The keys of an array-based path are U64 at every level, also where the
+// collection of that level is a map.
+LocatedResult<void> check_array_index(const CodegenType& key, const LocatedExpr& subscript) {
+  if (key.is(TypeKind::U64)) return {};
+  return placed(
+      CompileError(Kind::InvalidType, fmt::format("Only U64 type is allowed for array index: '{}'", key.text())),
+      subscript.location);
+}
+
+// The element type that a value stored through an array-based path must
+// have: that of the last array level, a map level leaving it as it is.
+CodegenType array_path_element(const CodegenType& base, std::size_t levels) {
   CodegenType element = base.element_type();
   CodegenType level_type = base;
+  for (std::size_t i = 0; i < levels && is_collection(level_type); ++i) {
+    if (level_type.is(TypeKind::Array)) element = level_type.element_type();
+    level_type = element_of(level_type);
+  }
+  return element;
+}
+
+// a[i]...[j]: each level but the last is read into a temporary; the keys
+// are compiled from the outermost in, each just before its read.
+LocatedResult<ElementPath> array_element_path(const FunctionContext& ctx, const LocatedExpr& target,
+                                              const e::Subscript& subscript, VariableId variable,
+                                              const CodegenType& base) {
+  if (subscript.index.empty()) return placed(CompileError(Kind::MissingIndex, "assign_array"), target.location);
+  ElementPath path{{}, array_path_element(base, subscript.index.size())};
+  CodegenType level_type = base;
   std::optional<RegisterId> collection;
-  RegisterId key{};
-  std::vector<ReadLevel> levels;
   for (std::size_t i = 0; i < subscript.index.size(); ++i) {
     const LocatedExpr& at = subscript.index[i];
     if (!is_collection(level_type)) return not_subscriptable(level_type, at);
-    auto index = compile_one(ctx, at, {});
-    if (!index) return std::unexpected(std::move(index.error()));
-    key = *index;
+    const auto key = TRY_EXPECTED(compile_one(ctx, at, {}));
     if (!collection) {
       auto own = variable_register(ctx.module, ctx.function, variable);
       collection = own;
     }
     auto key_type = register_type(ctx.module, key);
-    if (!key_type.is(TypeKind::U64)) {
-      return placed(CompileError(Kind::InvalidType,
-                                 fmt::format("Only U64 type is allowed for array index: '{}'", key_type.text())),
-                    at.location);
-    }
-    const bool last = i + 1 == subscript.index.size();
-    if (!last) {
+    TRY_EXPECTED(check_array_index(key_type, at));
+    path.levels.push_back({*collection, key});
+    if (i + 1 < subscript.index.size()) {
       TRY_EXPECTED(check_level_key(level_type, key_type, i, at));
       auto inner = read_level(ctx, *collection, key, element_of(level_type));
       if (!inner) return unplaced(inner.error());
-      levels.push_back({*collection, key});
       collection = *inner;
     }
-    if (level_type.is(TypeKind::Array)) element = level_type.element_type();
     level_type = element_of(level_type);
   }
-  auto value = value_register(ctx, source);
-  if (!value) return unplaced(value.error());
-  auto value_type = register_type(ctx.module, *value);
-  if (value_type != element) {
-    return placed(CompileError(Kind::InvalidType, fmt::format("can't assign value of type '{}' to an array of type '{}'",
-                                                              value_type.text(), element.text())),
-                  target.location);
-  }
-  {
-    FunctionBuilder builder = ctx.builder();
-    emit<InstructionKind::Setidx>(builder, *collection, key, *value);
-  }
-  write_back(ctx, levels, *collection);
-  return {};
+  return path;
 }
 
-// m[k]...[j] = v: each level is read, then every level is written back
-// into the one that holds it, the innermost first.
-LocatedResult<void> store_map_element(const FunctionContext& ctx, const LocatedExpr& target,
-                                      const e::Subscript& subscript, VariableId variable, const CodegenType& base,
-                                      const SlotOrRegister& source) {
+// m[k]...[j]: as for an array, each key compiled with its map's key type
+// expected, so that a literal key takes it.
+LocatedResult<ElementPath> map_element_path(const FunctionContext& ctx, const LocatedExpr& target,
+                                            const e::Subscript& subscript, VariableId variable,
+                                            const CodegenType& base) {
   if (subscript.index.empty()) return placed(CompileError(Kind::MissingIndex, "assign_map"), target.location);
-  auto own = variable_register(ctx.module, ctx.function, variable);
-  struct Level {
-    RegisterId collection;
-    RegisterId key;
-  };
-  std::vector<Level> levels;
-  RegisterId collection = own;
+  ElementPath path;
+  RegisterId collection = variable_register(ctx.module, ctx.function, variable);
   CodegenType level_type = base;
   for (std::size_t i = 0; i < subscript.index.size(); ++i) {
     const LocatedExpr& at = subscript.index[i];
     if (!is_collection(level_type)) return not_subscriptable(level_type, at);
-    const auto key = TRY_EXPECTED(compile_one(ctx, at, {}));
-    levels.push_back({collection, key});
+    const CodegenType key_type = level_type.is(TypeKind::Map) ? level_type.index_type() : CodegenType(TypeKind::U64);
+    const auto key = TRY_EXPECTED(compile_one(ctx, at, {&key_type, 1}));
+    path.levels.push_back({collection, key});
     if (i + 1 == subscript.index.size()) break;
-    auto key_type = register_type(ctx.module, key);
-    TRY_EXPECTED(check_level_key(level_type, key_type, i, at));
+    TRY_EXPECTED(check_level_key(level_type, register_type(ctx.module, key), i, at));
     const CodegenType element = element_of(level_type);
     auto inner = read_level(ctx, collection, key, element);
     if (!inner) return unplaced(inner.error());
     collection = *inner;
     level_type = element;
   }
-  auto value = value_register(ctx, source);
-  if (!value) return unplaced(value.error());
-  RegisterId written = *value;
-  for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
-    auto holder = register_type(ctx.module, level->collection);
+  return path;
+}
+
+// The value stored as the path's element, then each level written back
+// into the one that holds it, the innermost first. Through an array the
+// value must have the element type of the last array level; through a map
+// each map level must hold what is written into it.
+LocatedResult<void> store_element(const FunctionContext& ctx, const LocatedExpr& target, VariableId variable,
+                                  const CodegenType& base, const ElementPath& path, RegisterId value) {
+  if (base.is(TypeKind::Array)) {
+    auto value_type = register_type(ctx.module, value);
+    if (value_type != path.element) {
+      return placed(CompileError(Kind::InvalidType, fmt::format("can't assign value of type '{}' to an array of "
+                                                                "type '{}'",
+                                                                value_type.text(), path.element.text())),
+                    target.location);
+    }
+    write_back_levels(ctx, path.levels, value);
+    return {};
+  }
+  RegisterId written = value;
+  for (auto level = path.levels.rbegin(); level != path.levels.rend(); ++level) {
+    auto holder = register_type(ctx.module, level->holder);
     auto written_type = register_type(ctx.module, written);
     if (holder.is(TypeKind::Map) && holder.value_type() != written_type) {
       return placed(CompileError(Kind::InvalidType, fmt::format("can't assign value of type '{}' to a map of type '{}'",
                                                                 written_type.text(), holder.value_type().text())),
                     target.location);
     }
-    FunctionBuilder builder = ctx.builder();
-    emit<InstructionKind::Setidx>(builder, level->collection, level->key, written);
-    written = level->collection;
+    written = level->holder;
   }
+  write_back_levels(ctx, path.levels, value);
+  const RegisterId own = path.levels.front().holder;
   if (auto bound = bind_register_to_variable(ctx.module, ctx.function, variable, own); !bound) {
     return unplaced(bound.error());
   }
   return {};
+}
+
+LocatedResult<void> store_collection_element(const FunctionContext& ctx, const LocatedExpr& target,
+                                             const e::Subscript& subscript, VariableId variable,
+                                             const CodegenType& base, const SlotOrRegister& source) {
+  const auto path = TRY_EXPECTED(base.is(TypeKind::Array) ? array_element_path(ctx, target, subscript, variable, base)
+                                                          : map_element_path(ctx, target, subscript, variable, base));
+  auto value = value_register(ctx, source);
+  if (!value) return unplaced(value.error());
+  return store_element(ctx, target, variable, base, path, *value);
 }
 
 LocatedResult<void> store_variable_target(const FunctionContext& ctx, const LocatedExpr& target, VariableId variable,
@@ -254,10 +243,7 @@ LocatedResult<void> store_variable_target(const FunctionContext& ctx, const Loca
   const bool name = std::holds_alternative<e::Name>(target.node);
   if (base.is(TypeKind::Array) || base.is(TypeKind::Map)) {
     const bool array = base.is(TypeKind::Array);
-    if (subscript != nullptr) {
-      return array ? store_array_element(ctx, target, *subscript, variable, base, source)
-                   : store_map_element(ctx, target, *subscript, variable, base, source);
-    }
+    if (subscript != nullptr) return store_collection_element(ctx, target, *subscript, variable, base, source);
     if (name) return store_whole(ctx, target, variable, base, source);
     return placed(CompileError(Kind::NotImplemented,
                                fmt::format("Target of type {} needs to be a Subscript {}, not {}",
@@ -271,10 +257,38 @@ LocatedResult<void> store_variable_target(const FunctionContext& ctx, const Loca
   return {};
 }
 
-// obj.f = v: the value goes through a temporary into the field; its type is
-// not compared with the field's. The temporary is bound like a variable, so
-// the field takes a copy of a value that something else may hold. An object
-// read out of another value is written back into it.
+// The type of field `slot` of the class object in `object`.
+CompileResult<CodegenType> field_type(const FunctionContext& ctx, RegisterId object, std::uint8_t slot) {
+  const auto cls = TRY_EXPECTED(class_id_by_name(ctx.module, register_type(ctx.module, object).class_name()));
+  return class_field_at(ctx.module, cls, slot);
+}
+
+// The value stored into the field that the last level names, through a
+// temporary bound like a variable, so the field takes a copy of a value
+// that something else may hold; then each level written back. The value
+// must have the field's type.
+LocatedResult<void> store_into_field(const FunctionContext& ctx, const LocatedExpr& target,
+                                     const std::vector<ReadLevel>& levels, const SlotOrRegister& source) {
+  const ReadLevel& field = levels.back();
+  auto declared = field_type(ctx, field.holder, field.slot);
+  if (!declared) return unplaced(declared.error());
+  auto passed = register_type(ctx.module, source.reg);
+  if (auto checked =
+          check_passed_type(*declared, source.is_slot() ? callargs_type_at(passed, *source.position) : passed);
+      !checked) {
+    return placed(checked.error(), target.location);
+  }
+  const VariableId temporary = add_temporary_variable(ctx.module, std::nullopt);
+  const RegisterId value = create_register(ctx.module, register_type(ctx.module, field.holder), temporary);
+  if (auto stored = store_variable(ctx, temporary, source); !stored) {
+    return unplaced(stored.error());
+  }
+  write_back_levels(ctx, levels, value);
+  return {};
+}
+
+// obj.f = v: the object's path is compiled, then the value stored into the
+// field. An object read out of another value is written back into it.
 LocatedResult<void> store_field(const FunctionContext& ctx, const LocatedExpr& target, const SlotOrRegister& source,
                                 const CodegenType& value_type) {
   const auto invalid_variable = [&](diagnostics::Location at) {
@@ -285,8 +299,8 @@ LocatedResult<void> store_field(const FunctionContext& ctx, const LocatedExpr& t
   const auto* attribute = std::get_if<e::Attribute>(&target.node);
   if (attribute == nullptr) return invalid_variable(target.location);
   const LocatedExpr& object_expr = *attribute->value;
-  const auto stored_in = TRY_EXPECTED(
-      compile_object(ctx, object_expr, std::span<const CodegenType>(&value_type, 1), object_expr.location));
+  auto stored_in = TRY_EXPECTED(codegen_held_value(object_expr, ctx, std::nullopt,
+                                                   std::span<const CodegenType>(&value_type, 1), object_expr.location));
   const RegisterId object = stored_in.reg;
   auto object_type = register_type(ctx.module, object);
   if (!object_type.is(TypeKind::Class)) return invalid_variable(object_expr.location);
@@ -301,18 +315,8 @@ LocatedResult<void> store_field(const FunctionContext& ctx, const LocatedExpr& t
   auto& cls = class_by_id(ctx.module, *class_id);
   auto slot = field_slot(cls, field->id);
   if (!slot) return unplaced(slot.error());
-
-  const VariableId temporary = add_temporary_variable(ctx.module, std::nullopt);
-  const RegisterId value = create_register(ctx.module, object_type, temporary);
-  if (auto stored = store_variable(ctx, temporary, source); !stored) {
-    return unplaced(stored.error());
-  }
-  {
-    FunctionBuilder builder = ctx.builder();
-    emit<InstructionKind::Setfld>(builder, object, *slot, value);
-  }
-  write_back(ctx, stored_in.levels, object);
-  return {};
+  stored_in.levels.push_back({object, std::nullopt, *slot});
+  return store_into_field(ctx, target, stored_in.levels, source);
 }
 
 }  // namespace
@@ -334,6 +338,50 @@ LocatedResult<void> codegen_assign_target(const FunctionContext& ctx, const Loca
   });
   if (variable) return store_variable_target(ctx, target, *variable, source);
   return store_field(ctx, target, source, value_type);
+}
+
+LocatedResult<ReadTarget> codegen_read_target(const FunctionContext& ctx, const LocatedExpr& target,
+                                              std::optional<VariableId> variable) {
+  ReadTarget out{&target, variable, RegisterId(), {}, false};
+  const auto* attribute = std::get_if<e::Attribute>(&target.node);
+  if (attribute != nullptr && std::holds_alternative<e::Name>(attribute->attr->node)) {
+    auto object = TRY_EXPECTED(codegen_held_value(*attribute->value, ctx, std::nullopt, {}, target.location));
+    const auto read = TRY_EXPECTED(codegen_attribute_of(target, *attribute, ctx, object.reg, {}, &object.levels));
+    out.current = TRY_EXPECTED(check_single_output(read, target.location));
+    out.levels = std::move(object.levels);
+    out.field = true;
+    return out;
+  }
+  const auto* subscript = std::get_if<e::Subscript>(&target.node);
+  if (subscript != nullptr && variable) {
+    const auto read = TRY_EXPECTED(codegen_subscript(target, *subscript, ctx, std::nullopt, &out.levels));
+    out.current = TRY_EXPECTED(check_single_output(read, target.location));
+    return out;
+  }
+  const auto read = TRY_EXPECTED(codegen_expr(target, ctx, std::nullopt, {}));
+  out.current = TRY_EXPECTED(check_single_output(read, target.location));
+  return out;
+}
+
+LocatedResult<void> codegen_store_read_target(const FunctionContext& ctx, const ReadTarget& read, RegisterId value,
+                                              const CodegenType& value_type) {
+  const LocatedExpr& target = *read.target;
+  // A name, or a target the read gave no levels of (a slice): stored as
+  // any assignment stores it.
+  if (read.levels.empty()) {
+    return codegen_assign_target(ctx, target, read.variable, SlotOrRegister::of_register(value), value_type);
+  }
+  if (read.field) return store_into_field(ctx, target, read.levels, SlotOrRegister::of_register(value));
+  const auto& subscript = std::get<e::Subscript>(target.node);
+  const CodegenType base = variable_datatype(variable_by_id(ctx.module, *read.variable));
+  ElementPath path{read.levels, {}};
+  if (base.is(TypeKind::Array)) {
+    for (std::size_t i = 0; i < path.levels.size(); ++i) {
+      TRY_EXPECTED(check_array_index(register_type(ctx.module, *path.levels[i].key), subscript.index[i]));
+    }
+    path.element = array_path_element(base, path.levels.size());
+  }
+  return store_element(ctx, target, *read.variable, base, path, value);
 }
 
 }  // namespace codegen::compiler

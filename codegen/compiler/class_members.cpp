@@ -7,6 +7,7 @@
 
 #include "codegen/compiler/class.h"
 #include "codegen/compiler/located.h"
+#include "codegen/compiler/return_codegen.h"
 #include "codegen/compiler/stmt.h"
 #include "codegen/dependencies.h"
 #include "codegen/log_targets.h"
@@ -105,7 +106,12 @@ LocatedResult<void> codegen_method(CodegenModule& module, std::optional<ClassId>
   auto function = find_function(module, name, class_name);
   if (!function) return unplaced(function.error());
 
-  return codegen_statements(body, {module, *function, class_name, cls});
+  const FunctionContext ctx{module, *function, class_name, cls};
+  auto compiled = codegen_statements(body, ctx);
+  // As a function's: a container returned by name reaches the caller when
+  // the body ends.
+  yield_composite_returns(ctx, {});
+  return compiled;
 }
 
 }  // namespace codegen::compiler

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "codegen/compiler/access.h"
 #include "codegen/compiler/assign_target.h"
 #include "codegen/compiler/call.h"
 #include "codegen/compiler/call_args.h"
@@ -51,9 +52,12 @@ LocatedResult<std::optional<VariableId>> stored_variable(const LocatedExpr& obje
   return variable_id(**variable);
 }
 
-// `object.name(args)`.
+// `object.name(args)`. An object read out of another value goes back
+// where it was read from once a method of its class ran, or as the copy
+// that `Set` answers.
 LocatedResult<void> method_call(const LocatedExpr& value, const LocatedExpr& call_expr, const e::Call& call,
-                                RegisterId object, const CodegenType& type, const FunctionContext& ctx) {
+                                const HeldValue& held, const CodegenType& type, const FunctionContext& ctx) {
+  const RegisterId object = held.reg;
   const LocatedExpr& callee = *call.func;
   const auto* name = std::get_if<e::Name>(&callee.node);
   if (name == nullptr) {
@@ -64,15 +68,22 @@ LocatedResult<void> method_call(const LocatedExpr& value, const LocatedExpr& cal
     auto results = call_value_method(ctx, object, type, method, call.args, callee.location);
     if (!results) return std::unexpected(std::move(results.error()));
     if (method != kUpdatingMethod || results->size() != 1) return {};
-    const auto variable = TRY_EXPECTED(stored_variable(value, ctx.module, ctx.function));
     const RegisterId updated = results->front();
+    if (!held.levels.empty()) {
+      write_back_levels(ctx, held.levels, updated);
+      return {};
+    }
+    const auto variable = TRY_EXPECTED(stored_variable(value, ctx.module, ctx.function));
     auto updated_type = register_type(ctx.module, updated);
     return codegen_assign_target(ctx, value, variable, SlotOrRegister::of_register(updated), updated_type);
   }
   if (type.is(TypeKind::Class)) {
     // A method of the object's class, the object its receiver.
     auto called = codegen_call(ctx.in_class(type.class_name()), call_expr, object);
-    if (called) return {};
+    if (called) {
+      write_back_levels(ctx, held.levels, object);
+      return {};
+    }
     return placed(CompileError(Kind::ClassError, fmt::format("{} is not defined for type {}: {}", method, type.text(),
                                                              diagnostics::located_errors_text(called.error()))),
                   callee.location);
@@ -122,15 +133,15 @@ LocatedResult<void> codegen_expr_stmt(const FunctionContext& ctx, const LocatedE
   if (attribute == nullptr) return not_implemented("expression not implemented: ", expression);
 
   const LocatedExpr& value = *attribute->value;
-  const auto object = TRY_EXPECTED(compile_single(value, ctx, std::nullopt, {}, value.location));
-  auto type = register_type(ctx.module, object);
+  const auto object = TRY_EXPECTED(codegen_held_value(value, ctx, std::nullopt, {}, value.location));
+  auto type = register_type(ctx.module, object.reg);
 
   const LocatedExpr& attr = *attribute->attr;
   if (const auto* call = std::get_if<e::Call>(&attr.node)) {
     return method_call(value, attr, *call, object, type, ctx);
   }
   if (const auto* make = std::get_if<e::Make>(&attr.node)) {
-    return make_method(value, *make, object, type, ctx);
+    return make_method(value, *make, object.reg, type, ctx);
   }
   return not_implemented("Method not implemented for variable: ", attr);
 }

@@ -1,5 +1,8 @@
 #include "codegen/compiler/operators.h"
 
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -8,9 +11,11 @@
 #include "codegen/compiler/call_args.h"
 #include "codegen/compiler/expr_parts.h"
 #include "codegen/compiler/located.h"
+#include "codegen/compiler/names.h"
 #include "codegen/compiler/standard_conversions.h"
 #include "codegen/constants.h"
 #include "codegen/emit.h"
+#include "codegen/load_constant.h"
 #include "codegen/lookup.h"
 #include "codegen/module_functions.h"
 #include "support/error.h"
@@ -70,6 +75,26 @@ ExprResult negated_unit(const FunctionContext& ctx, bool one, std::span<const Co
     emit<InstructionKind::Pmake>(b, r);
     if (one) emit<InstructionKind::Decr>(b, r);
   });
+}
+
+// `-9223372036854775808` (or `-0x8000000000000000`): the least I64, as a
+// constant definition gives it. Its magnitude alone does not fit an I64,
+// so the literal is not negated as others are, by converting it first.
+// Only a literal that would compile to that U64 qualifies: one that takes
+// a 256-bit type from the caller negates as it is.
+std::optional<RegisterId> least_i64(const LocatedExpr& operand, const FunctionContext& ctx,
+                                    std::span<const CodegenType> expected_types) {
+  const parser::ConstantValue* literal = literal_of(operand);
+  if (literal == nullptr || !std::holds_alternative<parser::constant::Number>(*literal)) return std::nullopt;
+  auto c = parse_constant(*literal);
+  if (!c) return std::nullopt;
+  if (!expected_types.empty() && !expects_constant_type(expected_types, c->kind())) {
+    if (auto converted = constant_as(*c, expected_types.front())) c = std::move(*converted);
+  }
+  constexpr std::uint64_t magnitude = std::uint64_t{1} << 63;
+  if (c->kind() != ConstantKind::U64 || c->as_u64() != magnitude) return std::nullopt;
+  return load_constant(ctx.module, ctx.function, CodegenConstant::i64(std::numeric_limits<std::int64_t>::min()),
+                       std::nullopt);
 }
 
 }  // namespace
@@ -146,6 +171,7 @@ ExprResult codegen_unary_op(const LocatedExpr& expression, const parser::expr::U
     if (auto c = constant_from_expression(inner.node); c && (is_one(*c) || is_zero(*c))) {
       return negated_unit(ctx, is_one(*c), expected_types);
     }
+    if (const auto least = least_i64(inner, ctx, expected_types)) return ExprRegisters{*least};
   }
 
   auto v = compile_single(inner, ctx, std::nullopt, expected_types, expression.location);

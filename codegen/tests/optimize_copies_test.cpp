@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include <fmt/format.h>
+
 #include "codegen/optimize.h"
 #include "codegen/tests/instruction_list_fixture.h"
 
@@ -70,11 +72,12 @@ TEST(CoalesceCopies, AKeptCopyRetargetedStaysKept) {
 
 TEST(RemoveDeadCode, DropsSelfCopiesAndUnreadWrites) {
   const Case cases[] = {
-      {"Obtain $0 &0; Obtain $1 &1; Add $2 $0 $1; Mul $3 $0 $0; Copy $2 $2; Yield $2 &0",
+      {"Obtain $0 &0; Obtain $1 &1; Add $2 $0 $1; Typeof $3 $0; Copy $2 $2; Yield $2 &0",
        "Obtain $0 &0; Obtain $1 &1; Add $2 $0 $1; Yield $2 &0"},
-      {"Obtain $0 &0; Add $1 $0 $0; Mul $2 $1 $1; Yield $0 &0", "Obtain $0 &0; Yield $0 &0"},
-      // A Div is dropped though it could fail; then its operand is unread.
-      {"Obtain $0 &0; Obtain $1 &1; Div $2 $0 $1; Yield $0 &0", "Obtain $0 &0; Yield $0 &0"},
+      // Each drop can leave another value unread.
+      {"Obtain $0 &0; Copy $1 $0; Isnull $2 $1; Yield $0 &0", "Obtain $0 &0; Yield $0 &0"},
+      {"Obtain $0 &0; Obtain $1 &1; LoadPtr $2 Constant(0); Const $3 $2; Copy $4 $3; Yield $0 &0",
+       "Obtain $0 &0; Yield $0 &0"},
       // Of two writes with no read between, the first goes.
       {"Obtain $0 &0; Obtain $0 &1; Yield $0 &0", "Obtain $0 &1; Yield $0 &0"},
       {"Copy $0 $0; Copy v2 v2; Copy $1 $1", ""},
@@ -91,6 +94,47 @@ TEST(RemoveDeadCode, DropsSelfCopiesAndUnreadWrites) {
       {"Obtain $0 &0; Copy! $1 $0; Yield $0 &0", "Obtain $0 &0; Yield $0 &0"},
   };
   for (const Case& c : cases) EXPECT_EQ(without_dead_code(c.code), c.expected) << c.code;
+}
+
+// A write that may raise decides whether the call fails: it stays unread,
+// and so does what it reads.
+TEST(RemoveDeadCode, KeepsAnUnreadWriteThatCanFail) {
+  const Case cases[] = {
+      {"Obtain $0 &0; Obtain $1 &1; Div $2 $0 $1; Yield $0 &0", ""},
+      {"Obtain $0 &0; Obtain $1 &1; Sub $2 $0 $1; Copy $3 $2; Yield $0 &0; Yield $1 &1",
+       "Obtain $0 &0; Obtain $1 &1; Sub $2 $0 $1; Yield $0 &0; Yield $1 &1"},
+      // Its operands stay for it, a chain of them too.
+      {"Obtain $0 &0; Add $1 $0 $0; Mul $2 $1 $1; Yield $0 &0", ""},
+      {"Obtain $0 &0; Copy $1 $0; Getidx $2 $1 $0", ""},
+      {"Obtain $0 &0; Obtain $1 &1; Lte $2 $0 $1; Neq $3 $0 $1; Str $4 $0; Join $5 $4 $4", ""},
+      // Of two writes with no read between, a first that may raise stays.
+      {"Obtain $0 &0; Obtain $1 &1; Mod $2 $0 $1; Copy $2 $0; Yield $2 &0", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(without_dead_code(c.code), c.expected.empty() ? c.code : c.expected) << c.code;
+  }
+}
+
+// Whether an unread write stays is the opcode table's say, kind by kind.
+TEST(RemoveDeadCode, KeepsExactlyTheKindsWhoseOpcodeCanFail) {
+  for (const InstructionInfo& info : kInstructionTable) {
+    if (!info.writes()) continue;
+    // The kind writes $9 from values read again after it; its other
+    // operands are any that fit.
+    std::string written = fmt::format("{} $9", info.name);
+    std::uint64_t read = 0;
+    for (const OperandRole role : info.operands().subspan(1)) {
+      switch (role) {
+        case OperandRole::Read: written += fmt::format(" ${}", read++); break;
+        case OperandRole::Pointer: written += " Constant(0)"; break;
+        default: written += " &1"; break;
+      }
+    }
+    const std::string source =
+        fmt::format("Obtain $0 &0; Obtain $1 &1; Obtain $2 &2; {}; Yield $0 &0; Yield $1 &1; Yield $2 &2", written);
+    const std::string kept = without_dead_code(source);
+    EXPECT_EQ(kept == source, volm::opcode::CanFail(info.opcode)) << source << " -> " << kept;
+  }
 }
 
 TEST(RemoveDeadCode, MovesTheAddressesJumpsLoad) {

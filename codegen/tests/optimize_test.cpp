@@ -76,13 +76,42 @@ ModuleFunction function_of(std::uint64_t id, std::string name, std::string class
 std::string text(const ModuleFunction& f) { return testing::text(f.instructions, f.numbers); }
 
 TEST(OptimizeFunctionBody, RunsReuseCoalescingAndDeadCodeInOrder) {
-  // Reuse puts the Mul into $0, coalescing has the Add write $0, dead code
-  // removal drops the self-copy and then the unread Mul.
+  // Reuse puts the Isnull into $0, coalescing has the Add write $0, dead
+  // code removal drops the self-copy and then the unread Isnull.
   ModuleFunction f = function_of(0, "f", "/",
                                  "Obtain $0 &0; Obtain $1 &1; Add $2 $0 $1; Copy $0 $2; Yield $0 &0; "
-                                 "Mul $3 $1 $1; Yield $1 &1");
+                                 "Isnull $3 $1; Yield $1 &1");
   ASSERT_TRUE(optimize_function_body(f).has_value());
   EXPECT_EQ(text(f), "Obtain $0 &0; Obtain $1 &1; Add $0 $0 $1; Yield $0 &0; Yield $1 &1");
+}
+
+struct Case {
+  std::string_view code;
+  std::string_view expected;
+};
+
+TEST(OptimizeFunctionBody, AnUnreadResultThatCanFailStays) {
+  // `var left = a - b` never read: the Sub's value is passed on by a Copy
+  // nothing reads. Whether reuse gives the Sub a register of its own (a
+  // and b read again later) or one of its operands' (a read no more), the
+  // three passes leave it: it decides whether the call fails.
+  const Case cases[] = {
+      {"Obtain $0 &0; Obtain $1 &1; Sub $2 $0 $1; Copy $3 $2; Yield $0 &0; Yield $1 &1",
+       "Obtain $0 &0; Obtain $1 &1; Sub $2 $0 $1; Yield $0 &0; Yield $1 &1"},
+      {"Obtain $0 &0; Obtain $1 &1; Sub $2 $0 $1; Copy $3 $2; Yield $1 &1",
+       "Obtain $0 &0; Obtain $1 &1; Sub $0 $0 $1; Yield $1 &1"},
+      // Coalescing moves it into the Copy's register, which reuse could not
+      // merge: the earlier value there goes, the Sub stays.
+      {"Obtain $0 &0; Obtain $1 &1; Obtain $3 &2; Sub $2 $0 $1; Copy $3 $2; Yield $0 &0; Yield $1 &1",
+       "Obtain $0 &0; Obtain $1 &1; Sub $3 $0 $1; Yield $0 &0; Yield $1 &1"},
+      // Read nowhere but by the unread result, the operands stay for it.
+      {"Obtain $0 &0; Obtain $1 &1; Div $2 $0 $1; Copy $3 $2", "Obtain $0 &0; Obtain $1 &1; Div $0 $0 $1"},
+  };
+  for (const Case& c : cases) {
+    ModuleFunction f = function_of(0, "f", "/", c.code);
+    ASSERT_TRUE(optimize_function_body(f).has_value());
+    EXPECT_EQ(text(f), c.expected) << c.code;
+  }
 }
 
 TEST(OptimizeFunctionBody, AKeptCopyStaysWhateverIsReadAfterIt) {

@@ -57,7 +57,8 @@ namespace volm::opcode {
 // interpreter's handler declarations and its dispatch are generated from it.
 // Adding an opcode means adding its row and writing its handler.
 //
-//   OP(mnemonic, byte, operand bytes, pattern, base fuel, charging, meaning)
+//   OP(mnemonic, byte, operand bytes, pattern, base fuel, failing, charging,
+//      meaning)
 //   PTR(...)  the same, for LDPTR1 to LDPTR8, which share one handler
 //   NAMED(mnemonic, byte)  a mnemonic with a byte but no operand count,
 //             pattern, printable name or handler
@@ -65,8 +66,20 @@ namespace volm::opcode {
 // Pattern letters, one per operand word of the assembly text: '$' a register
 // byte, '&' an immediate byte, 'H' the pointer bytes of LDPTRn as one hex
 // word. The base fuel is what an instruction costs once it has done its
-// work; a raise charges what its handler says instead. How the interpreter
-// may charge it (Charging):
+// work; a raise charges what its handler says instead. Whether it may raise
+// (Failing):
+//   CanFail  for some values its registers may hold: an overflow, a division
+//            by zero, an element or key that is not there, a value without
+//            the operation or special method, bytes it cannot decode, state
+//            it cannot reach, a call that raises. Code that computes a value
+//            nothing reads must still run it: it decides whether the call
+//            fails.
+//   NoFail   only where the code names what is not there or not of its kind
+//            (a pointer, type code or slot without a target, a field of a
+//            value that has none, a state field the logic lacks or stored
+//            as another type) and for a call past its fuel or memory, which
+//            any instruction may meet: one whose value nothing reads can go.
+// How the interpreter may charge it (Charging):
 //   Ahead  with the other instructions of its straight run, at the run's
 //          entry, for its cost never depends on the values
 //   Head   the same, and its run starts there: jumps land on it; it does no
@@ -77,84 +90,87 @@ namespace volm::opcode {
 //          code, reads the fuel left or charges by the values
 // In the meanings, $n is the instruction's n-th operand as a register, &n as
 // an immediate byte.
-#define VOLM_OPCODES(OP, PTR, NAMED)                                                                                \
-  OP(TERM, 0x00, 0, "", 0, Last, "ends the run; the outputs yielded so far are its result")                         \
-  OP(DEST, 0x01, 0, "", 1, Head, "marks a line that a jump may target")                                             \
-  OP(JUMP, 0x02, 1, "$", 10, Last, "continues at the DEST on the line that the pointer in $0 names")                \
-  OP(JUMPI, 0x03, 2, "$$", 0, After, "jumps like JUMP to $0 when __bool__ of $1 is true, for 10 more")              \
-  OP(OBTAIN, 0x04, 2, "$&", 5, Ahead, "$0 := the input in slot &1")                                                 \
-  OP(YIELD, 0x05, 2, "$&", 5, Ahead, "the output in slot &1 := $0")                                                 \
-  OP(REVERT, 0x06, 1, "$", 10, After, "raises the exception that __throw__ of $0 describes, reverting")             \
-  OP(CARGS, 0x0A, 1, "$", 5, Ahead, "$0 := a new empty call-argument value")                                        \
-  OP(CALLB, 0x0B, 3, "$$$", 30, After, "$0 := the outputs of the library builtin at pointer $1 given inputs $2")    \
-  OP(CALLR, 0x0C, 3, "$$$", 30, After, "$0 := the outputs of the routine at pointer $1 given inputs $2")            \
-  OP(CALLM, 0x0D, 3, "$&$", 30, After, "$0 := the outputs of method &1 of the receiver in slot 0 of inputs $2")     \
-  OP(CONST, 0x10, 2, "$$", 20, Ahead, "$0 := the value of the constant at pointer $1")                              \
-  PTR(LDPTR1, 0x11, 2, "$H", 10, Ahead, "$0 := the pointer in the 1 byte that follows")                             \
-  PTR(LDPTR2, 0x12, 3, "$H", 12, Ahead, "$0 := the pointer in the 2 bytes that follow")                             \
-  PTR(LDPTR3, 0x13, 4, "$H", 14, Ahead, "$0 := the pointer in the 3 bytes that follow")                             \
-  PTR(LDPTR4, 0x14, 5, "$H", 16, Ahead, "$0 := the pointer in the 4 bytes that follow")                             \
-  PTR(LDPTR5, 0x15, 6, "$H", 18, Ahead, "$0 := the pointer in the 5 bytes that follow")                             \
-  PTR(LDPTR6, 0x16, 7, "$H", 20, Ahead, "$0 := the pointer in the 6 bytes that follow")                             \
-  PTR(LDPTR7, 0x17, 8, "$H", 22, Ahead, "$0 := the pointer in the 7 bytes that follow")                             \
-  PTR(LDPTR8, 0x18, 9, "$H", 24, Ahead, "$0 := the pointer in the 8 bytes that follow")                             \
-  OP(ISNULL, 0x20, 2, "$$", 5, Ahead, "$0 := whether $1 is empty or null")                                          \
-  OP(ZERO, 0x21, 1, "$", 5, Ahead, "$0 := the zero value of the type of $0")                                        \
-  OP(CLEAR, 0x22, 1, "$", 5, Ahead, "empties $0")                                                                   \
-  OP(SAME, 0x23, 3, "$$$", 5, Ahead, "$0 := whether $1 and $2 have equal types")                                    \
-  OP(COPY, 0x24, 2, "$$", 5, Ahead, "$0 := a copy of $1")                                                           \
-  OP(SWAP, 0x25, 2, "$$", 5, Ahead, "exchanges copies of $0 and $1")                                                \
-  OP(SERIAL, 0x26, 2, "$$", 20, Ahead, "$0 := the encoding of $1 as bytes")                                         \
-  OP(DESERIAL, 0x27, 2, "$$", 20, Ahead, "$0 := the bytes in $1 decoded as the type of $0")                         \
-  OP(MAKE, 0x28, 2, "$$", 20, Ahead, "$0 := the zero value of the typedef at pointer $1")                           \
-  OP(PMAKE, 0x29, 2, "$&", 10, Ahead, "$0 := the zero value of primitive type &1")                                  \
-  OP(VMAKE, 0x2A, 3, "$$$", 10, After, "$0 := a varray of the typedef at pointer $1 with $2 elements, 5 each more") \
-  NAMED(BMAKE, 0x2B)                                                                                                \
-  OP(TYPEOF, 0x2C, 2, "$$", 20, Ahead, "$0 := the text of the type of $1")                                          \
-  NAMED(BUILD, 0x40)                                                                                                \
-  OP(THROW, 0x41, 1, "$", 10, After, "raises the exception that __throw__ of $0 describes")                         \
-  NAMED(EMIT, 0x42)                                                                                                 \
-  OP(JOIN, 0x43, 3, "$$$", 10, After, "$0 := __join__ of $1 and $2")                                                \
-  OP(LT, 0x44, 3, "$$$", 10, After, "$0 := __lt__ of $1 and $2")                                                    \
-  OP(GT, 0x45, 3, "$$$", 10, After, "$0 := __gt__ of $1 and $2")                                                    \
-  OP(EQ, 0x46, 3, "$$$", 10, After, "$0 := __eq__ of $1 and $2")                                                    \
-  OP(BOOL, 0x47, 2, "$$", 10, After, "$0 := __bool__ of $1")                                                        \
-  OP(STR, 0x48, 2, "$$", 10, After, "$0 := __str__ of $1")                                                          \
-  OP(ADDR, 0x49, 2, "$$", 10, After, "$0 := __addr__ of $1")                                                        \
-  OP(LEN, 0x4A, 2, "$$", 10, After, "$0 := __len__ of $1")                                                          \
-  OP(SIZEOF, 0x50, 2, "$$", 20, Ahead, "$0 := the number of elements or fields of $1")                              \
-  OP(GETFLD, 0x51, 3, "$$&", 10, Ahead, "$0 := field &2 of $1")                                                     \
-  OP(SETFLD, 0x52, 3, "$&$", 20, Ahead, "field &1 of $0 := $2")                                                     \
-  OP(GETIDX, 0x53, 3, "$$$", 10, Ahead, "$0 := the element of $1 at key $2")                                        \
-  OP(SETIDX, 0x54, 3, "$$$", 20, Ahead, "the element of $0 at key $1 := $2")                                        \
-  OP(GROW, 0x55, 2, "$$", 5, After, "adds $1 empty elements to the varray $0, 5 each more")                         \
-  OP(SLICE, 0x56, 4, "$$$$", 30, Ahead, "$0 := the elements of $1 from $2 up to $3")                                \
-  OP(APPEND, 0x57, 2, "$$", 20, Ahead, "appends $1 to the varray $0")                                               \
-  OP(POPEND, 0x58, 2, "$$", 20, Ahead, "$0 := the last element of the varray $1, removed")                          \
-  OP(HASKEY, 0x59, 3, "$$$", 15, Ahead, "$0 := whether the mapping $1 holds key $2")                                \
-  OP(MERGE, 0x5A, 3, "$$$", 30, Ahead, "$0 := the varrays or mappings $1 and $2 merged")                            \
-  OP(AND, 0x60, 3, "$$$", 10, After, "$0 := __bool__ of $1 and __bool__ of $2")                                     \
-  OP(OR, 0x61, 3, "$$$", 10, After, "$0 := __bool__ of $1 or __bool__ of $2")                                       \
-  OP(NOT, 0x62, 2, "$$", 10, After, "$0 := not __bool__ of $1")                                                     \
-  OP(INCR, 0x63, 1, "$", 10, Ahead, "$0 := $0 + 1")                                                                 \
-  OP(DECR, 0x64, 1, "$", 10, Ahead, "$0 := $0 - 1")                                                                 \
-  OP(ADD, 0x65, 3, "$$$", 20, Ahead, "$0 := $1 + $2")                                                               \
-  OP(SUB, 0x66, 3, "$$$", 20, Ahead, "$0 := $1 - $2")                                                               \
-  OP(MUL, 0x67, 3, "$$$", 30, Ahead, "$0 := $1 * $2")                                                               \
-  OP(DIV, 0x68, 3, "$$$", 30, Ahead, "$0 := $1 / $2")                                                               \
-  OP(MOD, 0x69, 3, "$$$", 30, Ahead, "$0 := $1 % $2")                                                               \
-  OP(BXOR, 0x6A, 3, "$$$", 20, Ahead, "$0 := $1 xor $2, bitwise")                                                   \
-  OP(BAND, 0x6B, 3, "$$$", 20, Ahead, "$0 := $1 and $2, bitwise")                                                   \
-  OP(BOR, 0x6C, 3, "$$$", 20, Ahead, "$0 := $1 or $2, bitwise")                                                     \
-  OP(BNOT, 0x6D, 2, "$$", 20, Ahead, "$0 := not $1, bitwise")                                                       \
-  OP(IXN, 0x70, 1, "$", 30, Ahead, "$0 := the interaction")                                                         \
-  OP(ENV, 0x71, 1, "$", 30, Ahead, "$0 := the environment")                                                         \
-  OP(LOGIC, 0x72, 1, "$", 30, Ahead, "$0 := the logic's persistent state")                                          \
-  OP(SENDER, 0x73, 1, "$", 30, Ahead, "$0 := the sender's ephemeral state")                                         \
-  NAMED(RECEIVER, 0x74)                                                                                             \
-  OP(FUEL, 0x75, 1, "$", 10, After, "$0 := the fuel left, as a u256")                                               \
-  OP(PLOAD, 0x80, 2, "$&", 50, Ahead, "$0 := persistent state field &1")                                            \
-  OP(PSAVE, 0x81, 2, "$&", 100, Ahead, "persistent state field &1 := $0")
+#define VOLM_OPCODES(OP, PTR, NAMED)                                                                                   \
+  OP(TERM, 0x00, 0, "", 0, NoFail, Last, "ends the run; the outputs yielded so far are its result")                    \
+  OP(DEST, 0x01, 0, "", 1, NoFail, Head, "marks a line that a jump may target")                                        \
+  OP(JUMP, 0x02, 1, "$", 10, NoFail, Last, "continues at the DEST on the line that the pointer in $0 names")           \
+  OP(JUMPI, 0x03, 2, "$$", 0, CanFail, After, "jumps like JUMP to $0 when __bool__ of $1 is true, for 10 more")        \
+  OP(OBTAIN, 0x04, 2, "$&", 5, NoFail, Ahead, "$0 := the input in slot &1")                                            \
+  OP(YIELD, 0x05, 2, "$&", 5, NoFail, Ahead, "the output in slot &1 := $0")                                            \
+  OP(REVERT, 0x06, 1, "$", 10, CanFail, After, "raises the exception that __throw__ of $0 describes, reverting")       \
+  OP(CARGS, 0x0A, 1, "$", 5, NoFail, Ahead, "$0 := a new empty call-argument value")                                   \
+  OP(CALLB, 0x0B, 3, "$$$", 30, CanFail, After, "$0 := the outputs of the library builtin at pointer $1, inputs $2")   \
+  OP(CALLR, 0x0C, 3, "$$$", 30, CanFail, After, "$0 := the outputs of the routine at pointer $1, inputs $2")           \
+  OP(CALLM, 0x0D, 3, "$&$", 30, CanFail, After, "$0 := the outputs of method &1 of the receiver, slot 0 of inputs $2") \
+  OP(CONST, 0x10, 2, "$$", 20, NoFail, Ahead, "$0 := the value of the constant at pointer $1")                         \
+  PTR(LDPTR1, 0x11, 2, "$H", 10, NoFail, Ahead, "$0 := the pointer in the 1 byte that follows")                        \
+  PTR(LDPTR2, 0x12, 3, "$H", 12, NoFail, Ahead, "$0 := the pointer in the 2 bytes that follow")                        \
+  PTR(LDPTR3, 0x13, 4, "$H", 14, NoFail, Ahead, "$0 := the pointer in the 3 bytes that follow")                        \
+  PTR(LDPTR4, 0x14, 5, "$H", 16, NoFail, Ahead, "$0 := the pointer in the 4 bytes that follow")                        \
+  PTR(LDPTR5, 0x15, 6, "$H", 18, NoFail, Ahead, "$0 := the pointer in the 5 bytes that follow")                        \
+  PTR(LDPTR6, 0x16, 7, "$H", 20, NoFail, Ahead, "$0 := the pointer in the 6 bytes that follow")                        \
+  PTR(LDPTR7, 0x17, 8, "$H", 22, NoFail, Ahead, "$0 := the pointer in the 7 bytes that follow")                        \
+  PTR(LDPTR8, 0x18, 9, "$H", 24, NoFail, Ahead, "$0 := the pointer in the 8 bytes that follow")                        \
+  OP(ISNULL, 0x20, 2, "$$", 5, NoFail, Ahead, "$0 := whether $1 is empty or null")                                     \
+  OP(ZERO, 0x21, 1, "$", 5, CanFail, Ahead, "$0 := the zero value of the type of $0")                                  \
+  OP(CLEAR, 0x22, 1, "$", 5, NoFail, Ahead, "empties $0")                                                              \
+  OP(SAME, 0x23, 3, "$$$", 5, NoFail, Ahead, "$0 := whether $1 and $2 have equal types")                               \
+  OP(COPY, 0x24, 2, "$$", 5, NoFail, Ahead, "$0 := a copy of $1")                                                      \
+  OP(SWAP, 0x25, 2, "$$", 5, NoFail, Ahead, "exchanges copies of $0 and $1")                                           \
+  OP(SERIAL, 0x26, 2, "$$", 20, NoFail, Ahead, "$0 := the encoding of $1 as bytes")                                    \
+  OP(DESERIAL, 0x27, 2, "$$", 20, CanFail, Ahead, "$0 := the bytes in $1 decoded as the type of $0")                   \
+  OP(MAKE, 0x28, 2, "$$", 20, NoFail, Ahead, "$0 := the zero value of the typedef at pointer $1")                      \
+  OP(PMAKE, 0x29, 2, "$&", 10, NoFail, Ahead, "$0 := the zero value of primitive type &1")                             \
+  OP(VMAKE, 0x2A, 3, "$$$", 10, CanFail, After, "$0 := a varray of the typedef at $1 with $2 elements, 5 each more")   \
+  NAMED(BMAKE, 0x2B)                                                                                                   \
+  OP(TYPEOF, 0x2C, 2, "$$", 20, NoFail, Ahead, "$0 := the text of the type of $1")                                     \
+  NAMED(BUILD, 0x40)                                                                                                   \
+  OP(THROW, 0x41, 1, "$", 10, CanFail, After, "raises the exception that __throw__ of $0 describes")                   \
+  NAMED(EMIT, 0x42)                                                                                                    \
+  OP(JOIN, 0x43, 3, "$$$", 10, CanFail, After, "$0 := __join__ of $1 and $2")                                          \
+  OP(LT, 0x44, 3, "$$$", 10, CanFail, After, "$0 := __lt__ of $1 and $2")                                              \
+  OP(GT, 0x45, 3, "$$$", 10, CanFail, After, "$0 := __gt__ of $1 and $2")                                              \
+  OP(EQ, 0x46, 3, "$$$", 10, CanFail, After, "$0 := __eq__ of $1 and $2")                                              \
+  OP(BOOL, 0x47, 2, "$$", 10, CanFail, After, "$0 := __bool__ of $1")                                                  \
+  OP(STR, 0x48, 2, "$$", 10, CanFail, After, "$0 := __str__ of $1")                                                    \
+  OP(ADDR, 0x49, 2, "$$", 10, CanFail, After, "$0 := __addr__ of $1")                                                  \
+  OP(LEN, 0x4A, 2, "$$", 10, CanFail, After, "$0 := __len__ of $1")                                                    \
+  OP(SIZEOF, 0x50, 2, "$$", 20, CanFail, Ahead, "$0 := the number of elements or fields of $1")                        \
+  OP(GETFLD, 0x51, 3, "$$&", 10, NoFail, Ahead, "$0 := field &2 of $1")                                                \
+  OP(SETFLD, 0x52, 3, "$&$", 20, CanFail, Ahead, "field &1 of $0 := $2")                                               \
+  OP(GETIDX, 0x53, 3, "$$$", 10, CanFail, Ahead, "$0 := the element of $1 at key $2")                                  \
+  OP(SETIDX, 0x54, 3, "$$$", 20, CanFail, Ahead, "the element of $0 at key $1 := $2")                                  \
+  OP(GROW, 0x55, 2, "$$", 5, CanFail, After, "adds $1 empty elements to the varray $0, 5 each more")                   \
+  OP(SLICE, 0x56, 4, "$$$$", 30, CanFail, Ahead, "$0 := the elements of $1 from $2 up to $3")                          \
+  OP(APPEND, 0x57, 2, "$$", 20, CanFail, Ahead, "appends $1 to the varray $0")                                         \
+  OP(POPEND, 0x58, 2, "$$", 20, CanFail, Ahead, "$0 := the last element of the varray $1, removed")                    \
+  OP(HASKEY, 0x59, 3, "$$$", 15, CanFail, Ahead, "$0 := whether the mapping $1 holds key $2")                          \
+  OP(MERGE, 0x5A, 3, "$$$", 30, CanFail, Ahead, "$0 := the varrays or mappings $1 and $2 merged")                      \
+  OP(AND, 0x60, 3, "$$$", 10, CanFail, After, "$0 := __bool__ of $1 and __bool__ of $2")                               \
+  OP(OR, 0x61, 3, "$$$", 10, CanFail, After, "$0 := __bool__ of $1 or __bool__ of $2")                                 \
+  OP(NOT, 0x62, 2, "$$", 10, CanFail, After, "$0 := not __bool__ of $1")                                               \
+  OP(INCR, 0x63, 1, "$", 10, CanFail, Ahead, "$0 := $0 + 1")                                                           \
+  OP(DECR, 0x64, 1, "$", 10, CanFail, Ahead, "$0 := $0 - 1")                                                           \
+  OP(ADD, 0x65, 3, "$$$", 20, CanFail, Ahead, "$0 := $1 + $2")                                                         \
+  OP(SUB, 0x66, 3, "$$$", 20, CanFail, Ahead, "$0 := $1 - $2")                                                         \
+  OP(MUL, 0x67, 3, "$$$", 30, CanFail, Ahead, "$0 := $1 * $2")                                                         \
+  OP(DIV, 0x68, 3, "$$$", 30, CanFail, Ahead, "$0 := $1 / $2")                                                         \
+  OP(MOD, 0x69, 3, "$$$", 30, CanFail, Ahead, "$0 := $1 % $2")                                                         \
+  OP(BXOR, 0x6A, 3, "$$$", 20, CanFail, Ahead, "$0 := $1 xor $2, bitwise")                                             \
+  OP(BAND, 0x6B, 3, "$$$", 20, CanFail, Ahead, "$0 := $1 and $2, bitwise")                                             \
+  OP(BOR, 0x6C, 3, "$$$", 20, CanFail, Ahead, "$0 := $1 or $2, bitwise")                                               \
+  OP(BNOT, 0x6D, 2, "$$", 20, CanFail, Ahead, "$0 := not $1, bitwise")                                                 \
+  OP(IXN, 0x70, 1, "$", 30, NoFail, Ahead, "$0 := the interaction")                                                    \
+  OP(ENV, 0x71, 1, "$", 30, NoFail, Ahead, "$0 := the environment")                                                    \
+  OP(LOGIC, 0x72, 1, "$", 30, CanFail, Ahead, "$0 := the logic's persistent state")                                    \
+  OP(SENDER, 0x73, 1, "$", 30, CanFail, Ahead, "$0 := the sender's ephemeral state")                                   \
+  NAMED(RECEIVER, 0x74)                                                                                                \
+  OP(FUEL, 0x75, 1, "$", 10, NoFail, After, "$0 := the fuel left, as a u256")                                          \
+  OP(PLOAD, 0x80, 2, "$&", 50, NoFail, Ahead, "$0 := persistent state field &1")                                       \
+  OP(PSAVE, 0x81, 2, "$&", 100, CanFail, Ahead, "persistent state field &1 := $0")
+
+// Whether an opcode may raise for the values it is given (see the list).
+enum class Failing : std::uint8_t { NoFail, CanFail };
 
 // How the interpreter may charge an opcode's base fuel (see the list).
 enum class Charging : std::uint8_t { Ahead, Head, Last, After };
@@ -181,13 +197,16 @@ struct OpcodeMetadata {
   // name-only rows).
   std::uint64_t fuel;
   Charging charging;
+  // Whether it may raise for the values it is given; the name-only rows,
+  // which never run, count as raising.
+  Failing failing;
   std::string_view meaning;  // one line; empty for the name-only rows
 };
 
 inline constexpr auto kOpcodeTable = std::to_array<OpcodeMetadata>({
-#define VOLM_OPCODE_ROW(name, byte, args, pattern, fuel, charging, meaning) \
-  {OpCode::name, #name, args, pattern, true, fuel, Charging::charging, meaning},
-#define VOLM_NAMED_ROW(name, byte) {OpCode::name, #name, 0, "", false, 0, Charging::Ahead, ""},
+#define VOLM_OPCODE_ROW(name, byte, args, pattern, fuel, failing, charging, meaning) \
+  {OpCode::name, #name, args, pattern, true, fuel, Charging::charging, Failing::failing, meaning},
+#define VOLM_NAMED_ROW(name, byte) {OpCode::name, #name, 0, "", false, 0, Charging::Ahead, Failing::CanFail, ""},
     VOLM_OPCODES(VOLM_OPCODE_ROW, VOLM_OPCODE_ROW, VOLM_NAMED_ROW)
 #undef VOLM_OPCODE_ROW
 #undef VOLM_NAMED_ROW
@@ -226,6 +245,13 @@ constexpr const OpcodeMetadata* Metadata(OpCode op) {
 constexpr std::uint64_t Fuel(OpCode op) {
   const int row = detail::DefinedRow(op);
   return row < 0 ? 0 : kOpcodeTable[row].fuel;
+}
+
+// Whether the opcode may raise for the values it is given; true for a byte
+// without metadata, which never runs.
+constexpr bool CanFail(OpCode op) {
+  const int row = detail::DefinedRow(op);
+  return row < 0 || kOpcodeTable[row].failing == Failing::CanFail;
 }
 
 // (operand byte count, true); (0, false) for a byte without metadata.

@@ -115,9 +115,9 @@ Expected<RegisterSet> execute(Callscope& base, const Program& program) {
     if (next == &kCall) goto call;                                               \
   }                                                                              \
   goto after;
-#define VOLM_RUN_OP(name, byte, args, pattern, fuel, charging, meaning) \
+#define VOLM_RUN_OP(name, byte, args, pattern, fuel, failing, charging, meaning) \
   VOLM_RUN_##charging(name, Kind::name, exec##name)
-#define VOLM_RUN_LDPTR(name, byte, args, pattern, fuel, charging, meaning) \
+#define VOLM_RUN_LDPTR(name, byte, args, pattern, fuel, failing, charging, meaning) \
   VOLM_RUN_##charging(name, Kind::LDPTR1, execLDPTR)
 #define VOLM_NO_RUN(...)
   VOLM_OPCODES(VOLM_RUN_OP, VOLM_RUN_LDPTR, VOLM_NO_RUN)

@@ -5,38 +5,12 @@
 
 #include <string>
 
-#include "cmd/mirel/tests/scratch.h"
-#include "support/tests/run_program.h"
+#include "cmd/mirel/tests/lab_module.h"
 
 namespace mirel {
 namespace {
 
-using support::testing::Ran;
-
-class StoresInTheLab : public ScratchFolder {
- protected:
-  void SetUp() override {
-    ScratchFolder::SetUp();
-    mkdir("project");
-    mkdir("tmp");
-  }
-
-  // `mirel labtest` over a project holding the one source; its log.
-  Ran labtest(const std::string& source) const {
-    write("project/module.mirel", source);
-    return support::testing::RunProgram(MIREL_BIN, {"labtest", "-l", VORNEL_BIN}, path("project"),
-                                        {.env = {{"LOG_FILTER", "info"}, {"TMPDIR", path("tmp")}}});
-  }
-
-  // Every test comment of the source passes.
-  void expect_all_pass(const std::string& source, int tests) const {
-    const Ran ran = labtest(source);
-    EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_NE(ran.err.find(std::to_string(tests) + " / " + std::to_string(tests) + " tests passed, 0 failed"),
-              std::string::npos)
-        << ran.err;
-  }
-};
+class StoresInTheLab : public LabModule {};
 
 constexpr const char* kClasses = R"(
 class Inner:

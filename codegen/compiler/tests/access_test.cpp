@@ -107,7 +107,8 @@ TEST(Subscripts, Slices) {
 }
 
 // Elements and fields as assignment targets: the value takes the element's
-// type, an in-place operator reads the element through its subscript.
+// type, an in-place operator reads the element through its subscript and
+// stores where it read; a store reads nothing of its target.
 TEST(Subscripts, ElementsAndFieldsAsTargets) {
   const struct {
     std::string statement;
@@ -118,9 +119,7 @@ TEST(Subscripts, ElementsAndFieldsAsTargets) {
       {"m[k] += 1",
        {"Obtain m Address(0)", "Obtain k Address(1)", "Getidx e m k", "Pmake one", "Incr one", "Add s e one",
         "Setidx m k s"}},
-      {"p.x = 3",
-       {"Obtain p Address(2)", "Getfld x p Slot(0)", "LoadPtr c Constant(0)", "Const v c", "Copy t v",
-        "Setfld p Slot(0) t"}},
+      {"p.x = 3", {"LoadPtr c Constant(0)", "Const v c", "Obtain p Address(2)", "Copy t v", "Setfld p Slot(0) t"}},
   };
   for (const auto& c : cases) {
     Compiled compiled("class Point:\n    field x U256\n\nfunc f(m Map[String]U256, k String, p Point):\n    " +
@@ -133,6 +132,9 @@ TEST(Subscripts, ElementsAndFieldsAsTargets) {
   }
   EXPECT_EQ(Compiled("func f(m Map[String]U64, k String):\n    m[k]++\n").error_text(),
             "invalid type: ++ can only be used on numeric types, not: map[string]u64 at line 3 column 5");
+  // ++ and -- name a variable: a field is none.
+  EXPECT_EQ(Compiled("class Point:\n    field x U64\n\nfunc f(p Point):\n    p.x--\n").error_text(),
+            "invalid target: Error at line 6 column 5");
 }
 
 TEST(Subscripts, ASliceOutsideBracketsIsRefused) {

@@ -110,7 +110,7 @@ TEST(AssignTarget, Stores) {
         "Setidx ma k r"}},
       // An element of an array of maps is written alone: the array stays.
       {"am[j] = mu", {"Obtain j Address(1)", "Setidx am j mu"}},
-      {"p.v = s", {"Obtain s Address(3)", "Copy t s", "Setfld p Slot(0) t"}},
+      {"p.v = n", {"Obtain n Address(2)", "Copy t n", "Setfld p Slot(0) t"}},
       // Each level a store goes through is written back into its holder,
       // the innermost first, whether it was ever set or not.
       {"g[j][u] = n",
@@ -173,6 +173,10 @@ TEST(AssignTarget, Refusals) {
       {"u[0] = 1", "invalid type: only maps and arrays can have subscripts, not: u64 at line 3 column 7"},
       {"mu = mi", "type mismatc: expected type map[string]u64, passed map[string]i64 at line 3 column 5"},
       {"p.zz = 1", "variable not found: field zz not found"},
+      // A field takes a value of its own type only.
+      {"p.v = i", "type mismatc: expected type u64, passed i64 at line 3 column 5"},
+      {"o.coin.v = s", "type mismatc: expected type u64, passed string at line 3 column 5"},
+      {"o.coin = p.v", "type mismatc: expected type Coin, passed u64 at line 3 column 5"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Store(c.assignment).error(), c.error) << c.assignment;

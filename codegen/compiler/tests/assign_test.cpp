@@ -142,6 +142,27 @@ TEST(AugAssign, ALiteralOneChangesTheVariableInPlace) {
   for (const Case& c : cases) expect_after_x(c);
 }
 
+// The target's path, its keys included, is compiled once: the element is
+// read, the value computed, and the result stored where it was read.
+TEST(AugAssign, ThePathOfTheTargetIsCompiledOnce) {
+  const Case cases[] = {
+      {"a[1] += y",
+       {"Obtain a Address(0)", "Pmake i", "Incr i", "Getidx e a i", "Obtain y Address(2)", "Add r e y",
+        "Setidx a i r"}},
+      {"o.coin.v += y",
+       {"Obtain o Address(1)", "Getfld c o Slot(0)", "Getfld e c Slot(0)", "Obtain y Address(2)", "Add r e y",
+        "Copy t r", "Setfld c Slot(0) t", "Setfld o Slot(0) c"}},
+  };
+  for (const Case& c : cases) {
+    Compiled compiled(
+        "class Coin:\n    field v U64\nclass Purse:\n    field coin Coin\n"
+        "func f(a []U64, o Purse, y U64):\n    " +
+        c.statement + "\n");
+    ASSERT_EQ(compiled.error_text(), "") << c.statement;
+    EXPECT_TRUE(matches_roles(compiled.code("//f"), c.code)) << c.statement;
+  }
+}
+
 TEST(AugAssign, BitwiseOperatorsTakeTheGeneralWay) {
   // No source form writes |=: the statement is built as a tree.
   Compiled c("func f():\n    var x U64\n");

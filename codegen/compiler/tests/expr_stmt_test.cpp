@@ -37,6 +37,40 @@ TEST(ExpressionStatements, OnlyCallsAndMethodCallsStandAlone) {
   }
 }
 
+// A method that may change its object, and a function given an object read
+// out of another value, are followed by the writes that put it back where
+// it was read from; a number goes as read.
+TEST(ExpressionStatements, AnObjectReadThroughLevelsIsWrittenBackAfterTheCall) {
+  const struct {
+    std::string statement;
+    std::vector<std::string> code;
+  } cases[] = {
+      {"o.coin.bump()",
+       {"Obtain o Address(0)", "Getfld c o Slot(0)", "Cargs a", "Setfld a Slot(0) c", "CallM r Slot(16) a",
+        "Setfld o Slot(0) c"}},
+      {"cs[j].bump()",
+       {"Obtain cs Address(1)", "Obtain j Address(2)", "Getidx c cs j", "Cargs a", "Setfld a Slot(0) c",
+        "CallM r Slot(16) a", "Setidx cs j c"}},
+      {"take(c: o.coin)",
+       {"Cargs a", "Obtain o Address(0)", "Getfld c o Slot(0)", "Setfld a Slot(0) c", "LoadPtr p Routine(0)",
+        "CallR r p a", "Setfld o Slot(0) c"}},
+      {"put(n: o.coin.v)",
+       {"Cargs a", "Obtain o Address(0)", "Getfld c o Slot(0)", "Getfld n c Slot(0)", "Setfld a Slot(0) n",
+        "LoadPtr p Routine(1)", "CallR r p a"}},
+  };
+  for (const auto& c : cases) {
+    Compiled compiled(
+        "class Coin:\n    field v U64\n    method bump(self):\n        self.v += 1\n"
+        "class Purse:\n    field coin Coin\n"
+        "func take(c Coin):\n    pass\n"
+        "func put(n U64):\n    pass\n"
+        "func f(o Purse, cs []Coin, j U64):\n    " +
+        c.statement + "\n");
+    ASSERT_EQ(compiled.error_text(), "") << c.statement;
+    EXPECT_TRUE(matches_roles(compiled.code("//f"), c.code)) << c.statement;
+  }
+}
+
 TEST(ExpressionStatements, MakeRemakesTheObjectInPlace) {
   const struct {
     std::string args;

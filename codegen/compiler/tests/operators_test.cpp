@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -122,6 +124,38 @@ TEST(Operators, UnaryOperators) {
         EXPECT_EQ(register_by_id(compiled.module.registers, i.reg(0).id()).ty.text(), c.result_type) << c.body;
       }
     }
+  }
+}
+
+// -9223372036854775808 is the least I64, loaded as the constant that a
+// constant definition makes of it; a literal that takes a 256-bit type from
+// the caller is negated as any other.
+TEST(Operators, TheLeastI64LiteralIsAConstant) {
+  const struct {
+    std::string body;
+    Lines code;
+    CodegenConstant constant;
+  } cases[] = {
+      {"func f() -> (r I64):\n    yield r -9223372036854775808\n",
+       {"LoadPtr p Constant(0)", "Const c p", "Yield c Address(0)"},
+       CodegenConstant::i64(std::numeric_limits<std::int64_t>::min())},
+      {"func f() -> (r I64):\n    var x = -0x8000000000000000\n    yield r x\n",
+       {"LoadPtr p Constant(0)", "Const c p", "Copy x c", "Yield x Address(0)"},
+       CodegenConstant::i64(std::numeric_limits<std::int64_t>::min())},
+      {"func f() -> (r I256):\n    yield r -9223372036854775808\n",
+       {"LoadPtr p Constant(0)", "Const c p", "Copy n c", "Zero n", "Decr n", "Mul n c n", "Yield n Address(0)"},
+       CodegenConstant::i256(volm::values::Uint256(std::uint64_t{1} << 63))},
+      // Any other literal keeps its road: loaded, then negated.
+      {"func f() -> (r I64):\n    yield r -9223372036854775807\n",
+       {"LoadPtr p Constant(0)", "Const c p", "Copy n c", "Zero n", "Decr n", "Mul n c n", "Yield n Address(0)"},
+       CodegenConstant::i64(9223372036854775807)},
+  };
+  for (const auto& c : cases) {
+    Compiled compiled(c.body);
+    ASSERT_EQ(compiled.error_text(), "") << c.body;
+    EXPECT_TRUE(matches_roles(compiled.code("//f"), c.code)) << c.body;
+    ASSERT_EQ(compiled.module.constants.size(), 1u) << c.body;
+    EXPECT_EQ(compiled.module.constants[0].value, c.constant) << c.body;
   }
 }
 

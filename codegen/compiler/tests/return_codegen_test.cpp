@@ -74,6 +74,28 @@ TEST(ReturnStatements, AFilledContainerReturnValueReachesTheCallerUnlessListed) 
   }
 }
 
+// A method hands its containers back as a function does.
+TEST(ReturnStatements, AMethodsFilledContainerReachesTheCallerAsAFunctions) {
+  const std::string head =
+      "class C:\n    field k U64\n    method f(self, x Map[U64]U64) -> (m Map[U64]U64, n U64):\n        yield m x\n";
+  const Lines fill = {"Obtain x Address(1)", "LoadPtr p TypeDef(0)", "Make m p", "Copy m x"};
+  const struct {
+    std::string tail;
+    Lines code;
+  } cases[] = {
+      {"        return (n: 0)\n",
+       {"Pmake z", "Yield z Address(1)", "Yield m Address(0)", "Term", "Yield m Address(0)"}},
+      {"        pass\n", {"Yield m Address(0)"}},
+  };
+  for (const auto& c : cases) {
+    Compiled compiled(head + c.tail);
+    ASSERT_EQ(compiled.error_text(), "") << c.tail;
+    Lines expected = fill;
+    expected.insert(expected.end(), c.code.begin(), c.code.end());
+    EXPECT_TRUE(matches_roles(compiled.code("C/f"), expected)) << c.tail;
+  }
+}
+
 // An output holds the value it was given until the routine ends, and the
 // caller takes it as a value of its own: a class, array or map value that
 // something else may hold is handed out as a kept copy, a value just made
