@@ -24,24 +24,33 @@ struct Family {
 // Each family draws from a generator of its own: a seed gives a family's
 // endpoint whichever others are on (but for the board's row bound to a
 // variable, which comes with the copies).
-constexpr std::array<Family, 6> kFamilies{{
+constexpr std::array<Family, 11> kFamilies{{
     {"nested", kNestedStores, "KN", kFormClasses, false, nested_stores, ""},
     {"copies", kBoundCopies, "KC", kFormClasses, false, bound_copies, ""},
     {"swaps", kMultipleAssignments, "KW", kCellClass, false, multiple_assignments, ""},
     {"complement", kComplements, "KT", "", false, complements, ""},
     {"slices", kFixedSlices, "KL", "", false, fixed_slices, ""},
     {"board", kStateBoard, "KB!", "", true, state_board, ""},
+    {"outputs", kMethodOutputs, "KO", "", false, method_outputs, ""},
+    {"calls", kCallsOnLevels, "KM", kLevelClasses, false, calls_on_levels, "    byKey Map[String]Leaf\n"},
+    {"indexes", kIndexedStores, "KI", kCellClass, false, indexed_stores, ""},
+    {"targets", kTargetOrder, "KA", kCellClass, false, target_order, ""},
+    {"failing", kUnusedFailures, "KF", "", false, unused_failures, "    kept U64\n"},
 }};
 
 // The family that a module of `seed` holds, if any: consecutive seeds take
-// them in turn.
+// them in turn, and one that needs a state the module lacks passes its turn
+// to the next.
 const Family* held_family(std::uint64_t seed, FormSet forms, bool has_state) {
   std::vector<const Family*> families;
   for (const Family& f : kFamilies) {
-    if ((forms & f.bit) != 0 && (has_state || !f.needs_state)) families.push_back(&f);
+    if ((forms & f.bit) != 0) families.push_back(&f);
   }
-  if (families.empty()) return nullptr;
-  return families[seed % families.size()];
+  for (std::size_t k = 0; k < families.size(); ++k) {
+    const Family* f = families[(seed + k) % families.size()];
+    if (has_state || !f->needs_state) return f;
+  }
+  return nullptr;
 }
 
 constexpr std::array<std::uint64_t, 9> kSmall{0, 1, 2, 3, 5, 7, 42, 255, 1000};

@@ -3,8 +3,11 @@
 // call's values as the oracle keeps them, and the writer of one endpoint,
 // which puts beside each line what the line does. The families of
 // statements are written in module_forms_stores.cpp (stores and copies),
-// module_forms_moves.cpp (assignments of several values, the state board)
-// and module_forms_values.cpp (`~` and slices).
+// module_forms_moves.cpp (assignments of several values, the state board),
+// module_forms_values.cpp (`~` and slices), module_forms_calls.cpp (method
+// outputs, calls on levels never set), module_forms_orders.cpp (indexes
+// that call, the order of a multiple assignment) and
+// module_forms_failing.cpp (unused computations that fail).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -134,7 +137,9 @@ class FormWriter {
 void append_leaf(FormWriter& w, const std::string& path);
 
 // The classes that the families below declare values of: Cell alone for the
-// assignments of several values, all three for the stores and copies.
+// assignments of several values, the indexes and the targets, Inner, Outer
+// and Cell for the stores and copies, Leaf and Mid (with the function their
+// method calls) for the calls on levels.
 inline constexpr std::string_view kCellClass =
     "class Cell:\n"
     "    field n U64\n";
@@ -150,6 +155,25 @@ inline constexpr std::string_view kFormClasses =
     "\n"
     "class Cell:\n"
     "    field n U64\n";
+inline constexpr std::string_view kLevelClasses =
+    "class Leaf:\n"
+    "    field n U64\n"
+    "    method bump(self):\n"
+    "        self.n += 1\n"
+    "    method add(self, v U64) -> (old U64):\n"
+    "        yield old self.n\n"
+    "        self.n += v\n"
+    "\n"
+    "class Mid:\n"
+    "    field leaf Leaf\n"
+    "    method bumpLeaf(self):\n"
+    "        self.leaf.bump()\n"
+    "    method feed(self, v U64):\n"
+    "        addTo(it: self.leaf, v: v)\n"
+    "\n"
+    "func addTo(it Leaf, v U64):\n"
+    "    it.n += v\n";
+
 // What a family needs to know of its module.
 struct FormContext {
   std::string module;
@@ -165,5 +189,10 @@ OracleEndpoint multiple_assignments(Random& rng, const std::string& name, const 
 OracleEndpoint complements(Random& rng, const std::string& name, const FormContext& context);
 OracleEndpoint fixed_slices(Random& rng, const std::string& name, const FormContext& context);
 OracleEndpoint state_board(Random& rng, const std::string& name, const FormContext& context);
+OracleEndpoint method_outputs(Random& rng, const std::string& name, const FormContext& context);
+OracleEndpoint calls_on_levels(Random& rng, const std::string& name, const FormContext& context);
+OracleEndpoint indexed_stores(Random& rng, const std::string& name, const FormContext& context);
+OracleEndpoint target_order(Random& rng, const std::string& name, const FormContext& context);
+OracleEndpoint unused_failures(Random& rng, const std::string& name, const FormContext& context);
 
 }  // namespace codegen::testing::forms
