@@ -18,19 +18,40 @@ struct Family {
   std::string_view classes;  // declared for the endpoint
   bool needs_state;          // only in a module with a state
   OracleEndpoint (*write)(Random&, const std::string&, const FormContext&);
+  std::string_view state_fields;  // declared in a module with a state
 };
 
 // Each family draws from a generator of its own: a seed gives a family's
 // endpoint whichever others are on (but for the board's row bound to a
 // variable, which comes with the copies).
-constexpr std::array<Family, 6> kFamilies{{
-    {"nested", kNestedStores, "KN", kFormClasses, false, nested_stores},
-    {"copies", kBoundCopies, "KC", kFormClasses, false, bound_copies},
-    {"swaps", kMultipleAssignments, "KW", kCellClass, false, multiple_assignments},
-    {"complement", kComplements, "KT", "", false, complements},
-    {"slices", kFixedSlices, "KL", "", false, fixed_slices},
-    {"board", kStateBoard, "KB!", "", true, state_board},
+constexpr std::array<Family, 11> kFamilies{{
+    {"nested", kNestedStores, "KN", kFormClasses, false, nested_stores, ""},
+    {"copies", kBoundCopies, "KC", kFormClasses, false, bound_copies, ""},
+    {"swaps", kMultipleAssignments, "KW", kCellClass, false, multiple_assignments, ""},
+    {"complement", kComplements, "KT", "", false, complements, ""},
+    {"slices", kFixedSlices, "KL", "", false, fixed_slices, ""},
+    {"board", kStateBoard, "KB!", "", true, state_board, ""},
+    {"outputs", kMethodOutputs, "KO", "", false, method_outputs, ""},
+    {"calls", kCallsOnLevels, "KM", kLevelClasses, false, calls_on_levels, "    byKey Map[String]Leaf\n"},
+    {"indexes", kIndexedStores, "KI", kCellClass, false, indexed_stores, ""},
+    {"targets", kTargetOrder, "KA", kCellClass, false, target_order, ""},
+    {"failing", kUnusedFailures, "KF", "", false, unused_failures, "    kept U64\n"},
 }};
+
+// The family that a module of `seed` holds, if any: consecutive seeds take
+// them in turn, and one that needs a state the module lacks passes its turn
+// to the next.
+const Family* held_family(std::uint64_t seed, FormSet forms, bool has_state) {
+  std::vector<const Family*> families;
+  for (const Family& f : kFamilies) {
+    if ((forms & f.bit) != 0) families.push_back(&f);
+  }
+  for (std::size_t k = 0; k < families.size(); ++k) {
+    const Family* f = families[(seed + k) % families.size()];
+    if (has_state || !f->needs_state) return f;
+  }
+  return nullptr;
+}
 
 constexpr std::array<std::uint64_t, 9> kSmall{0, 1, 2, 3, 5, 7, 42, 255, 1000};
 constexpr std::array<std::uint64_t, 6> kEdges{0, 1, 2, 7, 1000, std::numeric_limits<std::uint64_t>::max()};
@@ -89,6 +110,30 @@ FormExpr leaf_expr(const std::string& path, const std::string& text) {
 
 FormExpr constant(std::uint64_t v) {
   return {std::to_string(v), [v](const FormRun&) { return std::optional(v); }};
+}
+
+std::string list_text(const FormRun& run, const std::string& path) {
+  std::string out = "[";
+  const std::uint64_t size = run.leaf(path + "#");
+  for (std::uint64_t k = 0; k < size; ++k) {
+    out += (k == 0 ? "" : " ") + std::to_string(run.leaf(path + "[" + std::to_string(k) + "]"));
+  }
+  return out + "]";
+}
+
+std::string map_text(const FormRun& run, const std::string& path) {
+  std::string out = "map[";
+  bool first = true;
+  for (const auto& [rest, v] : run.take(path)) {
+    if (!rest.starts_with("[\"")) continue;
+    out += (first ? "" : " ") + rest.substr(2, rest.size() - 4) + ":" + std::to_string(v);
+    first = false;
+  }
+  return out + "]";
+}
+
+FormPrinter print_leaf(const std::string& path) {
+  return [path](const FormRun& run) { return std::optional(std::to_string(run.leaf(path))); };
 }
 
 FormAction put_value(std::string path, Parts parts) {
@@ -187,15 +232,17 @@ void append_leaf(FormWriter& w, const std::string& path) {
   });
 }
 
-OracleEndpoint FormWriter::finish(std::size_t calls, bool edges, const std::string& state) {
+OracleEndpoint FormWriter::finish(std::size_t calls, bool edges, const std::string& state,
+                                  std::optional<std::size_t> failures) {
   OracleEndpoint out;
   out.name = name_;
   std::string results;
   for (const auto& [name, type] : outputs_) results += (results.empty() ? "" : ", ") + name + " " + type;
-  out.source = "endpoint invokable " + name_ + "(a U64, b U64)" + (results.empty() ? "" : " -> (" + results + ")") +
-               ":\n" + body_;
+  out.source = preamble_ + "endpoint invokable " + name_ + "(a U64, b U64)" +
+               (results.empty() ? "" : " -> (" + results + ")") + ":\n" + body_;
   Leaves kept;
-  for (std::size_t k = 0; k < calls; ++k) {
+  std::size_t ended_well = 0, failed = 0;
+  for (std::size_t tries = 0; out.calls.size() < calls && tries < (failures ? 16 * calls : calls); ++tries) {
     FormRun run;
     run.a = edges ? rng_.pick(kEdges) : rng_.pick(kSmall);
     run.b = edges ? rng_.pick(kEdges) : rng_.pick(kSmall);
@@ -204,13 +251,16 @@ OracleEndpoint FormWriter::finish(std::size_t calls, bool edges, const std::stri
     for (const FormAction& action : actions_) {
       if (ok = action(run); !ok) break;
     }
+    if (failures && (ok ? ended_well == calls - *failures : failed == *failures)) continue;
+    ++(ok ? ended_well : failed);
     std::optional<std::string> printed;
     if (ok) {
       printed = "";
       for (const auto& [name, v] : run.outputs) *printed += (printed->empty() ? "" : " ") + name + ": " + v;
       if (!state.empty()) kept = run.take(state);
     }
-    out.calls.push_back({"a: " + std::to_string(run.a) + ", b: " + std::to_string(run.b), std::move(printed)});
+    out.calls.push_back(
+        {"a: " + std::to_string(run.a) + ", b: " + std::to_string(run.b), std::move(printed), ok ? "" : run.failure});
   }
   return out;
 }
@@ -236,19 +286,20 @@ std::optional<FormSet> forms_from_names(std::string_view names) {
 }
 
 FormOracles generate_form_oracles(std::uint64_t seed, FormSet forms, const std::string& module, bool has_state) {
-  std::vector<const forms::Family*> families;
-  for (const forms::Family& f : forms::kFamilies) {
-    if ((forms & f.bit) != 0 && (has_state || !f.needs_state)) families.push_back(&f);
-  }
-  if (families.empty()) return {};
   // One of them, so that compiling and loading the module takes about as
-  // long as without: consecutive seeds take them in turn.
-  const forms::Family& f = *families[seed % families.size()];
+  // long as without.
+  const forms::Family* f = forms::held_family(seed, forms, has_state);
+  if (f == nullptr) return {};
   FormOracles out;
-  out.classes = f.classes;
-  forms::Random rng(seed ^ (0x666f726d73ULL * f.bit));
-  out.endpoints.push_back(f.write(rng, std::string(f.endpoint), forms::FormContext{module, forms}));
+  out.classes = f->classes;
+  forms::Random rng(seed ^ (0x666f726d73ULL * f->bit));
+  out.endpoints.push_back(f->write(rng, std::string(f->endpoint), forms::FormContext{module, forms, has_state}));
   return out;
+}
+
+std::string form_state_fields(std::uint64_t seed, FormSet forms) {
+  const forms::Family* f = forms::held_family(seed, forms, true);
+  return f == nullptr ? "" : std::string(f->state_fields);
 }
 
 }  // namespace codegen::testing

@@ -3,8 +3,11 @@
 // call's values as the oracle keeps them, and the writer of one endpoint,
 // which puts beside each line what the line does. The families of
 // statements are written in module_forms_stores.cpp (stores and copies),
-// module_forms_moves.cpp (assignments of several values, the state board)
-// and module_forms_values.cpp (`~` and slices).
+// module_forms_moves.cpp (assignments of several values, the state board),
+// module_forms_values.cpp (`~` and slices), module_forms_calls.cpp (method
+// outputs, calls on levels never set), module_forms_orders.cpp (indexes
+// that call, the order of a multiple assignment) and
+// module_forms_failing.cpp (unused computations that fail).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -31,10 +34,12 @@ using Leaves = std::map<std::string, std::uint64_t>;
 // leaf the body wrote, by the text that reads it ("o2.inner.n", "g1[0][2]",
 // "m3[\"k\"].n", "xs4#"), and the outputs as the lab prints them, by name.
 // A leaf never written reads as zero, as a level never set does in the lab.
+// A call that fails with one known exception says which ("class::text").
 struct FormRun {
   std::uint64_t a = 0, b = 0;
   Leaves leaves;
   std::map<std::string, std::string> outputs;
+  std::string failure;
 
   std::uint64_t leaf(const std::string& path) const;
   // The value that `path` reads.
@@ -63,6 +68,13 @@ bool store_leaf(FormRun& run, const std::string& path, std::string_view op, std:
 // Reads the leaf `path` (its text, unless the text is given).
 FormExpr leaf_expr(const std::string& path, const std::string& text = "");
 FormExpr constant(std::uint64_t v);
+// The array at `path` as the lab prints it ("[1 2]"), its length at "#".
+std::string list_text(const FormRun& run, const std::string& path);
+// The map with text keys at `path` as the lab prints it ("map[a:4 b:0]"):
+// its entries are the leaves `path["key"]`, in the order of their keys.
+std::string map_text(const FormRun& run, const std::string& path);
+// A U64 printed.
+FormPrinter print_leaf(const std::string& path);
 
 // The leaves of a value, each below the value ("[0].n") with its value.
 using Parts = std::vector<std::pair<std::string, FormExpr>>;
@@ -81,8 +93,14 @@ class FormWriter {
   Random& rng() { return rng_; }
   std::string fresh(std::string_view prefix) { return std::string(prefix) + std::to_string(++counter_); }
 
+  // Text before the endpoint (a class or a function it calls), ending in a
+  // line feed and followed by an empty line.
+  void preamble(const std::string& text) { preamble_ += text + "\n"; }
   // A line of the body, one level deeper per `depth`.
   void line(const std::string& text, FormAction action = {}, int depth = 0);
+  // What the body does at this point without a line of its own (the end of
+  // a block).
+  void effect(FormAction action) { actions_.push_back(std::move(action)); }
   // `yield rK text` into a new output of type `type`.
   void yield(const std::string& type, const std::string& text, FormPrinter printed, int depth = 0);
   void yield_u64(const FormExpr& value, int depth = 0);
@@ -97,12 +115,16 @@ class FormWriter {
 
   // The endpoint with `calls` calls. The arguments are small numbers, with
   // 2^64-1 among them when `edges`. A call that ends well hands the leaves
-  // below `state` on to the next one, as the state is kept.
-  OracleEndpoint finish(std::size_t calls, bool edges = false, const std::string& state = "");
+  // below `state` on to the next one, as the state is kept. With
+  // `failures`, the arguments are drawn until that many calls fail and the
+  // others end well, as far as some tries allow.
+  OracleEndpoint finish(std::size_t calls, bool edges = false, const std::string& state = "",
+                        std::optional<std::size_t> failures = std::nullopt);
 
  private:
   Random& rng_;
   std::string name_;
+  std::string preamble_;
   int counter_ = 0;
   std::vector<std::pair<std::string, std::string>> outputs_;  // name, type
   std::string body_;
@@ -115,7 +137,9 @@ class FormWriter {
 void append_leaf(FormWriter& w, const std::string& path);
 
 // The classes that the families below declare values of: Cell alone for the
-// assignments of several values, all three for the stores and copies.
+// assignments of several values, the indexes and the targets, Inner, Outer
+// and Cell for the stores and copies, Leaf and Mid (with the function their
+// method calls) for the calls on levels.
 inline constexpr std::string_view kCellClass =
     "class Cell:\n"
     "    field n U64\n";
@@ -131,19 +155,44 @@ inline constexpr std::string_view kFormClasses =
     "\n"
     "class Cell:\n"
     "    field n U64\n";
+inline constexpr std::string_view kLevelClasses =
+    "class Leaf:\n"
+    "    field n U64\n"
+    "    method bump(self):\n"
+    "        self.n += 1\n"
+    "    method add(self, v U64) -> (old U64):\n"
+    "        yield old self.n\n"
+    "        self.n += v\n"
+    "\n"
+    "class Mid:\n"
+    "    field leaf Leaf\n"
+    "    method bumpLeaf(self):\n"
+    "        self.leaf.bump()\n"
+    "    method feed(self, v U64):\n"
+    "        addTo(it: self.leaf, v: v)\n"
+    "\n"
+    "func addTo(it Leaf, v U64):\n"
+    "    it.n += v\n";
 
 // What a family needs to know of its module.
 struct FormContext {
   std::string module;
   FormSet forms = kNoForms;
+  bool has_state = false;
 };
 
-// The families: each writes its endpoint, named `name`.
+// The families: each writes its endpoint, named `name` (with a `!` after
+// it when the endpoint writes the state).
 OracleEndpoint nested_stores(Random& rng, const std::string& name, const FormContext& context);
 OracleEndpoint bound_copies(Random& rng, const std::string& name, const FormContext& context);
 OracleEndpoint multiple_assignments(Random& rng, const std::string& name, const FormContext& context);
 OracleEndpoint complements(Random& rng, const std::string& name, const FormContext& context);
 OracleEndpoint fixed_slices(Random& rng, const std::string& name, const FormContext& context);
 OracleEndpoint state_board(Random& rng, const std::string& name, const FormContext& context);
+OracleEndpoint method_outputs(Random& rng, const std::string& name, const FormContext& context);
+OracleEndpoint calls_on_levels(Random& rng, const std::string& name, const FormContext& context);
+OracleEndpoint indexed_stores(Random& rng, const std::string& name, const FormContext& context);
+OracleEndpoint target_order(Random& rng, const std::string& name, const FormContext& context);
+OracleEndpoint unused_failures(Random& rng, const std::string& name, const FormContext& context);
 
 }  // namespace codegen::testing::forms

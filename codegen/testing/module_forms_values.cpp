@@ -176,15 +176,6 @@ void i256_complement(FormWriter& w) {
 
 // ---- slices of a fixed array --------------------------------------------------
 
-std::string list_text(const FormRun& run, const std::string& path) {
-  std::string out = "[";
-  const std::uint64_t size = run.leaf(path + "#");
-  for (std::uint64_t k = 0; k < size; ++k) {
-    out += (k == 0 ? "" : " ") + std::to_string(run.leaf(path + "[" + std::to_string(k) + "]"));
-  }
-  return out + "]";
-}
-
 // The elements from..to of the array at `from_path` as the array `to_path`.
 void put_slice(FormRun& run, const std::string& to_path, const std::string& from_path, int from, int to) {
   Leaves value{{"#", static_cast<std::uint64_t>(to - from)}};

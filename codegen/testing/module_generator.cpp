@@ -1,5 +1,6 @@
 #include "codegen/testing/module_generator.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -104,7 +105,10 @@ void Generator::state_block() {
     state_.push_back({"s" + std::to_string(i), t});
     line("    " + state_.back().name + " " + type_text(t));
   }
-  // Only the board's endpoint reads or writes it.
+  // Read and written only by the form endpoints.
+  const std::string fields = form_state_fields(seed_, forms_);
+  text_ += fields;
+  lines_ += static_cast<int>(std::count(fields.begin(), fields.end(), '\n'));
   if ((forms_ & kStateBoard) != 0) line("    board [3][3]U64");
 }
 

@@ -83,7 +83,7 @@ inline constexpr std::array<std::string_view, 4> kStringChecks{"IsAlpha()", "IsN
 
 class Generator {
  public:
-  Generator(std::uint64_t seed, FormSet forms) : rng_(seed), forms_(forms) {}
+  Generator(std::uint64_t seed, FormSet forms) : rng_(seed), seed_(seed), forms_(forms) {}
 
   GeneratedModule module(std::uint64_t seed);
   GeneratedModule module_of_lines(std::uint64_t seed, int lines);
@@ -174,6 +174,7 @@ class Generator {
   std::string string_expr(Frame& f, int depth);
 
   Random rng_;
+  std::uint64_t seed_;
   FormSet forms_;
   std::string name_;
   std::string text_;

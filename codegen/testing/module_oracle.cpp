@@ -281,7 +281,7 @@ OracleEndpoint generate_oracle_endpoint(std::uint64_t seed, const std::string& n
     ++(result ? results : failures);
     out.calls.push_back(
         {"a: " + std::to_string(env.a) + ", b: " + std::to_string(env.b) + ", c: " + (c ? "true" : "false"),
-         printed(result)});
+         printed(result), ""});
   }
   return out;
 }
@@ -328,7 +328,7 @@ OracleEndpoint generate_state_oracle(std::uint64_t seed, const std::string& name
   };
   for (int k = 0; k < 4; ++k) {
     const std::uint64_t a = kValues[g.below(kValues.size())];
-    out.calls.push_back({"a: " + std::to_string(a), printed(call(a))});
+    out.calls.push_back({"a: " + std::to_string(a), printed(call(a)), ""});
   }
   return out;
 }

@@ -26,6 +26,9 @@ struct OracleCall {
   // ("r0: 7 r1: [2 3]"), or nothing when the call must fail with an
   // overflow or a division by zero.
   std::optional<std::string> outputs;
+  // When the call must fail with one exception: its class and text, as a
+  // test expects them ("builtin.OverflowError::subtraction overflow").
+  std::string failure;
 };
 
 struct OracleEndpoint {

@@ -39,7 +39,9 @@ using codegen::testing::OracleEndpoint;
 using codegen::testing::generate_module;
 
 constexpr std::uint64_t kFirstSeed = 0x6d6972656c;
-constexpr std::uint64_t kModules = 40;
+// Consecutive seeds take the form families in turn: each comes 6 to 18
+// times (the board only in modules with a state).
+constexpr std::uint64_t kModules = 132;
 
 // GENERATED_SEED and GENERATED_MODULES replace the first seed and the count,
 // to replay a printed seed or to search further than CI does.
@@ -127,6 +129,12 @@ std::string judge_oracle(const OracleCall& c, const std::string& out) {
     return "expected " + *c.outputs + ", got " + got;
   }
   const auto exception = raised(out);
+  if (!c.failure.empty()) {
+    const std::string got = exception                                ? exception->Class() + "::" + exception->Error()
+                            : out.starts_with("Execution Complete!") ? "a call that ended well"
+                                                                     : "no exception";
+    return got == c.failure ? "" : "expected " + c.failure + ", got " + got;
+  }
   if (exception &&
       (exception->Class() == "builtin.OverflowError" || exception->Class() == "builtin.DivideByZeroError")) {
     return "";
@@ -232,7 +240,7 @@ TEST(ModuleGenerator, SameSeedSameModule) {
 // their own: without them a seed gives the module it gave before they came.
 TEST(ModuleGenerator, SameTextWhicheverCompilerBuiltIt) {
   const std::pair<codegen::testing::FormSet, std::uint64_t> kDigests[] = {
-      {codegen::testing::kAllForms, 0x80e790ec5c9c920cULL},
+      {codegen::testing::kAllForms, 0xa6b462226d05b7d6ULL},
       {codegen::testing::kNoForms, 0x692e0e686f7760c5ULL},
   };
   for (const auto& [forms, expected] : kDigests) {
