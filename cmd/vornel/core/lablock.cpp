@@ -26,7 +26,11 @@ support::Result<LabLock> LabLock::Acquire(const std::string& dir) {
     const int err = errno;
     // A lab the user may read but not write can still be locked through an
     // existing lock file.
-    if (err == EACCES) fd = ::open(path.c_str(), O_RDONLY | kFlags);
+    const bool readOnly = err == EACCES || err == EROFS;
+    if (readOnly) fd = ::open(path.c_str(), O_RDONLY | kFlags);
+    // Without one, a folder nobody here may write needs no lock: no session
+    // of ours can save into it, so none can overwrite another's save.
+    if (fd < 0 && readOnly && errno == ENOENT && ::access(dir.c_str(), W_OK) != 0) return LabLock(-1);
     if (fd < 0) return support::Failf("open {}: {}", path, std::strerror(err));
   }
   LabLock lock(fd);

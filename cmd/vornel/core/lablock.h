@@ -17,7 +17,8 @@ class LabLock {
  public:
   // Takes the lock of dir without waiting: "lab directory 'DIR' is in use by
   // another vornel session" (ErrLabInUse) when another process holds it, or
-  // the failure to open the lock file.
+  // the failure to open the lock file. A folder this process may not write
+  // and that has no lock file yet is opened without a lock.
   static support::Result<LabLock> Acquire(const std::string& dir);
 
   LabLock(LabLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }

@@ -157,6 +157,20 @@ TEST_F(Sessions, OneSessionPerLabDirectory) {
   EXPECT_TRUE(LoadEnv(dir_));
 }
 
+// A lab that was never opened has no lock file; made read-only so, it still
+// opens for looking, and a session that changed nothing ends well.
+TEST_F(Sessions, AReadOnlyLabWithoutALockFileOpens) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any folder";
+  env_.reset();
+  std::filesystem::remove(dir_ + "/.lock");
+  ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
+  auto env = LoadEnv(dir_);
+  ASSERT_TRUE(env) << env.error().Message();
+  EXPECT_TRUE((*env)->Close(""));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/.lock"));
+  ::chmod(dir_.c_str(), 0755);
+}
+
 TEST_F(Sessions, OpeningRemovesOnlyStagedFilesAndNamesUnnamedAccounts) {
   ASSERT_TRUE(env_->Inventory().AddUser(std::make_shared<UserAccount>(NewUserAccount("alice", common::NilAddress))));
   ASSERT_TRUE(env_->Close(""));
