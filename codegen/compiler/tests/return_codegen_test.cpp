@@ -52,26 +52,35 @@ TEST(ReturnStatements, ReturnYieldsListedValuesThenEnds) {
   }
 }
 
+// A body's last statement and the code it ends with, after the code that
+// fills the output.
+struct Tail {
+  std::string tail;
+  Lines code;
+};
+
+template <std::size_t N>
+void expect_tails(const std::string& head, const Lines& fill, const Tail (&cases)[N], const std::string& path) {
+  for (const Tail& c : cases) {
+    Compiled compiled(head + c.tail);
+    ASSERT_EQ(compiled.error_text(), "") << c.tail;
+    Lines expected = fill;
+    expected.insert(expected.end(), c.code.begin(), c.code.end());
+    EXPECT_TRUE(matches_roles(compiled.code(path), expected)) << c.tail;
+  }
+}
+
 TEST(ReturnStatements, AFilledContainerReturnValueReachesTheCallerUnlessListed) {
   const std::string head = "func f(x Map[U64]U64) -> (m Map[U64]U64, n U64):\n    yield m x\n";
   const Lines fill = {"Obtain x Address(0)", "LoadPtr p TypeDef(0)", "Make m p", "Copy m x"};
   // The end of the body yields it as well, also after a return (unreached).
-  const struct {
-    std::string tail;
-    Lines code;
-  } cases[] = {
+  const Tail cases[] = {
       {"    return (n: 0)\n", {"Pmake z", "Yield z Address(1)", "Yield m Address(0)", "Term", "Yield m Address(0)"}},
       // x is the argument's value, which the caller still holds: a copy.
       {"    return (m: x)\n", {"Copy c x", "Yield c Address(0)", "Term", "Yield m Address(0)"}},
       {"    pass\n", {"Yield m Address(0)"}},
   };
-  for (const auto& c : cases) {
-    Compiled compiled(head + c.tail);
-    ASSERT_EQ(compiled.error_text(), "") << c.tail;
-    Lines expected = fill;
-    expected.insert(expected.end(), c.code.begin(), c.code.end());
-    EXPECT_TRUE(matches_roles(compiled.code("//f"), expected)) << c.tail;
-  }
+  expect_tails(head, fill, cases, "//f");
 }
 
 // A method hands its containers back as a function does.
@@ -79,21 +88,12 @@ TEST(ReturnStatements, AMethodsFilledContainerReachesTheCallerAsAFunctions) {
   const std::string head =
       "class C:\n    field k U64\n    method f(self, x Map[U64]U64) -> (m Map[U64]U64, n U64):\n        yield m x\n";
   const Lines fill = {"Obtain x Address(1)", "LoadPtr p TypeDef(0)", "Make m p", "Copy m x"};
-  const struct {
-    std::string tail;
-    Lines code;
-  } cases[] = {
+  const Tail cases[] = {
       {"        return (n: 0)\n",
        {"Pmake z", "Yield z Address(1)", "Yield m Address(0)", "Term", "Yield m Address(0)"}},
       {"        pass\n", {"Yield m Address(0)"}},
   };
-  for (const auto& c : cases) {
-    Compiled compiled(head + c.tail);
-    ASSERT_EQ(compiled.error_text(), "") << c.tail;
-    Lines expected = fill;
-    expected.insert(expected.end(), c.code.begin(), c.code.end());
-    EXPECT_TRUE(matches_roles(compiled.code("C/f"), expected)) << c.tail;
-  }
+  expect_tails(head, fill, cases, "C/f");
 }
 
 // An output holds the value it was given until the routine ends, and the

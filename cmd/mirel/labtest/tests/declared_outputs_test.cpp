@@ -7,6 +7,29 @@ namespace {
 
 const std::vector<std::string> kSwap = {"s", "total"};
 
+struct Difference {
+  std::string_view expectation;
+  std::string_view difference;  // empty: the same outputs
+};
+
+// Compares each expectation with what the lab printed: the same outputs, or
+// the first difference named.
+template <std::size_t N>
+void expect_differences(const std::vector<NamedValues>& printed, const Difference (&cases)[N],
+                        const DeclaredOutputs& routine) {
+  for (const Difference& c : cases) {
+    SCOPED_TRACE(c.expectation);
+    const auto same = compare_declared_outputs(printed, c.expectation, routine);
+    ASSERT_TRUE(same.has_value()) << same.error().Message();
+    if (c.difference.empty()) {
+      EXPECT_TRUE(same->has_value()) << same->error().Message();
+    } else {
+      ASSERT_FALSE(same->has_value());
+      EXPECT_EQ(same->error().Message(), c.difference);
+    }
+  }
+}
+
 TEST(ReadPrintedOutputs, DeclaredNamesAloneSplitTheLine) {
   const struct {
     std::string_view line;
@@ -48,10 +71,7 @@ TEST(ReadPrintedOutputs, ManyWaysAreCutShort) {
 TEST(CompareDeclaredOutputs, NameByNameInAnyOrder) {
   const auto printed = read_printed_outputs("s: total: 7 total: 5", kSwap);
   const DeclaredOutputs swap{"Swap", kSwap};
-  const struct {
-    std::string_view expectation;
-    std::string_view difference;  // empty: the same outputs
-  } cases[] = {
+  const Difference cases[] = {
       {"s: total: 7 total: 5", ""},
       {"total: 5 s: total: 7", ""},
       {"  s:total: 7\ttotal:5", ""},
@@ -64,17 +84,7 @@ TEST(CompareDeclaredOutputs, NameByNameInAnyOrder) {
       // whose value it joins is named.
       {"s: total: 7 total: 5 extra: 1", "name total: has value 5 in output, 5 extra: 1 expected"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.expectation);
-    const auto same = compare_declared_outputs(printed, c.expectation, swap);
-    ASSERT_TRUE(same.has_value()) << same.error().Message();
-    if (c.difference.empty()) {
-      EXPECT_TRUE(same->has_value()) << same->error().Message();
-    } else {
-      ASSERT_FALSE(same->has_value());
-      EXPECT_EQ(same->error().Message(), c.difference);
-    }
-  }
+  expect_differences(printed, cases, swap);
   // What cannot be read at all ends the run, as without declared names.
   for (const std::string_view bad : {"", "  ", "hello"}) {
     const auto same = compare_declared_outputs(printed, bad, swap);
@@ -90,10 +100,7 @@ TEST(CompareDeclaredOutputs, AValueHoldingWordColonNamesItsOutput) {
   const std::vector<std::string> names = {"a", "m", "p", "s"};
   const DeclaredOutputs four{"Four", names};
   const auto printed = read_printed_outputs("a: 1 m: map[n:1] p: map[x:1 y:2] s: note: here", names);
-  const struct {
-    std::string_view expectation;
-    std::string_view difference;  // empty: the same outputs
-  } cases[] = {
+  const Difference cases[] = {
       {"a: 1 m: map[n:1] p: map[x:1 y:2] s: note: here", ""},
       {"s: note: here p: map[x:1 y:2] m: map[n:1] a: 1", ""},
       {"a: 1 m: map[n:2] p: map[x:1 y:2] s: note: here", "name m: has value map[n:1] in output, map[n:2] expected"},
@@ -106,17 +113,7 @@ TEST(CompareDeclaredOutputs, AValueHoldingWordColonNamesItsOutput) {
       {"a: 1 m: map[n:1] p: map[x:1 y:2] s: here", "name s: has value note: here in output, here expected"},
       {"s: note: here a: 2 m: map[n:1] p: map[x:1 y:2]", "name a: has value 1 in output, 2 expected"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.expectation);
-    const auto same = compare_declared_outputs(printed, c.expectation, four);
-    ASSERT_TRUE(same.has_value()) << same.error().Message();
-    if (c.difference.empty()) {
-      EXPECT_TRUE(same->has_value()) << same->error().Message();
-    } else {
-      ASSERT_FALSE(same->has_value());
-      EXPECT_EQ(same->error().Message(), c.difference);
-    }
-  }
+  expect_differences(printed, cases, four);
 }
 
 TEST(CompareDeclaredOutputs, AnyWayOfReadingThatFits) {
