@@ -36,6 +36,14 @@ bool combine(FormRun& run, const std::string& to, std::string_view op, std::uint
   return out.has_value();
 }
 
+// `to op= v` with v still to compute: the element is read first, as an
+// augmented assignment reads it before its value.
+bool augment(FormRun& run, const std::string& to, std::string_view op, const decltype(FormExpr::eval)& eval) {
+  const std::uint64_t old = run.leaf(to);
+  const auto x = eval(run);
+  return x && combine(run, to, op, old, *x);
+}
+
 // The U64 map at `path` as the lab prints it: its entries are the leaves
 // `path[key]`, keys of one digit.
 std::string number_map_text(const FormRun& run, const std::string& path) {
@@ -77,10 +85,7 @@ class IndexWriter {
     } else {
       const FormExpr v = w_.value(1);
       w_.line(xs + "[" + std::string(kTickCall) + "] " + op + " " + v.text, [xs, op, eval = v.eval](FormRun& run) {
-        const std::string at = xs + "[" + text(tick(run)) + "]";
-        const std::uint64_t old = run.leaf(at);
-        const auto x = eval(run);
-        return x && combine(run, at, op, old, *x);
+        return augment(run, xs + "[" + text(tick(run)) + "]", op, eval);
       });
     }
     ++next_;
@@ -95,10 +100,7 @@ class IndexWriter {
     const std::string op = op_of(true);
     const FormExpr v = w_.value(1);
     w_.line(m + "[" + std::string(kTickCall) + "] " + op + " " + v.text, [m, op, eval = v.eval](FormRun& run) {
-      const std::string at = m + "[" + text(tick(run)) + "]";
-      const std::uint64_t old = run.leaf(at);
-      const auto x = eval(run);
-      return x && combine(run, at, op, old, *x);
+      return augment(run, m + "[" + text(tick(run)) + "]", op, eval);
     });
     ++next_;
     w_.yield("Map[U64]U64", m, [m](const FormRun& run) { return std::optional(number_map_text(run, m)); });
@@ -125,10 +127,7 @@ class IndexWriter {
       const std::string op = op_of(true);
       const FormExpr v = w_.value(1);
       w_.line(cs + "[" + std::string(kTickCall) + "].n " + op + " " + v.text, [cs, op, eval = v.eval](FormRun& run) {
-        const std::string n = cs + "[" + text(tick(run)) + "].n";
-        const std::uint64_t old = run.leaf(n);
-        const auto x = eval(run);
-        return x && combine(run, n, op, old, *x);
+        return augment(run, cs + "[" + text(tick(run)) + "].n", op, eval);
       });
     }
     ++next_;
@@ -152,10 +151,7 @@ class IndexWriter {
             [g, op, eval = v.eval](FormRun& run) {
               const std::uint64_t i = tick(run);
               const std::uint64_t j = tick(run) - 1;
-              const std::string to = g + "[" + text(i) + "][" + text(j) + "]";
-              const std::uint64_t old = run.leaf(to);
-              const auto x = eval(run);
-              return x && combine(run, to, op, old, *x);
+              return augment(run, g + "[" + text(i) + "][" + text(j) + "]", op, eval);
             });
     next_ += 2;
     w_.yield_u64(leaf_expr(cell));
