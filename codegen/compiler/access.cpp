@@ -24,19 +24,19 @@
 #include "support/error.h"
 
 namespace codegen::compiler {
+
+CodegenType element_of(const CodegenType& type) {
+  if (type.is(TypeKind::Map)) return type.value_type();
+  if (type.is(TypeKind::Array)) return type.element_type();
+  return type;
+}
+
 namespace {
 
 using Kind = CompileError::Kind;
 using diagnostics::LocatedResult;
 using parser::LocatedExpr;
 namespace e = parser::expr;
-
-// What one subscript of a map or array reaches; any other type stays.
-CodegenType element_of(const CodegenType& type) {
-  if (type.is(TypeKind::Map)) return type.value_type();
-  if (type.is(TypeKind::Array)) return type.element_type();
-  return type;
-}
 
 ExprResult field_read(const FunctionContext& ctx, const std::string& class_name, const std::string& field,
                       RegisterId object, std::vector<ReadLevel>* levels) {

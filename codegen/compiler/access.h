@@ -25,6 +25,9 @@
 
 namespace codegen::compiler {
 
+// What one subscript of a map or array reaches; any other type stays.
+CodegenType element_of(const CodegenType& type);
+
 // Where a part of a value was read from: the element at `key`, or without a
 // key the field at `slot`, of `holder`. A store into the part writes it back
 // there, since a part never set reads as a fresh value that nothing holds.

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "codegen/binding.h"
+#include "codegen/compiler/access.h"
 #include "codegen/compiler/assign_target.h"
 #include "codegen/compiler/class.h"
 #include "codegen/compiler/codegen_expr.h"
@@ -90,13 +91,8 @@ std::optional<CodegenType> held_type(const FunctionContext& ctx, const LocatedEx
     CodegenType type = variable_datatype(**variable);
     for (const LocatedExpr& index : subscript->index) {
       if (std::holds_alternative<e::Slice>(index.node)) return std::nullopt;
-      if (type.is(TypeKind::Map)) {
-        type = type.value_type();
-      } else if (type.is(TypeKind::Array)) {
-        type = type.element_type();
-      } else {
-        return std::nullopt;
-      }
+      if (!type.is(TypeKind::Map) && !type.is(TypeKind::Array)) return std::nullopt;
+      type = element_of(type);
     }
     return type;
   }

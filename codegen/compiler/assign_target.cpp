@@ -32,11 +32,6 @@ const CodegenType& register_type(const CodegenModule& module, RegisterId reg) {
 
 bool is_collection(const CodegenType& type) { return type.is(TypeKind::Map) || type.is(TypeKind::Array); }
 
-// What one subscript of a collection reaches.
-const CodegenType& element_of(const CodegenType& collection) {
-  return collection.is(TypeKind::Map) ? collection.value_type() : collection.element_type();
-}
-
 std::unexpected<diagnostics::LocatedErrors> not_subscriptable(const CodegenType& type, const LocatedExpr& subscript) {
   return placed(CompileError(Kind::InvalidType, fmt::format("only maps and arrays can have subscripts, not: {}",
                                                             type.text())),
