@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The guide check's lab sessions catch what they should: small documents,
-# each a module and one session, run through `mirel_example.sh guide`; each
-# case gives the status the check must end with and the text its log must
-# hold.
+# The guide check's lab sessions and failing blocks catch what they should:
+# small documents, each a module and one session or failing block, run
+# through `mirel_example.sh guide`; each case gives the status the check
+# must end with and the text its log must hold.
 #
 #   scripts/tests/guide_sessions_test.sh <mirel> <vornel>
 set -euo pipefail
@@ -45,6 +45,13 @@ session() {
     "$p invoke Echo.Twice(n: 2)" "Execution Complete! [… FUEL]" "$3" "$fence"
 }
 
+# failing EXPECTED FAILS: a module and a failing block whose test of Twice
+# expects EXPECTED and whose log must say FAILS.
+failing() {
+  printf '%s\n' "$module" "${fence}mirel-failing" "mirel Miss" "" "// < invoke TEST.Twice(n: 2)" "// > $1" \
+    "// fails: $2" "endpoint invokable Twice(n U64) -> (r U64):" "    yield r n * 2" "$fence"
+}
+
 failed=0
 # expect NAME LAB STATUS TEXT DOCUMENT: the check of DOCUMENT with LAB ends
 # with STATUS and its log holds TEXT.
@@ -73,4 +80,10 @@ expect "a … that hides a difference" "$vornel" 1 "FAIL: line 9 shows: Executio
   "$(session vornel-run '>> ' 'Execution … r: 5')"
 expect "answers on standard output" "$scratch/loud-vornel" 1 "FAIL: standard output holds more than the banner" \
   "$(session vornel-start '>>>' 'Execution Outputs ||| r: 4')"
+expect "a test that fails as shown" "$vornel" 0 "== failing block" \
+  "$(failing 'r: 5' 'name r: has value 4 in output, 5 expected')"
+expect "a failing block whose test passes" "$vornel" 1 "FAIL: mirel labtest ended with status 0, not 1" \
+  "$(failing 'r: 4' 'r: 4')"
+expect "a failure unlike the log's" "$vornel" 1 "FAIL: the log does not say: name r: has value 4 in output, 6" \
+  "$(failing 'r: 5' 'name r: has value 4 in output, 6 expected')"
 exit $failed

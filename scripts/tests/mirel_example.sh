@@ -17,6 +17,9 @@
 #            ```mirel-lab-refused block is a module of its own that `mirel
 #            compile` must accept and the lab must refuse to load, its
 #            `compile` answer holding the text of every `// refused: ` line;
+#            each ```mirel-failing block is a module of its own whose
+#            labtest must end with status 1, its log holding the text of
+#            every `// fails: ` line;
 #            a ```vornel-run block is what `vornel run` prints for the
 #            formula of its `>>  ` lines, and a ```vornel-start block a
 #            session at the prompt (`>>> ` and the command, then its
@@ -100,16 +103,17 @@ formats() {
   return $failed
 }
 
-# The texts of the `// refused: ` lines of a project's sources, one a line.
+# The texts of the `// WORD: ` lines of a project's sources, one a line
+# (WORD is refused unless given).
 refusals() {
-  sed -nE 's|^[[:space:]]*// refused: (.*)$|\1|p' "$1"/*.mirel
+  sed -nE "s|^[[:space:]]*// ${2:-refused}: (.*)\$|\\1|p" "$1"/*.mirel
 }
 
 # Whether the log holds every wanted text, one a line; names those it lacks.
 says_all() {
   local log=$1 wants=$2 want missing=0
   if [[ -z $wants ]]; then
-    echo "FAIL: the block names no '// refused: ' text" >&2
+    echo "FAIL: the block names no text its log must hold" >&2
     return 1
   fi
   while IFS= read -r want; do
@@ -123,12 +127,12 @@ says_all() {
 }
 
 # The n-th fenced block of the document, in order, as blocks/NNN.mirel,
-# blocks/NNN.refused, blocks/NNN.lab-refused, blocks/NNN.vornel-run or
-# blocks/NNN.vornel-start.
+# blocks/NNN.refused, blocks/NNN.lab-refused, blocks/NNN.failing,
+# blocks/NNN.vornel-run or blocks/NNN.vornel-start.
 extract() {
   mkdir "$scratch/blocks"
   awk -v out="$scratch/blocks" '
-    /^```(mirel(-refused|-lab-refused)?|vornel-run|vornel-start)[[:space:]]*$/ && !open {
+    /^```(mirel(-refused|-lab-refused|-failing)?|vornel-run|vornel-start)[[:space:]]*$/ && !open {
       n++; open = 1
       kind = $0
       sub(/^```(mirel-)?/, "", kind)
@@ -213,6 +217,22 @@ guide() {
       failed=1
     fi
     says_all "$loaded" "$(refusals "$project")" || failed=1
+  done
+
+  # A block whose tests fail: labtest ends with 1 and says why.
+  for project in "$scratch"/failing/*; do
+    [[ -d $project ]] || continue
+    echo "== failing block $(basename "$project")"
+    rm -rf "$scratch/tmp"
+    mkdir "$scratch/tmp"
+    status=0
+    loaded=$(cd "$project" && TMPDIR="$scratch/tmp" LOG_FILTER=info "$mirel" labtest -l "$vornel" 2>&1) || status=$?
+    printf '%s\n' "$loaded"
+    if (( status != 1 )); then
+      echo "FAIL: mirel labtest ended with status $status, not 1" >&2
+      failed=1
+    fi
+    says_all "$loaded" "$(refusals "$project" fails)" || failed=1
   done
 
   sessions "${modules[@]}" || failed=1
