@@ -13,8 +13,8 @@
 # Then, when strace is at hand, FAULTS more runs (default RUNS / 5) are not
 # killed but have one or two of their save's system calls fail with EIO, as
 # a failing disk gives: a sync of the lab folder (before the journal, the
-# journal's own, the last one), the journal's rename or its removal. The
-# same checks hold after each.
+# journal's own, the last one) and the journal's removal. The same checks
+# hold after each.
 #
 #   scripts/save-kill-check.sh [VORNEL] [RUNS] [FAULTS]
 #                               (default build/cmd/vornel/vornel, 300, RUNS / 5)
@@ -185,19 +185,20 @@ if ! command -v strace >/dev/null || ! strace -f -qq -o /dev/null true 2>/dev/nu
   FAULTS=0
 fi
 whole=0 none=0 finished=0
-# The folder's syncs are those of the folder D; the journal's rename and
-# removal those of D/.save-journal (a session that opens the lab removes a
-# journal left over first).
+# The folder's syncs are those of the folder D, the journal's removal that
+# of D/.save-journal (a session that opens the lab removes a journal left
+# over first). strace matches a path to the first one a call names, so a
+# rename into D/.save-journal is out of its reach.
 for ((f = 1; f <= FAULTS; f++)); do
   n=$((RUNS + f))
   run_logic "$n"
   faults=()
-  sync=$((RANDOM % 4)) removal=$((RANDOM % 2)) rename=$((RANDOM % 6 == 0))
+  sync=$((RANDOM % 4)) removal=$((RANDOM % 2))
   ((sync == 0)) || faults+=(-e "inject=fsync:error=EIO:when=$sync")
   ((removal == 0)) || faults+=(-e "inject=unlink:error=EIO:when=1")
-  ((rename == 0)) || faults+=(-e "inject=rename:error=EIO:when=1")
+  # No fault drawn: the double one, the journal's sync and its removal.
   ((${#faults[@]})) || faults+=(-e "inject=fsync:error=EIO:when=2" -e "inject=unlink:error=EIO:when=1")
-  strace -f -qq -o /dev/null -P D -P D/.save-journal -e trace=fsync,unlink,rename "${faults[@]}" \
+  strace -f -qq -o /dev/null -P D -P D/.save-journal -e trace=fsync,unlink "${faults[@]}" \
     "$VORNEL" run run.logic -e D >/dev/null 2>&1 || true
   judge "$n"
 done
