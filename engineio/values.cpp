@@ -1,7 +1,9 @@
 #include "engineio/values.h"
 
 #include <algorithm>
+#include <compare>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "zuna/zuna.h"
@@ -49,6 +51,17 @@ support::Result<int> compareArrays(const support::HostValue& a, const support::H
     if (*c != 0) return *c;
   }
   return 0;
+}
+
+std::span<const std::uint8_t> bytesOf(const support::HostValue& v) {
+  if (const auto* b = v.If<support::Bytes32>()) return *b;
+  return v.Get<support::Bytes>();
+}
+
+// Byte-wise, a proper prefix first: the order the VM keeps bytes keys in.
+int compareBytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  const auto c = std::lexicographical_compare_three_way(a.begin(), a.end(), b.begin(), b.end());
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
 // Stable merge sort of indices with a comparison that can fail: it stays
@@ -186,7 +199,16 @@ support::Result<int> MapCompare(const support::HostValue& a, const support::Host
       if (b.kind() != Kind::Text) break;
       // std::string compares its chars as unsigned bytes.
       return threeWay(a.Get<std::string>(), b.Get<std::string>());
-    case Kind::Bytes32: return compareArrays(a, b);
+    case Kind::Big:
+      if (b.kind() != Kind::Big) break;
+      return threeWay(a.Get<support::BigInt>(), b.Get<support::BigInt>());
+    case Kind::Bytes:
+      if (b.kind() != Kind::Bytes && b.kind() != Kind::Bytes32) break;
+      return compareBytes(bytesOf(a), bytesOf(b));
+    case Kind::Bytes32:
+      // A 32-byte key among byte strings of other lengths (a Map[Bytes]).
+      if (b.kind() == Kind::Bytes) return compareBytes(bytesOf(a), bytesOf(b));
+      return compareArrays(a, b);
     default: break;
   }
   return support::Fail(unsupportedCompare());

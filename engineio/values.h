@@ -28,8 +28,10 @@ namespace engineio {
 support::Result<support::Bytes> EncodeValues(const support::HostValue& value, const ReferenceProvider* references);
 
 // The three-way comparison of map keys inside array keys: -1, 0 or 1.
-// Signed and unsigned integers compare with their own kind, texts byte-wise,
-// arrays (32-byte arrays, or a list against one of equal length) element by
+// Signed and unsigned integers compare with their own kind, big integers
+// with theirs by value, texts byte-wise, byte strings byte-wise with a
+// proper prefix first (a 32-byte array among them as its bytes), arrays
+// (32-byte arrays, or a list against one of equal length) element by
 // element; anything else fails with "unsupported key compare", arrays of
 // different lengths with "array length must equal".
 support::Result<int> MapCompare(const support::HostValue& a, const support::HostValue& b);

@@ -10,7 +10,14 @@
 # file and every user file is named (no warning at opening), and nothing is
 # in the folder but the lab's own files.
 #
-#   scripts/save-kill-check.sh [VORNEL] [RUNS]     (default build/cmd/vornel/vornel, 300)
+# Then, when strace is at hand, FAULTS more runs (default RUNS / 5) are not
+# killed but have one or two of their save's system calls fail with EIO, as
+# a failing disk gives: a sync of the lab folder (before the journal, the
+# journal's own, the last one) and the journal's removal. The same checks
+# hold after each.
+#
+#   scripts/save-kill-check.sh [VORNEL] [RUNS] [FAULTS]
+#                               (default build/cmd/vornel/vornel, 300, RUNS / 5)
 #
 # Not a CTest test: it takes minutes and depends on timing. It prints one
 # line per outcome kind and "N passed, M failed".
@@ -18,6 +25,7 @@ set -euo pipefail
 
 VORNEL=$(realpath "${1:-build/cmd/vornel/vornel}")
 RUNS=${2:-300}
+FAULTS=${3:-$((RUNS / 5))}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
@@ -112,25 +120,12 @@ span_us=$(( ($(date +%s%N) - start) / 1000 ))
 
 passed=0 failed=0 whole=0 none=0 finished=0 completed=0
 last=1 current=k0
-for ((n = 1; n <= RUNS; n++)); do
-  printf 'wipe users.%s\nregister k%d\nset designated.sender k%d\ninvoke C.Inc()\nexit\n' "$current" "$n" "$n" >run.logic
-  "$VORNEL" run run.logic -e D >/dev/null &
-  pid=$!
-  # Anywhere in the last three quarters of a usual run, where the save is.
-  delay_us=$(( RANDOM * 32768 + RANDOM ))
-  delay_us=$(( span_us / 4 + delay_us % (span_us * 3 / 4 + 1) ))
-  sleep "$(printf '%d.%06d' $((delay_us / 1000000)) $((delay_us % 1000000)))"
-  kill -KILL "$pid" 2>/dev/null || true
-  # The span follows the machine's pace: kills land around the run's end,
-  # where the save is, about as often before it as after.
-  if wait "$pid" 2>/dev/null; then
-    completed=$((completed + 1))
-    span_us=$((span_us * 19 / 20))
-  else
-    span_us=$((span_us * 21 / 20))
-  fi
-  [[ -e D/.save-journal ]] && finished=$((finished + 1))
 
+# Judges run n once it ended: the lab as the next session sees it holds all
+# of the run's changes or none of them.
+judge() {
+  local n=$1 users count warnings problem strays
+  [[ -e D/.save-journal ]] && finished=$((finished + 1))
   read -r users count warnings < <(observe)
   problems=()
   # Judged on what this run changed, so that one failure is counted once.
@@ -156,9 +151,60 @@ for ((n = 1; n <= RUNS; n++)); do
   if [[ "$count" != none && "$count" -gt "$last" ]]; then whole=$((whole + 1)); else none=$((none + 1)); fi
   [[ "$count" == none ]] || last=$count
   [[ "$users" == - || "$users" == *,* ]] || current=$users
+}
+
+run_logic() {
+  printf 'wipe users.%s\nregister k%d\nset designated.sender k%d\ninvoke C.Inc()\nexit\n' "$current" "$1" "$1" >run.logic
+}
+
+for ((n = 1; n <= RUNS; n++)); do
+  run_logic "$n"
+  "$VORNEL" run run.logic -e D >/dev/null &
+  pid=$!
+  # Anywhere in the last three quarters of a usual run, where the save is.
+  delay_us=$(( RANDOM * 32768 + RANDOM ))
+  delay_us=$(( span_us / 4 + delay_us % (span_us * 3 / 4 + 1) ))
+  sleep "$(printf '%d.%06d' $((delay_us / 1000000)) $((delay_us % 1000000)))"
+  kill -KILL "$pid" 2>/dev/null || true
+  # The span follows the machine's pace: kills land around the run's end,
+  # where the save is, about as often before it as after.
+  if wait "$pid" 2>/dev/null; then
+    completed=$((completed + 1))
+    span_us=$((span_us * 19 / 20))
+  else
+    span_us=$((span_us * 21 / 20))
+  fi
+  judge "$n"
 done
 
 echo "runs saved whole: $whole, saved nothing: $none, ran to the end before the kill: $completed"
 echo "saves finished from their journal by the next session: $finished"
+
+if ! command -v strace >/dev/null || ! strace -f -qq -o /dev/null true 2>/dev/null; then
+  echo "no strace that can trace here: the runs with failing system calls are left out"
+  FAULTS=0
+fi
+whole=0 none=0 finished=0
+# The folder's syncs are those of the folder D, the journal's removal that
+# of D/.save-journal (a session that opens the lab removes a journal left
+# over first). strace matches a path to the first one a call names, so a
+# rename into D/.save-journal is out of its reach.
+for ((f = 1; f <= FAULTS; f++)); do
+  n=$((RUNS + f))
+  run_logic "$n"
+  faults=()
+  sync=$((RANDOM % 4)) removal=$((RANDOM % 2))
+  ((sync == 0)) || faults+=(-e "inject=fsync:error=EIO:when=$sync")
+  ((removal == 0)) || faults+=(-e "inject=unlink:error=EIO:when=1")
+  # No fault drawn: the double one, the journal's sync and its removal.
+  ((${#faults[@]})) || faults+=(-e "inject=fsync:error=EIO:when=2" -e "inject=unlink:error=EIO:when=1")
+  strace -f -qq -o /dev/null -P D -P D/.save-journal -e trace=fsync,unlink "${faults[@]}" \
+    "$VORNEL" run run.logic -e D >/dev/null 2>&1 || true
+  judge "$n"
+done
+if ((FAULTS)); then
+  echo "runs with failing system calls: $FAULTS; saved whole: $whole, saved nothing: $none"
+  echo "of these, saves finished from their journal by the next session: $finished"
+fi
 echo "$passed passed, $failed failed"
 ((failed == 0))

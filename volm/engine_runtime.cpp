@@ -74,6 +74,9 @@ support::Result<std::shared_ptr<engineio::ErrorResult>> Runtime::DecodeErrorResu
     std::span<const std::uint8_t> data) const {
   auto e = exception::Exception::Decode(data);
   if (!e) return std::unexpected(std::move(e.error()));
+  // Every exception raised has a class; data without one (null, a call's
+  // document) is no error data, and would print as an empty exception.
+  if (e->Class().empty()) return support::Fail("not error data: it holds no exception class");
   return std::make_shared<DecodedError>(std::move(*e));
 }
 

@@ -57,7 +57,11 @@ TEST(EncodeValues, Forms) {
        "0E 7F 06 83 04 96 04 93 08 " + zeros + " 09 01 01 " + zeros},
       {"empty map", HostMap{}, "00"},
       {"mixed integer keys", HostMap{{U(1), U(0)}, {I(-1), U(0)}}, "error: incompatible value error: unsupported key compare"},
-      {"byte string keys", HostMap{{support::Bytes{1}, U(0)}, {support::Bytes{2}, U(0)}},
+      {"byte string keys, a prefix first", HostMap{{support::Bytes{1, 2}, U(0)}, {support::Bytes{1}, U(0)}},
+       "0E 4F 06 13 16 33 01 01 02"},
+      {"big integer keys by value", HostMap{{support::BigInt(300), U(0)}, {support::BigInt(-5), U(0)}},
+       "0E 4F 04 13 13 33 05 01 2C"},
+      {"big integer and unsigned keys", HostMap{{support::BigInt(1), U(0)}, {U(2), U(0)}},
        "error: incompatible value error: unsupported key compare"},
       {"array against a shorter list", HostMap{{HostList{U(1)}, U(0)}, {low, U(0)}},
        "error: incompatible value error: array length must equal"},
@@ -109,6 +113,18 @@ TEST(MapCompare, OrdersByKind) {
   EXPECT_EQ(*MapCompare(I(-5), I(2)), -1);
   EXPECT_FALSE(MapCompare(true, false));  // booleans order only as whole keys
   EXPECT_FALSE(MapCompare(HostValue(asList), a));  // a list is no array key
+  // Byte strings byte-wise, a proper prefix first, a 32-byte array among
+  // them as its bytes; big integers by value.
+  const HostValue one(support::Bytes{0x01}), oneTwo(support::Bytes{0x01, 0x02}), two(support::Bytes{0x02});
+  EXPECT_EQ(*MapCompare(one, oneTwo), -1);
+  EXPECT_EQ(*MapCompare(two, oneTwo), 1);
+  EXPECT_EQ(*MapCompare(one, one), 0);
+  EXPECT_EQ(*MapCompare(b, one), -1);
+  EXPECT_EQ(*MapCompare(one, b), 1);
+  EXPECT_EQ(*MapCompare(support::BigInt(-5), support::BigInt(300)), -1);
+  EXPECT_EQ(*MapCompare(support::BigInt("0x10000000000000000"), support::BigInt(2)), 1);
+  EXPECT_FALSE(MapCompare(support::BigInt(1), U(1)));
+  EXPECT_FALSE(MapCompare(one, HostValue("a")));
 }
 
 }  // namespace

@@ -126,10 +126,15 @@ class PrintedReadings {
   std::vector<NamedValues> out_;
 };
 
+// Whether an expected value may be empty (a text ""), its name straight
+// before the next one.
+enum class EmptyValues : bool { Merge, Keep };
+
 // The expectation read by declared names for the messages: each name not
-// yet taken starts a new pair, unless that would leave the value before it
-// empty. Nothing when it does not begin with a declared name.
-std::optional<NamedValues> first_expected_reading(std::string_view expectation, std::span<const std::string> names) {
+// yet taken starts a new pair, unless (Merge) that would leave the value
+// before it empty. Nothing when it does not begin with a declared name.
+std::optional<NamedValues> first_expected_reading(std::string_view expectation, std::span<const std::string> names,
+                                                  EmptyValues empty) {
   const std::vector<NameAt> at = names_in(expectation, index_of(names), Spacing::Any);
   if (at.empty() || at.front().pos != 0) return std::nullopt;
   std::vector<bool> taken(names.size(), false);
@@ -139,13 +144,19 @@ std::optional<NamedValues> first_expected_reading(std::string_view expectation, 
   for (const NameAt& next : at) {
     if (taken[next.name]) continue;
     std::string value = value_between(expectation, here->after_colon, next.pos);
-    if (value.empty()) continue;
+    if (value.empty() && empty == EmptyValues::Merge) continue;
     out.emplace_back(names[here->name] + ":", std::move(value));
     here = &next;
     taken[here->name] = true;
   }
   out.emplace_back(names[here->name] + ":", value_between(expectation, here->after_colon, expectation.size()));
   return out;
+}
+
+// How many pairs of expected the printed reading holds as they are.
+std::size_t agreeing(const NamedValues& expected, const NamedValues& printed) {
+  return static_cast<std::size_t>(std::ranges::count_if(
+      expected, [&](const auto& pair) { return std::ranges::find(printed, pair) != printed.end(); }));
 }
 
 }  // namespace
@@ -184,7 +195,7 @@ support::Result<support::Status> compare_declared_outputs(const std::vector<Name
                                                           std::string_view expectation,
                                                           const DeclaredOutputs& declared) {
   const std::string_view text = trim_white_space(expectation);
-  const auto expected = first_expected_reading(text, declared.names);
+  const auto expected = first_expected_reading(text, declared.names, EmptyValues::Merge);
   if (!expected) {
     // Read the old way, only to name what it begins with.
     auto any = parse_named_values(text);
@@ -197,7 +208,13 @@ support::Result<support::Status> compare_declared_outputs(const std::vector<Name
   // It does not fit. Both sides are split by the declared names alone, so
   // the difference names an output, whatever "word:" a value holds.
   const NamedValues none;
-  if (auto differ = compare_named_values(printed.empty() ? none : printed.front(), *expected); !differ) {
+  const NamedValues& likeliest = printed.empty() ? none : printed.front();
+  // An expected empty text may also be a name run into the next one: the
+  // split that agrees with more printed values names the difference (a text
+  // "total: 7" stays one value when the lab printed it so).
+  const auto keeping_empty = first_expected_reading(text, declared.names, EmptyValues::Keep);
+  const bool keep = agreeing(*keeping_empty, likeliest) > agreeing(*expected, likeliest);
+  if (auto differ = compare_named_values(likeliest, keep ? *keeping_empty : *expected); !differ) {
     return differ;
   }
   return support::Status(support::Fail("the outputs differ from the expectation"));

@@ -335,6 +335,40 @@ TEST_F(LabtestProgram, DeclaredOutputsAndTheExitRuleInTheRealLab) {
                        "INFO mirel::testing 6 / 10 tests passed, 4 failed"}));
 }
 
+// Arguments and expectations are written as the lab prints values, and
+// every printed form reads back: a zero U256 (big()), big-integer and bytes
+// map keys, the zero address as a key, an empty text.
+TEST_F(LabtestProgram, EveryPrintedFormReadsBackInTheRealLab) {
+  const std::string zero = "0x" + std::string(64, '0');
+  const std::string forms =
+      "mirel Forms\n"
+      "endpoint invokable Keys(wide Map[U256]U64, raw Map[Bytes]U64, zero U256) -> "
+      "(b U64, r U64, n U64, z U256, who Map[Address]U64, e String, t String):\n"
+      "    var w Map[Address]U64\n"
+      "    var a Address\n"
+      "    w[a] = 5\n"
+      "    yield b wide[255]\n"
+      "    yield r raw[Bytes(U64(1))]\n"
+      "    yield n len(raw)\n"
+      "    yield z zero\n"
+      "    yield who w\n"
+      "    yield e \"\"\n"
+      "    yield t \"a\"\n"
+      "// < invoke TEST.Keys(wide: {big(255): 7, big(0x010000000000000000): 1}, raw: {0x01: 7, 0x0102: 8}, "
+      "zero: big())\n"
+      "// > b: 7 r: 7 n: 2 z: big() who: map[" +
+      zero + ":5] e: t: a\n";
+  write("project/forms.mirel", forms);
+  EXPECT_THAT(labtest({"-l", VORNEL_BIN}, 0), ::testing::Contains("INFO mirel::testing 1 / 1 tests passed, 0 failed"));
+
+  // A mismatch beside the empty text names the output that differs.
+  std::string other = forms;
+  other.replace(other.rfind("t: a"), 4, "t: b");
+  write("project/forms.mirel", other);
+  EXPECT_THAT(labtest({"-l", VORNEL_BIN}, 1),
+              ::testing::Contains(::testing::EndsWith("\nname t: has value a in output, b expected")));
+}
+
 TEST_F(LabtestProgram, StatusOneWhenNothingIsTested) {
   // An empty folder, and a module that is not there.
   EXPECT_THAT(labtest({"-l", VORNEL_BIN}, 1),

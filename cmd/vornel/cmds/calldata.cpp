@@ -64,6 +64,11 @@ std::string Run(core::Environment& env, const CalldecodeValueCommand& cmd) {
   if (!runtime) return "failed to get runtime for logic";
   auto encoder = runtime->GetCallEncoder(*callsite, *logic->logic);
   if (!encoder) return fmt::format("failed to generate call encoder for callsite '{}'", cmd.callsite);
+  // A call's output data is a document, if an empty one (0x0d0f); no data
+  // at all is none, and would print as no outputs.
+  if (cmd.data.empty()) {
+    return fmt::format("failed decode data for callsite '{}': no data, and so no output document", cmd.callsite);
+  }
   auto outputs = (*encoder)->DecodeOutputs(cmd.data);
   if (!outputs) return fmt::format("failed decode data for callsite '{}': {}", cmd.callsite, outputs.error().Message());
   std::string out = "Outputs ||| ";

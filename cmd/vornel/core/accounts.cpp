@@ -133,10 +133,8 @@ support::Status readStoredValue(std::string_view key, const Json& v, support::By
 }
 
 support::Status readStorage(const Json& j, Storage& out) {
-  if (j.is_null()) {
-    out.clear();
-    return {};
-  }
+  // The lab writes no storage, or a logic's without entries, as null.
+  if (j.is_null()) return support::Fail("storage is null");
   if (auto st = needObject(j, "core.Storage"); !st) return st;
   Storage storage;
   for (auto logic = j.begin(); logic != j.end(); ++logic) {
@@ -148,18 +146,17 @@ support::Status readStorage(const Json& j, Storage& out) {
     }
     std::map<std::string, support::Bytes> entries;
     const Json& inner = logic.value();
-    if (!inner.is_null()) {
-      if (auto st = needObject(inner, "map[string][]uint8"); !st) return st;
-      for (auto entry = inner.begin(); entry != inner.end(); ++entry) {
-        if (!isStoredHex(entry.key())) return support::Failf("storage key \"{}\" is not lower-case hex", entry.key());
-        if (entry.key().size() != kStorageKeyDigits) {
-          return support::Failf("storage key \"{}\" is not {} hex digits", entry.key(), kStorageKeyDigits);
-        }
-        support::Bytes value;
-        if (auto st = readStoredValue(entry.key(), entry.value(), value); !st) return st;
-        // Files are written in key order, so the hints make reading linear.
-        entries.insert_or_assign(entries.end(), entry.key(), std::move(value));
+    if (inner.is_null()) return support::Failf("storage of logic id \"{}\" is null", logic.key());
+    if (auto st = needObject(inner, "map[string][]uint8"); !st) return st;
+    for (auto entry = inner.begin(); entry != inner.end(); ++entry) {
+      if (!isStoredHex(entry.key())) return support::Failf("storage key \"{}\" is not lower-case hex", entry.key());
+      if (entry.key().size() != kStorageKeyDigits) {
+        return support::Failf("storage key \"{}\" is not {} hex digits", entry.key(), kStorageKeyDigits);
       }
+      support::Bytes value;
+      if (auto st = readStoredValue(entry.key(), entry.value(), value); !st) return st;
+      // Files are written in key order, so the hints make reading linear.
+      entries.insert_or_assign(entries.end(), entry.key(), std::move(value));
     }
     storage.insert_or_assign(storage.end(), logic.key(), std::move(entries));
   }

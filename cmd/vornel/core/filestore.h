@@ -27,6 +27,9 @@ inline constexpr std::size_t kMaxLabFileBytes = std::size_t{256} << 20;
 // True unless the file system reports that nothing exists at path (other
 // failures count as existing).
 bool PathExists(const std::string& path);
+// As PathExists, without following a symbolic link at path: a dangling
+// link exists.
+bool EntryExists(const std::string& path);
 
 // Whether name may become part of a file name: one or more letters, digits
 // and "_". Anything else (separators, dots, blanks) could reach outside the

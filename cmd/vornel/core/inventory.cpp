@@ -148,7 +148,7 @@ support::Status Inventory::stageCache(Cache<Account>& cache,
     // went away meanwhile.
     if (cached.stored && *cached.stored == text && PathExists(path)) continue;
     if (auto st = batch.Stage(path, text); !st) return std::unexpected(st.error().Wrap(context));
-    written.push_back(Written{&cached.stored, std::move(text)});
+    written.push_back(Written{&cached.stored, std::move(text), context});
   }
   return {};
 }
@@ -171,10 +171,12 @@ support::Status Inventory::save() {
   if (auto st = stageCache(ucache_, userFilename, "participant", batch, written); !st) return st;
   if (auto st = stageCache(lcache_, logicFilename, "logic", batch, written); !st) return st;
   // Staged, and so renamed, last: until then the index is the previous save's.
+  constexpr std::string_view kIndexContext = "failed to write inventory file";
   std::string index = encodeFile(indexJSON());
-  if (!savedIndex_ || *savedIndex_ != index || !PathExists(inventoryFilename(labdir_))) {
+  const bool indexStaged = !savedIndex_ || *savedIndex_ != index || !PathExists(inventoryFilename(labdir_));
+  if (indexStaged) {
     if (auto st = batch.Stage(inventoryFilename(labdir_), index); !st) {
-      return std::unexpected(st.error().Wrap("failed to write inventory file"));
+      return std::unexpected(st.error().Wrap(kIndexContext));
     }
   }
   // Removed after the index, so that no index in place names a missing
@@ -187,7 +189,10 @@ support::Status Inventory::save() {
   }
   auto committed = batch.Commit();
   if (!committed && !committed.error().Is(ErrSaveUnfinished)) {
-    return std::unexpected(committed.error().Wrap("failed to write inventory file"));
+    // A save of one account file alone (the index unchanged, and so no
+    // removal) failed on that file.
+    const bool oneAccount = !indexStaged && written.size() == 1;
+    return std::unexpected(committed.error().Wrap(oneAccount ? written.front().context : kIndexContext));
   }
   // Saved, if perhaps still to be finished by the next session.
   for (Written& w : written) *w.stored = std::move(w.text);
@@ -287,7 +292,9 @@ support::Status Inventory::checkNew(std::string_view kind, std::string_view name
   if (auto st = CheckAccountName(kind, name); !st) return st;
   if (table.contains(name) || removed.contains(name)) return {};
   const std::string path = filename(labdir_, name);
-  if (!PathExists(path)) return {};
+  // Not followed: the save would replace a link, a dangling one too, and
+  // whatever it was put there for.
+  if (!EntryExists(path)) return {};
   return support::Failf("account file {} exists but the index does not name it: move it away first", path);
 }
 

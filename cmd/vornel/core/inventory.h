@@ -138,6 +138,7 @@ class Inventory {
   struct Written {
     std::optional<std::string>* stored;
     std::string text;
+    std::string context;  // of a failure: "failed to save logic 'C'"
   };
   template <class Account>
   support::Status stageCache(Cache<Account>& cache, std::string (*filename)(const std::string&, std::string_view),

@@ -144,16 +144,33 @@ support::Status SaveBatch::Commit() {
   for (const std::string& file : removed_) journal += fmt::format("{}{}\n", kJournalRemove, file);
   journal += fmt::format("{}\n", kJournalEnd);
   const std::string journalPath = labFilename(dir_, std::string(kSaveJournal));
-  if (auto written = support::ReplaceFile(journalPath, journal, support::FileMode::Exactly(0600)); !written) {
-    // A journal whose folder sync failed may still stand: without its
-    // staged files it renames nothing.
-    ::unlink(journalPath.c_str());
-    return support::Fail(writeError(written.error().step, journalPath, written.error().code));
+  // Written whole beside its place and renamed there, so that it is either
+  // absent or complete.
+  auto temporary = support::StageFile(journalPath, journal, support::FileMode::Exactly(0600));
+  if (!temporary) return support::Fail(writeError(temporary.error().step, journalPath, temporary.error().code));
+  if (commitCalls.rename(temporary->c_str(), journalPath.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temporary->c_str());
+    return support::Fail(writeError("rename", journalPath, err));
   }
 
   // The save has happened: what is left of it is the next session's to
   // finish should a step fail or this one stop.
   constexpr std::string_view kFinishedLater = "; the next session finishes it";
+  std::optional<support::Status> failed;
+  if (const int err = commitCalls.syncFolder(dir_); err != 0) {
+    // The journal may not last, so the save is undone: without the journal
+    // its staged files rename nothing.
+    if (commitCalls.unlink(journalPath.c_str()) == 0 || errno == ENOENT) {
+      return support::Fail(writeError("sync folder", journalPath, err));
+    }
+    // A journal that stays is carried out by the next session, staged files
+    // or not: the save is completed from it here, so that the next session
+    // finds it whole.
+    const int removeErr = errno;
+    failed = unfinished("sync folder", dir_, err,
+                        fmt::format(", then remove {}: {}{}", journalPath, std::strerror(removeErr), kFinishedLater));
+  }
   const std::vector<Staged> staged = std::move(staged_);
   staged_.clear();
   for (const Staged& s : staged) {
@@ -161,10 +178,10 @@ support::Status SaveBatch::Commit() {
     // Stopping at the first failure keeps the index, renamed last, from
     // naming a file that is not in place.
     if (commitCalls.rename(s.temporary.c_str(), path.c_str()) != 0) {
+      if (failed) return *failed;
       return unfinished("rename", path, errno, kFinishedLater);
     }
   }
-  std::optional<support::Status> failed;
   for (const std::string& file : removed_) {
     const std::string path = labFilename(dir_, file);
     if (commitCalls.unlink(path.c_str()) != 0 && errno != ENOENT && !failed) {
@@ -204,7 +221,11 @@ support::Status FinishInterruptedSave(const std::string& dir) {
       return support::Failf("failed to finish the last save: sync folder {}: {}", dir, std::strerror(err));
     }
   }
-  ::unlink(journalPath.c_str());
+  // A journal left in place would be carried out again later, over saves
+  // made since: its removals would take files registered anew.
+  if (commitCalls.unlink(journalPath.c_str()) != 0 && errno != ENOENT) {
+    return support::Failf("failed to finish the last save: remove {}: {}", journalPath, std::strerror(errno));
+  }
   return {};
 }
 

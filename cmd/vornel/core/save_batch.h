@@ -7,7 +7,9 @@
 //   2. Journal: ".save-journal" names each rename still to do, in order,
 //      then each file to remove, and ends with "end"; it is written through
 //      a temporary file and a rename, so it is either absent or complete.
-//      From here the save has happened.
+//      From here the save has happened, once the folder is synced: should
+//      that sync fail the journal is removed and the save undone, and if the
+//      journal cannot be removed either the save goes on from it.
 //   3. The renames, the index last; then the removals, so that no file goes
 //      while an index in place names it; then the folder is synced and the
 //      journal removed. A step of these that fails leaves the journal for
@@ -41,7 +43,9 @@ inline constexpr std::string_view kSaveJournal = ".save-journal";
 // next session finished it. The message is the step and its reason:
 // "rename D/user-k1.json: Input/output error; the next session finishes
 // it" ("sync folder D: ..." for a save of one file, which leaves nothing to
-// finish).
+// finish; "sync folder D: ..., then remove D/.save-journal: ...; the next
+// session finishes it" for a journal that could be neither synced nor
+// removed).
 inline constexpr support::Sentinel ErrSaveUnfinished{"the session was saved, but finishing the save failed"};
 
 // The system calls with which a commit puts its files in place: renames,
@@ -100,9 +104,10 @@ bool IsStagedFile(std::string_view file);
 
 // Finishes the save that a killed session left in dir, if any (see above).
 // Fails when the journal cannot be read ("failed to finish the last save:
-// ..." with the reading error: not a regular file, larger than 256 MiB) or
-// a rename of a complete journal fails: "failed to finish the last save:
-// rename PATH: ...".
+// ..." with the reading error: not a regular file, larger than 256 MiB), a
+// rename of a complete journal fails ("failed to finish the last save:
+// rename PATH: ...") or the journal cannot be removed ("... remove
+// D/.save-journal: ...").
 support::Status FinishInterruptedSave(const std::string& dir);
 
 }  // namespace vornel::core

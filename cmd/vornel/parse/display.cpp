@@ -67,7 +67,8 @@ std::string FormatPlain(const HostValue& value) {
 }
 
 std::string FormatMapKey(const HostValue& key) {
-  if (const auto* address = key.If<support::Bytes32>()) return common::Address(*address).String();
+  // The zero address too: a key printed as nothing could not be read back.
+  if (const auto* address = key.If<support::Bytes32>()) return common::Address(*address).Hex();
   return FormatPlain(key);
 }
 

@@ -25,8 +25,7 @@ struct DisplaySettings {
 std::string FormatValue(const support::HostValue& value, const DisplaySettings& settings);
 
 // The plain text of support::FormatV ("[1 2]", "map[a:1]"), with address
-// keys shown as address text ("0x" and 64 digits, empty for the zero
-// address).
+// keys shown as address text ("0x" and 64 digits, the zero address too).
 std::string FormatPlain(const support::HostValue& value);
 
 // A map key as FormatPlain prints it: an address key (a Bytes32) as its

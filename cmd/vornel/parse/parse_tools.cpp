@@ -1,11 +1,15 @@
 // Parse functions of the commands that name users, logics, manifests and
 // call data.
+#include <cctype>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "cmd/vornel/parse/keywords.h"
 #include "cmd/vornel/parse/parse_internal.h"
 #include "cmd/vornel/parse/values.h"
+#include "support/format.h"
 
 namespace vornel::detail {
 
@@ -32,6 +36,20 @@ support::Result<ManifestSource> parseManifestExpression(Parser& tokens) {
     return ManifestSource{ManifestSource::Form::File, {}, std::move(path->Get<std::string>())};
   }
   return support::Fail("invalid manifest expression");
+}
+
+// The refusal of a hex token that runs straight into a word ("0xzz",
+// "0x1g"): bad hex, not a hex token followed by a word.
+std::optional<std::string> runOnHex(const Token& data, const Token& next) {
+  if (data.kind != symbolizer::TokenHexNumber || next.kind == symbolizer::TokenEoF || next.literal.empty()) {
+    return std::nullopt;
+  }
+  const auto at = data.position + static_cast<std::int64_t>(data.literal.size());
+  const unsigned char first = static_cast<unsigned char>(next.literal.front());
+  if (next.position != at || !(std::isalnum(first) || first >= 0x80)) return std::nullopt;
+  auto bytes = support::HexDecode(data.literal.substr(2) + next.literal);
+  if (bytes) return std::nullopt;
+  return bytes.error().Wrap("invalid hex token").Message();
 }
 
 // The callsite name at the cursor with a "!" or "$" written right after it.
@@ -105,6 +123,7 @@ Command parseCallencodeCommand(Parser& tokens) {
 Command parseCalldecodeCommand(Parser& tokens) {
   tokens.Advance();
   const Token data = tokens.Cursor();
+  if (auto bad = runOnHex(data, tokens.Peek())) return InvalidCommandError(*bad);
   if (!tokens.ExpectPeek(kw::From)) return InvalidCommandError("missing from preposition");
   if (!tokens.ExpectPeek(TokenIdent)) return InvalidCommandError("missing logic name for calldecode");
   std::string logic = tokens.Cursor().literal;
@@ -125,6 +144,7 @@ Command parseCalldecodeCommand(Parser& tokens) {
 Command parseErrdecodeCommand(Parser& tokens) {
   tokens.Advance();
   const Token data = tokens.Cursor();
+  if (auto bad = runOnHex(data, tokens.Peek())) return InvalidCommandError(*bad);
   if (!tokens.ExpectPeek(kw::From)) return InvalidCommandError("missing from preposition");
   if (!tokens.ExpectPeek(kw::Volm)) return InvalidCommandError("missing valid engine");
   std::string engine = tokens.Cursor().literal;

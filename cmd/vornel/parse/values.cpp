@@ -112,18 +112,21 @@ support::Result<KeyedValues> keyed(std::string_view text, TokenKind delimiter, i
     } else {
       auto read = valueAt(tokens, depth);
       if (!read) return wrapped(read.error(), "malformed value for key");
-      // A bracketed key leaves the cursor past its colon: such keys are
-      // refused here, and they could not be map keys anyway.
-      if (opensEnclosure(keyToken.kind)) return Fail("missing colon after key");
+      if (read->kind() == HostValue::Kind::List) return Fail("malformed value for key: cannot use a list as a key");
+      if (read->kind() == HostValue::Kind::Map || read->kind() == HostValue::Kind::Object) {
+        return Fail("malformed value for key: cannot use an object as a key");
+      }
       key = std::move(*read);
-      if (const auto* bytes = key.If<support::Bytes>()) {
-        if (bytes->size() != 32) return Fail("malformed value for key: cannot use bytes");
+      // Bytes of any length are a key, as they are a value; 32 of them may
+      // be an address, and compare with the others as bytes all the same.
+      if (const auto* bytes = key.If<support::Bytes>(); bytes && bytes->size() == 32) {
         support::Bytes32 address;
         std::copy(bytes->begin(), bytes->end(), address.begin());
         key = address;
       }
     }
-    tokens.Advance();
+    // A big expression leaves the cursor past its closing bracket already.
+    if (keyToken.kind != kw::Big) tokens.Advance();
     if (!tokens.IsCursor(':')) return Fail("missing colon after key");
     tokens.Advance();
 
@@ -174,6 +177,8 @@ support::Result<BigInt> bigFromText(const std::string& text) {
 
 // The first token of a big expression's text, read as a number.
 support::Result<BigInt> bigLiteral(std::string_view text) {
+  // big() is how zero prints in hex: it reads back.
+  if (text.empty()) return BigInt(0);
   Parser tokens = symbolizer::NewParser(text);
   const Token first = tokens.Cursor();
   if (first.kind == symbolizer::TokenHexNumber) {

@@ -3,14 +3,17 @@
 // values:
 //
 //   5  -5  true  "text"  0xf6cd  big(100)  big(0x10)  big(010)   scalars
+//   big()                                                        zero, as printed
 //   addr1                                                        a Reference
 //   [1, "a", [2]]                                                a HostList
 //   {name: "a", value: 5}                                        a HostObject
 //   {1: "a", 2: "b"}  {"x": 1}  {0x<64 digits>: 1}  {}           a HostMap
+//   {big(255): 1}  {0x01: 1}
 //
 // Inside brackets and call arguments the command words are plain
-// identifiers and TRUE, True, FALSE, False are booleans too. A 32-byte hex
-// key becomes an address key (a Bytes32).
+// identifiers and TRUE, True, FALSE, False are booleans too. A map key is
+// any scalar but a reference; a 32-byte hex key becomes an address key (a
+// Bytes32).
 #include <optional>
 #include <string_view>
 

@@ -116,6 +116,28 @@ TEST(CompareDeclaredOutputs, AValueHoldingWordColonNamesItsOutput) {
   expect_differences(printed, cases, four);
 }
 
+// An expected empty text leaves its name straight before the next one: a
+// mismatch still names the output that differs, not a count.
+TEST(CompareDeclaredOutputs, AnExpectedEmptyTextKeepsItsOutput) {
+  const std::vector<std::string> names = {"e", "f", "t"};
+  const DeclaredOutputs three{"Three", names};
+  const auto empty = read_printed_outputs("e:  f: b t: a", names);
+  const Difference withEmpty[] = {
+      {"e: f: b t: a", ""},
+      {"e: f: b t: z", "name t: has value a in output, z expected"},
+      {"t: a e: f: c", "name f: has value b in output, c expected"},
+      {"e: x f: b t: a", "name e: has value  in output, x expected"},
+      {"e: f: b", "3 values returned 2 expected"},
+  };
+  expect_differences(empty, withEmpty, three);
+  const auto full = read_printed_outputs("e: x f: b t: a", names);
+  const Difference expectingEmpty[] = {
+      {"e: f: b t: a", "name e: has value x in output,  expected"},
+      {"e: x f: t: a", "name f: has value b in output,  expected"},
+  };
+  expect_differences(full, expectingEmpty, three);
+}
+
 TEST(CompareDeclaredOutputs, AnyWayOfReadingThatFits) {
   const std::vector<std::string> names = {"a", "b"};
   const DeclaredOutputs two{"Two", names};

@@ -63,6 +63,14 @@ TEST_F(CallData, Calldecode) {
       {"calldecode n from L.Get", "'n' is not an hex value"},
       // Odd digits make no bytes: refused, never run.
       {"calldecode 0x0d0 from L.Get", "invalid command: invalid hex token: encoding/hex: odd length hex string"},
+      // Neither do digits that are not hex, run into the token.
+      {"calldecode 0xzz from L.Get", "invalid command: invalid hex token: encoding/hex: invalid byte: U+007A 'z'"},
+      {"calldecode 0x0d0g from L.Get", "invalid command: invalid hex token: encoding/hex: invalid byte: U+0067 'g'"},
+      // No data is no output document, even for a callsite without outputs.
+      {"calldecode 0x from L.F", "failed decode data for callsite 'F': no data, and so no output document"},
+      {"calldecode 0x from L.Get", "failed decode data for callsite 'Get': no data, and so no output document"},
+      {"set none 0x", "none: "},
+      {"calldecode none from L.F", "failed decode data for callsite 'F': no data, and so no output document"},
   };
   for (const Case& c : cases) check(c);
   const std::string bad = run("calldecode 0x05 from L.Get");
@@ -79,10 +87,18 @@ TEST_F(CallData, Errdecode) {
       {"set t \"text\"", "t: text"},
       {"errdecode t from VOLM", "'t' is not an hex value"},
       {"errdecode 0x0e7 from VOLM", "invalid command: invalid hex token: encoding/hex: odd length hex string"},
+      {"errdecode 0xzz from VOLM", "invalid command: invalid hex token: encoding/hex: invalid byte: U+007A 'z'"},
   };
   for (const Case& c : cases) check(c);
   const std::string bad = run("errdecode 0x05 from VOLM");
   EXPECT_TRUE(bad.starts_with("failed to decode error data into ErrorResult: ")) << bad;
+  // Data that holds no exception (null, a call's document) is no error
+  // data: refused, never printed as an empty exception.
+  const std::string notError =
+      "failed to decode error data into ErrorResult: not error data: it holds no exception class";
+  for (const std::string data : {"0x00", "0x0d2f0615610305", "0x0d0f"}) {
+    EXPECT_EQ(run("errdecode " + data + " from VOLM"), notError) << data;
+  }
 }
 
 TEST_F(CallData, Slothash) {

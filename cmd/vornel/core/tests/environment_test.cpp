@@ -326,25 +326,39 @@ TEST_F(Sessions, AStepThatFailsAfterTheSaveHappenedIsLeftToTheNextSession) {
   struct Case {
     std::string name;
     bool oneFile;  // the session only sets the sender; else it also adds carol and wipes bob
-    CommitStep step;
-    int nth;
-    int err;
+    std::vector<testing::StepFault> faults;
     std::string want;
   };
+  // The renames are the journal's, carol's file's, the index's; the syncs
+  // the one before the journal, the journal's and the final one.
   const Case cases[] = {
-      {"sync before the journal", false, CommitStep::SyncFolder, 1, EIO,
+      {"sync before the journal", false, {{CommitStep::SyncFolder, 1, EIO}},
        notSaved + "sync folder " + dir_ + ": Input/output error"},
-      {"rename of carol's file", false, CommitStep::Rename, 1, EIO,
+      {"rename of the journal", false, {{CommitStep::Rename, 1, EIO}},
+       notSaved + "rename " + dir_ + "/.save-journal: Input/output error"},
+      {"sync of the journal, which is removed", false, {{CommitStep::SyncFolder, 2, EIO}},
+       notSaved + "sync folder " + dir_ + "/.save-journal: Input/output error"},
+      // A journal that stays would be carried out by the next session
+      // without the staged files: the save goes on from it.
+      {"sync of the journal, which cannot be removed", false,
+       {{CommitStep::SyncFolder, 2, EIO}, {CommitStep::Remove, 1, EIO}},
+       happened + "sync folder " + dir_ + ": Input/output error, then remove " + dir_ +
+           "/.save-journal: Input/output error" + later},
+      {"sync of the journal, its removal and a rename", false,
+       {{CommitStep::SyncFolder, 2, EIO}, {CommitStep::Remove, 1, EPERM}, {CommitStep::Rename, 3, EIO}},
+       happened + "sync folder " + dir_ + ": Input/output error, then remove " + dir_ +
+           "/.save-journal: Operation not permitted" + later},
+      {"rename of carol's file", false, {{CommitStep::Rename, 2, EIO}},
        happened + "rename " + dir_ + "/user-carol.json: Input/output error" + later},
-      {"rename of the index", false, CommitStep::Rename, 2, EROFS,
+      {"rename of the index", false, {{CommitStep::Rename, 3, EROFS}},
        happened + "rename " + dir_ + "/inventory.json: Read-only file system" + later},
-      {"removal of bob's file", false, CommitStep::Remove, 1, EPERM,
+      {"removal of bob's file", false, {{CommitStep::Remove, 1, EPERM}},
        happened + "remove " + dir_ + "/user-bob.json: Operation not permitted" + later},
-      {"final sync", false, CommitStep::SyncFolder, 2, EIO,
+      {"final sync", false, {{CommitStep::SyncFolder, 3, EIO}},
        happened + "sync folder " + dir_ + ": Input/output error" + later},
-      {"one file, its rename", true, CommitStep::Rename, 1, EIO,
+      {"one file, its rename", true, {{CommitStep::Rename, 1, EIO}},
        notSaved + "rename " + dir_ + "/inventory.json: Input/output error"},
-      {"one file, the sync after it", true, CommitStep::SyncFolder, 1, EIO,
+      {"one file, the sync after it", true, {{CommitStep::SyncFolder, 1, EIO}},
        happened + "sync folder " + dir_ + ": Input/output error"},
   };
   const std::vector<std::string> before = {".lock", "inventory.json", "user-alice.json", "user-bob.json"};
@@ -362,7 +376,7 @@ TEST_F(Sessions, AStepThatFailsAfterTheSaveHappenedIsLeftToTheNextSession) {
     }
     support::Status st;
     {
-      testing::CommitFault fault(c.step, c.nth, c.err);
+      testing::CommitFault fault(c.faults);
       st = env_->Close("");
     }
     ASSERT_FALSE(st);
@@ -386,6 +400,38 @@ TEST_F(Sessions, AStepThatFailsAfterTheSaveHappenedIsLeftToTheNextSession) {
     EXPECT_EQ(list(dir_), carol ? after : before);
     env_.reset();
   }
+}
+
+// A journal the opening cannot remove would be carried out again at a later
+// opening, over the saves made since (its removals would take a user
+// registered anew): the lab does not open until it can be removed.
+TEST_F(Sessions, AJournalThatCannotBeRemovedKeepsTheLabShut) {
+  ASSERT_TRUE(env_->Inventory().AddUser(std::make_shared<UserAccount>(NewUserAccount("bob", common::NilAddress))));
+  ASSERT_TRUE(env_->Close(""));
+  env_.reset();
+  env_ = open();
+  ASSERT_NE(env_, nullptr);
+  ASSERT_TRUE(env_->Inventory().AddUser(std::make_shared<UserAccount>(NewUserAccount("carol", common::NilAddress))));
+  env_->Inventory().RemoveUser("bob");
+  {
+    testing::CommitFault fault({{testing::CommitStep::SyncFolder, 2, EIO}, {testing::CommitStep::Remove, 1, EIO}});
+    ASSERT_FALSE(env_->Close(""));
+  }
+  env_.reset();
+  ASSERT_TRUE(exists(dir_ + "/.save-journal"));
+  {
+    testing::CommitFault fault(testing::CommitStep::Remove, 1, EACCES);
+    auto refused = LoadEnv(dir_);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().Message(), "could not start Vornel at directory '" + dir_ +
+                                             "': failed to finish the last save: remove " + dir_ +
+                                             "/.save-journal: Permission denied");
+  }
+  env_ = open();
+  ASSERT_NE(env_, nullptr);
+  EXPECT_FALSE(exists(dir_ + "/.save-journal"));
+  EXPECT_TRUE(env_->Inventory().UserExists("carol"));
+  EXPECT_FALSE(env_->Inventory().UserExists("bob"));
 }
 
 // Each file the lab reads is read only when it is a regular file of at most

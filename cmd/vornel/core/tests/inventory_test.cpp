@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "cmd/vornel/core/environment.h"
 #include "cmd/vornel/core/filestore.h"
 #include "cmd/vornel/core/inventory.h"
+#include "cmd/vornel/core/tests/commit_fault.h"
 #include "cmd/vornel/core/tests/labdir.h"
 #include "state/testing/lab_runtime.h"
 
@@ -365,6 +367,8 @@ TEST_F(Inventories, ANewAccountNeverTakesTheFileOfAnUnnamedOne) {
   populate();
   write(file("user-carol.json"), read(file("user-alice.json")));
   write(file("logic-Old.json"), read(file("logic-Plain.json")));
+  // A link is not followed: a dangling one is refused like a file.
+  std::filesystem::create_symlink("nowhere.json", file("user-zed.json"));
   const std::string carol = read(file("user-carol.json")), old = read(file("logic-Old.json"));
   Inventory inv = load();
   // Wiped in this session: its file goes with the save.
@@ -378,6 +382,7 @@ TEST_F(Inventories, ANewAccountNeverTakesTheFileOfAnUnnamedOne) {
   const Case cases[] = {
       {false, "carol", "account file " + file("user-carol.json") + refused},
       {true, "Old", "account file " + file("logic-Old.json") + refused},
+      {false, "zed", "account file " + file("user-zed.json") + refused},
       {false, "bob", ""},
       {false, "dave", ""},
       {true, "New", ""},
@@ -393,6 +398,7 @@ TEST_F(Inventories, ANewAccountNeverTakesTheFileOfAnUnnamedOne) {
   ASSERT_TRUE(inv.Save());
   EXPECT_EQ(read(file("user-carol.json")), carol);
   EXPECT_EQ(read(file("logic-Old.json")), old);
+  EXPECT_EQ(std::filesystem::read_symlink(file("user-zed.json")), "nowhere.json");
   EXPECT_EQ((*load().FindUser("bob"))->addr, addressOf(7));
 }
 
@@ -426,6 +432,41 @@ TEST_F(Inventories, AFailedSaveChangesNoFile) {
   EXPECT_NE(*again.FindUser("carol"), nullptr);
   EXPECT_NE(*again.FindUser("dave"), nullptr);
   EXPECT_EQ(list(dir_).size(), files.size() + 2);
+}
+
+// A save that writes one account file alone (the index unchanged) and fails
+// to put it in place names that file: the index was not written.
+TEST_F(Inventories, AOneFileSaveThatFailsNamesItsFile) {
+  populate();
+  struct Case {
+    bool logic;
+    std::string want;
+  };
+  const Case cases[] = {
+      {false, "failed to save participant 'alice': failed to write file: rename " + file("user-alice.json") +
+                  ": Input/output error"},
+      {true, "failed to save logic 'Ledger': failed to write file: rename " + file("logic-Ledger.json") +
+                 ": Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    const std::string index = read(file("inventory.json"));
+    Inventory inv = load();
+    const auto ledger = *inv.FindLogic("Ledger");
+    if (c.logic) {
+      NewContextDriver(ledger, ledger->logic->id)->SetStorageEntry(slotKey(0x09), bytes({0x01}));
+    } else {
+      NewContextDriver(*inv.FindUser("alice"), ledger->logic->id)->SetStorageEntry(slotKey(0x09), bytes({0x01}));
+    }
+    support::Status st;
+    {
+      testing::CommitFault fault(testing::CommitStep::Rename, 1, EIO);
+      st = inv.Save();
+    }
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().Message(), c.want);
+    EXPECT_EQ(read(file("inventory.json")), index);
+  }
 }
 
 template <class Found>
@@ -504,6 +545,41 @@ TEST_F(Inventories, StorageUnlikeWhatTheLabWritesIsDamage) {
   }
   EXPECT_NE(*load().FindLogic("Ledger"), nullptr);
   EXPECT_NE(*load().FindUser("alice"), nullptr);
+
+  // Null, for the whole storage or a logic's part of it, is no form the lab
+  // writes either: read as empty, it would lose the entries with the next
+  // save.
+  struct Nulled {
+    std::string file;
+    bool whole;  // else the part of the logic's own ID
+    std::string why;
+  };
+  const Nulled nulled[] = {
+      {ledger, true, "storage is null"},
+      {ledger, false, "storage of logic id \"" + id + "\" is null"},
+      {alice, true, "storage is null"},
+      {alice, false, "storage of logic id \"" + id + "\" is null"},
+  };
+  for (const Nulled& c : nulled) {
+    SCOPED_TRACE(c.file + ": " + c.why);
+    const std::string good = read(file(c.file));
+    engineio::Json j = engineio::Json::parse(good);
+    ASSERT_TRUE(j["State"]["Storage"].contains(id));
+    if (c.whole) {
+      j["State"]["Storage"] = nullptr;
+    } else {
+      j["State"]["Storage"][id] = nullptr;
+    }
+    const std::string damaged = j.dump(1, '\t');
+    write(file(c.file), damaged);
+    Inventory inv = load();
+    const bool logic = c.file == ledger;
+    EXPECT_EQ(logic ? errorOf(inv.FindLogic("Ledger")) : errorOf(inv.FindUser("alice")),
+              (logic ? "logic file " : "user file ") + file(c.file) + " is damaged: failed to decode file: " + c.why);
+    ASSERT_TRUE(inv.Save());
+    EXPECT_EQ(read(file(c.file)), damaged);
+    write(file(c.file), good);
+  }
 }
 
 // An index and a logic file that disagree on the logic's id cannot both be

@@ -20,6 +20,7 @@ namespace {
 
 using core::testing::CommitFault;
 using core::testing::CommitStep;
+using core::testing::StepFault;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 
@@ -61,17 +62,18 @@ TEST_F(UnfinishedSave, RunEndsWithStatusOneAndTheNextSessionFinishesIt) {
   write(path("f.logic"), "register carol\nregister dave\nexit\n");
   const std::string dir = path("D");
   struct Case {
-    CommitStep step;
-    int nth;
+    std::vector<StepFault> faults;
     std::string failed;  // the step and its reason
   };
-  // Every rename after the journal (carol's file, dave's, the index) and the
-  // final sync.
+  // Every rename after the journal's (carol's file, dave's, the index), the
+  // final sync, and a journal that could be neither synced nor removed.
   const Case cases[] = {
-      {CommitStep::Rename, 1, "rename " + dir + "/user-carol.json: Input/output error"},
-      {CommitStep::Rename, 2, "rename " + dir + "/user-dave.json: Input/output error"},
-      {CommitStep::Rename, 3, "rename " + dir + "/inventory.json: Input/output error"},
-      {CommitStep::SyncFolder, 2, "sync folder " + dir + ": Input/output error"},
+      {{{CommitStep::Rename, 2, EIO}}, "rename " + dir + "/user-carol.json: Input/output error"},
+      {{{CommitStep::Rename, 3, EIO}}, "rename " + dir + "/user-dave.json: Input/output error"},
+      {{{CommitStep::Rename, 4, EIO}}, "rename " + dir + "/inventory.json: Input/output error"},
+      {{{CommitStep::SyncFolder, 3, EIO}}, "sync folder " + dir + ": Input/output error"},
+      {{{CommitStep::SyncFolder, 2, EIO}, {CommitStep::Remove, 1, EIO}},
+       "sync folder " + dir + ": Input/output error, then remove " + dir + "/.save-journal: Input/output error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failed);
@@ -82,7 +84,7 @@ TEST_F(UnfinishedSave, RunEndsWithStatusOneAndTheNextSessionFinishesIt) {
     const char* const argv[] = {"vornel", "run", formula.c_str(), "-e", dir.c_str(), "-s"};
     int status = 0;
     {
-      CommitFault fault(c.step, c.nth, EIO);
+      CommitFault fault(c.faults);
       status = Main(6, argv, out, err);
     }
     EXPECT_EQ(status, 1);
@@ -94,27 +96,43 @@ TEST_F(UnfinishedSave, RunEndsWithStatusOneAndTheNextSessionFinishesIt) {
 
 TEST_F(UnfinishedSave, TheLoopEndsAsAfterASave) {
   const std::string dir = path("D");
-  ASSERT_TRUE(core::InitEnv(dir));
-  std::ostringstream out, err;
-  ScriptedEditor editor({"register carol", "register dave", "exit", "exit!"});
-  support::Status st;
-  {
-    auto env = core::LoadEnv(dir);
-    ASSERT_TRUE(env);
-    (*env)->Activate();
-    CommitFault fault(CommitStep::Rename, 3, EIO);
-    ::testing::internal::CaptureStderr();
-    st = REPL(**env, editor, out, err);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), kClosingMessage + "\n");
+  struct Case {
+    std::vector<StepFault> faults;
+    std::string failed;
+  };
+  // The second: without an end as after a save, exit! would leave a journal
+  // that the next session carries out without the files it names.
+  const Case cases[] = {
+      {{{CommitStep::Rename, 4, EIO}}, "rename " + dir + "/inventory.json: Input/output error"},
+      {{{CommitStep::SyncFolder, 2, EIO}, {CommitStep::Remove, 1, EIO}},
+       "sync folder " + dir + ": Input/output error, then remove " + dir + "/.save-journal: Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failed);
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(core::InitEnv(dir));
+    std::ostringstream out, err;
+    ScriptedEditor editor({"register carol", "register dave", "exit", "exit!"});
+    support::Status st;
+    {
+      auto env = core::LoadEnv(dir);
+      ASSERT_TRUE(env);
+      (*env)->Activate();
+      CommitFault fault(c.faults);
+      ::testing::internal::CaptureStderr();
+      st = REPL(**env, editor, out, err);
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), kClosingMessage + "\n");
+    }
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().Message(), saved(c.failed));
+    // No offer to try again or to leave unsaved, and no line read after exit.
+    EXPECT_THAT(err.str(), EndsWith("'\n"));
+    EXPECT_THAT(err.str(), ::testing::Not(HasSubstr("exit")));
+    EXPECT_EQ(editor.Unread(), 1u);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(users(dir), (std::vector<std::string>{"carol", "dave"}));
+    EXPECT_EQ(list(dir), (std::vector<std::string>{".lock", "inventory.json", "user-carol.json", "user-dave.json"}));
   }
-  ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().Message(), saved("rename " + dir + "/inventory.json: Input/output error"));
-  // No offer to try again or to leave unsaved, and no line read after exit.
-  EXPECT_THAT(err.str(), EndsWith("'\n"));
-  EXPECT_THAT(err.str(), ::testing::Not(HasSubstr("exit")));
-  EXPECT_EQ(editor.Unread(), 1u);
-  EXPECT_EQ(out.str(), "");
-  EXPECT_EQ(users(dir), (std::vector<std::string>{"carol", "dave"}));
 }
 
 }  // namespace

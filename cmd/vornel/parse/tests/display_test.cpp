@@ -80,7 +80,8 @@ TEST(FormatPlain, PrintsContainersInKeyOrderWithAddressKeys) {
       {HostMap{{true, U(1)}, {false, U(0)}}, "map[false:0 true:1]"},
       {HostMap{}, "map[]"},
       {HostMap{{two, Bytes{1}}, {one, Bytes{1}}}, "map[" + addr + "01:[1] " + addr + "02:[1]]"},
-      {HostMap{{Bytes32{}, U(1)}}, "map[:1]"},  // the zero address prints as nothing
+      // The zero address as every other, so that it reads back.
+      {HostMap{{Bytes32{}, U(1)}}, "map[" + addr + "00:1]"},
       {HostList{HostObject{{"k", HostMap{{one, U(1)}}}}}, "[map[k:map[" + addr + "01:1]]]"},
       {HostList{"", "a"}, "[ a]"},
   };

@@ -60,6 +60,7 @@ TEST(ParseValue, ReadsEveryLiteralForm) {
       {"big(010)", BigInt(8)},
       {"big(-010)", BigInt(-8)},
       {"big(0)", BigInt(0)},
+      {"big()", BigInt(0)},    // zero as the lab prints it in hex
       {"big(5x)", BigInt(5)},  // only the first token counts
       {"big(123456789012345678901234567890)", BigInt("123456789012345678901234567890")},
       {"big(0xffffffffffffffffffffffffffffffff)", BigInt("0xffffffffffffffffffffffffffffffff")},
@@ -83,6 +84,11 @@ TEST(ParseValue, ReadsEveryLiteralForm) {
       {"{\"x\": 1}", textKeys},
       {"{}", HostMap{}},
       {"{" + kAddressHex + ": 1}", addressKey},
+      // Keys take the forms values take: big integers, bytes of any length
+      // (32 of them an address key), texts.
+      {"{big(255): 1, big(-0x05): 2, big(): 3}", HostMap{{BigInt(255), U(1)}, {BigInt(-5), U(2)}, {BigInt(0), U(3)}}},
+      {"{0x01: 1, 0x: 2, " + kAddressHex + ": 3}", HostMap{{Bytes{0x01}, U(1)}, {Bytes{}, U(2)}, {AddressOne(), U(3)}}},
+      {"{0x01: 1, 0x01: 2}", HostMap{{Bytes{0x01}, U(2)}}},
   };
   for (const auto& c : cases) {
     auto got = Read(c.text);
@@ -116,14 +122,18 @@ TEST(ParseValue, WordsEachFaultExactly) {
       {"{a: 1", "cannot convert to value: object malformed: missing end of enclosure: '}'"},
       {"{a: 1, 2: 3}", object + "inconsistent key kind"},
       {"{1: 1, a: 3}", object + "inconsistent key kind"},
-      {"{0x01: 1}", object + "malformed value for key: cannot use bytes"},
       {"{0x1: 1}", object + "malformed value for key: invalid hex token: encoding/hex: odd length hex string"},
       {"{-: 1}", object + "malformed value for key: unsupported argument"},
       {"{a 1}", object + "missing colon after key"},
       {"{1 1}", object + "missing colon after key"},
-      {"{[1]: 2}", object + "missing colon after key"},
-      {"{{a: 1}: 2}", object + "missing colon after key"},
-      {"{big(1): 2}", object + "missing colon after key"},
+      // Keys that cannot be: the refusal says why, not that a colon is
+      // missing.
+      {"{[1]: 2}", object + "malformed value for key: cannot use a list as a key"},
+      {"{{a: 1}: 2}", object + "malformed value for key: cannot use an object as a key"},
+      {"{{1: 1}: 2}", object + "malformed value for key: cannot use an object as a key"},
+      {"{big(1): 2, 3: 4}", object + "inconsistent key kind"},
+      {"{big(x): 2}", object + "malformed value for key: invalid 'big' expression: unsupported value form"},
+      {"{big(1) 2}", object + "missing colon after key"},
       {"{a: }", object + "malformed value for key 'a': unsupported argument"},
       {"{a: 1 b: 2}", object + "missing delimiter after argument for key 'a'"},
       {"{" + kAddressHex + ": 0x1}",
@@ -135,7 +145,6 @@ TEST(ParseValue, WordsEachFaultExactly) {
       {"big", "invalid big expression: missing '('"},
       {"big(5", "invalid 'big' expression: missing end of enclosure: ')'"},
       {"big( 5)", "invalid 'big' expression: unsupported value form"},
-      {"big()", "invalid 'big' expression: unsupported value form"},
       {"big(x)", "invalid 'big' expression: unsupported value form"},
       {"big(09)", "invalid 'big' expression"},
       {"big(0x)", "invalid 'big' expression"},
