@@ -34,6 +34,12 @@ class Top:
     field mid Mid
     method nested(self):
         self.mid.c.keep(d: (o)<- self.mid.c.set(d: 5))
+    method rows(self, d U64) -> (stored U64, twice U64):
+        var xs = make([]Cell, 2)
+        xs[1] = xs[0]
+        xs[0].n = d
+        two(p: self.mid.c, q: self.mid.c)
+        return (stored: xs[1].n, twice: self.mid.c.n * 10 + self.mid.c.m)
 
 class Bag:
     field xs []U64
@@ -112,19 +118,36 @@ endpoint invokable Stored() -> (element U64, entry U64, built U64, listed U64, a
     e["k"].n = 2
     return (element: xs[1].n, entry: m["a"].n, built: ys[0].n, listed: lists["l"][0].n, appended: lists["a"][0].n, keyed: maps["x"]["k"].n, there: e["k"]?)
 
-// A variable and a field take a copy: the entry read is not put in its map.
+// A value of a multiple assignment stored into an element is the level
+// it reads.
+// < invoke TEST.Multiple()
+// > element: 3 count: 1
+endpoint invokable Multiple() -> (element U64, count U64):
+    var xs = make([]Cell, 2)
+    var ds = make([]Cell, 1)
+    var k U64
+    ds[0], k = xs[1], 1
+    xs[1].n = 3
+    return (element: ds[0].n, count: k)
+
+// A variable, a field, a new value bound to a variable and an output take
+// a copy: the entry read is not put in its map.
 // < invoke TEST.Copied()
-// > entry: 0 there: false
-endpoint invokable Copied() -> (entry U64, there Bool):
+// > bag: map[] entry: 0 there: false listed: false
+endpoint invokable Copied() -> (bag Bag, entry U64, there Bool, listed Bool):
     var e Map[String]Cell
     var v = e["k"]
     var b Box
     b.c = e["k"]
+    var w = Box{c: e["k"]}
     v.n = 1
     b.c.n = 1
-    return (entry: e["k"].n, there: e["k"]?)
+    w.c.n = 1
+    var bags Map[String]Bag
+    yield bag bags["k"]
+    return (entry: e["k"].n, there: e["k"]?, listed: bags["k"]?)
 )",
-                  2);
+                  3);
 }
 
 // One level given twice is one value: each change lands, set or never set,
@@ -157,8 +180,17 @@ endpoint invokable Inner() -> (member U64, element U64, own U64):
     var u Top
     u.nested()
     return (member: t.mid.c.n * 10 + t.mid.c.m, element: ts[0].mid.c.n * 10 + ts[0].mid.c.m, own: u.mid.c.n * 10 + u.mid.c.m)
+
+// In a method: a stored element never set, and its object's level given
+// twice.
+// < invoke TEST.InAMethod()
+// > stored: 3 twice: 45
+endpoint invokable InAMethod() -> (stored U64, twice U64):
+    var u Top
+    var s, w = (stored, twice)<- u.rows(d: 3)
+    return (stored: s, twice: w)
 )",
-                  2);
+                  3);
 }
 
 // In `mutate` the changes through every path are saved with the block; the
