@@ -4,9 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "codegen/binding.h"
 #include "codegen/builtins.h"
-#include "codegen/compiler/access.h"
 #include "codegen/compiler/assign_target.h"
 #include "codegen/compiler/call_args.h"
 #include "codegen/compiler/codegen_expr.h"
