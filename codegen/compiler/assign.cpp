@@ -357,7 +357,9 @@ LocatedResult<void> codegen_aug_assign(const FunctionContext& ctx, const Located
     FunctionBuilder builder = ctx.builder();
     emit_binary(builder, op, result, read.current, operand);
   }
-  return codegen_store_read_target(ctx, read, result, type);
+  // A call in the value may have given a level of the target's path a new
+  // value: the store goes where the path reaches now.
+  return codegen_store_read_target(ctx, read, result, type, expr_calls(value));
 }
 
 LocatedResult<void> codegen_incr_decr(const FunctionContext& ctx, const LocatedExpr& target, bool increment) {

@@ -193,6 +193,33 @@ endpoint invokable InAMethod() -> (stored U64, twice U64):
                   3);
 }
 
+// An augmented store whose value calls a function that gives a level of
+// the target's path a new value adds to that new value: the store does
+// not put the level read before back over it.
+TEST_F(HeldInTheLab, AnAugmentedStoreLandsWhereItsPathReachesAfterTheCall) {
+  expect_all_pass(std::string("mirel Augmented\n") + kDeclarations + R"(
+func renewBox(b Box) -> (v U64):
+    b.c = Cell{n: 10, m: 7}
+    yield v 1
+
+func renewFirst(xs []Cell) -> (v U64):
+    xs[0] = Cell{n: 10, m: 7}
+    yield v 2
+
+// < invoke TEST.Augmented()
+// > member: 17 element: 27 entry: 17
+endpoint invokable Augmented() -> (member U64, element U64, entry U64):
+    var b Box
+    b.c.n += (v)<- renewBox(b: b)
+    var xs = make([]Cell, 1)
+    xs[0].n += (v)<- renewFirst(xs: xs)
+    var m Map[String]Box
+    m["k"].c.n += (v)<- renewBox(b: m["k"])
+    return (member: b.c.n * 10 + b.c.m, element: xs[0].n * 10 + xs[0].m, entry: m["k"].c.n * 10 + m["k"].c.m)
+)",
+                  1);
+}
+
 // In `mutate` the changes through every path are saved with the block; the
 // next call reads each saved value as its own.
 TEST_F(HeldInTheLab, ChangesThroughEveryPathAreSaved) {
