@@ -147,6 +147,26 @@ void write_back_levels(const FunctionContext& ctx, const std::vector<ReadLevel>&
   }
 }
 
+bool is_level_read(const LocatedExpr& expression) {
+  if (const auto* attribute = std::get_if<e::Attribute>(&expression.node)) {
+    return std::holds_alternative<e::Name>(attribute->attr->node);
+  }
+  return std::holds_alternative<e::Subscript>(expression.node);
+}
+
+void hold_levels(const FunctionContext& ctx, const HeldValue& held) {
+  const FunctionBuilder builder = ctx.builder();
+  for (std::size_t i = 0; i < held.levels.size(); ++i) {
+    const ReadLevel& level = held.levels[i];
+    const RegisterId part = i + 1 < held.levels.size() ? held.levels[i + 1].holder : held.reg;
+    if (level.key) {
+      emit<InstructionKind::Setidx>(builder, level.holder, *level.key, part);
+    } else {
+      emit<InstructionKind::Setfld>(builder, level.holder, level.slot, part);
+    }
+  }
+}
+
 ExprResult codegen_attribute(const LocatedExpr& expression, const e::Attribute& node, const FunctionContext& ctx,
                              std::optional<RegisterId> receiver, std::span<const CodegenType> expected_types) {
   if (!std::holds_alternative<e::Call>(node.attr->node)) {
@@ -154,14 +174,11 @@ ExprResult codegen_attribute(const LocatedExpr& expression, const e::Attribute& 
     if (!object) return std::unexpected(std::move(object.error()));
     return codegen_attribute_of(expression, node, ctx, *object, expected_types);
   }
-  // A method may change its object: one read out of another value goes
-  // back where it was read from.
+  // A method may change its object: one read out of another value is
+  // the value its holder holds.
   const auto object = TRY_EXPECTED(codegen_held_value(*node.value, ctx, receiver, expected_types, expression.location));
-  auto results = codegen_attribute_of(expression, node, ctx, object.reg, expected_types);
-  if (results && register_type(ctx.module, object.reg).is(TypeKind::Class)) {
-    write_back_levels(ctx, object.levels, object.reg);
-  }
-  return results;
+  if (register_type(ctx.module, object.reg).is(TypeKind::Class)) hold_levels(ctx, object);
+  return codegen_attribute_of(expression, node, ctx, object.reg, expected_types);
 }
 
 ExprResult codegen_attribute_of(const LocatedExpr& expression, const e::Attribute& node, const FunctionContext& ctx,

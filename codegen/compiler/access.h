@@ -57,13 +57,25 @@ diagnostics::LocatedResult<HeldValue> codegen_held_value(const parser::LocatedEx
                                                          diagnostics::Location single_at);
 
 // Writes `part` into the innermost level's holder, then each holder into
-// the one that holds it: a level never set was read as a fresh value that
-// nothing else holds, so a change made to it lands only so.
+// the one that holds it: a store through levels lands also where a level
+// was never set, which reads as a fresh value that nothing holds.
 void write_back_levels(const FunctionContext& ctx, const std::vector<ReadLevel>& levels, RegisterId part);
 
+// Sets each level read into its holder, the outermost first: a level never
+// set is held from now on (an entry is in its map), so the value handed on
+// is the one its holder holds and a change made to it through any path is
+// seen through every other. A level already set is set to itself.
+//
+//   xs[i].leaf  Getidx t xs i; Getfld r t 0; Setidx xs i t; Setfld t 0 r
+void hold_levels(const FunctionContext& ctx, const HeldValue& held);
+
+// A field of a value or an element or entry of a variable: a read that
+// may reach a part of another value (a slice never does).
+bool is_level_read(const parser::LocatedExpr& expression);
+
 // A field of a class object, a class method (compiled as a call of the
-// object's class with the object as receiver, and the object written back
-// through the levels it was read from), or a standard method of the
+// object's class with the object as receiver, the levels it was read
+// through held first), or a standard method of the
 // value's type after its arguments' count and names are checked.
 ExprResult codegen_attribute(const parser::LocatedExpr& expression, const parser::expr::Attribute& node,
                              const FunctionContext& ctx, std::optional<RegisterId> receiver,

@@ -10,6 +10,7 @@
 #include "codegen/compiler/assign_target.h"
 #include "codegen/compiler/class.h"
 #include "codegen/compiler/codegen_expr.h"
+#include "codegen/compiler/held.h"
 #include "codegen/compiler/located.h"
 #include "codegen/compiler/names.h"
 #include "codegen/compiler/operators.h"
@@ -255,6 +256,23 @@ void read_values_first(const FunctionContext& ctx, const std::vector<AssignTarge
   }
 }
 
+// A value for the targets from `first` on. An element or an entry holds
+// the value itself (a variable or a field takes a copy): one read through
+// levels is the value its holder holds, and so are the parts of a new
+// value. A call that names no outputs takes the targets' names.
+ExprResult codegen_stored_value(const FunctionContext& ctx, const LocatedExpr& value,
+                                const std::vector<AssignTarget>& targets, std::size_t first,
+                                std::span<const CodegenType> expected) {
+  if (first < targets.size() && std::holds_alternative<e::Subscript>(targets[first].target->node) &&
+      is_held_form(value)) {
+    return ExprRegisters{TRY_EXPECTED(codegen_shared_value(value, ctx, std::nullopt, expected, value.location))};
+  }
+  if (is_call_without_outputs(value)) {
+    return codegen_expr(with_target_outputs(value, targets), ctx, std::nullopt, expected);
+  }
+  return codegen_expr(value, ctx, std::nullopt, expected);
+}
+
 LocatedResult<void> count_mismatch(std::size_t values, const std::vector<AssignTarget>& targets) {
   return placed(
       CompileError(Kind::InvalidTarget, fmt::format("can't assign {} values to {} targets", values, targets.size())),
@@ -292,9 +310,7 @@ LocatedResult<void> codegen_assign(const FunctionContext& ctx, const std::vector
     }
     std::vector<CodegenType> expected;
     for (std::size_t j = i; j < resolved.size(); ++j) expected.push_back(resolved[j].ty);
-    auto outputs = is_call_without_outputs(values[i])
-                       ? codegen_expr(with_target_outputs(values[i], resolved), ctx, std::nullopt, expected)
-                       : codegen_expr(values[i], ctx, std::nullopt, expected);
+    auto outputs = codegen_stored_value(ctx, values[i], resolved, results.size(), expected);
     if (!outputs) return std::unexpected(std::move(outputs.error()));
     results.insert(results.end(), outputs->begin(), outputs->end());
     producers.resize(results.size(), &values[i]);
@@ -341,7 +357,9 @@ LocatedResult<void> codegen_aug_assign(const FunctionContext& ctx, const Located
     FunctionBuilder builder = ctx.builder();
     emit_binary(builder, op, result, read.current, operand);
   }
-  return codegen_store_read_target(ctx, read, result, type);
+  // A call in the value may have given a level of the target's path a new
+  // value: the store goes where the path reaches now.
+  return codegen_store_read_target(ctx, read, result, type, expr_calls(value));
 }
 
 LocatedResult<void> codegen_incr_decr(const FunctionContext& ctx, const LocatedExpr& target, bool increment) {

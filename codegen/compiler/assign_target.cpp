@@ -358,18 +358,41 @@ LocatedResult<ReadTarget> codegen_read_target(const FunctionContext& ctx, const 
   return out;
 }
 
+namespace {
+
+// The levels of `levels` read again from the first holder with the same
+// keys and slots: the value's call may have given a level a new value
+// since the target was read.
+std::vector<ReadLevel> read_levels_again(const FunctionContext& ctx, std::vector<ReadLevel> levels) {
+  for (std::size_t i = 1; i < levels.size(); ++i) {
+    const ReadLevel& from = levels[i - 1];
+    const CodegenType type = register_type(ctx.module, levels[i].holder);
+    const RegisterId again = create_register(ctx.module, type, add_temporary_variable(ctx.module, default_value(type)));
+    if (from.key) {
+      emit<InstructionKind::Getidx>(ctx.builder(), again, from.holder, *from.key);
+    } else {
+      emit<InstructionKind::Getfld>(ctx.builder(), again, from.holder, from.slot);
+    }
+    levels[i].holder = again;
+  }
+  return levels;
+}
+
+}  // namespace
+
 LocatedResult<void> codegen_store_read_target(const FunctionContext& ctx, const ReadTarget& read, RegisterId value,
-                                              const CodegenType& value_type) {
+                                              const CodegenType& value_type, bool walk_again) {
   const LocatedExpr& target = *read.target;
   // A name, or a target the read gave no levels of (a slice): stored as
   // any assignment stores it.
   if (read.levels.empty()) {
     return codegen_assign_target(ctx, target, read.variable, SlotOrRegister::of_register(value), value_type);
   }
-  if (read.field) return store_into_field(ctx, target, read.levels, SlotOrRegister::of_register(value));
+  const std::vector<ReadLevel> levels = walk_again ? read_levels_again(ctx, read.levels) : read.levels;
+  if (read.field) return store_into_field(ctx, target, levels, SlotOrRegister::of_register(value));
   const auto& subscript = std::get<e::Subscript>(target.node);
   const CodegenType base = variable_datatype(variable_by_id(ctx.module, *read.variable));
-  ElementPath path{read.levels, {}};
+  ElementPath path{levels, {}};
   if (base.is(TypeKind::Array)) {
     for (std::size_t i = 0; i < path.levels.size(); ++i) {
       TRY_EXPECTED(check_array_index(register_type(ctx.module, *path.levels[i].key), subscript.index[i]));

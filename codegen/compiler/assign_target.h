@@ -77,8 +77,12 @@ diagnostics::LocatedResult<ReadTarget> codegen_read_target(const FunctionContext
                                                            std::optional<VariableId> variable);
 
 // Stores `value` where the read found the target's value, with the checks
-// of codegen_assign_target, and writes each level back.
+// of codegen_assign_target, and writes each level back. With `walk_again`
+// (a call ran since the read, which may have given a level a new value)
+// the levels are read again with the same keys first, so the store lands
+// in what the path reaches now and leaves the callee's value in place.
 diagnostics::LocatedResult<void> codegen_store_read_target(const FunctionContext& ctx, const ReadTarget& read,
-                                                           RegisterId value, const CodegenType& value_type);
+                                                           RegisterId value, const CodegenType& value_type,
+                                                           bool walk_again = false);
 
 }  // namespace codegen::compiler

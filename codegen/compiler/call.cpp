@@ -4,12 +4,11 @@
 
 #include <fmt/format.h>
 
-#include "codegen/binding.h"
 #include "codegen/builtins.h"
-#include "codegen/compiler/access.h"
 #include "codegen/compiler/assign_target.h"
 #include "codegen/compiler/call_args.h"
 #include "codegen/compiler/codegen_expr.h"
+#include "codegen/compiler/held.h"
 #include "codegen/compiler/located.h"
 #include "codegen/dependencies.h"
 #include "codegen/emit.h"
@@ -91,20 +90,13 @@ LocatedResult<std::vector<Matched>> match_arguments(const e::Call& call, std::st
   return matched;
 }
 
-// The argument list, and the arguments that the callee may change which
-// were read out of another value: each goes back where it was read from
-// after the call.
-struct Arguments {
-  RegisterId list;
-  std::vector<HeldValue> written_back;
-};
-
 // Cargs A, the receiver into field 0, each argument into the next field;
 // A typed by what went in, once all of it is in (nothing reads A's type
-// before).
-LocatedResult<Arguments> build_arguments(const FunctionContext& ctx, std::optional<RegisterId> receiver,
-                                         const std::vector<Matched>& matched) {
-  Arguments out;
+// before). A class, array or map argument read through levels is the
+// value its holder holds: the callee's changes reach it there, whatever
+// other path it takes.
+LocatedResult<RegisterId> build_arguments(const FunctionContext& ctx, std::optional<RegisterId> receiver,
+                                          const std::vector<Matched>& matched) {
   const RegisterId args = create_register(ctx.module, CodegenType::callargs(), std::nullopt);
   emit<InstructionKind::Cargs>(ctx.builder(), args);
   std::vector<CodegenType> slots;
@@ -118,16 +110,11 @@ LocatedResult<Arguments> build_arguments(const FunctionContext& ctx, std::option
   for (const Matched& argument : matched) {
     // Compiled without the receiver: a call written as an argument is an
     // ordinary call, never a method of the receiver's class.
-    auto value = TRY_EXPECTED(
-        codegen_held_value(*argument.value, ctx, std::nullopt, {&argument.type, 1}, argument.value->location));
-    store(value.reg);
-    if (!value.levels.empty() && changes_in_place(register_type(ctx.module, value.reg))) {
-      out.written_back.push_back(std::move(value));
-    }
+    store(TRY_EXPECTED(
+        codegen_shared_value(*argument.value, ctx, std::nullopt, {&argument.type, 1}, argument.value->location)));
   }
   module_register_by_id(ctx.module, args).ty = CodegenType::callargs(std::move(slots));
-  out.list = args;
-  return out;
+  return args;
 }
 
 }  // namespace
@@ -176,14 +163,13 @@ LocatedResult<EmittedCall> codegen_call(const FunctionContext& ctx, const Locate
   if (receiver) {
     auto& callee = function_by_id(ctx.module, resolved->callee);
     const std::uint8_t code = callee.code;
-    emit<InstructionKind::CallM>(ctx.builder(), outputs, code, args.list);
+    emit<InstructionKind::CallM>(ctx.builder(), outputs, code, args);
   } else {
     const RegisterId pointer = create_register(ctx.module, CodegenType(TypeKind::Address), std::nullopt);
-    emit_callr(ctx.builder(), outputs, pointer, resolved->callee, args.list);
+    emit_callr(ctx.builder(), outputs, pointer, resolved->callee, args);
     auto& caller = function_by_id(ctx.module, ctx.function);
     add_function_dependency(caller, resolved->callee);
   }
-  for (const HeldValue& argument : args.written_back) write_back_levels(ctx, argument.levels, argument.reg);
   return EmittedCall{resolved->callee, outputs, std::move(signature)};
 }
 

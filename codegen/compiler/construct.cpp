@@ -11,6 +11,7 @@
 #include "codegen/compiler/call_args.h"
 #include "codegen/compiler/class.h"
 #include "codegen/compiler/expr_parts.h"
+#include "codegen/compiler/held.h"
 #include "codegen/compiler/located.h"
 #include "codegen/dependencies.h"
 #include "codegen/emit.h"
@@ -55,10 +56,17 @@ void make_from_typedef(const FunctionContext& ctx, RegisterId r, TypedefId t,
 
 CompileError invalid_type(std::string text) { return CompileError(Kind::InvalidType, std::move(text)); }
 
+LocatedResult<RegisterId> compile_part(Parts parts, const LocatedExpr& part, const FunctionContext& ctx,
+                                       std::optional<RegisterId> receiver, std::span<const CodegenType> expected,
+                                       diagnostics::Location single_at) {
+  if (parts == Parts::Held) return codegen_shared_value(part, ctx, receiver, expected, single_at);
+  return compile_single(part, ctx, receiver, expected, single_at);
+}
+
 }  // namespace
 
 ExprResult codegen_array(const LocatedExpr& expression, const e::Array& node, const FunctionContext& ctx,
-                         std::optional<RegisterId> receiver, std::span<const CodegenType> expected_types) {
+                         std::optional<RegisterId> receiver, std::span<const CodegenType> expected_types, Parts parts) {
   if (!node.element_type) {
     return placed(invalid_type("Missing array type before the list of literals"), expression.location);
   }
@@ -90,7 +98,7 @@ ExprResult codegen_array(const LocatedExpr& expression, const e::Array& node, co
       emit<InstructionKind::Incr>(ctx.builder(), index);
     }
     const LocatedExpr& elt = node.elts[p];
-    const auto value = TRY_EXPECTED(compile_single(elt, ctx, receiver, expected_types, expression.location));
+    const auto value = TRY_EXPECTED(compile_part(parts, elt, ctx, receiver, expected_types, expression.location));
     auto type = register_type(ctx.module, value);
     if (type != element) {
       return placed(invalid_type(fmt::format("can't assign {}-th element of type {} to array of type {}", p,
@@ -104,7 +112,8 @@ ExprResult codegen_array(const LocatedExpr& expression, const e::Array& node, co
   return ExprRegisters{r};
 }
 
-ExprResult codegen_map(const e::Map& node, const FunctionContext& ctx, std::optional<RegisterId> receiver) {
+ExprResult codegen_map(const e::Map& node, const FunctionContext& ctx, std::optional<RegisterId> receiver,
+                       Parts parts) {
   auto values = resolve(ctx.module, *node.value_type);
   if (!values) return unplaced(values.error());
   auto keys = resolve(ctx.module, *node.index_type);
@@ -120,7 +129,7 @@ ExprResult codegen_map(const e::Map& node, const FunctionContext& ctx, std::opti
   const auto side = [&](const LocatedExpr& expr, const CodegenType& type,
                         std::string_view what) -> LocatedResult<RegisterId> {
     const CodegenType expected[] = {type};
-    auto reg = compile_single(expr, ctx, receiver, expected, expr.location);
+    auto reg = compile_part(parts, expr, ctx, receiver, expected, expr.location);
     if (!reg) return reg;
     auto passed = register_type(ctx.module, *reg);
     if (passed != type) {
@@ -201,7 +210,8 @@ ExprResult codegen_build(const LocatedExpr& expression, const e::Build& node, Co
   return ExprRegisters{create_register(module, *type, std::nullopt)};
 }
 
-ExprResult codegen_struct(const LocatedExpr& expression, const e::Struct& node, const FunctionContext& ctx) {
+ExprResult codegen_struct(const LocatedExpr& expression, const e::Struct& node, const FunctionContext& ctx,
+                          Parts parts) {
   auto cls = class_by_name(ctx.module, node.name);
   if (!cls) return unplaced(cls.error());
   const ClassId id = (*cls)->id;
@@ -217,7 +227,7 @@ ExprResult codegen_struct(const LocatedExpr& expression, const e::Struct& node, 
     if (!slot) return unplaced(slot.error());
     const CodegenType expected[] = {class_field_at(ctx.module, id, *slot)};
     const RegisterId value =
-        TRY_EXPECTED(compile_single(field.value, ctx, std::nullopt, expected, expression.location));
+        TRY_EXPECTED(compile_part(parts, field.value, ctx, std::nullopt, expected, expression.location));
     auto type = register_type(ctx.module, value);
     if (type != expected[0]) {
       return placed(invalid_type(fmt::format("Field '{}' is of type '{}', value of type '{}'", field.name,

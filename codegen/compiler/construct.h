@@ -23,13 +23,19 @@
 
 namespace codegen::compiler {
 
+// Whether the parts of a new value are compiled as they read, or as values
+// handed on (codegen_shared_value): the new value is itself handed on, so
+// it shares its parts with their holders.
+enum class Parts { Read, Held };
+
 // Elements take the literal's own expected types and must have the element
 // type; a sized literal has as many elements as its size, or none.
 ExprResult codegen_array(const parser::LocatedExpr& expression, const parser::expr::Array& node,
                          const FunctionContext& ctx, std::optional<RegisterId> receiver,
-                         std::span<const CodegenType> expected_types);
+                         std::span<const CodegenType> expected_types, Parts parts = Parts::Read);
 // Keys and values compiled as, and required to be, the map's types.
-ExprResult codegen_map(const parser::expr::Map& node, const FunctionContext& ctx, std::optional<RegisterId> receiver);
+ExprResult codegen_map(const parser::expr::Map& node, const FunctionContext& ctx, std::optional<RegisterId> receiver,
+                       Parts parts = Parts::Read);
 // A primitive value takes its one argument as is, whatever its type; a class
 // object is not made; an unsized array takes its one argument as length.
 ExprResult codegen_make(const parser::LocatedExpr& expression, const parser::expr::Make& node,
@@ -40,6 +46,6 @@ ExprResult codegen_build(const parser::LocatedExpr& expression, const parser::ex
 // The fields set in written order, each value of its field's type; the
 // function depends on the class.
 ExprResult codegen_struct(const parser::LocatedExpr& expression, const parser::expr::Struct& node,
-                          const FunctionContext& ctx);
+                          const FunctionContext& ctx, Parts parts = Parts::Read);
 
 }  // namespace codegen::compiler

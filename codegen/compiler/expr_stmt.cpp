@@ -52,9 +52,9 @@ LocatedResult<std::optional<VariableId>> stored_variable(const LocatedExpr& obje
   return variable_id(**variable);
 }
 
-// `object.name(args)`. An object read out of another value goes back
-// where it was read from once a method of its class ran, or as the copy
-// that `Set` answers.
+// `object.name(args)`. An object of a class read out of another value is
+// the value its holder holds; the copy that `Set` answers goes back where
+// its text was read from.
 LocatedResult<void> method_call(const LocatedExpr& value, const LocatedExpr& call_expr, const e::Call& call,
                                 const HeldValue& held, const CodegenType& type, const FunctionContext& ctx) {
   const RegisterId object = held.reg;
@@ -78,12 +78,11 @@ LocatedResult<void> method_call(const LocatedExpr& value, const LocatedExpr& cal
     return codegen_assign_target(ctx, value, variable, SlotOrRegister::of_register(updated), updated_type);
   }
   if (type.is(TypeKind::Class)) {
-    // A method of the object's class, the object its receiver.
+    // A method of the object's class, the object its receiver: the value
+    // its holder holds, a level never set held first.
+    hold_levels(ctx, held);
     auto called = codegen_call(ctx.in_class(type.class_name()), call_expr, object);
-    if (called) {
-      write_back_levels(ctx, held.levels, object);
-      return {};
-    }
+    if (called) return {};
     return placed(CompileError(Kind::ClassError, fmt::format("{} is not defined for type {}: {}", method, type.text(),
                                                              diagnostics::located_errors_text(called.error()))),
                   callee.location);

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "codegen/binding.h"
+#include "codegen/compiler/access.h"
 #include "codegen/compiler/call_args.h"
 #include "codegen/compiler/codegen_expr.h"
 #include "codegen/compiler/located.h"
@@ -39,6 +40,7 @@ struct Call {
   const FunctionContext& ctx;
   std::optional<RegisterId> receiver;
   std::span<const CodegenType> expected_types;
+  bool held_value = false;
 
   Location at() const { return expression.location; }
   const LocatedExpr& arg(std::size_t i) const { return node.args[i].second; }
@@ -193,7 +195,10 @@ ExprResult append(const Call& c) {
 
   const auto& [value_name, value] = c.node.args[1];
   const CodegenType expected[] = {element};
-  const auto x = TRY_EXPECTED(c.compile(1, expected, value.location));
+  // Handed on, the value appended is the value its holder holds (an
+  // array's elements are copied).
+  const auto held = TRY_EXPECTED(codegen_held_value(value, c.ctx, c.receiver, expected, value.location));
+  const RegisterId x = held.reg;
   compiler_log().Trace([&] {
     return fmt::format("Appending expression '{}':'{}', register {}", diagnostics::debug::debug_text(value_name),
                        diagnostics::debug::debug_text(value),
@@ -212,6 +217,7 @@ ExprResult append(const Call& c) {
         fmt::format("can't append array of type '{}' to array of type '{}'", value_type->text(), element.text()),
         value.location);
   }
+  if (c.held_value && changes_in_place(element) && *value_type == element) hold_levels(c.ctx, held);
   // A copy of the array holding the value, or the elements, appended.
   if (!changes_in_place(element) || holds_unshared_value(c.ctx.module, x)) mark_unshared(c.ctx.module, r);
   return c.emitted(r, [&](const FunctionBuilder& b) { return emit<InstructionKind::Append>(b, r, x); });
@@ -229,10 +235,11 @@ ExprResult zunarize(const Call& c) {
 bool is_intrinsic(std::string_view name) { return std::ranges::find(kNames, name) != kNames.end(); }
 
 ExprResult codegen_intrinsic(const LocatedExpr& expression, const e::Call& node, const FunctionContext& ctx,
-                             std::optional<RegisterId> receiver, std::span<const CodegenType> expected_types) {
+                             std::optional<RegisterId> receiver, std::span<const CodegenType> expected_types,
+                             bool held_value) {
   const auto* called = std::get_if<e::Name>(&node.func->node);
   support::Check(called != nullptr && is_intrinsic(called->id), "an intrinsic call names one of the intrinsics");
-  const Call c{expression, node, ctx, receiver, expected_types};
+  const Call c{expression, node, ctx, receiver, expected_types, held_value};
   const std::string& name = called->id;
   if (name == "fuel") return fuel(c);
   if (name == "merge") return merge(c);

@@ -27,8 +27,10 @@ namespace codegen::compiler {
 bool is_intrinsic(std::string_view name);
 
 // `expression` holds `node`, whose function is a Name that is_intrinsic.
+// With `held_value`, the value `append` adds is compiled as a value handed
+// on (codegen_shared_value): the new array is itself handed on.
 ExprResult codegen_intrinsic(const parser::LocatedExpr& expression, const parser::expr::Call& node,
                              const FunctionContext& ctx, std::optional<RegisterId> receiver,
-                             std::span<const CodegenType> expected_types);
+                             std::span<const CodegenType> expected_types, bool held_value = false);
 
 }  // namespace codegen::compiler

@@ -13,4 +13,8 @@ namespace codegen::compiler {
 
 bool expr_reads_name(const parser::LocatedExpr& expression, std::string_view name);
 
+// Whether an expression calls anything (a function, a method, a builtin)
+// at any depth.
+bool expr_calls(const parser::LocatedExpr& expression);
+
 }  // namespace codegen::compiler

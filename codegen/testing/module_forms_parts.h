@@ -7,7 +7,8 @@
 // module_forms_values.cpp (`~` and slices), module_forms_calls.cpp (method
 // outputs, calls on levels never set), module_forms_orders.cpp (indexes
 // that call, the order of a multiple assignment) and
-// module_forms_failing.cpp (unused computations that fail).
+// module_forms_failing.cpp (unused computations that fail) and
+// module_forms_shared.cpp (levels handed on as their holders hold them).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -174,6 +175,31 @@ inline constexpr std::string_view kLevelClasses =
     "func addTo(it Leaf, v U64):\n"
     "    it.n += v\n";
 
+// The classes of the held levels: a Cell whose methods change it through
+// its object and an argument, inside a Mid inside a Top, which holds an
+// array its method replaces.
+inline constexpr std::string_view kHeldClasses =
+    "class Cell:\n"
+    "    field n U64\n"
+    "    field m U64\n"
+    "    method set(self, d U64) -> (o U64):\n"
+    "        self.n = d\n"
+    "        yield o d\n"
+    "    method keep(self, d U64):\n"
+    "        self.m += d\n"
+    "    method both(self, q Cell, v U64):\n"
+    "        self.n += v\n"
+    "        q.m += v\n"
+    "\n"
+    "class Mid:\n"
+    "    field c Cell\n"
+    "\n"
+    "class Top:\n"
+    "    field mid Mid\n"
+    "    field xs []U64\n"
+    "    method swap(self, p []U64, v U64):\n"
+    "        self.xs = []U64{v}\n";
+
 // What a family needs to know of its module.
 struct FormContext {
   std::string module;
@@ -194,5 +220,6 @@ OracleEndpoint calls_on_levels(Random& rng, const std::string& name, const FormC
 OracleEndpoint indexed_stores(Random& rng, const std::string& name, const FormContext& context);
 OracleEndpoint target_order(Random& rng, const std::string& name, const FormContext& context);
 OracleEndpoint unused_failures(Random& rng, const std::string& name, const FormContext& context);
+OracleEndpoint held_levels(Random& rng, const std::string& name, const FormContext& context);
 
 }  // namespace codegen::testing::forms

@@ -280,5 +280,46 @@ TEST(CompileModule, FirstWholeCompile) {
   EXPECT_TRUE(unlisted->module.function_assembly.empty());
 }
 
+// The position of the first line of `listing` that starts with `word`
+// after its ordinal; the listing's size when none does.
+std::size_t first_of(const std::vector<std::string>& listing, std::string_view word) {
+  for (std::size_t i = 0; i < listing.size(); ++i) {
+    if (listing[i].find(": " + std::string(word) + " ") != std::string::npos) return i;
+  }
+  return listing.size();
+}
+
+std::string lines_text(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\n";
+  return out;
+}
+
+// A level handed to a call is set into its holder before the call, and the
+// optimizer keeps that store although nothing reads the holder afterwards;
+// nothing is written after the call.
+TEST(CompileModule, ALevelHandedOnIsHeldBeforeTheCallAfterOptimizing) {
+  const std::string text =
+      "mirel M\n"
+      "class Cell:\n    field n U64\n    method bump(self):\n        self.n += 1\n"
+      "class Box:\n    field c Cell\n"
+      "func take(c Cell):\n    c.n = 1\n"
+      "func g():\n    var xs = make([]Cell, 2)\n    take(c: xs[0])\n"
+      "func h():\n    var b Box\n    b.c.bump()\n"
+      "endpoint deployer Init!():\n    pass\n";
+  auto out = compile_module(parse_files({{"m.mirel", text}}));
+  ASSERT_TRUE(out.has_value()) << diagnostics::located_errors_text(out.error());
+  const struct { std::string path, store, call; } cases[] = {{"//g", "SETIDX", "CALLR"}, {"//h", "SETFLD", "CALLM"}};
+  for (const auto& c : cases) {
+    const std::vector<std::string> lines = listing(out->module, c.path);
+    const std::size_t call = first_of(lines, c.call);
+    ASSERT_LT(call, lines.size()) << c.path << "\n" << lines_text(lines);
+    EXPECT_LT(first_of(lines, c.store), call) << c.path << "\n" << lines_text(lines);
+    for (std::size_t i = call + 1; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].find(": " + c.store + " "), std::string::npos) << c.path << "\n" << lines_text(lines);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace codegen::compiler

@@ -38,22 +38,23 @@ TEST(ExpressionStatements, OnlyCallsAndMethodCallsStandAlone) {
 }
 
 // A method that may change its object, and a function given an object read
-// out of another value, are followed by the writes that put it back where
-// it was read from; a number goes as read.
-TEST(ExpressionStatements, AnObjectReadThroughLevelsIsWrittenBackAfterTheCall) {
+// out of another value, get the value its holder holds: each level read is
+// set into its holder before the call, and nothing is written after it; a
+// number goes as read.
+TEST(ExpressionStatements, AnObjectReadThroughLevelsIsHeldBeforeTheCall) {
   const struct {
     std::string statement;
     std::vector<std::string> code;
   } cases[] = {
       {"o.coin.bump()",
-       {"Obtain o Address(0)", "Getfld c o Slot(0)", "Cargs a", "Setfld a Slot(0) c", "CallM r Slot(16) a",
-        "Setfld o Slot(0) c"}},
+       {"Obtain o Address(0)", "Getfld c o Slot(0)", "Setfld o Slot(0) c", "Cargs a", "Setfld a Slot(0) c",
+        "CallM r Slot(16) a"}},
       {"cs[j].bump()",
-       {"Obtain cs Address(1)", "Obtain j Address(2)", "Getidx c cs j", "Cargs a", "Setfld a Slot(0) c",
-        "CallM r Slot(16) a", "Setidx cs j c"}},
+       {"Obtain cs Address(1)", "Obtain j Address(2)", "Getidx c cs j", "Setidx cs j c", "Cargs a",
+        "Setfld a Slot(0) c", "CallM r Slot(16) a"}},
       {"take(c: o.coin)",
-       {"Cargs a", "Obtain o Address(0)", "Getfld c o Slot(0)", "Setfld a Slot(0) c", "LoadPtr p Routine(0)",
-        "CallR r p a", "Setfld o Slot(0) c"}},
+       {"Cargs a", "Obtain o Address(0)", "Getfld c o Slot(0)", "Setfld o Slot(0) c", "Setfld a Slot(0) c",
+        "LoadPtr p Routine(0)", "CallR r p a"}},
       {"put(n: o.coin.v)",
        {"Cargs a", "Obtain o Address(0)", "Getfld c o Slot(0)", "Getfld n c Slot(0)", "Setfld a Slot(0) n",
         "LoadPtr p Routine(1)", "CallR r p a"}},
