@@ -24,7 +24,7 @@ struct Family {
 // Each family draws from a generator of its own: a seed gives a family's
 // endpoint whichever others are on (but for the board's row bound to a
 // variable, which comes with the copies).
-constexpr std::array<Family, 11> kFamilies{{
+constexpr std::array<Family, 12> kFamilies{{
     {"nested", kNestedStores, "KN", kFormClasses, false, nested_stores, ""},
     {"copies", kBoundCopies, "KC", kFormClasses, false, bound_copies, ""},
     {"swaps", kMultipleAssignments, "KW", kCellClass, false, multiple_assignments, ""},
@@ -36,6 +36,7 @@ constexpr std::array<Family, 11> kFamilies{{
     {"indexes", kIndexedStores, "KI", kCellClass, false, indexed_stores, ""},
     {"targets", kTargetOrder, "KA", kCellClass, false, target_order, ""},
     {"failing", kUnusedFailures, "KF", "", false, unused_failures, "    kept U64\n"},
+    {"literals", kLiteralPlaces, "KX", kLiteralClasses, false, literals_in_place, "    si I64\n    sc U64\n"},
 }};
 
 // The family that a module of `seed` holds, if any: consecutive seeds take
