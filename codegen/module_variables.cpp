@@ -6,8 +6,10 @@
 
 #include <fmt/format.h>
 
+#include "codegen/lab_limits.h"
 #include "codegen/log_targets.h"
 #include "codegen/lookup.h"
+#include "support/error.h"
 #include "support/invariant.h"
 
 namespace codegen {
@@ -91,6 +93,7 @@ CompileResult<Variable> create_variable(const CodegenModule& module, std::string
   if (std::holds_alternative<parser::type::None>(type)) return variable;
   auto value = value_of(module, type);
   if (!value) return std::unexpected(value.error());
+  TRY_EXPECTED(check_type_limits(module, value->datatype()));
   variable->value.emplace(std::move(*value));
   return variable;
 }
@@ -99,7 +102,9 @@ CompileResult<CodegenType> declared_variable_type(const CodegenModule& module, c
   if (std::holds_alternative<parser::type::None>(type)) return CodegenType();
   auto value = value_of(module, type);
   if (!value) return std::unexpected(value.error());
-  return value->datatype();
+  CodegenType declared = value->datatype();
+  TRY_EXPECTED(check_type_limits(module, declared));
+  return declared;
 }
 
 CompileResult<void> check_declared_type(std::string_view name, const parser::TypeExpr& type) {

@@ -351,7 +351,7 @@ struct GrammarDriver {
 
   bool fits(NodeClass kind, std::size_t levels, const Span& span, const Nesting& below) const {
     if (below.levels[static_cast<std::size_t>(kind)] + levels <= kMaxNestingDepth) return true;
-    error = CustomError{nested_too_deeply(kind, span)};
+    error = CustomError{nested_too_deeply(kind, span), std::nullopt};
     return false;
   }
   static diagnostics::ParseErrorKind nested_too_deeply(NodeClass kind, const Span& span);

@@ -207,7 +207,10 @@ std::size_t spaces_end(const std::string& s, std::size_t p) {
   lexer.position = p;
   const std::size_t depth_before = lexer.indent_stack.size();
   ParseResult<IndentChange> change = check_indentation(lexer, width);
-  if (!change) return std::unexpected(std::move(change.error()));
+  if (!change) {
+    lexer.error_start = line_start;
+    return std::unexpected(std::move(change.error()));
+  }
   lexer.at_line_start = false;
   switch (*change) {
     case IndentChange::Same:
@@ -234,8 +237,12 @@ std::size_t spaces_end(const std::string& s, std::size_t p) {
 [[gnu::noinline]] LexView fstring_start(Lexer& lexer) {
   // Its tokens wait in the queue.
   lexer.inside_line = false;
+  const Location start = lexer.location;
   LexItem first = lex_fstring(lexer);
-  if (!first) return std::unexpected(std::move(first.error()));
+  if (!first) {
+    lexer.error_start = start;
+    return std::unexpected(std::move(first.error()));
+  }
   support::Check(*first && (*first)->token.text.empty(), "a formatted string starts with a bare token");
   return TokenView{(*first)->start, (*first)->token.kind, {}, (*first)->end};
 }
@@ -254,7 +261,10 @@ void consume_ascii(Lexer& lexer) {
   const Location start = lexer.location;
   consume_ascii(lexer);
   ParseResult<std::string_view> number = read_number(lexer);
-  if (!number) return std::unexpected(std::move(number.error()));
+  if (!number) {
+    lexer.error_start = start;
+    return std::unexpected(std::move(number.error()));
+  }
   return text_item(start, K::Int, *number, lexer.location);
 }
 

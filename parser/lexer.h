@@ -58,6 +58,9 @@ struct Lexer {
   std::size_t pending_head = 0;
   // Location of the next unread character.
   diagnostics::Location location;
+  // Where the token of the last error item began (a formatted string's
+  // "f", a number's first digit, a line's start): its place in messages.
+  diagnostics::Location error_start;
   // Byte index in `chars` of the next unread character.
   std::size_t position = 0;
   // The next pull must first handle the beginning of a line (blank and

@@ -51,6 +51,7 @@ std::string grammar_error_text(const GrammarError& error) {
   if (const auto* e = std::get_if<UnrecognizedToken>(&error)) {
     std::string text = fmt::format("Unrecognized token `{}` found at {}:{}", token_text(e->token.token),
                                    e->token.start, e->token.end);
+    if (e->fstring) text += fmt::format(" in the f-string at {}", *e->fstring);
     append_expected(text, e->expected);
     return text;
   }
@@ -59,7 +60,11 @@ std::string grammar_error_text(const GrammarError& error) {
     append_expected(text, e->expected);
     return text;
   }
-  return parse_error_text(std::get<CustomError>(error).error);
+  const auto& custom = std::get<CustomError>(error);
+  std::string text = parse_error_text(custom.error);
+  // A grammar message of its own already says where.
+  if (custom.at && custom.error.kind() != ParseErrorKind::Kind::ParserError) text += fmt::format(" at {}", *custom.at);
+  return text;
 }
 
 ParseResult<ParsedFile> parse_program(std::string_view source) {

@@ -10,6 +10,7 @@
 // with every terminal that state could have used.
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -34,6 +35,9 @@ inline constexpr std::size_t kMaxNestingDepth = 1000;
 struct UnrecognizedToken {
   TokenTriple token;
   std::vector<std::string_view> expected;
+  // The formatted string the token came from: its expression's tokens are
+  // placed from the start of the expression text, not of the file.
+  std::optional<diagnostics::Location> fstring;
 
   friend bool operator==(const UnrecognizedToken&, const UnrecognizedToken&) = default;
 };
@@ -50,6 +54,8 @@ struct UnrecognizedEof {
 // An error of the lexer or of a grammar action, reported with its own text.
 struct CustomError {
   diagnostics::ParseErrorKind error;
+  // Where the refused token or construct begins.
+  std::optional<diagnostics::Location> at;
 
   friend bool operator==(const CustomError&, const CustomError&) = default;
 };
@@ -63,8 +69,9 @@ std::expected<ParsedFile, GrammarError> parse_tokens(Lexer& lexer);
 // The message of a grammar error:
 //   Unrecognized token `Rparen` found at [1:5]:[1:6]
 //   Expected one of "(", "[" or identifier
-// (the second line only when something was expected), or the custom error's
-// own message.
+// (the second line only when something was expected; a token of a formatted
+// string's expression adds ` in the f-string at [5:9]`), or the custom
+// error's own message followed by ` at [5:9]` when it has a place.
 std::string grammar_error_text(const GrammarError& error);
 
 // Lexes and parses one source text. Every failure is ParserError holding the

@@ -308,8 +308,10 @@ LocatedResult<void> codegen_assign(const FunctionContext& ctx, const std::vector
         continue;
       }
     }
+    // The types of the targets this value's results go to, from the next
+    // target without one on.
     std::vector<CodegenType> expected;
-    for (std::size_t j = i; j < resolved.size(); ++j) expected.push_back(resolved[j].ty);
+    for (std::size_t j = results.size(); j < resolved.size(); ++j) expected.push_back(resolved[j].ty);
     auto outputs = codegen_stored_value(ctx, values[i], resolved, results.size(), expected);
     if (!outputs) return std::unexpected(std::move(outputs.error()));
     results.insert(results.end(), outputs->begin(), outputs->end());
@@ -351,6 +353,12 @@ LocatedResult<void> codegen_aug_assign(const FunctionContext& ctx, const Located
   const CodegenType expected[] = {type};
   const auto operand_outputs = TRY_EXPECTED(codegen_expr(value, ctx, std::nullopt, expected));
   const auto operand = TRY_EXPECTED(check_single_output(operand_outputs, value.location));
+  // Checked as `target = target op value` is: the VM would refuse the pair
+  // only when the statement runs, and without naming a type.
+  if (const CodegenType& passed = register_by_id(ctx.module.registers, operand).ty; passed != type) {
+    return placed(CompileError(Kind::TypeMismatch, fmt::format("expected type {}, passed {}", type.text(), passed.text())),
+                  target.location);
+  }
 
   const RegisterId result = create_register(ctx.module, type, std::nullopt);
   {

@@ -10,6 +10,7 @@
 #include "codegen/compiler/return_codegen.h"
 #include "codegen/compiler/stmt.h"
 #include "codegen/dependencies.h"
+#include "codegen/lab_limits.h"
 #include "codegen/log_targets.h"
 #include "codegen/lookup.h"
 #include "codegen/module_functions.h"
@@ -76,6 +77,8 @@ LocatedResult<void> declare_class_method(CodegenModule& module, std::optional<Cl
   const std::string class_name = owner.name;
   class_log().Trace([&] { return fmt::format("Method {}/{}", class_name, name); });
   TRY_EXPECTED(check_self(args));
+  if (auto counted = check_field_count(name, args.size()); !counted) return unplaced(counted.error());
+  if (auto counted = check_field_count(name, returns.size()); !counted) return unplaced(counted.error());
 
   const VariableId self = add_variable(module, "self", default_value(CodegenType::class_named(class_name)));
   auto others = create_argument_variable(module, Args(args.begin() + 1, args.end()));

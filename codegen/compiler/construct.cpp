@@ -66,7 +66,8 @@ LocatedResult<RegisterId> compile_part(Parts parts, const LocatedExpr& part, con
 }  // namespace
 
 ExprResult codegen_array(const LocatedExpr& expression, const e::Array& node, const FunctionContext& ctx,
-                         std::optional<RegisterId> receiver, std::span<const CodegenType> expected_types, Parts parts) {
+                         std::optional<RegisterId> receiver, std::span<const CodegenType> /*expected_types*/,
+                         Parts parts) {
   if (!node.element_type) {
     return placed(invalid_type("Missing array type before the list of literals"), expression.location);
   }
@@ -98,7 +99,8 @@ ExprResult codegen_array(const LocatedExpr& expression, const e::Array& node, co
       emit<InstructionKind::Incr>(ctx.builder(), index);
     }
     const LocatedExpr& elt = node.elts[p];
-    const auto value = TRY_EXPECTED(compile_part(parts, elt, ctx, receiver, expected_types, expression.location));
+    const CodegenType place[] = {element};
+    const auto value = TRY_EXPECTED(compile_part(parts, elt, ctx, receiver, place, expression.location));
     auto type = register_type(ctx.module, value);
     if (type != element) {
       return placed(invalid_type(fmt::format("can't assign {}-th element of type {} to array of type {}", p,

@@ -82,6 +82,13 @@ LocatedResult<RegisterId> writable_text(const LocatedExpr& chunk, RegisterId val
   return fresh;
 }
 
+// An expression part is placed from the start of its own text: its errors
+// are given the place of the whole literal in the file.
+diagnostics::LocatedErrors placed_at_fstring(diagnostics::LocatedErrors errors, diagnostics::Location fstring) {
+  for (diagnostics::LocatedError& error : errors.errors) error.location = fstring;
+  return errors;
+}
+
 }  // namespace
 
 ExprResult codegen_dezunarize(const LocatedExpr& expression, const e::Dezunarize& node, const FunctionContext& ctx,
@@ -111,7 +118,9 @@ ExprResult codegen_fstr(const LocatedExpr& expression, const e::Fstr& node, cons
   for (const LocatedExpr& chunk : node.chunks) {
     // The first chunk's count is reported at the whole string.
     const diagnostics::Location single_at = text ? chunk.location : expression.location;
-    const auto value = TRY_EXPECTED(compile_single(chunk, ctx, receiver, expected_types, single_at));
+    auto compiled = compile_single(chunk, ctx, receiver, expected_types, single_at);
+    if (!compiled) return std::unexpected(placed_at_fstring(std::move(compiled.error()), expression.location));
+    const RegisterId value = *compiled;
     if (!text) {
       const auto first = TRY_EXPECTED(writable_text(chunk, value, ctx));
       text = first;

@@ -13,6 +13,7 @@
 #include "codegen/compiler/read_outline.h"
 #include "codegen/decode.h"
 #include "codegen/encode.h"
+#include "codegen/lab_limits.h"
 #include "codegen/lookup.h"
 #include "codegen/module_variables.h"
 #include "codegen/optimize.h"
@@ -158,6 +159,16 @@ LocatedResult<void> declare_members(CodegenModule& module, const std::vector<Par
                                                               method->args, method->returns),
                                member, file);
         }
+      }
+    }
+  }
+  // Only with every field known is a class's depth known.
+  for (const ParsedFile& file : files) {
+    for (const LocatedStmt& statement : file.body) {
+      const auto* def = std::get_if<s::ClassDef>(&statement.node);
+      if (def == nullptr) continue;
+      if (const Class* cls = find_class(module, def->name)) {
+        errors.add_if_failed(check_class_depth(module, *cls), statement, file);
       }
     }
   }

@@ -11,6 +11,7 @@
 #include "codegen/compiler/return_codegen.h"
 #include "codegen/compiler/stmt.h"
 #include "codegen/dependencies.h"
+#include "codegen/lab_limits.h"
 #include "codegen/lookup.h"
 #include "codegen/module_functions.h"
 #include "codegen/module_variables.h"
@@ -64,6 +65,8 @@ CompileResult<FunctionId> declare_function(CodegenModule& module, const std::str
                                            const std::vector<parser::Located<parser::ArgData>>& args,
                                            std::optional<parser::FunctionAttr> attr,
                                            const std::vector<parser::Located<parser::ArgData>>& returns) {
+  TRY_EXPECTED(check_field_count(name, args.size()));
+  TRY_EXPECTED(check_field_count(name, returns.size()));
   auto arg_ids = TRY_EXPECTED(create_argument_variable(module, args));
   auto return_ids = TRY_EXPECTED(create_argument_variable(module, returns));
   const bool mutating = attr.has_value();
@@ -83,6 +86,10 @@ DeclaredStateFields declare_state_fields(const s::StateDef& def, CodegenModule& 
       break;
     }
     out.fields.push_back(*declared);
+  }
+  if (auto counted = check_field_count(def.qualifier == parser::StateKind::Persistent ? "State persistent" : "State ephemeral",
+                                       def.body.size()); !counted && out.outcome) {
+    out.outcome = unplaced(counted.error());
   }
   return out;
 }

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "codegen/compiler/literal_place.h"
 #include "codegen/compiler/located.h"
 #include "codegen/emit.h"
 #include "codegen/load_constant.h"
@@ -128,11 +129,9 @@ ExprResult codegen_constant(const parser::LocatedExpr& expression, const Functio
   }
   if (c.kind() == ConstantKind::Context) return context_value(expression, ctx, c.as_context());
 
-  // A literal takes the caller's first expected type unless its own is among
-  // them; one that does not convert stays as written.
-  if (!expected_types.empty() && !expects_constant_type(expected_types, c.kind())) {
-    if (auto converted = constant_as(c, expected_types.front())) c = std::move(*converted);
-  }
+  auto in_place = literal_in_place(std::move(c), expected_types);
+  if (!in_place) return placed(in_place.error(), expression.location);
+  c = std::move(*in_place);
   if (auto tail = in_place_form(c)) return made_in_place(ctx, constant_datatype(c), *tail);
   return ExprRegisters{load_constant(ctx.module, ctx.function, c, std::nullopt)};
 }

@@ -10,6 +10,7 @@
 
 #include "codegen/compiler/call_args.h"
 #include "codegen/compiler/expr_parts.h"
+#include "codegen/compiler/literal_place.h"
 #include "codegen/compiler/located.h"
 #include "codegen/compiler/names.h"
 #include "codegen/compiler/standard_conversions.h"
@@ -88,9 +89,8 @@ std::optional<RegisterId> least_i64(const LocatedExpr& operand, const FunctionCo
   if (literal == nullptr || !std::holds_alternative<parser::constant::Number>(*literal)) return std::nullopt;
   auto c = parse_constant(*literal);
   if (!c) return std::nullopt;
-  if (!expected_types.empty() && !expects_constant_type(expected_types, c->kind())) {
-    if (auto converted = constant_as(*c, expected_types.front())) c = std::move(*converted);
-  }
+  // A magnitude that does not fit its place is this literal's own case.
+  if (auto in_place = literal_in_place(*c, expected_types)) c = std::move(*in_place);
   constexpr std::uint64_t magnitude = std::uint64_t{1} << 63;
   if (c->kind() != ConstantKind::U64 || c->as_u64() != magnitude) return std::nullopt;
   return load_constant(ctx.module, ctx.function, CodegenConstant::i64(std::numeric_limits<std::int64_t>::min()),
@@ -152,9 +152,7 @@ ExprResult codegen_bool_op(const LocatedExpr& expression, const parser::expr::Bo
 ExprResult codegen_bin_op(const parser::expr::BinOp& node, const FunctionContext& ctx,
                           std::span<const CodegenType> expected_types) {
   const LocatedExpr& left = *node.left;
-  const LocatedExpr& right = *node.right;
-  const auto a = TRY_EXPECTED(compile_single(left, ctx, std::nullopt, expected_types, left.location));
-  const auto b = TRY_EXPECTED(compile_single(right, ctx, std::nullopt, expected_types, right.location));
+  const auto [a, b] = TRY_EXPECTED(compile_operands(left, *node.right, ctx, expected_types));
   auto ta = register_type(ctx.module, a);
   auto tb = register_type(ctx.module, b);
   if (ta != tb) return placed(mismatch(ta, tb), left.location);
@@ -210,8 +208,8 @@ ExprResult codegen_unary_op(const LocatedExpr& expression, const parser::expr::U
 ExprResult codegen_compare(const parser::expr::Compare& node, const FunctionContext& ctx) {
   const LocatedExpr& left = *node.left;
   const LocatedExpr& right = *node.right;
-  const bool right_literal = literal_of(right) != nullptr;
-  const bool left_literal = literal_of(left) != nullptr;
+  const bool right_literal = literal_of(right) != nullptr || is_number_literal(right);
+  const bool left_literal = literal_of(left) != nullptr || is_number_literal(left);
   RegisterId a;
   RegisterId b;
   if (right_literal || left_literal) {

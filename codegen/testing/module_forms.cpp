@@ -24,7 +24,7 @@ struct Family {
 // Each family draws from a generator of its own: a seed gives a family's
 // endpoint whichever others are on (but for the board's row bound to a
 // variable, which comes with the copies).
-constexpr std::array<Family, 12> kFamilies{{
+constexpr std::array<Family, 13> kFamilies{{
     {"nested", kNestedStores, "KN", kFormClasses, false, nested_stores, ""},
     {"copies", kBoundCopies, "KC", kFormClasses, false, bound_copies, ""},
     {"swaps", kMultipleAssignments, "KW", kCellClass, false, multiple_assignments, ""},
@@ -37,6 +37,7 @@ constexpr std::array<Family, 12> kFamilies{{
     {"targets", kTargetOrder, "KA", kCellClass, false, target_order, ""},
     {"failing", kUnusedFailures, "KF", "", false, unused_failures, "    kept U64\n"},
     {"held", kHeldLevels, "KH", kHeldClasses, false, held_levels, "    held Map[String]Cell\n"},
+    {"literals", kLiteralPlaces, "KX", kLiteralClasses, false, literals_in_place, "    si I64\n    sc U64\n"},
 }};
 
 // The family that a module of `seed` holds, if any: consecutive seeds take

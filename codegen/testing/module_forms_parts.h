@@ -7,8 +7,9 @@
 // module_forms_values.cpp (`~` and slices), module_forms_calls.cpp (method
 // outputs, calls on levels never set), module_forms_orders.cpp (indexes
 // that call, the order of a multiple assignment) and
-// module_forms_failing.cpp (unused computations that fail) and
-// module_forms_shared.cpp (levels handed on as their holders hold them).
+// module_forms_failing.cpp (unused computations that fail),
+// module_forms_shared.cpp (levels handed on as their holders hold them);
+// the literals that take their place's type, in module_forms_literals.cpp.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -200,6 +201,11 @@ inline constexpr std::string_view kHeldClasses =
     "    method swap(self, p []U64, v U64):\n"
     "        self.xs = []U64{v}\n";
 
+// The class whose U256 field the literals' multiple assignment names.
+inline constexpr std::string_view kLiteralClasses =
+    "class LitBox:\n"
+    "    field w U256\n";
+
 // What a family needs to know of its module.
 struct FormContext {
   std::string module;
@@ -221,5 +227,8 @@ OracleEndpoint indexed_stores(Random& rng, const std::string& name, const FormCo
 OracleEndpoint target_order(Random& rng, const std::string& name, const FormContext& context);
 OracleEndpoint unused_failures(Random& rng, const std::string& name, const FormContext& context);
 OracleEndpoint held_levels(Random& rng, const std::string& name, const FormContext& context);
+// In module_forms_literals.cpp; with a state it writes the fields `si` and
+// `sc` (and is named with a `!`).
+OracleEndpoint literals_in_place(Random& rng, const std::string& name, const FormContext& context);
 
 }  // namespace codegen::testing::forms

@@ -52,21 +52,29 @@ TEST(ParseErrors, WholeMessages) {
       // Kinds without a terminal, in the state where they arrive.
       {"mirel ;", "Unrecognized token `Semicolon` found at [1:7]:[1:8]\nExpected one of identifier"},
       {"mirel @", "Unrecognized token `Illegal` found at [1:7]:[1:8]\nExpected one of identifier"},
-      // The lexer's own errors stand alone.
-      {"mirel m\nif a:\n        pass\n    pass\n", "invalid de-dentation"},
-      {"mirel m\nx = 12ab\n", "invalid number: 12ab"},
+      // The lexer's own errors, at the start of the token or line refused.
+      {"mirel m\nif a:\n        pass\n    pass\n", "invalid de-dentation at [4:1]"},
+      {"mirel m\nx = 12ab\n", "invalid number: 12ab at [2:5]"},
       // The grammar stopping before the lexer would reach its error, with the
       // longest expected list, is a golden file (grammar_error_before_lexer_error).
-      // The actions' refusals keep their own texts.
+      // The actions' refusals keep their own texts, at the start of what
+      // they refuse.
       {"mirel m\nmutate a <- M.STATE.f:\n    pass\n",
        "Invalid context type 'STATE' at Location { row: 1, column: 14 } - Location { row: 1, column: 19 }"},
-      {"mirel m\nx = P{1, y: 2}\n", "missing name for: constant_number_1"},
-      {"mirel m\nx = [n]U64{}\n", "invalid key: n"},
-      {"mirel m\nvar x Map[]U64\n", "missing key"},
-      {"mirel m\nfunc f(a u64, b): pass\n", "missing type for: b"},
-      {"mirel m\na, b\n", "list of expressions can only be used at the left side of an assignment"},
-      {"mirel m\nvar x = 1, 2\n", "list of expressions can only be used at the left side of an assignment"},
-      {"mirel m\nconst X Bool = -true\n", "invalid token: constant_bool_true"},
+      {"mirel m\nx = P{1, y: 2}\n", "missing name for: constant_number_1 at [2:5]"},
+      {"mirel m\nx = [n]U64{}\n", "invalid key: n at [2:5]"},
+      {"mirel m\nvar x Map[]U64\n", "missing key at [2:7]"},
+      {"mirel m\nfunc f(a u64, b): pass\n", "missing type for: b at [2:7]"},
+      {"mirel m\na, b\n", "list of expressions can only be used at the left side of an assignment at [2:1]"},
+      {"mirel m\nvar x = 1, 2\n", "list of expressions can only be used at the left side of an assignment at [2:1]"},
+      {"mirel m\nconst X Bool = -true\n", "invalid token: constant_bool_true at [2:1]"},
+      // A formatted string's refusal is placed at its "f": its expressions'
+      // tokens count from the start of their own text.
+      {"mirel m\nx = f\"{m[\\\"k\\\"]}\"\n", "missing } at 4 at [2:5]"},
+      {"mirel m\nx = f\"a{ n}\"\n",
+       "Unrecognized token `Indent` found at [1:1]:[1:2] in the f-string at [2:5]\nExpected one of \"(\", \"+\", "
+       "\"-\", \"Env\", \"Ixn\", \"Map\", \"Sender\", \"[\", \"dezunarize\", \"false\", \"make\", \"self\", \"true\", "
+       "\"~\", fstring_start, identifier, int, mut_identifier, pay_identifier or string"},
   };
   for (const MessageCase& c : cases) {
     EXPECT_EQ(parse_fail(c.source), c.message) << "source: " << c.source;
@@ -220,12 +228,12 @@ TEST(ParseErrors, GrammarErrorValues) {
   ASSERT_NE(token, nullptr) << grammar_error_text(file.error());
   EXPECT_EQ(token->token, (TokenTriple{{1, 6}, LexToken(TokenKind::NewLine), {2, 0}}));
   // Two names read "A or B", more "A, B or C"; an empty list adds nothing.
-  EXPECT_EQ(grammar_error_text(CustomError{ParseErrorKind(ParseErrorKind::Kind::MissingKey)}), "missing key");
+  EXPECT_EQ(grammar_error_text(CustomError{ParseErrorKind(ParseErrorKind::Kind::MissingKey), std::nullopt}), "missing key");
   EXPECT_EQ(grammar_error_text(UnrecognizedEof{{2, 3}, {"\"(\"", "identifier"}}),
             "Unrecognized EOF found at [3:4]\nExpected one of \"(\" or identifier");
   EXPECT_EQ(grammar_error_text(UnrecognizedEof{{0, 0}, {"\"(\"", "\"[\"", "identifier"}}),
             "Unrecognized EOF found at [1:1]\nExpected one of \"(\", \"[\" or identifier");
-  EXPECT_EQ(grammar_error_text(UnrecognizedToken{{{0, 0}, LexToken(TokenKind::Rparen), {0, 1}}, {}}),
+  EXPECT_EQ(grammar_error_text(UnrecognizedToken{{{0, 0}, LexToken(TokenKind::Rparen), {0, 1}}, {}, std::nullopt}),
             "Unrecognized token `Rparen` found at [1:1]:[1:2]");
 }
 

@@ -397,7 +397,7 @@ TEST(ParseStmt, StateAccess) {
             "invalid token: Located { location: Location { row: 1, column: 7 }, end_location: "
             "Some(Location { row: 1, column: 11 }), node: Subscript { map: \"a\", index: [Located { location: "
             "Location { row: 1, column: 9 }, end_location: Some(Location { row: 1, column: 10 }), node: "
-            "Constant(Number(\"0\")) }] } }");
+            "Constant(Number(\"0\")) }] } } at [2:1]");
 }
 
 TEST(ParseStmt, Constants) {
@@ -435,10 +435,10 @@ TEST(ParseStmt, Constants) {
     std::string_view line;
     std::string_view message;
   } refused[] = {
-      {"const X String = -\"a\"", "invalid token: constant_string_a"},
-      {"const X Bool = -false", "invalid token: constant_bool_false"},
-      {"const X String = -f\"a\"", "invalid token: Error"},
-      {"const X String = -f\"\"", "invalid token: Error"},
+      {"const X String = -\"a\"", "invalid token: constant_string_a at [2:1]"},
+      {"const X Bool = -false", "invalid token: constant_bool_false at [2:1]"},
+      {"const X String = -f\"a\"", "invalid token: Error at [2:1]"},
+      {"const X String = -f\"\"", "invalid token: Error at [2:1]"},
   };
   for (const auto& c : refused) {
     EXPECT_EQ(testing::parse_fail("mirel m\n" + std::string(c.line) + "\n"), c.message) << c.line;

@@ -41,7 +41,7 @@ std::optional<parser::ParsedFile> parse_source(const SourceFile& source, bool as
     if (ast) {
       parse_errors.push_back({std::move(file.error()), source.file_name});
     } else {
-      mirel_log().Error("{}", diagnostics::parse_error_text(file.error()));
+      mirel_log().Error("{}: {}", source.file_name, diagnostics::parse_error_text(file.error()));
     }
     return std::nullopt;
   }

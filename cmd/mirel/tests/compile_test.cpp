@@ -256,7 +256,8 @@ TEST_F(CompileCommand, SourcesThatDoNotParse) {
   Outcome o = compile("proj");
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, "");
-  EXPECT_THAT(o.log, ElementsAre(kPingError));
+  // Each error names its file.
+  EXPECT_THAT(o.log, ElementsAre("ping.mirel: " + std::string(kPingError)));
 
   o = compile("proj", false, true);
   EXPECT_EQ(o.status, 1);
@@ -273,7 +274,7 @@ TEST_F(CompileCommand, SourcesThatDoNotParse) {
   const std::string pong_error =
       diagnostics::parse_error_text(parser::parse_program("mirel Vault\nendpoint\n").error());
   o = compile("proj");
-  EXPECT_THAT(o.log, ElementsAre(kPingError, pong_error));
+  EXPECT_THAT(o.log, ElementsAre("ping.mirel: " + std::string(kPingError), "pong.mirel: " + pong_error));
   o = compile("proj", false, true);
   EXPECT_EQ(o.status, 1);
   const auto found = read_module_sources("proj", "Vault");

@@ -181,7 +181,7 @@ TEST_F(Labtests, WhatEndsTheCommandAndWhatEndsAModule) {
        {{"a.mirel", bad}, {"b.mirel", "mirel Beta\n"}},
        "",
        "",
-       {"INFO mirel Testing module: Alpha", "ERROR mirel " + parse_error, "INFO mirel Testing module: Beta",
+       {"INFO mirel Testing module: Alpha", "ERROR mirel a.mirel: " + parse_error, "INFO mirel Testing module: Beta",
         "INFO mirel::testing 0 / 0 tests passed, 0 failed"},
        2},
       {"a lab that is not there",

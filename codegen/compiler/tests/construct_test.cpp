@@ -71,9 +71,9 @@ TEST(Literals, ElementsKeysAndValuesOfTheWrongType) {
   } cases[] = {
       {"func f() -> (r [3]U64):\n    yield r [3]U64{1, 2}\n",
        "array length mismatch: expected 3, actual 2 at line 3 column 13"},
-      // Elements take the literal's expected types, not the element type.
-      {"func f() -> (r [2]I64):\n    yield r [2]I64{1, 2}\n",
-       "invalid type: can't assign 0-th element of type u64 to array of type i64 at line 3 column 20"},
+      // A literal element takes the element type; another value must have it.
+      {"func f() -> (r [2]I64):\n    yield r [2]I64{true, 2}\n",
+       "invalid type: can't assign 0-th element of type bool to array of type i64 at line 3 column 20"},
       {"func f(b Bool) -> (r Map[String]U64):\n    yield r Map[String]U64{\"a\": b}\n",
        "invalid type: can't use key of type bool for map value of type u64 at line 3 column 33"},
       {"func f(b Bool) -> (r Map[String]U64):\n    yield r Map[String]U64{b: 1}\n",

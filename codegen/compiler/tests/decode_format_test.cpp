@@ -110,13 +110,12 @@ TEST(FormattedStrings, EveryChunkGivesOneValue) {
     std::string value;
     std::string error;
   } cases[] = {
-      // The first chunk's count is checked at the string, a later one's at
-      // the chunk, whose place the parser counts from its brace: here none,
-      // so the statement's.
+      // A chunk's expression is placed from the start of its own text, so
+      // its errors are given the place of the whole string.
       {"f\"{(a, b)<- split(v: 1)}!\"",
        "invalid function: only expressions that return 1 output are allowed at line 6 column 13"},
       {"f\"x: {(a, b)<- split(v: 1)}\"",
-       "invalid function: only expressions that return 1 output are allowed at line 6 column 5"},
+       "invalid function: only expressions that return 1 output are allowed at line 6 column 13"},
   };
   for (const auto& c : cases) {
     Compiled compiled(std::string(split) + "func f() -> (r String):\n    yield r " + c.value + "\n");

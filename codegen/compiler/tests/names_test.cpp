@@ -161,7 +161,8 @@ TEST_F(Leaves, LiteralsAreMadeInPlaceOrLoaded) {
            {number("0"), {}, T(K::U64), {"Pmake r0"}},
            {number("1"), {T(K::I64)}, T(K::I64), {"Pmake r1", "Incr r1"}},
            {number("7"), {T(K::U64), T(K::I64)}, T(K::U64), {"LoadPtr r3 Constant(6)", "Const r2 r3"}},
-           {number("7"), {T(K::I256), T(K::U64)}, T(K::U64), {"LoadPtr r5 Constant(6)", "Const r4 r5"}},
+           // The first expected type is the place's.
+           {number("7"), {T(K::I256), T(K::U64)}, T(K::I256), {"LoadPtr r5 Constant(7)", "Const r4 r5"}},
            {number("7"), {T(K::I256)}, T(K::I256), {"LoadPtr r7 Constant(7)", "Const r6 r7"}},
            {literal(parser::string_constant("abc")),
             {T(K::U64)},

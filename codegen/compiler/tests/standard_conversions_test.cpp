@@ -151,8 +151,8 @@ TEST(Conversion, Errors) {
   }
 }
 
-// A comparison compiles its non-literal sides expecting no type: the
-// literal is unsigned until the negation converts it.
+// Where nothing gives a type, a literal is unsigned until the negation
+// converts it.
 TEST(Conversion, NegatedNumberLiteralsBecomeSigned) {
   const struct {
     std::string literal;
@@ -160,17 +160,17 @@ TEST(Conversion, NegatedNumberLiteralsBecomeSigned) {
     int code;
   } cases[] = {{"5", "I64", 18}, {"0x10000000000000000", "I256", 20}};
   for (const auto& c : cases) {
-    Compiled compiled("func f(y " + c.type + ") -> (ok Bool):\n    yield ok -" + c.literal + " < y\n");
+    Compiled compiled("func f(y " + c.type + ") -> (ok Bool):\n    var n = -" + c.literal + "\n    yield ok n < y\n");
     ASSERT_EQ(compiled.error_text(), "") << c.literal;
     const auto& code = compiled.code("//f");
-    ASSERT_GE(code.size(), 14u);
-    EXPECT_TRUE(matches_roles(std::vector(code.end() - 14, code.end()),
+    ASSERT_GE(code.size(), 15u);
+    EXPECT_TRUE(matches_roles(std::vector(code.end() - 15, code.end()),
                               {"Cargs A", "Setfld A Slot(0) v", "Cargs B",
                                "CallM B Slot(" + std::to_string(c.code) + ") A", "Getfld w B Slot(0)", "Copy B B",
-                               "Copy w w", "Copy n w", "Zero n", "Decr n", "Mul n w n", "Obtain y Address(0)",
-                               "Lt ok n y", "Yield ok Address(0)"}))
+                               "Copy w w", "Copy n w", "Zero n", "Decr n", "Mul n w n", "Copy m n",
+                               "Obtain y Address(0)", "Lt ok m y", "Yield ok Address(0)"}))
         << c.literal;
-    EXPECT_EQ(written(compiled.module, code, code.size() - 4).ty, *parse_datatype(c.type)) << c.literal;
+    EXPECT_EQ(written(compiled.module, code, code.size() - 5).ty, *parse_datatype(c.type)) << c.literal;
   }
 }
 

@@ -67,7 +67,7 @@ TEST(VarAssign, OneValueForEveryName) {
   EXPECT_EQ(type_of(c, "w"), "u64");
 }
 
-// A constant may be taken by a wider integer type; it keeps its own.
+// A literal takes the declared type.
 TEST(VarAssign, DeclaredTypes) {
   struct Case {
     const char* declaration;
@@ -75,7 +75,7 @@ TEST(VarAssign, DeclaredTypes) {
     std::string constant_type;
   };
   const Case cases[] = {
-      {"var v I64 = 18446744073709551615", "u64", "u64"},
+      {"var v I64 = 9223372036854775807", "i64", "i64"},
       {"var v I256 = 5", "i256", "i256"},
       {"var v U256 = 7", "u256", "u256"},
   };

@@ -1,0 +1,39 @@
+#pragma once
+// The one rule for the type of a number literal: it takes the type of its
+// place (the first expected type: a declared variable, a target, a field,
+// an element, a key, a parameter, an output), or, as an operand, the type
+// of the operator's other side; only where nothing gives a type is it a
+// U64. A literal that does not fit the type it takes is refused.
+//
+//   var y = a + 2          // a I64: 2 is an I64
+//   z, y = 6, 5            // z I64, y U64: 6 an I64, 5 a U64
+//   var z I64 = 18446744073709551615   // type mismatc: expected type i64, passed u64
+#include <span>
+#include <utility>
+
+#include "codegen/compiler/function_context.h"
+#include "codegen/compiler/located.h"
+#include "codegen/constants.h"
+#include "codegen/module.h"
+#include "parser/ast_expr.h"
+
+namespace codegen::compiler {
+
+// A number literal, or an expression made of number literals and
+// operators alone (`-8`, `(1 + 2)`): nothing in it gives a type.
+bool is_number_literal(const parser::LocatedExpr& expression);
+
+// The constant as a value of its place. A number place turns a number
+// literal into its type, or refuses it with the type mismatch when the
+// value does not fit; another place takes it only when it converts and
+// the literal's own type is not among the expected ones.
+CompileResult<CodegenConstant> literal_in_place(CodegenConstant literal, std::span<const CodegenType> expected_types);
+
+// The two operands of a binary operator or a comparison, in source order
+// of their results. A literal side is compiled after the other side and
+// takes its type; otherwise both take `expected_types`, left first.
+diagnostics::LocatedResult<std::pair<RegisterId, RegisterId>> compile_operands(
+    const parser::LocatedExpr& left, const parser::LocatedExpr& right, const FunctionContext& ctx,
+    std::span<const CodegenType> expected_types);
+
+}  // namespace codegen::compiler
