@@ -7,8 +7,9 @@
 // written in one call and read in the next, arrays and maps a method
 // yields, method calls and call arguments on levels never set, indexes
 // that call a function in augmented and field stores, the order in which
-// a multiple assignment reads and stores, and unused computations that
-// fail the call. The generator writes them after its other endpoints and
+// a multiple assignment reads and stores, unused computations that fail
+// the call, and arguments given values in blocks beside variables assigned
+// to themselves. The generator writes them after its other endpoints and
 // runs their bodies for the calls it lists, as the arithmetic oracle does.
 //
 //   endpoint invokable KN(a U64, b U64) -> (r0 U64, r1 U64):
@@ -34,12 +35,13 @@ namespace codegen::testing {
 using FormSet = std::uint32_t;
 inline constexpr FormSet kNestedStores = 1, kBoundCopies = 2, kMultipleAssignments = 4, kComplements = 8,
                          kFixedSlices = 16, kStateBoard = 32, kMethodOutputs = 64, kCallsOnLevels = 128,
-                         kIndexedStores = 256, kTargetOrder = 512, kUnusedFailures = 1024;
-inline constexpr FormSet kNoForms = 0, kAllForms = 2047;
+                         kIndexedStores = 256, kTargetOrder = 512, kUnusedFailures = 1024,
+                         kArgumentsAndSelf = 2048;
+inline constexpr FormSet kNoForms = 0, kAllForms = 4095;
 
 // "all", "none", or names joined by commas ("nested,swaps"); nothing for an
 // unknown name. The names: nested, copies, swaps, complement, slices, board,
-// outputs, calls, indexes, targets, failing.
+// outputs, calls, indexes, targets, failing, arguments.
 std::optional<FormSet> forms_from_names(std::string_view names);
 
 struct FormOracles {

@@ -7,7 +7,8 @@
 // module_forms_values.cpp (`~` and slices), module_forms_calls.cpp (method
 // outputs, calls on levels never set), module_forms_orders.cpp (indexes
 // that call, the order of a multiple assignment) and
-// module_forms_failing.cpp (unused computations that fail).
+// module_forms_failing.cpp (unused computations that fail) and
+// module_forms_args.cpp (arguments set in blocks, self-assignment).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -194,5 +195,6 @@ OracleEndpoint calls_on_levels(Random& rng, const std::string& name, const FormC
 OracleEndpoint indexed_stores(Random& rng, const std::string& name, const FormContext& context);
 OracleEndpoint target_order(Random& rng, const std::string& name, const FormContext& context);
 OracleEndpoint unused_failures(Random& rng, const std::string& name, const FormContext& context);
+OracleEndpoint arguments_and_self(Random& rng, const std::string& name, const FormContext& context);
 
 }  // namespace codegen::testing::forms
