@@ -25,7 +25,8 @@ void add_stored_object(const parser::LocatedExpr& value, std::set<std::string>& 
   if (attribute == nullptr) return;
   const auto* call = std::get_if<e::Call>(&attribute->attr->node);
   const auto* method = call != nullptr ? std::get_if<e::Name>(&call->func->node) : nullptr;
-  const bool stored = (method != nullptr && method->id == "Set") || std::holds_alternative<e::Make>(attribute->attr->node);
+  const bool stored =
+      (method != nullptr && method->id == "Set") || std::holds_alternative<e::Make>(attribute->attr->node);
   if (stored) add_whole_target(*attribute->value, out);
 }
 

@@ -35,8 +35,7 @@ namespace codegen::testing {
 using FormSet = std::uint32_t;
 inline constexpr FormSet kNestedStores = 1, kBoundCopies = 2, kMultipleAssignments = 4, kComplements = 8,
                          kFixedSlices = 16, kStateBoard = 32, kMethodOutputs = 64, kCallsOnLevels = 128,
-                         kIndexedStores = 256, kTargetOrder = 512, kUnusedFailures = 1024,
-                         kArgumentsAndSelf = 2048;
+                         kIndexedStores = 256, kTargetOrder = 512, kUnusedFailures = 1024, kArgumentsAndSelf = 2048;
 inline constexpr FormSet kNoForms = 0, kAllForms = 4095;
 
 // "all", "none", or names joined by commas ("nested,swaps"); nothing for an

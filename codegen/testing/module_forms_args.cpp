@@ -44,17 +44,21 @@ void argument_in_block(FormWriter& w) {
   if (w.rng().one_in(2)) {
     const std::uint64_t bound = w.rng().below(8);
     w.line("if " + name + " > " + text(bound) + ":", {});
-    w.line(change, [first, bound, apply](FormRun& run) { return argument(run, first) <= bound || apply(run); }, 1);
+    w.line(
+        change, [first, bound, apply](FormRun& run) { return argument(run, first) <= bound || apply(run); }, 1);
   } else {
     const std::uint64_t rounds = w.rng().between(1, 3);
     const std::string i = w.fresh("i");
     w.line("for " + i + " in range(" + text(rounds) + "):", {});
-    w.line(change, [rounds, apply](FormRun& run) {
-      for (std::uint64_t k = 0; k < rounds; ++k) {
-        if (!apply(run)) return false;
-      }
-      return true;
-    }, 1);
+    w.line(
+        change,
+        [rounds, apply](FormRun& run) {
+          for (std::uint64_t k = 0; k < rounds; ++k) {
+            if (!apply(run)) return false;
+          }
+          return true;
+        },
+        1);
   }
   w.yield_u64({name, [first](const FormRun& run) { return std::optional(argument(run, first)); }});
 }
