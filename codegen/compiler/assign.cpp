@@ -45,22 +45,30 @@ bool is_return(const CodegenModule& module, FunctionId function, std::optional<V
   return variable && return_variable_position(module, function, *variable).has_value();
 }
 
-// Whether `reg op= 1` has a form made in place: the bitwise operators take
-// the general way.
+// Whether `reg op= 1` has a form made in place: the product and the
+// bitwise operators take the general way.
 bool changes_by_one_in_place(BinOperator op) {
-  return op != BinOperator::Bor && op != BinOperator::Band && op != BinOperator::Bxor;
+  return op != BinOperator::Mult && op != BinOperator::Bor && op != BinOperator::Band && op != BinOperator::Bxor;
 }
 
-// `reg op= 1` made in place: Incr, Decr, Zero, or nothing for * and /.
-// False for the bitwise operators (changes_by_one_in_place).
+// `reg op= 1` made in place on an integer: Incr, Decr, Zero, or nothing
+// for /. Each fails where its operator would, or neither can: a quotient
+// or a remainder by one is always in range. A product by one is computed,
+// since it fails at the edges of I256. False for * and the bitwise
+// operators (changes_by_one_in_place), and for a value of another type,
+// which fails or is refused as its plain form is.
 bool change_by_one(const FunctionContext& ctx, BinOperator op, RegisterId reg) {
+  const CodegenType& type = register_by_id(ctx.module.registers, reg).ty;
+  if (!type.is(TypeKind::U64) && !type.is(TypeKind::I64) && !type.is(TypeKind::U256) && !type.is(TypeKind::I256)) {
+    return false;
+  }
   const FunctionBuilder builder = ctx.builder();
   switch (op) {
     case BinOperator::Add: emit<InstructionKind::Incr>(builder, reg); break;
     case BinOperator::Sub: emit<InstructionKind::Decr>(builder, reg); break;
-    case BinOperator::Mult:
     case BinOperator::Div: break;
     case BinOperator::Mod: emit<InstructionKind::Zero>(builder, reg); break;
+    case BinOperator::Mult:
     case BinOperator::Bor:
     case BinOperator::Band:
     case BinOperator::Bxor: return false;
@@ -233,9 +241,10 @@ std::optional<std::string_view> root_name(const LocatedExpr& expression) {
 // share unless it was just made. A number or a text read out of a
 // collection stays as read.
 void read_values_first(const FunctionContext& ctx, const std::vector<AssignTarget>& targets,
-                       const std::vector<const LocatedExpr*>& producers, std::vector<RegisterId>& results) {
+                       const std::vector<const LocatedExpr*>& producers, const std::vector<bool>& made_in_place,
+                       std::vector<RegisterId>& results) {
   for (std::size_t i = 1; i < targets.size(); ++i) {
-    if (results[i] == targets[i].reg) continue;
+    if (made_in_place[i]) continue;
     const LocatedExpr& value = *producers[i];
     const auto root = root_name(value);
     const CodegenType type = register_by_id(ctx.module.registers, results[i]).ty;
@@ -243,7 +252,7 @@ void read_values_first(const FunctionContext& ctx, const std::vector<AssignTarge
     const bool shared = changes_in_place(type) && !holds_unshared_value(ctx.module, results[i]);
     bool changed = false;
     for (std::size_t j = 0; j < i && !changed; ++j) {
-      if (results[j] == targets[j].reg) continue;
+      if (made_in_place[j]) continue;
       const bool in_place = !std::holds_alternative<e::Name>(targets[j].target->node);
       changed = (in_place && shared) || ((whole || shared) && root && root_name(*targets[j].target) == root);
     }
@@ -273,6 +282,16 @@ ExprResult codegen_stored_value(const FunctionContext& ctx, const LocatedExpr& v
   return codegen_expr(value, ctx, std::nullopt, expected);
 }
 
+// `x = x`: a class, array or map variable gets a copy of its own, as from
+// any other variable, so an element that shared it keeps the old value. A
+// number or a text stays as it is.
+void copy_onto_itself(const FunctionContext& ctx, RegisterId reg) {
+  if (!changes_in_place(register_by_id(ctx.module.registers, reg).ty)) return;
+  const FunctionBuilder builder = ctx.builder();
+  emit<InstructionKind::Copy>(builder, reg, reg);
+  builder.function().instructions.back().keep();
+}
+
 LocatedResult<void> count_mismatch(std::size_t values, const std::vector<AssignTarget>& targets) {
   return placed(
       CompileError(Kind::InvalidTarget, fmt::format("can't assign {} values to {} targets", values, targets.size())),
@@ -293,6 +312,10 @@ LocatedResult<void> codegen_assign(const FunctionContext& ctx, const std::vector
   std::vector<RegisterId> results;
   // The value each result comes from.
   std::vector<const LocatedExpr*> producers;
+  // Whether the value was made in its target's register: nothing is left
+  // to store. A value that merely reads its target (`x = x`) is stored as
+  // any other.
+  std::vector<bool> made_in_place;
   for (std::size_t i = 0; i < values.size(); ++i) {
     const AssignTarget& target = resolved[i];
     if (target.declared_here && !std::holds_alternative<e::Make>(values[i].node)) {
@@ -305,6 +328,7 @@ LocatedResult<void> codegen_assign(const FunctionContext& ctx, const std::vector
       if (alone && assign_in_place(ctx, receiving, values[i])) {
         results.push_back(*receiving.reg);
         producers.push_back(&values[i]);
+        made_in_place.push_back(true);
         continue;
       }
     }
@@ -316,13 +340,18 @@ LocatedResult<void> codegen_assign(const FunctionContext& ctx, const std::vector
     if (!outputs) return std::unexpected(std::move(outputs.error()));
     results.insert(results.end(), outputs->begin(), outputs->end());
     producers.resize(results.size(), &values[i]);
+    made_in_place.resize(results.size(), false);
   }
 
   if (results.size() != resolved.size()) return count_mismatch(results.size(), resolved);
-  read_values_first(ctx, resolved, producers, results);
+  read_values_first(ctx, resolved, producers, made_in_place, results);
   for (std::size_t i = 0; i < resolved.size(); ++i) {
     const AssignTarget& target = resolved[i];
-    if (results[i] == target.reg) continue;
+    if (made_in_place[i]) continue;
+    if (results[i] == target.reg && std::holds_alternative<e::Name>(target.target->node)) {
+      copy_onto_itself(ctx, results[i]);
+      continue;
+    }
     if (auto stored = codegen_assign_target(ctx, *target.target, target.variable,
                                             SlotOrRegister::of_register(results[i]), target.ty);
         !stored) {

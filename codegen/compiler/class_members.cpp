@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "codegen/compiler/block_arguments.h"
 #include "codegen/compiler/class.h"
 #include "codegen/compiler/located.h"
 #include "codegen/compiler/return_codegen.h"
@@ -110,6 +111,7 @@ LocatedResult<void> codegen_method(CodegenModule& module, std::optional<ClassId>
   if (!function) return unplaced(function.error());
 
   const FunctionContext ctx{module, *function, class_name, cls};
+  load_arguments_set_in_blocks(ctx, body);
   auto compiled = codegen_statements(body, ctx);
   // As a function's: a container returned by name reaches the caller when
   // the body ends.

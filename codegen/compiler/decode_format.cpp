@@ -27,10 +27,15 @@ using parser::LocatedExpr;
 namespace e = parser::expr;
 
 // The register that receives the decoded value, made like a fresh value of
-// the type: Pmake for a primitive, nothing for a class that resolves, the
-// typedef's Make for the others; a class name that only the class table
-// knows gets the class's Make.
-LocatedResult<RegisterId> decode_target(const e::Dezunarize& node, const FunctionContext& ctx) {
+// the type: Pmake for a primitive, nothing yet for a class that resolves
+// (unmade, see codegen_dezunarize), the typedef's Make for the others; a
+// class name that only the class table knows gets the class's Make.
+struct DecodeTarget {
+  RegisterId reg;
+  bool unmade = false;
+};
+
+LocatedResult<DecodeTarget> decode_target(const e::Dezunarize& node, const FunctionContext& ctx) {
   auto record = create_variable(ctx.module, "", node.var_type);
   if (!record) {
     const auto* name = std::get_if<parser::type::Atomic>(&node.var_type);
@@ -46,7 +51,7 @@ LocatedResult<RegisterId> decode_target(const e::Dezunarize& node, const Functio
     const RegisterId r = create_register(ctx.module, CodegenType::class_named(cls.name), std::nullopt);
     const RegisterId pointer = pointer_register(ctx.module);
     emit_make_class(ctx.builder(), r, pointer, *id);
-    return r;
+    return DecodeTarget{r};
   }
   const CodegenType type = variable_datatype(*record);
   const RegisterId r = create_register(ctx.module, type, std::nullopt);
@@ -54,8 +59,10 @@ LocatedResult<RegisterId> decode_target(const e::Dezunarize& node, const Functio
     emit<InstructionKind::Pmake>(ctx.builder(), r);
   } else if (!type.is(TypeKind::Class)) {
     make_empty_container(ctx.module, ctx.function, r, pointer_register(ctx.module), type);
+  } else {
+    return DecodeTarget{r, true};
   }
-  return r;
+  return DecodeTarget{r};
 }
 
 // The text of a chunk in a register that may be written: the chunk's own
@@ -102,9 +109,13 @@ ExprResult codegen_dezunarize(const LocatedExpr& expression, const e::Dezunarize
     return placed(CompileError(Kind::InvalidType, fmt::format("only Bytes can be dezunarized, not {}", type.text())),
                   argument.location);
   }
-  emit<InstructionKind::Deserial>(ctx.builder(), target, *bytes);
-  mark_unshared(ctx.module, target);
-  return ExprRegisters{target};
+  // Deserial decodes into the type its target holds, so the target is
+  // written first on every path: a class's target takes the bytes
+  // themselves, which a class value's ZUNA does not decode as (TypeError).
+  if (target.unmade) emit<InstructionKind::Copy>(ctx.builder(), target.reg, *bytes);
+  emit<InstructionKind::Deserial>(ctx.builder(), target.reg, *bytes);
+  mark_unshared(ctx.module, target.reg);
+  return ExprRegisters{target.reg};
 }
 
 ExprResult codegen_fstr(const LocatedExpr& expression, const e::Fstr& node, const FunctionContext& ctx,

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "codegen/compiler/block_arguments.h"
 #include "codegen/compiler/located.h"
 #include "codegen/compiler/mutates.h"
 #include "codegen/compiler/return_codegen.h"
@@ -53,6 +54,7 @@ LocatedResult<void> compile_body(const LocatedStmt& statement, const s::Function
   if (auto rule = check_mutability(statement, def); !rule) return placed(rule.error(), statement.location);
 
   const FunctionContext ctx{module, *function, kModuleClassText, std::nullopt};
+  load_arguments_set_in_blocks(ctx, def.body);
   auto body = codegen_statements(def.body, ctx);
   // A container returned by name reaches the caller when the body ends.
   yield_composite_returns(ctx, {});

@@ -24,7 +24,7 @@ struct Family {
 // Each family draws from a generator of its own: a seed gives a family's
 // endpoint whichever others are on (but for the board's row bound to a
 // variable, which comes with the copies).
-constexpr std::array<Family, 13> kFamilies{{
+constexpr std::array<Family, 14> kFamilies{{
     {"nested", kNestedStores, "KN", kFormClasses, false, nested_stores, ""},
     {"copies", kBoundCopies, "KC", kFormClasses, false, bound_copies, ""},
     {"swaps", kMultipleAssignments, "KW", kCellClass, false, multiple_assignments, ""},
@@ -38,6 +38,7 @@ constexpr std::array<Family, 13> kFamilies{{
     {"failing", kUnusedFailures, "KF", "", false, unused_failures, "    kept U64\n"},
     {"held", kHeldLevels, "KH", kHeldClasses, false, held_levels, "    held Map[String]Cell\n"},
     {"literals", kLiteralPlaces, "KX", kLiteralClasses, false, literals_in_place, "    si I64\n    sc U64\n"},
+    {"arguments", kArgumentsAndSelf, "KG", kCellClass, false, arguments_and_self, ""},
 }};
 
 // The family that a module of `seed` holds, if any: consecutive seeds take
@@ -248,6 +249,8 @@ OracleEndpoint FormWriter::finish(std::size_t calls, bool edges, const std::stri
     FormRun run;
     run.a = edges ? rng_.pick(kEdges) : rng_.pick(kSmall);
     run.b = edges ? rng_.pick(kEdges) : rng_.pick(kSmall);
+    // The body may give the arguments new values.
+    std::string arguments = "a: " + std::to_string(run.a) + ", b: " + std::to_string(run.b);
     if (!state.empty()) run.put(state, kept);
     bool ok = true;
     for (const FormAction& action : actions_) {
@@ -261,8 +264,7 @@ OracleEndpoint FormWriter::finish(std::size_t calls, bool edges, const std::stri
       for (const auto& [name, v] : run.outputs) *printed += (printed->empty() ? "" : " ") + name + ": " + v;
       if (!state.empty()) kept = run.take(state);
     }
-    out.calls.push_back(
-        {"a: " + std::to_string(run.a) + ", b: " + std::to_string(run.b), std::move(printed), ok ? "" : run.failure});
+    out.calls.push_back({std::move(arguments), std::move(printed), ok ? "" : run.failure});
   }
   return out;
 }

@@ -8,8 +8,9 @@
 // yields, method calls and call arguments on levels never set, indexes
 // that call a function in augmented and field stores, the order in which
 // a multiple assignment reads and stores, unused computations that fail
-// the call, levels handed on as their holders hold them, and number
-// literals that take the type of their place. The generator writes them after its other endpoints and
+// the call, levels handed on as their holders hold them, number literals
+// that take the type of their place, and arguments given values in blocks
+// beside variables assigned to themselves. The generator writes them after its other endpoints and
 // runs their bodies for the calls it lists, as the arithmetic oracle does.
 //
 //   endpoint invokable KN(a U64, b U64) -> (r0 U64, r1 U64):
@@ -36,12 +37,12 @@ using FormSet = std::uint32_t;
 inline constexpr FormSet kNestedStores = 1, kBoundCopies = 2, kMultipleAssignments = 4, kComplements = 8,
                          kFixedSlices = 16, kStateBoard = 32, kMethodOutputs = 64, kCallsOnLevels = 128,
                          kIndexedStores = 256, kTargetOrder = 512, kUnusedFailures = 1024, kHeldLevels = 2048,
-                         kLiteralPlaces = 4096;
-inline constexpr FormSet kNoForms = 0, kAllForms = 8191;
+                         kLiteralPlaces = 4096, kArgumentsAndSelf = 8192;
+inline constexpr FormSet kNoForms = 0, kAllForms = 16383;
 
 // "all", "none", or names joined by commas ("nested,swaps"); nothing for an
 // unknown name. The names: nested, copies, swaps, complement, slices, board,
-// outputs, calls, indexes, targets, failing, held, literals.
+// outputs, calls, indexes, targets, failing, held, literals, arguments.
 std::optional<FormSet> forms_from_names(std::string_view names);
 
 struct FormOracles {

@@ -8,8 +8,9 @@
 // outputs, calls on levels never set), module_forms_orders.cpp (indexes
 // that call, the order of a multiple assignment) and
 // module_forms_failing.cpp (unused computations that fail),
-// module_forms_shared.cpp (levels handed on as their holders hold them);
-// the literals that take their place's type, in module_forms_literals.cpp.
+// module_forms_shared.cpp (levels handed on as their holders hold them),
+// module_forms_args.cpp (arguments set in blocks, self-assignment); the
+// literals that take their place's type, in module_forms_literals.cpp.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -230,5 +231,6 @@ OracleEndpoint held_levels(Random& rng, const std::string& name, const FormConte
 // In module_forms_literals.cpp; with a state it writes the fields `si` and
 // `sc` (and is named with a `!`).
 OracleEndpoint literals_in_place(Random& rng, const std::string& name, const FormContext& context);
+OracleEndpoint arguments_and_self(Random& rng, const std::string& name, const FormContext& context);
 
 }  // namespace codegen::testing::forms

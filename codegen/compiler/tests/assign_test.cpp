@@ -31,10 +31,11 @@ TEST(Assign, AValueOfTheTargetAndOneIsMadeInPlace) {
       {"x = x + 1", {"Incr x"}},
       {"x = 1 + x", {"Incr x"}},
       {"x = x - 1", {"Decr x"}},
-      {"x = x * 1", {}},
       {"x = x / 1", {}},
       {"x = x % 1", {"Zero x"}},
-      // Anything else computes the value and stores it.
+      // Anything else computes the value and stores it, a product by one
+      // too: it fails at the edges of I256.
+      {"x = x * 1", {"Pmake one", "Incr one", "Mul r x one", "Copy x r"}},
       {"x = x + 2", {"LoadPtr p Constant(0)", "Const two p", "Add r x two", "Copy x r"}},
       {"x = y + 1", {"Obtain y Address(0)", "Pmake one", "Incr one", "Add r y one", "Copy x r"}},
       {"x = x | 1", {"Pmake one", "Incr one", "Bor r x one", "Copy x r"}},
@@ -133,9 +134,9 @@ TEST(AugAssign, ALiteralOneChangesTheVariableInPlace) {
   const Case cases[] = {
       {"x += 1", {"Incr x"}},
       {"x -= 1", {"Decr x"}},
-      {"x *= 1", {}},
       {"x /= 1", {}},
       {"x %= 1", {"Zero x"}},
+      {"x *= 1", {"Pmake one", "Incr one", "Mul r x one", "Copy x r"}},
       {"x += y", {"Obtain y Address(0)", "Add r x y", "Copy x r"}},
       {"x -= 2", {"LoadPtr p Constant(0)", "Const two p", "Sub r x two", "Copy x r"}},
   };

@@ -32,7 +32,8 @@ TEST(Dezunarize, TheTargetIsMadeLikeAFreshValueThenDecoded) {
       {"data Bytes",
        "Point",
        "dezunarize(Point, data)",
-       {"Obtain data Address(0)", "Deserial r data", "Yield r Address(0)"}},
+       // Deserial reads its target's type: a class's target holds the bytes.
+       {"Obtain data Address(0)", "Copy r data", "Deserial r data", "Yield r Address(0)"}},
   };
   for (const Case& c : cases) {
     Compiled compiled("class Point:\n    field x U64\n\nfunc f(" + c.args + ") -> (r " + c.type + "):\n    yield r " +
