@@ -3,6 +3,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "codegen/compiler/node_kinds.h"
 #include "codegen/lookup.h"
 #include "codegen/variable_registers.h"
 
@@ -11,9 +12,6 @@ namespace {
 
 namespace e = parser::expr;
 namespace s = parser::stmt;
-
-template <class T, class... Ts>
-constexpr bool is_one_of = (std::is_same_v<T, Ts> || ...);
 
 void add_whole_target(const parser::LocatedExpr& target, std::set<std::string>& out) {
   if (const auto* name = std::get_if<e::Name>(&target.node)) out.insert(name->id);

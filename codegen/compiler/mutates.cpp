@@ -6,14 +6,13 @@
 
 #include <fmt/format.h>
 
+#include "codegen/compiler/node_kinds.h"
+
 namespace codegen::compiler {
 namespace {
 
 namespace e = parser::expr;
 namespace s = parser::stmt;
-
-template <class T, class... Ts>
-constexpr bool is_one_of = (std::is_same_v<T, Ts> || ...);
 
 bool any_statement(const parser::Block& block) { return std::ranges::any_of(block, stmt_mutates_state); }
 

@@ -5,13 +5,12 @@
 #include <variant>
 #include <vector>
 
+#include "codegen/compiler/node_kinds.h"
+
 namespace codegen::compiler {
 namespace {
 
 namespace e = parser::expr;
-
-template <class T, class... Ts>
-constexpr bool is_one_of = (std::is_same_v<T, Ts> || ...);
 
 bool any_reads(const std::vector<parser::LocatedExpr>& list, std::string_view name) {
   return std::ranges::any_of(list, [&](const parser::LocatedExpr& x) { return expr_reads_name(x, name); });

@@ -15,6 +15,7 @@
 #include "codegen/compiler/located.h"
 #include "codegen/compiler/loop_codegen.h"
 #include "codegen/compiler/mutates.h"
+#include "codegen/compiler/node_kinds.h"
 #include "codegen/compiler/return_codegen.h"
 #include "codegen/compiler/state.h"
 #include "codegen/compiler/var.h"
@@ -32,9 +33,6 @@ using Kind = CompileError::Kind;
 using diagnostics::LocatedResult;
 using parser::LocatedStmt;
 namespace s = parser::stmt;
-
-template <class T, class... Ts>
-constexpr bool is_one_of = (std::is_same_v<T, Ts> || ...);
 
 // The statement's place for every error that has none.
 LocatedResult<void> placed_at(LocatedResult<void> result, const LocatedStmt& statement) {

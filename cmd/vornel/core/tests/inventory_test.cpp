@@ -488,6 +488,18 @@ TEST_F(Inventories, StorageUnlikeWhatTheLabWritesIsDamage) {
   const auto entry = [](const std::string& k, const std::string& value) { return "\"" + k + "\": " + value; };
   const std::string ledgerEntry = entry(key, "\"Ag==\""), aliceEntry = entry(aliceKey, "\"Bg==\"");
   const std::string storageOf = "\"" + id + "\": {";
+  // The damaged file is refused, and a save leaves it byte for byte.
+  const auto expectDamagedAndKept = [&](const std::string& name, const std::string& good, const std::string& damaged,
+                                        const std::string& why) {
+    write(file(name), damaged);
+    Inventory inv = load();
+    const bool logic = name == ledger;
+    EXPECT_EQ(logic ? errorOf(inv.FindLogic("Ledger")) : errorOf(inv.FindUser("alice")),
+              (logic ? "logic file " : "user file ") + file(name) + " is damaged: failed to decode file: " + why);
+    ASSERT_TRUE(inv.Save());
+    EXPECT_EQ(read(file(name)), damaged);
+    write(file(name), good);
+  };
   struct Case {
     std::string file;
     std::string from, to;
@@ -534,14 +546,7 @@ TEST_F(Inventories, StorageUnlikeWhatTheLabWritesIsDamage) {
     std::string damaged = good;
     ASSERT_NE(damaged.find(c.from), std::string::npos);
     damaged.replace(damaged.find(c.from), c.from.size(), c.to);
-    write(file(c.file), damaged);
-    Inventory inv = load();
-    const bool logic = c.file == ledger;
-    EXPECT_EQ(logic ? errorOf(inv.FindLogic("Ledger")) : errorOf(inv.FindUser("alice")),
-              (logic ? "logic file " : "user file ") + file(c.file) + " is damaged: failed to decode file: " + c.why);
-    ASSERT_TRUE(inv.Save());
-    EXPECT_EQ(read(file(c.file)), damaged);
-    write(file(c.file), good);
+    expectDamagedAndKept(c.file, good, damaged, c.why);
   }
   EXPECT_NE(*load().FindLogic("Ledger"), nullptr);
   EXPECT_NE(*load().FindUser("alice"), nullptr);
@@ -570,15 +575,7 @@ TEST_F(Inventories, StorageUnlikeWhatTheLabWritesIsDamage) {
     } else {
       j["State"]["Storage"][id] = nullptr;
     }
-    const std::string damaged = j.dump(1, '\t');
-    write(file(c.file), damaged);
-    Inventory inv = load();
-    const bool logic = c.file == ledger;
-    EXPECT_EQ(logic ? errorOf(inv.FindLogic("Ledger")) : errorOf(inv.FindUser("alice")),
-              (logic ? "logic file " : "user file ") + file(c.file) + " is damaged: failed to decode file: " + c.why);
-    ASSERT_TRUE(inv.Save());
-    EXPECT_EQ(read(file(c.file)), damaged);
-    write(file(c.file), good);
+    expectDamagedAndKept(c.file, good, j.dump(1, '\t'), c.why);
   }
 }
 
