@@ -45,7 +45,12 @@ bool isDigest(std::string_view s) {
   return s.size() == 64 && s.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
-bool isAccountFile(std::string_view file) { return AccountOfFile(file, "user-") || AccountOfFile(file, "logic-"); }
+// No file system has longer file names; nor are longer ones ever quoted.
+constexpr std::size_t kMaxFileNameBytes = 255;
+
+bool isAccountFile(std::string_view file) {
+  return file.size() <= kMaxFileNameBytes && (AccountOfFile(file, "user-") || AccountOfFile(file, "logic-"));
+}
 
 // The file a staged file's name is made for: ".user-a.json.tmp-…" gives
 // user-a.json.
@@ -141,30 +146,29 @@ support::Result<Journal> parseJournal(std::string_view text) {
         file = file.substr(0, second);
         if (!isDigest(digest)) return foreign(number);
       }
-      if ((file != kIndex && !isAccountFile(file)) || !support::IsReplaceTemporary(temporary) ||
+      if ((file != kIndex && !isAccountFile(file)) || temporary.size() > kMaxFileNameBytes ||
+          !support::IsReplaceTemporary(temporary) ||
           targetOf(temporary) != file || !makerOf(temporary)) {
         return foreign(number);
       }
     }
     if (!named.emplace(file).second) return support::Failf("line {} names {} a second time", number, file);
-    if (!temporary.empty()) {
-      // Staged one after the other by one process, the index last, and
-      // renamed before any removal.
-      if (!j.removals.empty() || j.installsIndex()) return support::Failf("line {} is out of a save's order", number);
-      if (!j.renames.empty()) {
-        const Rename& before = j.renames.back();
-        const Maker was = *makerOf(before.temporary), is = *makerOf(temporary);
-        if (is.pid != was.pid || is.count <= was.count) {
-          return support::Failf("line {} names a staged file that was not made after that of line {}", number,
-                                before.line);
-        }
-      }
-    }
     if (temporary.empty()) {
       j.removals.push_back(Removal{number, std::string(file)});
-    } else {
-      j.renames.push_back(Rename{number, std::string(temporary), std::string(file), std::string(digest)});
+      continue;
     }
+    // Staged one after the other by one process, the index last, and
+    // renamed before any removal.
+    if (!j.removals.empty() || j.installsIndex()) return support::Failf("line {} is out of a save's order", number);
+    if (!j.renames.empty()) {
+      const Rename& before = j.renames.back();
+      const Maker was = *makerOf(before.temporary), is = *makerOf(temporary);
+      if (is.pid != was.pid || is.count <= was.count) {
+        return support::Failf("line {} names a staged file that was not made after that of line {}", number,
+                              before.line);
+      }
+    }
+    j.renames.push_back(Rename{number, std::string(temporary), std::string(file), std::string(digest)});
   }
   if (j.renames.empty() && j.removals.empty()) return support::Fail("it names no step");
   if (!j.removals.empty() && !j.installsIndex()) {

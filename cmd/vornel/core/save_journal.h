@@ -14,20 +14,23 @@
 // "end" alone.
 //
 // A journal left in place is carried out only when it is exactly what a
-// save wrote, checked before anything is renamed or removed: the checksum;
-// the lines in the order a save writes them, with staged files of one
-// process in the order it made them; a staged file that is gone counted as
-// renamed only when the ones before it are gone too and its target holds
-// the content it staged; and each step against the index the journal puts
-// in place: that index names every account file renamed and none removed,
-// and a removal made while the index in place is still the old one takes
-// just the files the old index names and the new one drops. A journal of an
-// earlier build, with no digests, stands in for the content by the staged
-// files in the folder: a staged file gone while another of the same target
-// is there is not renamed, and every account file the new index does not
-// name must be one the journal removes. A journal that fails a check stops
-// the lab from opening, with the reason and how to finish or drop it by
-// hand, and nothing changed.
+// save wrote, all checked before anything is renamed or removed:
+//   - the checksum, and the lines in a save's order, their staged files made
+//     one after the other by one process;
+//   - a staged file that is gone counts as renamed only when the ones before
+//     it are gone too and its target holds the content it staged; one still
+//     there must hold it;
+//   - the index the journal puts in place names every account file renamed
+//     and none removed; while the old index is still in place, the removals
+//     are just the files of the names the new one drops, and every name it
+//     adds has its file or a rename; every staged file the save's process
+//     made up to the journal is in it.
+// A journal of an earlier build has no digests: the files in the folder
+// stand in for them. A staged file counted as renamed must have no other
+// staged file of its target beside it, and every account file that the new
+// index does not name must be one the journal removes. A journal that fails
+// a check keeps the lab shut, with the reason and how to finish or drop it
+// by hand, and changes nothing.
 #include <span>
 #include <string>
 #include <string_view>
