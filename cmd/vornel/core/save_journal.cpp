@@ -147,8 +147,7 @@ support::Result<Journal> parseJournal(std::string_view text) {
         if (!isDigest(digest)) return foreign(number);
       }
       if ((file != kIndex && !isAccountFile(file)) || temporary.size() > kMaxFileNameBytes ||
-          !support::IsReplaceTemporary(temporary) ||
-          targetOf(temporary) != file || !makerOf(temporary)) {
+          !support::IsReplaceTemporary(temporary) || targetOf(temporary) != file || !makerOf(temporary)) {
         return foreign(number);
       }
     }
@@ -240,7 +239,8 @@ support::Status checkIndex(const std::string& dir, const Journal& j, std::size_t
   const std::string installedFile = indexPending ? j.renames.back().temporary : std::string(kIndex);
   Inventory installed;
   if (auto st = installed.Load(dir, labFilename(dir, installedFile)); !st) {
-    return std::unexpected(st.error().Wrap(fmt::format("the index it puts in place, {}, cannot be read", installedFile)));
+    return std::unexpected(
+        st.error().Wrap(fmt::format("the index it puts in place, {}, cannot be read", installedFile)));
   }
   std::set<std::string, std::less<>> pending, removed;
   for (std::size_t i = 0; i < j.renames.size(); ++i) {
@@ -301,7 +301,8 @@ support::Status checkIndex(const std::string& dir, const Journal& j, std::size_t
       if (!support::IsReplaceTemporary(name) || journaled.contains(name)) continue;
       const auto made = makerOf(name);
       const std::string_view target = targetOf(name);
-      if (made && made->pid == last.pid && made->count <= last.count + 1 && (target == kIndex || isAccountFile(target))) {
+      if (made && made->pid == last.pid && made->count <= last.count + 1 &&
+          (target == kIndex || isAccountFile(target))) {
         return support::Failf("{} was staged by the same save, but no line renames it", name);
       }
     }
@@ -332,8 +333,8 @@ support::Status checkIndex(const std::string& dir, const Journal& j, std::size_t
 }  // namespace
 
 std::string JournalDigest(std::string_view content) {
-  return support::HexEncode(common::crypto::Blake2b256(
-      std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size())));
+  return support::HexEncode(
+      common::crypto::Blake2b256(std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size())));
 }
 
 std::string JournalText(std::span<const JournalRename> renames, std::span<const std::string> removals) {
@@ -372,8 +373,8 @@ support::Status FinishInterruptedSave(const std::string& dir) {
                                       ? "has no checksum (an earlier vornel wrote it) and cannot be told from a "
                                         "damaged one"
                                       : "is not what a save wrote";
-    return support::Failf("failed to finish the last save: {} {}: {}; {}", journalPath, what,
-                          checked.error().Message(), kByHand);
+    return support::Failf("failed to finish the last save: {} {}: {}; {}", journalPath, what, checked.error().Message(),
+                          kByHand);
   }
 
   for (std::size_t i = done; i < journal->renames.size(); ++i) {

@@ -95,7 +95,8 @@ class Journals : public testing::ScratchDir {
       ASSERT_TRUE(env);
       std::uint8_t fill = 1;
       for (const char* name : {"alice", "base", "k0"}) {
-        ASSERT_TRUE((*env)->Inventory().AddUser(std::make_shared<UserAccount>(NewUserAccount(name, addressOf(fill++)))));
+        auto user = std::make_shared<UserAccount>(NewUserAccount(name, addressOf(fill++)));
+        ASSERT_TRUE((*env)->Inventory().AddUser(std::move(user)));
       }
       ASSERT_TRUE((*env)->Close(""));
     }
@@ -153,7 +154,7 @@ class Journals : public testing::ScratchDir {
   enum class Outcome { Whole, Refused, WipedFileLeft, Other };
   struct Opened {
     Outcome outcome = Outcome::Other;
-    std::string message;  // of a refusal
+    std::string message;   // of a refusal
     std::size_t lost = 0;  // account files the index names that are gone
   };
 
@@ -174,7 +175,7 @@ class Journals : public testing::ScratchDir {
         Files left = want;
         left.emplace("user-k0.json", read(path("before/user-k0.json")));
         const std::vector<std::string> warned = {"account file user-k0.json is not named in the index"};
-        o.outcome = after == want                                       ? Outcome::Whole
+        o.outcome = after == want                                   ? Outcome::Whole
                     : after == left && (*env)->Warnings() == warned ? Outcome::WipedFileLeft
                                                                     : Outcome::Other;
       } else {
@@ -246,16 +247,15 @@ TEST_F(Journals, ADamagedJournalKeepsTheLabShutAndChangesNothing) {
     return l.substr(0, l.find(' '));
   };
   const std::string aliceLine = lines(journal_)[1];
-  // Edits of the journal's lines other than its last, and the damage of
-  // the lab's files.
+  // Edits of the journal's lines; a checksum made anew covers all but it.
   using Edit = std::function<void(std::vector<std::string>&)>;
   auto insert = [](std::size_t line, std::string text) {
     return [line, text](std::vector<std::string>& l) { l.insert(l.begin() + line - 1, text); };
   };
-  auto cutName = [&](std::size_t line, int bytes) {
+  auto cutName = [](std::size_t line, int bytes) {
     return [line, bytes](std::vector<std::string>& l) { l[line - 1].erase(l[line - 1].find(' ') - bytes, bytes); };
   };
-  auto growName = [&](std::size_t line) {
+  auto growName = [](std::size_t line) {
     return [line](std::vector<std::string>& l) { l[line - 1].insert(l[line - 1].find(' '), "0"); };
   };
   auto drop = [](std::size_t line) { return [line](std::vector<std::string>& l) { l.erase(l.begin() + line - 1); }; };
@@ -296,8 +296,8 @@ TEST_F(Journals, ADamagedJournalKeepsTheLabShutAndChangesNothing) {
        "user-k0.json leaves the index, but no line removes it"},
       {"a removal lost after the index's rename, no checksum", 3, Unchecked, drop(5), {}, cannotTell,
        "user-k0.json is not named by the index it puts in place, and no line removes it"},
-      {"an unnamed account file beside a journal without checksum", 3, Unchecked, {}, {{"user-zed.json", "{}"}}, cannotTell,
-       "user-zed.json is not named by the index it puts in place, and no line removes it"},
+      {"an unnamed account file beside a journal without checksum", 3, Unchecked, {}, {{"user-zed.json", "{}"}},
+       cannotTell, "user-zed.json is not named by the index it puts in place, and no line removes it"},
       {"a removal with no index", 3, Unchecked, drop(4), {}, notSaves,
        "line 4 removes user-k0.json, but no new index is put in place"},
       {"a line twice", 0, Resummed, insert(3, aliceLine), {}, notSaves,
@@ -331,10 +331,13 @@ TEST_F(Journals, DigestsTellFilesChangedSinceTheSave) {
   EXPECT_EQ(o.outcome, Outcome::Refused);
   EXPECT_EQ(o.message, refusal("is not what a save wrote", "line 2: " + alice + " is not what was staged"));
 
-  o = openWith(4, journal_, {{"user-alice.json", read(stopCopy(4) + "/user-alice.json") + " "}});
+  const std::vector<std::string> done = lines(read(stopCopy(4) + "/.save-journal"));
+  const std::string aliceDone = done[1].substr(0, done[1].find(' '));
+  o = openWith(4, joined(done), {{"user-alice.json", read(stopCopy(4) + "/user-alice.json") + " "}});
   EXPECT_EQ(o.outcome, Outcome::Refused);
-  EXPECT_EQ(o.message, refusal("is not what a save wrote",
-                               "line 2: " + alice + " is gone, but user-alice.json does not hold what was staged"));
+  EXPECT_EQ(o.message,
+            refusal("is not what a save wrote",
+                    "line 2: " + aliceDone + " is gone, but user-alice.json does not hold what was staged"));
 
   // An account file the index does not name stays beside a journal with
   // digests, and is named at the opening as ever.
