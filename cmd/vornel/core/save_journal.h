@@ -64,9 +64,9 @@ std::string JournalText(std::span<const JournalRename> renames, std::span<const 
 // last save: ..." with the reading error: not a regular file, larger than
 // 256 MiB), fails a check above ("failed to finish the last save: D/.save-
 // journal is not what a save wrote: REASON; nothing was changed: finish it
-// by hand ..."; "... was written without a checksum and cannot be checked:
-// REASON; ..." for an earlier build's that the checks cannot tell from a
-// damaged one), a rename fails ("... rename PATH: ...") or the journal
+// by hand ..."; "... has no checksum (an earlier vornel wrote it) and
+// cannot be told from a damaged one: REASON; ..." for an earlier build's
+// journal that the checks cannot tell from a damaged one), a rename fails ("... rename PATH: ...") or the journal
 // cannot be removed ("... remove D/.save-journal: ...").
 support::Status FinishInterruptedSave(const std::string& dir);
 
