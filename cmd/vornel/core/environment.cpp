@@ -18,6 +18,7 @@
 
 #include "cmd/vornel/core/filestore.h"
 #include "cmd/vornel/core/save_batch.h"
+#include "cmd/vornel/core/save_journal.h"
 #include "support/replacefile.h"
 
 namespace vornel::core {

@@ -61,7 +61,9 @@ support::Status readTable(const Json& j, std::map<std::string, V, std::less<>>& 
 
 }  // namespace
 
-support::Status Inventory::Load(const std::string& dir) {
+support::Status Inventory::Load(const std::string& dir) { return Load(dir, inventoryFilename(dir)); }
+
+support::Status Inventory::Load(const std::string& dir, const std::string& path) {
   // Fields missing from the file keep the zero values of a fresh record.
   LabConfig config{false, false, 0};
   std::string sender, receiver;
@@ -96,7 +98,7 @@ support::Status Inventory::Load(const std::string& dir) {
     if (auto st = ReadMember(j, "Users", [&](const Json& v) { return readTable(v, users, "user"); }); !st) return st;
     return ReadMember(j, "Logics", [&](const Json& v) { return readTable(v, logics, "logic"); });
   };
-  if (auto st = loadFile(inventoryFilename(dir), decode); !st) {
+  if (auto st = loadFile(path, decode); !st) {
     if (st.error().Is(ErrMissingFile)) return support::Fail("inventory file missing");
     return std::unexpected(st.error().Wrap("failed to read inventory file"));
   }

@@ -47,6 +47,9 @@ class Inventory {
   // saved fields are replaced, the directory becomes dir and the caches are
   // emptied; on failure nothing changes.
   support::Status Load(const std::string& dir);
+  // As Load, with the index read from path: the staged index of a save, to
+  // check the save's journal against.
+  support::Status Load(const std::string& dir, const std::string& path);
   // Writes every cached user that changed, every cached logic that changed
   // and the index if it changed, then removes the files of the accounts
   // removed since the last save, all or nothing (SaveBatch): a save that

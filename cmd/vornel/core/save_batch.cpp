@@ -7,24 +7,19 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <sstream>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "cmd/vornel/core/filestore.h"
+#include "cmd/vornel/core/save_journal.h"
 #include "support/invariant.h"
-#include "support/readfile.h"
 #include "support/replacefile.h"
 
 namespace vornel::core {
 
 namespace {
-
-constexpr std::string_view kJournalHead = "vornel save journal";
-constexpr std::string_view kJournalEnd = "end";
-constexpr std::string_view kJournalRemove = "remove ";
 
 support::Error writeError(std::string_view step, const std::string& path, int err) {
   return support::Error(fmt::format("{} {}: {}", step, path, std::strerror(err))).Wrap("failed to write file");
@@ -34,45 +29,6 @@ support::Error writeError(std::string_view step, const std::string& path, int er
 bool isSavedFile(std::string_view file) {
   return file == "inventory.json" || AccountOfFile(file, "user-") || AccountOfFile(file, "logic-");
 }
-
-// One step of a journal: a rename of a staged file, or (no temporary) the
-// removal of an account file.
-struct Step {
-  std::string temporary;
-  std::string file;
-};
-
-// The steps of a complete journal, in order; nothing for an incomplete or
-// foreign one. Each temporary must be the one the file writer makes beside
-// that very file, and only account files are removed.
-std::optional<std::vector<Step>> readJournal(const std::string& text) {
-  std::istringstream in(text);
-  std::string line;
-  if (!std::getline(in, line) || line != kJournalHead) return std::nullopt;
-  std::vector<Step> steps;
-  while (std::getline(in, line)) {
-    if (line == kJournalEnd) return in.peek() == std::char_traits<char>::eof() ? std::optional(steps) : std::nullopt;
-    if (line.starts_with(kJournalRemove)) {
-      std::string file = line.substr(kJournalRemove.size());
-      if (!AccountOfFile(file, "user-") && !AccountOfFile(file, "logic-")) return std::nullopt;
-      steps.push_back(Step{"", std::move(file)});
-      continue;
-    }
-    const auto blank = line.find(' ');
-    if (blank == std::string::npos) return std::nullopt;
-    std::string temporary = line.substr(0, blank), file = line.substr(blank + 1);
-    if (!isSavedFile(file) || !temporary.starts_with(fmt::format(".{}.tmp-", file)) ||
-        !support::IsReplaceTemporary(temporary)) {
-      return std::nullopt;
-    }
-    steps.push_back(Step{std::move(temporary), std::move(file)});
-  }
-  return std::nullopt;
-}
-
-// A file the index no longer names: one that cannot be removed stays, and
-// the next session names it in a warning.
-void removeFile(const std::string& path) { ::unlink(path.c_str()); }
 
 // A failed step of a commit that has happened.
 std::unexpected<support::Error> unfinished(std::string_view step, const std::string& path, int err,
@@ -104,7 +60,7 @@ support::Status SaveBatch::Stage(const std::string& path, std::string_view text)
   // alone, whatever the process umask says.
   auto temporary = support::StageFile(path, text, support::FileMode::Exactly(0600));
   if (!temporary) return support::Fail(writeError(temporary.error().step, path, temporary.error().code));
-  staged_.push_back(Staged{std::move(*temporary), std::move(file)});
+  staged_.push_back(Staged{std::move(*temporary), std::move(file), JournalDigest(text)});
   return {};
 }
 
@@ -137,12 +93,11 @@ support::Status SaveBatch::Commit() {
   if (const int err = commitCalls.syncFolder(dir_); err != 0) {
     return support::Fail(writeError("sync folder", dir_, err));
   }
-  std::string journal = fmt::format("{}\n", kJournalHead);
+  std::vector<JournalRename> renames;
   for (const Staged& s : staged_) {
-    journal += fmt::format("{} {}\n", s.temporary.substr(s.temporary.rfind('/') + 1), s.file);
+    renames.push_back(JournalRename{s.temporary.substr(s.temporary.rfind('/') + 1), s.file, s.digest});
   }
-  for (const std::string& file : removed_) journal += fmt::format("{}{}\n", kJournalRemove, file);
-  journal += fmt::format("{}\n", kJournalEnd);
+  const std::string journal = JournalText(renames, removed_);
   const std::string journalPath = labFilename(dir_, std::string(kSaveJournal));
   // Written whole beside its place and renamed there, so that it is either
   // absent or complete.
@@ -194,38 +149,6 @@ support::Status SaveBatch::Commit() {
   if (failed) return *failed;
   // A journal that outlives this removal names steps already done.
   ::unlink(journalPath.c_str());
-  return {};
-}
-
-support::Status FinishInterruptedSave(const std::string& dir) {
-  const std::string journalPath = labFilename(dir, std::string(kSaveJournal));
-  auto text = support::ReadWholeFileNamed(journalPath, kMaxLabFileBytes);
-  if (!text) {
-    if (!PathExists(journalPath)) return {};
-    return std::unexpected(text.error().Wrap("failed to finish the last save"));
-  }
-  if (const auto steps = readJournal(*text)) {
-    for (const auto& [temporary, file] : *steps) {
-      const std::string from = labFilename(dir, temporary), to = labFilename(dir, file);
-      if (temporary.empty()) {
-        removeFile(to);
-        continue;
-      }
-      // A staged file that is gone was renamed before the session stopped.
-      if (!PathExists(from)) continue;
-      if (::rename(from.c_str(), to.c_str()) != 0) {
-        return support::Failf("failed to finish the last save: rename {}: {}", to, std::strerror(errno));
-      }
-    }
-    if (const int err = support::SyncFolder(dir); err != 0) {
-      return support::Failf("failed to finish the last save: sync folder {}: {}", dir, std::strerror(err));
-    }
-  }
-  // A journal left in place would be carried out again later, over saves
-  // made since: its removals would take files registered anew.
-  if (commitCalls.unlink(journalPath.c_str()) != 0 && errno != ENOENT) {
-    return support::Failf("failed to finish the last save: remove {}: {}", journalPath, std::strerror(errno));
-  }
   return {};
 }
 

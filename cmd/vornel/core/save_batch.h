@@ -5,8 +5,9 @@
 //   1. Stage: each new file is written beside its target as a temporary
 //      file ("." NAME ".tmp-…") and made durable; the targets are untouched.
 //   2. Journal: ".save-journal" names each rename still to do, in order,
-//      then each file to remove, and ends with "end"; it is written through
-//      a temporary file and a rename, so it is either absent or complete.
+//      with the digest of its staged content, then each file to remove,
+//      and ends with a checksum (save_journal.h); it is written through a
+//      temporary file and a rename, so it is either absent or complete.
 //      From here the save has happened, once the folder is synced: should
 //      that sync fail the journal is removed and the save undone, and if the
 //      journal cannot be removed either the save goes on from it.
@@ -15,17 +16,10 @@
 //      journal removed. A step of these that fails leaves the journal for
 //      the next session to finish with.
 //
-//   vornel save journal
-//   .user-alice.json.tmp-311-1-5f0c2 user-alice.json
-//   .inventory.json.tmp-311-2-5f0c9 inventory.json
-//   remove logic-Old.json
-//   end
-//
 // A session that opens the lab first finishes what a killed save left
-// (FinishInterruptedSave): a complete journal's renames are done (those
-// already done are skipped) and its removals made, an incomplete one is
-// dropped, and the staged files of either kind go with the other leftovers.
-// A save of one file and no removal needs no journal: its one rename is
+// (FinishInterruptedSave, save_journal.h), after checking that the journal
+// is what a save wrote; the staged files go with the other leftovers. A
+// save of one file and no removal needs no journal: its one rename is
 // atomic, and once it is done the save has happened.
 #include <string>
 #include <string_view>
@@ -34,9 +28,6 @@
 #include "support/error.h"
 
 namespace vornel::core {
-
-// The journal's name in the lab directory.
-inline constexpr std::string_view kSaveJournal = ".save-journal";
 
 // The kind of a commit's failure once the save has happened (its journal,
 // or its one file, in place): the lab holds the new save, or will once the
@@ -90,6 +81,7 @@ class SaveBatch {
   struct Staged {
     std::string temporary;  // path
     std::string file;       // name in the lab directory
+    std::string digest;     // of its content, for the journal
   };
 
   std::string dir_;
@@ -101,13 +93,5 @@ class SaveBatch {
 // temporary of the index, of an account file or of the journal
 // (".inventory.json.tmp-311-2-5f0c9").
 bool IsStagedFile(std::string_view file);
-
-// Finishes the save that a killed session left in dir, if any (see above).
-// Fails when the journal cannot be read ("failed to finish the last save:
-// ..." with the reading error: not a regular file, larger than 256 MiB), a
-// rename of a complete journal fails ("failed to finish the last save:
-// rename PATH: ...") or the journal cannot be removed ("... remove
-// D/.save-journal: ...").
-support::Status FinishInterruptedSave(const std::string& dir);
 
 }  // namespace vornel::core

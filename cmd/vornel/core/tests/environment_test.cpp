@@ -245,20 +245,25 @@ TEST_F(Sessions, AnInterruptedSaveLeavesThePreviousCommit) {
 }
 
 // A save killed after its journal was written is finished by the next
-// session; a journal that is incomplete, or that names anything but the
-// lab's own staged files, is dropped with the staged files.
-TEST_F(Sessions, ASaveJournalIsFinishedOrDroppedWhenOpened) {
-  ASSERT_TRUE(env_->Inventory().AddUser(std::make_shared<UserAccount>(NewUserAccount("alice", common::NilAddress))));
+// session, journals of the build before (no checksum) too; a journal that
+// is incomplete, or that names anything but the lab's own files, keeps the
+// lab shut and changes nothing.
+TEST_F(Sessions, ASaveJournalIsFinishedOrKeepsTheLabShut) {
+  for (const char* name : {"alice", "carol"}) {
+    ASSERT_TRUE(env_->Inventory().AddUser(std::make_shared<UserAccount>(NewUserAccount(name, common::NilAddress))));
+  }
   ASSERT_TRUE(env_->Close(""));
   env_.reset();
-  const std::string oldIndex = read(dir_ + "/inventory.json");
-  // What a session adding bob saves, taken from a copy of the lab.
+  const std::string oldIndex = read(dir_ + "/inventory.json"), carol = read(dir_ + "/user-carol.json");
+  // What a session adding bob and wiping carol saves, taken from a copy of
+  // the lab.
   const std::string copy = path("copy");
   std::filesystem::copy(dir_, copy);
   {
     auto env = LoadEnv(copy);
     ASSERT_TRUE(env);
     ASSERT_TRUE((*env)->Inventory().AddUser(std::make_shared<UserAccount>(NewUserAccount("bob", common::NilAddress))));
+    (*env)->Inventory().RemoveUser("carol");
     ASSERT_TRUE((*env)->Close(""));
   }
   const std::string bob = read(copy + "/user-bob.json"), newIndex = read(copy + "/inventory.json");
@@ -266,45 +271,55 @@ TEST_F(Sessions, ASaveJournalIsFinishedOrDroppedWhenOpened) {
   const std::string stagedBob = ".user-bob.json.tmp-9-1-a", stagedIndex = ".inventory.json.tmp-9-2-b";
   const std::string renames =
       "vornel save journal\n" + stagedBob + " user-bob.json\n" + stagedIndex + " inventory.json\n";
-  // The same save wiping carol, whose file goes after the index.
-  const std::string wipesCarol = renames + "remove user-carol.json\n";
+  const std::string journal = renames + "remove user-carol.json\n";
   struct Case {
     std::string name;
     std::string journal;
     bool bobRenamed;  // the first rename was done before the kill
-    bool saved;       // the next session sees bob
-    bool carolGone;   // carol's file was removed
+    std::string refused;  // the reason, when the lab stays shut
   };
   const Case cases[] = {
-      {"complete", renames + "end\n", false, true, false},
-      {"complete, half done", renames + "end\n", true, true, false},
-      {"complete, with a removal", wipesCarol + "end\n", false, true, true},
-      {"incomplete", renames, false, false, false},
-      {"incomplete, with a removal", wipesCarol, false, false, false},
-      {"foreign target", "vornel save journal\n" + stagedBob + " ../user-bob.json\nend\n", false, false, false},
-      {"foreign staged file", "vornel save journal\nnotes.txt user-bob.json\nend\n", false, false, false},
-      {"foreign removal", renames + "remove notes.txt\nend\n", false, false, false},
-      {"removal of the index", renames + "remove inventory.json\nend\n", false, false, false},
+      {"complete", journal + "end\n", false, ""},
+      {"complete, half done", journal + "end\n", true, ""},
+      {"incomplete", journal, false, "its last line is not \"end\""},
+      {"foreign target", "vornel save journal\n" + stagedBob + " ../user-bob.json\nend\n", false,
+       "line 2 is not one a save writes"},
+      {"foreign staged file", "vornel save journal\nnotes.txt user-bob.json\nend\n", false,
+       "line 2 is not one a save writes"},
+      {"foreign removal", renames + "remove notes.txt\nend\n", false, "line 4 is not one a save writes"},
+      {"removal of the index", renames + "remove inventory.json\nend\n", false, "line 4 is not one a save writes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ::unlink((dir_ + "/user-bob.json").c_str());
+    for (const auto& name : list(dir_)) {
+      if (name != ".lock" && name != "user-alice.json") std::filesystem::remove(dir_ + "/" + name);
+    }
     write(dir_ + "/inventory.json", oldIndex);
     write(dir_ + (c.bobRenamed ? "/user-bob.json" : "/" + stagedBob), bob);
     write(dir_ + "/" + stagedIndex, newIndex);
     write(dir_ + "/notes.txt", bob);
-    write(dir_ + "/user-carol.json", bob);
+    write(dir_ + "/user-carol.json", carol);
     write(dir_ + "/.save-journal", c.journal);
+    const std::vector<std::string> before = list(dir_);
 
-    env_ = open();
-    ASSERT_NE(env_, nullptr);
-    EXPECT_EQ(env_->Inventory().UserExists("bob"), c.saved);
-    EXPECT_EQ(read(dir_ + "/inventory.json"), c.saved ? newIndex : oldIndex);
-    std::vector<std::string> want = {".lock", "inventory.json", "notes.txt", "user-alice.json"};
-    if (c.saved) want.push_back("user-bob.json");
-    if (!c.carolGone) want.push_back("user-carol.json");
-    EXPECT_EQ(list(dir_), want);
-    env_.reset();
+    auto env = LoadEnv(dir_);
+    if (!c.refused.empty()) {
+      ASSERT_FALSE(env);
+      EXPECT_EQ(env.error().Message(), "could not start Vornel at directory '" + dir_ +
+                                           "': failed to finish the last save: " + dir_ +
+                                           "/.save-journal is not what a save wrote: " + c.refused +
+                                           "; nothing was changed: finish it by hand (its renames in order, then "
+                                           "its removals) and remove it, or remove it to drop that save");
+      EXPECT_EQ(list(dir_), before);
+      EXPECT_EQ(read(dir_ + "/inventory.json"), oldIndex);
+      continue;
+    }
+    ASSERT_TRUE(env) << env.error().Message();
+    EXPECT_TRUE((*env)->Inventory().UserExists("bob"));
+    EXPECT_FALSE((*env)->Inventory().UserExists("carol"));
+    EXPECT_EQ(read(dir_ + "/inventory.json"), newIndex);
+    EXPECT_EQ(list(dir_),
+              (std::vector<std::string>{".lock", "inventory.json", "notes.txt", "user-alice.json", "user-bob.json"}));
   }
 }
 
