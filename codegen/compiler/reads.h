@@ -21,8 +21,10 @@ bool expr_calls(const parser::LocatedExpr& expression);
 
 // Whether an expression may run code that changes a class, array or map
 // value in place, at any depth: a function with a parameter of such a
-// type, or a method of a class of the module (its object is shared). A
-// builtin, a conversion or a function of numbers and texts changes none.
+// type, a method of a class of the module (its object is shared), or a
+// builtin whose special method a class of the module defines. A
+// conversion, a library call or a function of numbers and texts changes
+// none.
 bool expr_may_change_shared(const CodegenModule& module, const parser::LocatedExpr& expression);
 
 }  // namespace codegen::compiler
