@@ -1,5 +1,7 @@
 #include "codegen/compiler/assign.h"
 
+#include <algorithm>
+#include <span>
 #include <utility>
 #include <variant>
 
@@ -234,17 +236,18 @@ std::optional<std::string_view> root_name(const LocatedExpr& expression) {
 }
 
 // A statement of several targets reads all its values before it stores
-// any: a value that an earlier store of the statement could change is
-// copied first. A store into a variable changes the variable, whole
+// any: a value that a store of the statement could change before its own
+// is copied first. A store into a variable changes the variable, whole
 // values read from it included; a store into an element, an entry or a
 // field changes a value in place, which any class, array or map value may
-// share unless it was just made. A number or a text read out of a
-// collection stays as read.
+// share unless it was just made; so may a call in the path of the value's
+// own target. A number or a text read out of a collection stays as read,
+// and so does a value already copied at its read (`own`).
 void read_values_first(const FunctionContext& ctx, const std::vector<AssignTarget>& targets,
                        const std::vector<const LocatedExpr*>& producers, const std::vector<bool>& made_in_place,
-                       std::vector<RegisterId>& results) {
-  for (std::size_t i = 1; i < targets.size(); ++i) {
-    if (made_in_place[i]) continue;
+                       const std::vector<bool>& own, std::vector<RegisterId>& results) {
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (made_in_place[i] || own[i]) continue;
     const LocatedExpr& value = *producers[i];
     const auto root = root_name(value);
     const CodegenType type = register_by_id(ctx.module.registers, results[i]).ty;
@@ -256,12 +259,53 @@ void read_values_first(const FunctionContext& ctx, const std::vector<AssignTarge
       const bool in_place = !std::holds_alternative<e::Name>(targets[j].target->node);
       changed = (in_place && shared) || ((whole || shared) && root && root_name(*targets[j].target) == root);
     }
+    const LocatedExpr& target = *targets[i].target;
+    changed = changed ||
+              (shared && !std::holds_alternative<e::Name>(target.node) && expr_may_change_shared(ctx.module, target));
     if (!changed) continue;
     // An object's copy is deep and is the whole point: the optimizer must
     // not fold it into the read it copies.
     const RegisterId copy = create_register(ctx.module, type, std::nullopt);
     emit_own_copy(ctx.module, ctx.function, copy, results[i]);
     results[i] = copy;
+  }
+}
+
+// Whether a value after `values[i]` may change a class, array or map value
+// in place before the stores: a call that can change what it is given
+// (expr_may_change_shared), or a read through levels stored into an
+// element or an entry, which sets a level never set in its holder. `next`
+// is the first target left for the value after i; each value gives one
+// result at least.
+bool changed_by_later_values(const FunctionContext& ctx, const std::vector<AssignTarget>& targets,
+                             const std::vector<LocatedExpr>& values, std::size_t i, std::size_t next) {
+  for (std::size_t k = i + 1; k < values.size(); ++k) {
+    if (expr_may_change_shared(ctx.module, values[k])) return true;
+    if (!may_set_levels(values[k])) continue;
+    for (std::size_t t = next + (k - i - 1); t < targets.size(); ++t) {
+      if (std::holds_alternative<e::Subscript>(targets[t].target->node)) return true;
+    }
+  }
+  return false;
+}
+
+bool any_shared(const FunctionContext& ctx, std::span<const RegisterId> results) {
+  return std::ranges::any_of(results, [&](RegisterId r) { return !holds_unshared_value(ctx.module, r); });
+}
+
+// The results from `first` on, read as they are now: each class, array or
+// map value that something else may hold becomes a copy of its own, which
+// nothing later in the statement reaches.
+void copy_as_read(const FunctionContext& ctx, std::size_t first, std::vector<RegisterId>& results,
+                  std::vector<bool>& own) {
+  for (std::size_t r = first; r < results.size(); ++r) {
+    if (holds_unshared_value(ctx.module, results[r])) continue;
+    const RegisterId copy =
+        create_register(ctx.module, register_by_id(ctx.module.registers, results[r]).ty, std::nullopt);
+    emit_own_copy(ctx.module, ctx.function, copy, results[r]);
+    mark_unshared(ctx.module, copy);
+    results[r] = copy;
+    own[r] = true;
   }
 }
 
@@ -316,6 +360,8 @@ LocatedResult<void> codegen_assign(const FunctionContext& ctx, const std::vector
   // to store. A value that merely reads its target (`x = x`) is stored as
   // any other.
   std::vector<bool> made_in_place;
+  // Whether the result is a copy made at its read: nothing can change it.
+  std::vector<bool> own;
   for (std::size_t i = 0; i < values.size(); ++i) {
     const AssignTarget& target = resolved[i];
     if (target.declared_here && !std::holds_alternative<e::Make>(values[i].node)) {
@@ -329,6 +375,7 @@ LocatedResult<void> codegen_assign(const FunctionContext& ctx, const std::vector
         results.push_back(*receiving.reg);
         producers.push_back(&values[i]);
         made_in_place.push_back(true);
+        own.push_back(false);
         continue;
       }
     }
@@ -338,13 +385,19 @@ LocatedResult<void> codegen_assign(const FunctionContext& ctx, const std::vector
     for (std::size_t j = results.size(); j < resolved.size(); ++j) expected.push_back(resolved[j].ty);
     auto outputs = codegen_stored_value(ctx, values[i], resolved, results.size(), expected);
     if (!outputs) return std::unexpected(std::move(outputs.error()));
+    const std::size_t first = results.size();
     results.insert(results.end(), outputs->begin(), outputs->end());
     producers.resize(results.size(), &values[i]);
     made_in_place.resize(results.size(), false);
+    own.resize(results.size(), false);
+    if (any_shared(ctx, std::span(results).subspan(first)) &&
+        changed_by_later_values(ctx, resolved, values, i, results.size())) {
+      copy_as_read(ctx, first, results, own);
+    }
   }
 
   if (results.size() != resolved.size()) return count_mismatch(results.size(), resolved);
-  read_values_first(ctx, resolved, producers, made_in_place, results);
+  read_values_first(ctx, resolved, producers, made_in_place, own, results);
   for (std::size_t i = 0; i < resolved.size(); ++i) {
     const AssignTarget& target = resolved[i];
     if (made_in_place[i]) continue;

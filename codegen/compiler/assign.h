@@ -41,11 +41,13 @@ struct AssignTarget {
 // unless it is there already, left to right; a target's path and keys are
 // compiled at its store (`k, ys[k] = 1, 5` stores into ys[1]). All values
 // are read before the first store (`p, q = q, p` swaps): a class, array or
-// map value that an earlier store could change through sharing is copied
-// first. A value that is a call without outputs takes the targets' names
-// as its outputs. InvalidTarget "can't assign <values>
-// values to <targets> targets" and, for a name unknown before unless the
-// value makes it (Make), VariableNotFound: both at the first target.
+// map value is copied at its read when a later value may change it (a call
+// given what it shares, a level set in its holder), and before the stores
+// when a store before its own, or its target's path, may. A value that is
+// a call without outputs takes the targets' names as its outputs.
+// InvalidTarget "can't assign <values> values to <targets> targets" and,
+// for a name unknown before unless the value makes it (Make),
+// VariableNotFound: both at the first target.
 diagnostics::LocatedResult<void> codegen_assign(const FunctionContext& ctx,
                                                 const std::vector<parser::LocatedExpr>& targets,
                                                 const std::vector<parser::LocatedExpr>& values);

@@ -1,6 +1,8 @@
 #include "codegen/compiler/held.h"
 
+#include <algorithm>
 #include <variant>
+#include <vector>
 
 #include "codegen/binding.h"
 #include "codegen/compiler/access.h"
@@ -47,6 +49,26 @@ std::optional<ExprResult> new_value(const LocatedExpr& expression, const Functio
 bool is_held_form(const LocatedExpr& expression) {
   return is_level_read(expression) || is_append(expression) || std::holds_alternative<e::Array>(expression.node) ||
          std::holds_alternative<e::Map>(expression.node) || std::holds_alternative<e::Struct>(expression.node);
+}
+
+bool may_set_levels(const LocatedExpr& expression) {
+  if (is_level_read(expression)) return true;
+  const auto any = [](const std::vector<LocatedExpr>& parts) { return std::ranges::any_of(parts, may_set_levels); };
+  if (const auto* array = std::get_if<e::Array>(&expression.node)) return any(array->elts);
+  if (const auto* map = std::get_if<e::Map>(&expression.node)) {
+    return std::ranges::any_of(map->elts, [](const parser::MapEntry& entry) {
+      return may_set_levels(entry.first) || may_set_levels(entry.second);
+    });
+  }
+  if (const auto* object = std::get_if<e::Struct>(&expression.node)) {
+    return std::ranges::any_of(object->fields,
+                               [](const parser::NamedValue& field) { return may_set_levels(field.value); });
+  }
+  if (is_append(expression)) {
+    const auto& args = std::get<e::Call>(expression.node).args;
+    return std::ranges::any_of(args, [](const parser::CallArg& arg) { return may_set_levels(arg.second); });
+  }
+  return false;
 }
 
 LocatedResult<RegisterId> codegen_shared_value(const LocatedExpr& expression, const FunctionContext& ctx,

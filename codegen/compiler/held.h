@@ -22,6 +22,11 @@ namespace codegen::compiler {
 // codegen_shared_value compiles otherwise than as it reads.
 bool is_held_form(const parser::LocatedExpr& expression);
 
+// Whether codegen_shared_value of the expression reads a level through
+// fields, elements or entries (also as a part of a new value), and so may
+// set a level never set in its holder.
+bool may_set_levels(const parser::LocatedExpr& expression);
+
 // One register, refused at `single_at` otherwise. A new class, array or map
 // value (a literal, `append`) has its parts handed on the same way; any
 // other value is compiled as it reads.

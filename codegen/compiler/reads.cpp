@@ -5,7 +5,14 @@
 #include <variant>
 #include <vector>
 
+#include "codegen/binding.h"
+#include "codegen/builtins.h"
+#include "codegen/compiler/intrinsics.h"
+#include "codegen/compiler/library_calls.h"
 #include "codegen/compiler/node_kinds.h"
+#include "codegen/compiler/standard_conversions.h"
+#include "codegen/lookup.h"
+#include "codegen/module_functions.h"
 
 namespace codegen::compiler {
 namespace {
@@ -19,8 +26,6 @@ bool any_reads(const std::vector<parser::LocatedExpr>& list, std::string_view na
 bool args_read(const std::vector<parser::CallArg>& args, std::string_view name) {
   return std::ranges::any_of(args, [&](const parser::CallArg& arg) { return expr_reads_name(arg.second, name); });
 }
-
-bool any_calls(const std::vector<parser::LocatedExpr>& list) { return std::ranges::any_of(list, expr_calls); }
 
 }  // namespace
 
@@ -75,47 +80,111 @@ bool expr_reads_name(const parser::LocatedExpr& expression, std::string_view nam
 }  // namespace codegen::compiler
 
 namespace codegen::compiler {
+namespace {
 
-bool expr_calls(const parser::LocatedExpr& expression) {
+// A method call: the object's method, not a function of that name.
+const e::Call* method_call(const parser::LocatedExpr& expression) {
+  const auto* attribute = std::get_if<e::Attribute>(&expression.node);
+  return attribute == nullptr ? nullptr : std::get_if<e::Call>(&attribute->attr->node);
+}
+
+// Whether `test` holds for the expression or for one it evaluates: a
+// call's and a method's arguments (not the callee's name nor the output
+// names), a method's object, a subscript's keys, every operand and part.
+template <class Test>
+bool any_part(const parser::LocatedExpr& expression, const Test& test) {
+  if (test(expression)) return true;
+  const auto any = [&](const std::vector<parser::LocatedExpr>& list) {
+    return std::ranges::any_of(list, [&](const parser::LocatedExpr& x) { return any_part(x, test); });
+  };
+  const auto any_argument = [&](const std::vector<parser::CallArg>& args) {
+    return std::ranges::any_of(args, [&](const parser::CallArg& arg) { return any_part(arg.second, test); });
+  };
   return std::visit(
       [&]<class Node>(const Node& node) -> bool {
         if constexpr (std::is_same_v<Node, e::Call>) {
-          return true;
+          return any_argument(node.args);
         } else if constexpr (std::is_same_v<Node, e::Attribute>) {
-          return std::holds_alternative<e::Call>(node.attr->node) || expr_calls(*node.value);
+          const auto* call = std::get_if<e::Call>(&node.attr->node);
+          return any_part(*node.value, test) || (call != nullptr && any_argument(call->args));
         } else if constexpr (std::is_same_v<Node, e::Subscript>) {
-          return any_calls(node.index);
+          return any(node.index);
         } else if constexpr (std::is_same_v<Node, e::BoolOp>) {
-          return any_calls(node.values);
+          return any(node.values);
         } else if constexpr (is_one_of<Node, e::BinOp, e::Compare>) {
-          return expr_calls(*node.left) || expr_calls(*node.right);
+          return any_part(*node.left, test) || any_part(*node.right, test);
         } else if constexpr (std::is_same_v<Node, e::UnaryOp>) {
-          return expr_calls(*node.operand);
+          return any_part(*node.operand, test);
         } else if constexpr (std::is_same_v<Node, e::Array>) {
-          return any_calls(node.elts);
+          return any(node.elts);
         } else if constexpr (std::is_same_v<Node, e::Map>) {
-          return std::ranges::any_of(node.elts, [](const parser::MapEntry& entry) {
-            return expr_calls(entry.first) || expr_calls(entry.second);
+          return std::ranges::any_of(node.elts, [&](const parser::MapEntry& entry) {
+            return any_part(entry.first, test) || any_part(entry.second, test);
           });
         } else if constexpr (std::is_same_v<Node, e::Slice>) {
-          return (node.lower && expr_calls(**node.lower)) || (node.upper && expr_calls(**node.upper));
+          return (node.lower && any_part(**node.lower, test)) || (node.upper && any_part(**node.upper, test));
         } else if constexpr (is_one_of<Node, e::Make, e::Build>) {
-          return any_calls(node.arguments);
+          return any(node.arguments);
         } else if constexpr (std::is_same_v<Node, e::Dezunarize>) {
-          return expr_calls(*node.argument);
+          return any_part(*node.argument, test);
         } else if constexpr (std::is_same_v<Node, e::Struct>) {
           return std::ranges::any_of(node.fields,
-                                     [](const parser::NamedValue& field) { return expr_calls(field.value); });
+                                     [&](const parser::NamedValue& field) { return any_part(field.value, test); });
         } else if constexpr (std::is_same_v<Node, e::Haskey>) {
-          return expr_calls(*node.value);
+          return any_part(*node.value, test);
         } else if constexpr (std::is_same_v<Node, e::Fstr>) {
-          return any_calls(node.chunks);
+          return any(node.chunks);
         } else {
           static_assert(is_one_of<Node, e::Name, e::Constant, e::SelfObj>, "every expression kind has its case");
           return false;
         }
       },
       expression.node);
+}
+
+bool declares_method(const CodegenModule& module, std::string_view name) {
+  return std::ranges::any_of(
+      module.functions, [&](const ModuleFunction& f) { return f.class_name != kModuleClassText && f.name == name; });
+}
+
+// A builtin's name runs a class's special method on an object of that
+// class; a method of a class changes its object.
+bool method_may_change(const CodegenModule& module, std::string_view name) {
+  const MethodSignature* builtin = find_builtin_function(name);
+  return declares_method(module, name) || (builtin != nullptr && declares_method(module, builtin->special_name));
+}
+
+// A function given a class, array or map shares it with the caller; a
+// conversion, a library call or an intrinsic makes new values only.
+bool function_may_change(const CodegenModule& module, const e::Call& call) {
+  const auto* name = std::get_if<e::Name>(&call.func->node);
+  if (name == nullptr) return true;
+  const std::string& id = name->id;
+  if (find_builtin_function(id) != nullptr) return method_may_change(module, id);
+  if (is_crypto_builtin(id) || is_conversion_function(id) || is_intrinsic(id)) return false;
+  const auto callee = find_function(module, id, kModuleClassText);
+  if (!callee) return true;
+  const FunctionSignature signature = function_signature(module, *callee);
+  return std::ranges::any_of(signature.args, [](const auto& arg) { return changes_in_place(arg.second); });
+}
+
+}  // namespace
+
+bool expr_calls(const parser::LocatedExpr& expression) {
+  return any_part(expression, [](const parser::LocatedExpr& part) {
+    return std::holds_alternative<e::Call>(part.node) || method_call(part) != nullptr;
+  });
+}
+
+bool expr_may_change_shared(const CodegenModule& module, const parser::LocatedExpr& expression) {
+  return any_part(expression, [&](const parser::LocatedExpr& part) {
+    if (const e::Call* method = method_call(part)) {
+      const auto* name = std::get_if<e::Name>(&method->func->node);
+      return name == nullptr || method_may_change(module, name->id);
+    }
+    const auto* call = std::get_if<e::Call>(&part.node);
+    return call != nullptr && function_may_change(module, *call);
+  });
 }
 
 }  // namespace codegen::compiler

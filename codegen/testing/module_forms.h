@@ -10,8 +10,10 @@
 // a multiple assignment reads and stores, unused computations that fail
 // the call, levels handed on as their holders hold them, number literals
 // that take the type of their place, and arguments given values in blocks
-// beside variables assigned to themselves. The generator writes them after its other endpoints and
-// runs their bodies for the calls it lists, as the arithmetic oracle does.
+// beside variables assigned to themselves and values of a multiple
+// assignment read before a later call changes them. The generator writes
+// them after its other endpoints and runs their bodies for the calls it
+// lists, as the arithmetic oracle does.
 //
 //   endpoint invokable KN(a U64, b U64) -> (r0 U64, r1 U64):
 //       var g1 [2][3]U64

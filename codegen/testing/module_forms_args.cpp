@@ -2,7 +2,8 @@
 // value inside a branch or a loop keeps it for every later read, and a
 // variable assigned to itself follows the rules of any assignment: a class
 // or array value is copied, and a multiple assignment reads its values
-// before it stores a target, also where a value is a target itself.
+// before it stores a target, also where a value is a target itself, and
+// before a later value's call changes what it read.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -164,6 +165,149 @@ void regrown_argument(FormWriter& w) {
   w.yield_u64(leaf_expr(x + ".n"));
 }
 
+// The functions and the class whose calls change what they are given.
+constexpr std::string_view kChangers =
+    "func tick(c Cell) -> (v U64):\n"
+    "    c.n += 1\n"
+    "    yield v c.n\n"
+    "\n"
+    "func setFirst(xs []U64, v U64) -> (r U64):\n"
+    "    xs[0] = v\n"
+    "    yield r v\n"
+    "\n"
+    "func putKey(m Map[String]U64, v U64) -> (r U64):\n"
+    "    m[\"k\"] = v\n"
+    "    yield r v\n"
+    "\n"
+    "class Counter:\n"
+    "    field c Cell\n"
+    "    method bump(self) -> (v U64):\n"
+    "        self.c.n += 1\n"
+    "        yield v self.c.n\n";
+
+// What tick and bump do: the counter at `counted` ("c3.n") grows by 1, and
+// so does `k`, which takes the new count; false on an overflow.
+bool count_once(FormRun& run, const std::string& counted, const std::string& k) {
+  const auto n = checked_add(run.leaf(counted), 1);
+  if (!n) return false;
+  run.leaves[counted] = *n;
+  run.leaves[k] = *n;
+  return true;
+}
+
+// `target, k = value, (v)<- tick(...)`: the value is read before the call
+// counts; with `call_first` the call comes first and the value is read
+// after it.
+FormAction read_around_call(std::string target, std::string value, std::string counted, std::string k,
+                            bool call_first) {
+  return [target, value, counted, k, call_first](FormRun& run) {
+    const Leaves before = run.take(value);
+    if (!count_once(run, counted, k)) return false;
+    run.put(target, call_first ? run.take(value) : before);
+    return true;
+  };
+}
+
+// A Cell, an element, an entry, a field, a Counter, a new array holding a
+// Cell, an array or a map read as a value of a multiple assignment whose
+// other value calls a function or a method that changes it: the target
+// takes it as it was read.
+void value_before_call(FormWriter& w) {
+  const std::string k = w.fresh("k");
+  w.line("var " + k + " U64");
+  const FormExpr start = w.value(0);
+  const bool call_first = w.rng().one_in(4);
+  // The statement with the value at `value_text` for the target `target`
+  // and the call `call`, in the order drawn.
+  const auto statement = [&](const std::string& target, const std::string& value_text, const std::string& call) {
+    return call_first ? k + ", " + target + " = " + call + ", " + value_text
+                      : target + ", " + k + " = " + value_text + ", " + call;
+  };
+  const std::string c = w.fresh("c");
+  const std::string d = w.fresh("d");
+  switch (w.rng().below(8)) {
+    case 0:
+    case 1: {
+      // A variable, or the variable itself as the target.
+      const bool itself = w.rng().one_in(2);
+      const std::string target = itself ? c : d;
+      w.line("var " + c + " = Cell{n: " + start.text + "}", put_value(c, {{".n", start}}));
+      if (!itself) w.line("var " + d + " Cell");
+      w.line(statement(target, c, "(v)<- tick(c: " + c + ")"), read_around_call(target, c, c + ".n", k, call_first));
+      w.yield_u64(leaf_expr(target + ".n"));
+      if (!itself) w.yield_u64(leaf_expr(c + ".n"));
+      break;
+    }
+    case 2:
+    case 3: {
+      // An element or an entry.
+      const bool element = w.rng().one_in(2);
+      const std::string at = element ? c + "[0]" : c + "[\"k\"]";
+      w.line(element ? "var " + c + " = []Cell{Cell{n: " + start.text + "}}"
+                     : "var " + c + " = Map[String]Cell{\"k\": Cell{n: " + start.text + "}}",
+             put_value(at, {{".n", start}}));
+      w.line("var " + d + " Cell");
+      w.line(statement(d, at, "(v)<- tick(c: " + at + ")"), read_around_call(d, at, at + ".n", k, call_first));
+      w.yield_u64(leaf_expr(d + ".n"));
+      w.yield_u64(leaf_expr(at + ".n"));
+      break;
+    }
+    case 4: {
+      // A field, or the whole object, that the object's method changes.
+      const bool whole = w.rng().one_in(2);
+      w.line("var " + c + " = Counter{c: Cell{n: " + start.text + "}}", put_value(c, {{".c.n", start}}));
+      w.line("var " + d + (whole ? " Counter" : " Cell"));
+      const std::string value = whole ? c : c + ".c";
+      w.line(statement(d, value, "(v)<- " + c + ".bump()"), read_around_call(d, value, c + ".c.n", k, call_first));
+      w.yield_u64(leaf_expr(d + (whole ? ".c.n" : ".n")));
+      w.yield_u64(leaf_expr(c + ".c.n"));
+      break;
+    }
+    case 5: {
+      // A new array that holds the Cell itself until it is stored.
+      w.line("var " + c + " = Cell{n: " + start.text + "}", put_value(c, {{".n", start}}));
+      w.line("var " + d + " []Cell");
+      const std::string listed = "[]Cell{" + c + "}";
+      w.line(statement(d, listed, "(v)<- tick(c: " + c + ")"), [=](FormRun& run) {
+        const Leaves before = run.take(c);
+        if (!count_once(run, c + ".n", k)) return false;
+        Leaves list{{"#", 1}};
+        for (const auto& [rest, v] : call_first ? run.take(c) : before) list["[0]" + rest] = v;
+        run.put(d, list);
+        return true;
+      });
+      w.yield_u64(leaf_expr(d + "[0].n"));
+      w.yield_u64(leaf_expr(c + ".n"));
+      break;
+    }
+    default: {
+      // An array or a map that the function changes.
+      const bool array = w.rng().one_in(2);
+      const FormExpr v = w.value(0);
+      const std::string place = array ? c + "[0]" : c + "[\"k\"]";
+      w.line(array ? "var " + c + " = []U64{" + start.text + "}"
+                   : "var " + c + " = Map[String]U64{\"k\": " + start.text + "}",
+             put_value(c, array ? Parts{{"[0]", start}, {"#", constant(1)}} : Parts{{"[\"k\"]", start}}));
+      w.line("var " + d + (array ? " []U64" : " Map[String]U64"));
+      const std::string call =
+          array ? "(r)<- setFirst(xs: " + c + ", v: " + v.text + ")" : "(r)<- putKey(m: " + c + ", v: " + v.text + ")";
+      w.line(statement(d, c, call), [=, eval = v.eval](FormRun& run) {
+        const Leaves before = run.take(c);
+        const auto x = eval(run);
+        if (!x) return false;
+        run.leaves[place] = *x;
+        run.put(d, call_first ? run.take(c) : before);
+        run.leaves[k] = *x;
+        return true;
+      });
+      w.yield_u64(leaf_expr(array ? d + "[0]" : d + "[\"k\"]"));
+      w.yield_u64(leaf_expr(place));
+      break;
+    }
+  }
+  w.yield_u64(leaf_expr(k));
+}
+
 }  // namespace
 
 OracleEndpoint arguments_and_self(Random& rng, const std::string& name, const FormContext&) {
@@ -171,11 +315,18 @@ OracleEndpoint arguments_and_self(Random& rng, const std::string& name, const Fo
   // First the argument changed in a block, then any.
   const int statements = rng.between(2, 3);
   bool regrown = false;
+  bool changers = false;
   for (int k = 0; k < statements; ++k) {
-    switch (rng.below(k == 0 ? 1 : 4)) {
+    switch (rng.below(k == 0 ? 1 : 6)) {
       case 0: argument_in_block(w); break;
       case 1: self_copy(w); break;
       case 2: root_and_level(w); break;
+      case 3:
+      case 4:
+        if (!changers) w.preamble(std::string(kChangers));
+        changers = true;
+        value_before_call(w);
+        break;
       default:
         if (!regrown) regrown_argument(w);
         regrown = true;

@@ -69,6 +69,41 @@ TEST(Assign, SeveralTargetsReadEveryValueBeforeAnyStore) {
   for (const Case& c : cases) expect_after_x(c);
 }
 
+// A class, array or map value that a later value's call could change is
+// copied at its read, before the call, and that copy stays; a call that
+// can change nothing it is given (a function of numbers, a builtin) leaves
+// the value to its store.
+TEST(Assign, AValueALaterCallCouldChangeIsCopiedAtItsRead) {
+  const std::string declarations =
+      "class Cell:\n    field n U64\n    method bump(self) -> (v U64):\n        yield v 1\n\n"
+      "func tick(c Cell) -> (v U64):\n    yield v 1\n\n"
+      "func twice(n U64) -> (v U64):\n    yield v n\n\n"
+      "func f(c Cell, xs []U64):\n    var e Cell\n    var k U64\n    ";
+  const Case cases[] = {
+      {"e, k = c, (v)<- tick(c: c)",
+       {"Copy old c", "Cargs in", "Setfld in Slot(0) c", "LoadPtr p Routine(0)", "CallR out p in",
+        "Getfld v out Slot(0)", "Copy e old", "Copy k v"}},
+      {"e, k = c, (v)<- c.bump()",
+       {"Copy old c", "Cargs in", "Setfld in Slot(0) c", "CallM out Slot(16) in", "Getfld v out Slot(0)", "Copy e old",
+        "Copy k v"}},
+      {"e, k = c, (v)<- twice(n: 2)",
+       {"Cargs in", "LoadPtr p Constant(0)", "Const two p", "Setfld in Slot(0) two", "LoadPtr q Routine(1)",
+        "CallR out q in", "Getfld v out Slot(0)", "Copy e c", "Copy k v"}},
+      {"e, k = c, len(xs)", {"Obtain xs Address(1)", "Sizeof n xs", "Copy e c", "Copy k n"}},
+  };
+  for (const Case& c : cases) {
+    Compiled compiled(declarations + c.statement + "\n");
+    ASSERT_EQ(compiled.error_text(), "") << c.statement;
+    Lines expected = {"LoadPtr t Class(0)", "Make e t", "Pmake k", "Obtain c Address(0)"};
+    expected.insert(expected.end(), c.code.begin(), c.code.end());
+    const auto& code = compiled.code("//f");
+    EXPECT_TRUE(matches_roles(code, expected)) << c.statement;
+    if (c.code.front() == "Copy old c") {
+      EXPECT_TRUE(code.at(4).kept()) << c.statement;
+    }
+  }
+}
+
 TEST(Assign, ACallWithoutOutputsNamesTheTargetsAsItsOutputs) {
   Compiled c("func g() -> (p U64, q U64):\n    return (p: 1, q: 2)\n\nfunc f():\n    var p, q U64\n    p, q = g()\n");
   ASSERT_EQ(c.error_text(), "");
