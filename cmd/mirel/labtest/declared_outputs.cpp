@@ -236,16 +236,17 @@ const std::string* value_of(const NamedValues& values, std::string_view name) {
 
 OutputsCompared differ(std::string reason) { return {OutputsCompared::Kind::Differ, std::move(reason)}; }
 
-constexpr std::string_view kInsideTheLogic = "compare the value inside the logic and return a Bool";
+// What a test can compare in place of a value that a comment line cannot
+// carry.
+constexpr std::string_view kInsideTheLogic =
+    "compare the value inside the logic and return a Bool, or return it as Bytes";
 
 // A printed value that holds a line feed: no comment line can hold it.
 std::optional<OutputsCompared> line_feed_in(const NamedValues& printed) {
   for (const auto& [name, value] : printed) {
     if (value.find('\n') != std::string::npos) {
-      return differ(
-          fmt::format("{} holds a line feed ({}), which a test comment cannot show on its one line: {}, or "
-                      "return its length",
-                      name, support::Quote(value), kInsideTheLogic));
+      return differ(fmt::format("{} holds a line feed ({}), which a test comment cannot show on its one line: {}", name,
+                                support::Quote(value), kInsideTheLogic));
     }
   }
   return std::nullopt;

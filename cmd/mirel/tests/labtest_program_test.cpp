@@ -432,13 +432,13 @@ TEST_F(LabtestProgram, OnlyExactValuesPassInTheRealLab) {
   write("project/exact.mirel", source);
   const std::string line_feed =
       " holds a line feed (\"x\\ny\"), which a test comment cannot show on its one line: compare the value inside "
-      "the logic and return a Bool, or return its length";
+      "the logic and return a Bool, or return it as Bytes";
   const std::string lines = "ERROR mirel::testing Test failed: invoke TEST.Lines() => a: x\\ny b: 2\na:" + line_feed;
   const std::string blanks =
       "ERROR mirel::testing Test failed: invoke TEST.Blanks() => blank:   lead:  x none:  tail: x\n";
   const std::string at_end =
       "which the end of a test comment cannot show: write it before another output, or compare the value inside "
-      "the logic and return a Bool";
+      "the logic and return a Bool, or return it as Bytes";
   EXPECT_THAT(
       labtest({"-l", VORNEL_BIN}, 1),
       ::testing::IsSupersetOf(std::vector<std::string>{

@@ -99,6 +99,7 @@ TEST(CompareDeclaredOutputs, TextsAreComparedExactly) {
   const std::vector<DeclaredOutput> eft = {{"e", true}, {"f", true}, {"t", true}};
   const std::string_view at_end = "which the end of a test comment cannot show: ";
   const std::string one_blank_after = std::string("v: ends in white space (\"x \"), ") + std::string(at_end);
+  const std::string inside = "compare the value inside the logic and return a Bool, or return it as Bytes";
   const struct {
     std::vector<DeclaredOutput> outputs;
     std::string_view printed, expectation;
@@ -110,15 +111,12 @@ TEST(CompareDeclaredOutputs, TextsAreComparedExactly) {
       {v, "v: a  b ", "v: a b", "name v: has value a  b in output, a b expected"},
       {v, "v:  ", "v:", ""},
       {v, "v:  ", "v: x", "name v: has value  in output, x expected"},
-      {v, "v: x  ", "v: x", one_blank_after + "compare the value inside the logic and return a Bool"},
-      {v, "v:   ", "v:",
-       std::string("v: ends in white space (\" \"), ") + std::string(at_end) +
-           "compare the value inside the logic and return a Bool"},
+      {v, "v: x  ", "v: x", one_blank_after + inside},
+      {v, "v:   ", "v:", std::string("v: ends in white space (\" \"), ") + std::string(at_end) + inside},
       // Not at the end of the expectation, blanks at the end show.
       {nv, "n: 1 v: x  ", "v: x  n: 1", ""},
       {nv, "n: 1 v:    ", "v:    n: 1", ""},
-      {nv, "n: 1 v: x  ", "n: 1 v: x",
-       one_blank_after + "write it before another output, or compare the value inside the logic and return a Bool"},
+      {nv, "n: 1 v: x  ", "n: 1 v: x", one_blank_after + "write it before another output, or " + inside},
       {nv, "n: 1 v: x  ", "v: x n: 1", "name v: has value x  in output, x expected"},
       {nv, "n: 1 v: x  ", "n: 1 v: y", "name v: has value x  in output, y expected"},
       // An empty text: its name and the next, with one blank or two.
@@ -144,7 +142,7 @@ TEST(CompareDeclaredOutputs, ALineFeedFailsWithHowToTestIt) {
   const std::vector<DeclaredOutput> ab = {{"a", true}, {"b", false}};
   const std::string reason =
       "a: holds a line feed (\"x\\ny\"), which a test comment cannot show on its one line: compare the value inside "
-      "the logic and return a Bool, or return its length";
+      "the logic and return a Bool, or return it as Bytes";
   const Difference cases[] = {
       {"a: x", reason.c_str()},
       {"a: x y b: 2", reason.c_str()},

@@ -150,11 +150,11 @@ TEST_F(Judge, TheAnswerIsReadWhole) {
       {"a text over two lines", "s: x", echoed(std::string(kComplete) + "\nExecution Outputs ||| s: x\ny "), kS,
        TestVerdict::NotPassed,
        "Test failed: invoke TEST.Ping() => s: x\\ny\ns: holds a line feed (\"x\\ny\"), which a test comment cannot "
-       "show on its one line: compare the value inside the logic and return a Bool, or return its length"},
+       "show on its one line: compare the value inside the logic and return a Bool, or return it as Bytes"},
       {"the output after it left out", "b: x", echoed(std::string(kComplete) + "\nExecution Outputs ||| a: 2 b: x\ny "),
        kAB, TestVerdict::NotPassed,
        "Test failed: invoke TEST.Ping() => a: 2 b: x\\ny\nb: holds a line feed (\"x\\ny\"), which a test comment "
-       "cannot show on its one line: compare the value inside the logic and return a Bool, or return its length"},
+       "cannot show on its one line: compare the value inside the logic and return a Bool, or return it as Bytes"},
       {"a text holding the lab's failure lines", "!builtin.CallError::boom",
        echoed(std::string(kComplete) + "\nExecution Outputs ||| s: " + held_failure + " "), kS, TestVerdict::NotPassed,
        "Test failed: invoke TEST.Ping() => s: x\\nExecution Failed! [9 FUEL]\\nError Data: 0x" + call_error +
