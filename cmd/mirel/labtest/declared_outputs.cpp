@@ -132,11 +132,21 @@ class Reader {
  private:
   bool done() const { return out_.cut || out_.found.size() >= search_.limit; }
 
-  std::string value(const PairStart& here, std::size_t end) const {
+  std::string_view value(const PairStart& here, std::size_t end) const {
     const std::string_view v = text_.substr(here.value, std::max(end, here.value) - here.value);
     // White space around a value that cannot hold text is only spacing.
-    if (search_.side == Side::Expected && !outputs_[here.output].holds_text) return std::string(trim_white_space(v));
-    return std::string(v);
+    if (search_.side == Side::Expected && !outputs_[here.output].holds_text) return trim_white_space(v);
+    return v;
+  }
+
+  // The pairs read so far, with the last one's value.
+  void record(const PairStart& last, std::string_view value, bool fit) {
+    NamedValues reading;
+    reading.reserve(current_.size() + 1);
+    for (const auto& [output, v] : current_) reading.emplace_back(outputs_[output].name + ":", v);
+    reading.emplace_back(outputs_[last.output].name + ":", value);
+    out_.found.push_back(std::move(reading));
+    out_.fitting.push_back(fit && unfit_ == 0);
   }
 
   // Where the text's last value ends: the lab closes it with a blank.
@@ -154,17 +164,17 @@ class Reader {
     }
     const PairStart& here = at_[k];
     const DeclaredOutput& output = outputs_[here.output];
-    const std::string name = output.name + ":";
     taken_[here.output] = true;
     for (std::size_t j = k + 1; j < at_.size() && !done(); ++j) {
       const PairStart& next = at_[j];
-      // An expected empty value may leave its name straight before the next.
-      const std::size_t end = next.pos - next.gap;
       if (taken_[next.output]) continue;
-      std::string v = value(here, end);
+      const std::size_t end = next.pos - next.gap;
+      const std::string_view v = value(here, end);
       const bool fit = fits(output, v);
-      if ((search_.side == Side::Printed ? end >= here.value : next.pos >= here.value) && (fit || !search_.fitting)) {
-        current_.emplace_back(name, std::move(v));
+      // An expected empty value may leave its name straight before the next.
+      const bool room = search_.side == Side::Printed ? end >= here.value : next.pos >= here.value;
+      if (room && (fit || !search_.fitting)) {
+        current_.emplace_back(here.output, v);
         unfit_ += fit ? 0 : 1;
         from(j);
         unfit_ -= fit ? 0 : 1;
@@ -174,15 +184,10 @@ class Reader {
       if (search_.complete && last_[next.output] == j) return untake(here);
     }
     if (const auto end = last_end(here); end && !done()) {
-      std::string v = value(here, *end);
+      const std::string_view v = value(here, *end);
       const bool fit = fits(output, v);
       const bool complete = current_.size() + 1 == outputs_.size();
-      if ((fit || !search_.fitting) && (complete || !search_.complete)) {
-        current_.emplace_back(name, std::move(v));
-        out_.found.push_back(current_);
-        out_.fitting.push_back(fit && unfit_ == 0);
-        current_.pop_back();
-      }
+      if ((fit || !search_.fitting) && (complete || !search_.complete)) record(here, v, fit);
     }
     untake(here);
   }
@@ -197,7 +202,8 @@ class Reader {
   // Where in at_ each output's name stands last; at_.size() for nowhere.
   std::vector<std::size_t> last_;
   std::size_t steps_ = 0;
-  NamedValues current_;
+  // The pairs read so far: which output, and its value.
+  std::vector<std::pair<std::size_t, std::string_view>> current_;
   // How many values of current_ do not fit their outputs.
   std::size_t unfit_ = 0;
   Readings out_;
