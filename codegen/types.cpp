@@ -198,6 +198,14 @@ std::optional<TypeKind> primitive_type_named(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<TypeKind> kind_of_text_form(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  for (std::size_t i = 0; i < kKinds.size(); ++i) {
+    if (kKinds[i].text == text) return static_cast<TypeKind>(i);
+  }
+  return std::nullopt;
+}
+
 bool names_builtin_type(std::string_view name) {
   if (name == "Map" || name == "map") return true;
   for (const auto& [text, kind] : kPrimitiveNames) {

@@ -143,6 +143,11 @@ void debug_fmt(diagnostics::debug::Writer& w, const CodegenType& type);
 // "Address", ...), exactly so spelled; nothing for any other text.
 std::optional<TypeKind> primitive_type_named(std::string_view name);
 
+// The kind whose text form is the whole text ("u64", "string",
+// "callargs()"); nothing for any other text (the map word, a class name, an
+// array or map type).
+std::optional<TypeKind> kind_of_text_form(std::string_view text);
+
 // Whether a name declared by the module would read as a builtin type: a
 // primitive name as source writes it, its lower-case text form (which the
 // manifest carries and the lab reads), or the map word.

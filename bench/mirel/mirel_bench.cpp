@@ -30,8 +30,8 @@ void BM_JudgeOneTest(benchmark::State& state) {
   support::logging::SetMaxLevel(support::logging::Level::Off);
   const std::string output =
       ">>  invoke TEST.Swap()\nExecution Complete! [42 FUEL]\nExecution Outputs ||| s: total: 7 total: 5 \n";
-  const std::vector<std::string> names = {"s", "total"};
-  const mirel::labtest::DeclaredOutputs declared{"Swap", names};
+  const std::vector<mirel::labtest::DeclaredOutput> outputs = {{"s", true}, {"total", false}};
+  const mirel::labtest::DeclaredOutputs declared{"Swap", outputs};
   for (auto _ : state) {
     benchmark::DoNotOptimize(
         mirel::labtest::judge_test_output("invoke TEST.Swap()", "total: 5 s: total: 7", output, declared));

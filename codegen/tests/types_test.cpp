@@ -2,6 +2,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "codegen/tests/fixture.h"
@@ -40,6 +41,15 @@ TEST(CodegenType, TextForms) {
     EXPECT_EQ(c.type.text(), c.text);
     EXPECT_EQ(fmt::format("{}", c.type), c.text);
     EXPECT_EQ(debug_text(c.type), c.debug);
+  }
+  // Every kind without payload reads back from its text form; nothing else does.
+  for (std::size_t i = 0; i < std::to_underlying(K::Map); ++i) {
+    const auto kind = static_cast<K>(i);
+    EXPECT_EQ(kind_of_text_form(T(kind).text()), kind) << T(kind).text();
+  }
+  EXPECT_EQ(kind_of_text_form("callargs()"), K::CallArgs);
+  for (const std::string_view other : {"", "map", "U64", "Token", "[]u64", "map[u64]bool"}) {
+    EXPECT_EQ(kind_of_text_form(other), std::nullopt) << other;
   }
 }
 

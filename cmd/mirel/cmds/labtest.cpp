@@ -1,5 +1,8 @@
 #include "cmd/mirel/cmds/labtest.h"
 
+#include <algorithm>
+#include <cctype>
+#include <map>
 #include <optional>
 #include <set>
 #include <variant>
@@ -10,6 +13,7 @@
 #include "cmd/mirel/labtest/lines.h"
 #include "cmd/mirel/labtest/stop_signals.h"
 #include "cmd/mirel/project/header.h"
+#include "codegen/types.h"
 #include "manifest/text_forms.h"
 #include "support/log.h"
 
@@ -22,6 +26,35 @@ using support::logging::Logger;
 // A labtest that found nothing to test, or anything that failed.
 constexpr int kFailed = 1;
 
+// The field types of each class of the manifest, by class name.
+using ClassFields = std::map<std::string, std::vector<std::string>, std::less<>>;
+
+// Whether a value of the type (its text form: "map[string][]u64", a class
+// by its name) may print as any text: a String in it, or in a field of a
+// class in it. A class the manifest does not hold may.
+bool holds_text(std::string_view type, const ClassFields& classes, std::set<std::string_view>& seen) {
+  for (std::size_t from = 0; from < type.size();) {
+    const std::size_t to = std::min(type.find_first_of("[]", from), type.size());
+    const std::string_view word = type.substr(from, to - from);
+    from = to + 1;
+    // Between brackets: nothing ([]), or an array's length.
+    if (word.empty() || std::isdigit(static_cast<unsigned char>(word.front()))) continue;
+    if (const auto kind = codegen::kind_of_text_form(word)) {
+      if (*kind == codegen::TypeKind::String || *kind == codegen::TypeKind::Fstring) return true;
+      continue;
+    }
+    if (codegen::names_builtin_type(word)) continue;  // the map word
+    const auto found = classes.find(word);
+    if (found == classes.end()) return true;
+    // A class reached again adds nothing.
+    if (!seen.insert(found->first).second) continue;
+    for (const std::string& field : found->second) {
+      if (holds_text(field, classes, seen)) return true;
+    }
+  }
+  return false;
+}
+
 // The module's manifest as the lab reads it (code as bytecode, the ZUNA
 // form), and what each routine returns, to read the lab's output by.
 support::Result<labtest::LabModule> build_test_manifest(const std::vector<parser::ParsedFile>& files) {
@@ -30,11 +63,21 @@ support::Result<labtest::LabModule> build_test_manifest(const std::vector<parser
   labtest::LabModule module;
   const std::string bytes = manifest::manifest_file_bytes(*built, manifest::ManifestFormat::ZUNA);
   module.manifest.assign(bytes.begin(), bytes.end());
+  ClassFields classes;
+  for (const manifest::ElementData& element : built->elements) {
+    if (const auto* c = std::get_if<manifest::BuiltClass>(&element)) {
+      std::vector<std::string>& fields = classes[c->name];
+      for (const manifest::BuiltTypefield& field : c->fields) fields.push_back(field.type);
+    }
+  }
   for (const manifest::ElementData& element : built->elements) {
     const auto* routine = std::get_if<manifest::BuiltRoutine>(&element);
     if (routine == nullptr || !routine->class_name.empty()) continue;
-    std::vector<std::string>& names = module.outputs[routine->name];
-    for (const manifest::BuiltTypefield& field : routine->returns) names.push_back(field.label);
+    std::vector<labtest::DeclaredOutput>& outputs = module.outputs[routine->name];
+    for (const manifest::BuiltTypefield& field : routine->returns) {
+      std::set<std::string_view> seen;
+      outputs.push_back({field.label, holds_text(field.type, classes, seen)});
+    }
   }
   return module;
 }

@@ -4,8 +4,11 @@
 #include <optional>
 #include <unordered_map>
 
+#include <fmt/format.h>
+
 #include "cmd/mirel/labtest/lines.h"
 #include "common/unicode/unicode.h"
+#include "support/strconv.h"
 
 namespace mirel::labtest {
 
@@ -15,142 +18,205 @@ namespace uc = common::unicode;
 
 using NameIndex = std::unordered_map<std::string_view, std::size_t>;
 
-// Where a name stands in a text: its start, which name, and where the text
-// after its colon begins.
-struct NameAt {
+// The lab prints "name: value " with single blanks; an expectation may part
+// its pairs with any white space character and leave out the blank after a
+// colon, and it ends without white space (a comment line is trimmed).
+enum class Side : bool { Printed, Expected };
+
+// Where a declared name and its colon begin a pair: the name's start, the
+// size of the white space character before it (0 at the text's start),
+// which output, and where its value begins.
+struct PairStart {
   std::size_t pos;
-  std::size_t name;
-  std::size_t after_colon;
+  std::size_t gap;
+  std::size_t output;
+  std::size_t value;
 };
 
-// The lab separates with single blanks; an expectation with any white space.
-enum class Spacing : bool { Lab, Any };
-
-bool space_at(std::string_view text, std::size_t pos, Spacing spacing, std::size_t& size) {
-  if (spacing == Spacing::Lab) {
-    size = 1;
-    return text[pos] == ' ';
-  }
-  const uc::Rune r = uc::DecodeRune(text, pos);
-  size = r.size;
-  return uc::IsSpace(r.value);
+NameIndex index_of(std::span<const DeclaredOutput> outputs) {
+  NameIndex index;
+  for (std::size_t i = 0; i < outputs.size(); ++i) index.emplace(outputs[i].name, i);
+  return index;
 }
 
-std::size_t skip_space(std::string_view text, std::size_t pos) {
-  std::size_t size = 0;
-  while (pos < text.size() && space_at(text, pos, Spacing::Any, size)) pos += size;
-  return pos;
-}
-
-// The name of index whose "name:" begins at pos, which starts a word.
-std::optional<NameAt> name_at(std::string_view text, std::size_t pos, const NameIndex& index, Spacing spacing) {
-  std::size_t end = pos;
-  std::size_t size = 0;
-  while (end < text.size() && text[end] != ':') {
-    if (space_at(text, end, spacing, size)) return std::nullopt;
-    end += size;
+// The pair whose name begins at pos, which starts a word.
+std::optional<PairStart> pair_at(std::string_view text, std::size_t pos, std::size_t gap, const NameIndex& index,
+                                 Side side) {
+  std::size_t colon = pos;
+  while (colon < text.size() && text[colon] != ':') {
+    const uc::Rune r = uc::DecodeRune(text, colon);
+    if (uc::IsSpace(r.value)) return std::nullopt;
+    colon += r.size;
   }
-  if (end == text.size()) return std::nullopt;
-  const auto found = index.find(text.substr(pos, end - pos));
+  if (colon == text.size()) return std::nullopt;
+  const auto found = index.find(text.substr(pos, colon - pos));
   if (found == index.end()) return std::nullopt;
-  return NameAt{pos, found->second, end + 1};
+  std::size_t value = colon + 1;
+  if (value < text.size() && text[value] == ' ') {
+    ++value;
+  } else if (side == Side::Printed) {
+    return std::nullopt;
+  }
+  return PairStart{pos, gap, found->second, value};
 }
 
-// Every place where a name of index starts a word, in order. A word starts
-// the text or follows white space; the words are scanned once each.
-std::vector<NameAt> names_in(std::string_view text, const NameIndex& index, Spacing spacing) {
-  std::vector<NameAt> out;
+// Every place where a declared name and its colon begin a word, in order. A
+// word starts the text or follows white space (the lab's: a blank); the
+// words are scanned once each.
+std::vector<PairStart> pair_starts(std::string_view text, const NameIndex& index, Side side) {
+  std::vector<PairStart> out;
   bool word_start = true;
-  std::size_t size = 0;
-  for (std::size_t pos = 0; pos < text.size(); pos += size) {
-    const bool space = space_at(text, pos, spacing, size);
+  std::size_t gap = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const uc::Rune r = uc::DecodeRune(text, pos);
+    const bool space = uc::IsSpace(r.value);
     if (word_start && !space) {
-      if (auto at = name_at(text, pos, index, spacing)) out.push_back(*at);
+      if (auto at = pair_at(text, pos, gap, index, side)) out.push_back(*at);
     }
-    word_start = space;
+    word_start = space && (side == Side::Expected || r.value == U' ');
+    gap = space ? r.size : 0;
+    pos += r.size;
   }
   return out;
 }
 
-NameIndex index_of(std::span<const std::string> names) {
-  NameIndex index;
-  for (std::size_t i = 0; i < names.size(); ++i) index.emplace(names[i], i);
-  return index;
+// Whether the value can be one of the output: a value that cannot hold text
+// holds no line feed and no colon before white space.
+bool fits(const DeclaredOutput& output, std::string_view value) {
+  if (output.holds_text) return true;
+  for (std::size_t pos = 0; pos < value.size();) {
+    const uc::Rune r = uc::DecodeRune(value, pos);
+    pos += r.size;
+    if (r.value == U'\n') return false;
+    if (r.value == U':' && pos < value.size() && uc::IsSpace(uc::DecodeRune(value, pos).value)) return false;
+  }
+  return true;
 }
 
-std::string value_between(std::string_view text, std::size_t from, std::size_t to) {
-  return std::string(trim_white_space(text.substr(from, to - from)));
-}
+struct Search {
+  Side side;
+  // Only readings whose every value fits its output.
+  bool fitting;
+  // Only readings that give every declared output.
+  bool complete;
+  std::size_t limit;
+};
 
-// Depth-first over the ways to read the lab's line: the output that starts
-// at names[i] ends before a later name not yet taken, or at the line's end.
-class PrintedReadings {
+struct Readings {
+  std::vector<NamedValues> found;
+  // Whether every value of found[i] fits its output.
+  std::vector<bool> fitting;
+  // The search stopped at kMaxReadingSteps: there may be more.
+  bool cut = false;
+};
+
+// Depth-first over the ways to read a text: the pair that starts at one
+// name ends before a later name not yet taken, or at the text's end.
+class Reader {
  public:
-  PrintedReadings(std::string_view line, std::span<const std::string> names, std::vector<NameAt> at)
-      : line_(line), names_(names), at_(std::move(at)), taken_(names.size(), false) {}
+  Reader(std::string_view text, const DeclaredOutputs& declared, Search search)
+      : text_(text),
+        outputs_(declared.outputs),
+        search_(search),
+        at_(pair_starts(text, index_of(declared.outputs), search.side)),
+        taken_(declared.outputs.size(), false),
+        last_(declared.outputs.size(), at_.size()) {
+    for (std::size_t j = 0; j < at_.size(); ++j) last_[at_[j].output] = j;
+  }
 
-  std::vector<NamedValues> all() {
+  Readings all() && {
     if (!at_.empty() && at_.front().pos == 0) from(0);
     return std::move(out_);
   }
 
  private:
-  // The lab prints "name: value ": the value starts after ": ".
-  std::size_t value_start(const NameAt& at) const { return std::min(at.after_colon + 1, line_.size()); }
+  bool done() const { return out_.cut || out_.found.size() >= search_.limit; }
 
-  void from(std::size_t i) {
-    const NameAt& here = at_[i];
-    const std::string name = names_[here.name] + ":";
-    const std::size_t start = value_start(here);
-    taken_[here.name] = true;
-    for (std::size_t j = i + 1; j < at_.size() && out_.size() < kMaxOutputReadings; ++j) {
-      // The value and its closing blank come first.
-      if (taken_[at_[j].name] || at_[j].pos < start + 1) continue;
-      current_.emplace_back(name, value_between(line_, start, at_[j].pos - 1));
-      from(j);
-      current_.pop_back();
-    }
-    if (out_.size() < kMaxOutputReadings) {
-      current_.emplace_back(name, value_between(line_, start, line_.size()));
-      out_.push_back(current_);
-      current_.pop_back();
-    }
-    taken_[here.name] = false;
+  std::string_view value(const PairStart& here, std::size_t end) const {
+    const std::string_view v = text_.substr(here.value, std::max(end, here.value) - here.value);
+    // White space around a value that cannot hold text is only spacing.
+    if (search_.side == Side::Expected && !outputs_[here.output].holds_text) return trim_white_space(v);
+    return v;
   }
 
-  std::string_view line_;
-  std::span<const std::string> names_;
-  std::vector<NameAt> at_;
+  // The pairs read so far, with the last one's value.
+  void record(const PairStart& last, std::string_view value, bool fit) {
+    NamedValues reading;
+    reading.reserve(current_.size() + 1);
+    for (const auto& [output, v] : current_) reading.emplace_back(outputs_[output].name + ":", v);
+    reading.emplace_back(outputs_[last.output].name + ":", value);
+    out_.found.push_back(std::move(reading));
+    out_.fitting.push_back(fit && unfit_ == 0);
+  }
+
+  // Where the text's last value ends: the lab closes it with a blank.
+  std::optional<std::size_t> last_end(const PairStart& here) const {
+    if (search_.side == Side::Expected) return text_.size();
+    if (text_.empty() || text_.back() != ' ' || text_.size() - 1 < here.value) return std::nullopt;
+    return text_.size() - 1;
+  }
+
+  // Reads the pair at at_[k] with each value it can take, then the rest.
+  void from(std::size_t k) {
+    if (++steps_ > kMaxReadingSteps) {
+      out_.cut = true;
+      return;
+    }
+    const PairStart& here = at_[k];
+    const DeclaredOutput& output = outputs_[here.output];
+    taken_[here.output] = true;
+    for (std::size_t j = k + 1; j < at_.size() && !done(); ++j) {
+      const PairStart& next = at_[j];
+      if (taken_[next.output]) continue;
+      const std::size_t end = next.pos - next.gap;
+      const std::string_view v = value(here, end);
+      const bool fit = fits(output, v);
+      // An expected empty value may leave its name straight before the next.
+      const bool room = search_.side == Side::Printed ? end >= here.value : next.pos >= here.value;
+      if (room && (fit || !search_.fitting)) {
+        current_.emplace_back(here.output, v);
+        unfit_ += fit ? 0 : 1;
+        from(j);
+        unfit_ -= fit ? 0 : 1;
+        current_.pop_back();
+      }
+      // Past the last place of a name not yet taken, no reading gives it.
+      if (search_.complete && last_[next.output] == j) return untake(here);
+    }
+    if (const auto end = last_end(here); end && !done()) {
+      const std::string_view v = value(here, *end);
+      const bool fit = fits(output, v);
+      const bool complete = current_.size() + 1 == outputs_.size();
+      if ((fit || !search_.fitting) && (complete || !search_.complete)) record(here, v, fit);
+    }
+    untake(here);
+  }
+
+  void untake(const PairStart& here) { taken_[here.output] = false; }
+
+  std::string_view text_;
+  std::span<const DeclaredOutput> outputs_;
+  Search search_;
+  std::vector<PairStart> at_;
   std::vector<bool> taken_;
-  NamedValues current_;
-  std::vector<NamedValues> out_;
+  // Where in at_ each output's name stands last; at_.size() for nowhere.
+  std::vector<std::size_t> last_;
+  std::size_t steps_ = 0;
+  // The pairs read so far: which output, and its value.
+  std::vector<std::pair<std::size_t, std::string_view>> current_;
+  // How many values of current_ do not fit their outputs.
+  std::size_t unfit_ = 0;
+  Readings out_;
 };
 
-// Whether an expected value may be empty (a text ""), its name straight
-// before the next one.
-enum class EmptyValues : bool { Merge, Keep };
+Readings readings_of(std::string_view text, const DeclaredOutputs& declared, Search search) {
+  return Reader(text, declared, search).all();
+}
 
-// The expectation read by declared names for the messages: each name not
-// yet taken starts a new pair, unless (Merge) that would leave the value
-// before it empty. Nothing when it does not begin with a declared name.
-std::optional<NamedValues> first_expected_reading(std::string_view expectation, std::span<const std::string> names,
-                                                  EmptyValues empty) {
-  const std::vector<NameAt> at = names_in(expectation, index_of(names), Spacing::Any);
-  if (at.empty() || at.front().pos != 0) return std::nullopt;
-  std::vector<bool> taken(names.size(), false);
-  NamedValues out;
-  const NameAt* here = &at.front();
-  taken[here->name] = true;
-  for (const NameAt& next : at) {
-    if (taken[next.name]) continue;
-    std::string value = value_between(expectation, here->after_colon, next.pos);
-    if (value.empty() && empty == EmptyValues::Merge) continue;
-    out.emplace_back(names[here->name] + ":", std::move(value));
-    here = &next;
-    taken[here->name] = true;
-  }
-  out.emplace_back(names[here->name] + ":", value_between(expectation, here->after_colon, expectation.size()));
-  return out;
+bool same_pairs(NamedValues a, NamedValues b) {
+  std::ranges::sort(a);
+  std::ranges::sort(b);
+  return a == b;
 }
 
 // How many pairs of expected the printed reading holds as they are.
@@ -159,65 +225,129 @@ std::size_t agreeing(const NamedValues& expected, const NamedValues& printed) {
       expected, [&](const auto& pair) { return std::ranges::find(printed, pair) != printed.end(); }));
 }
 
+// "a:", "a: and b:", "a:, b: and c:".
+std::string name_list(const std::vector<std::string>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
+    out += names[i];
+  }
+  return out;
+}
+
+const std::string* value_of(const NamedValues& values, std::string_view name) {
+  const auto found = std::ranges::find(values, name, [](const auto& pair) { return pair.first; });
+  return found == values.end() ? nullptr : &found->second;
+}
+
+OutputsCompared differ(std::string reason) { return {OutputsCompared::Kind::Differ, std::move(reason)}; }
+
+// What a test can compare in place of a value that a comment line cannot
+// carry.
+constexpr std::string_view kInsideTheLogic =
+    "compare the value inside the logic and return a Bool, or return it as Bytes";
+
+// A printed value that holds a line feed: no comment line can hold it.
+std::optional<OutputsCompared> line_feed_in(const NamedValues& printed) {
+  for (const auto& [name, value] : printed) {
+    if (value.find('\n') != std::string::npos) {
+      return differ(fmt::format("{} holds a line feed ({}), which a test comment cannot show on its one line: {}", name,
+                                support::Quote(value), kInsideTheLogic));
+    }
+  }
+  return std::nullopt;
+}
+
+// The printed outputs read in several ways: the values cannot be known.
+OutputsCompared told_apart(const Readings& printed, const DeclaredOutputs& declared) {
+  std::vector<std::string> names;
+  for (const auto& [name, value] : printed.found.front()) {
+    const std::string* other = printed.found.size() > 1 ? value_of(printed.found[1], name) : nullptr;
+    if (other == nullptr || *other != value) names.push_back(name);
+  }
+  std::ranges::sort(names);
+  return differ(
+      fmt::format("the lab's outputs read in more than one way (a text value holds another output's name "
+                  "and colon), so {} of {} cannot be told apart: compare them inside the logic and return "
+                  "a Bool",
+                  name_list(names), declared.routine));
+}
+
+bool ends_in_space(std::string_view text) {
+  const std::string_view trimmed = trim_white_space(text);
+  return !text.empty() && (trimmed.empty() || trimmed.data() + trimmed.size() != text.data() + text.size());
+}
+
+// The expectation's last value as printed but for white space at its end,
+// which the end of a comment line cannot carry.
+std::optional<OutputsCompared> cut_at_the_end(const NamedValues& printed, const NamedValues& expected,
+                                              const DeclaredOutputs& declared) {
+  const auto& [name, value] = expected.back();
+  const std::string* actual = value_of(printed, name);
+  if (actual == nullptr || *actual == value || !ends_in_space(*actual) ||
+      trim_white_space(*actual) != trim_white_space(value)) {
+    return std::nullopt;
+  }
+  const std::string how = declared.outputs.size() > 1
+                              ? fmt::format("write it before another output, or {}", kInsideTheLogic)
+                              : std::string(kInsideTheLogic);
+  return differ(fmt::format("{} ends in white space ({}), which the end of a test comment cannot show: {}", name,
+                            support::Quote(*actual), how));
+}
+
 }  // namespace
 
-std::vector<NamedValues> read_printed_outputs(std::string_view line, std::span<const std::string> names) {
-  return PrintedReadings(line, names, names_in(line, index_of(names), Spacing::Lab)).all();
-}
-
-bool expectation_reads_as(std::string_view expectation, const NamedValues& printed) {
-  const std::string_view text = trim_white_space(expectation);
-  // The printed names without their colons.
-  std::vector<std::string> names;
-  names.reserve(printed.size());
-  for (const auto& [name, value] : printed) names.push_back(name.substr(0, name.size() - 1));
-  const NameIndex index = index_of(names);
-  std::vector<bool> taken(printed.size(), false);
-  for (std::size_t pos = 0; pos < text.size();) {
-    const auto at = name_at(text, pos, index, Spacing::Any);
-    if (!at || taken[at->name]) return false;
-    taken[at->name] = true;
-    // The value, then white space before the next name or the end.
-    const std::string& value = printed[at->name].second;
-    const std::size_t start = skip_space(text, at->after_colon);
-    if (text.compare(start, value.size(), value) != 0) return false;
-    const std::size_t end = start + value.size();
-    if (end == text.size()) break;
-    // An empty value leaves only the white space after the colon.
-    const std::size_t before_next = value.empty() ? at->after_colon : end;
-    pos = skip_space(text, before_next);
-    if (pos == before_next) return false;
-  }
-  return std::ranges::all_of(taken, [](bool t) { return t; });
-}
-
-support::Result<support::Status> compare_declared_outputs(const std::vector<NamedValues>& printed,
-                                                          std::string_view expectation,
+support::Result<OutputsCompared> compare_declared_outputs(std::string_view printed, std::string_view expectation,
                                                           const DeclaredOutputs& declared) {
+  const Readings actual = readings_of(printed, declared, {Side::Printed, true, true, 2});
+  if (actual.found.empty()) {
+    std::vector<std::string> names;
+    for (const DeclaredOutput& output : declared.outputs) names.push_back(output.name + ":");
+    return OutputsCompared{OutputsCompared::Kind::Unread,
+                           names.empty()
+                               ? fmt::format("{} declares no outputs", declared.routine)
+                               : fmt::format("not the outputs of {}: {}", declared.routine, fmt::join(names, " "))};
+  }
+
   const std::string_view text = trim_white_space(expectation);
-  const auto expected = first_expected_reading(text, declared.names, EmptyValues::Merge);
-  if (!expected) {
+  const NameIndex index = index_of(declared.outputs);
+  if (const auto starts = pair_starts(text, index, Side::Expected); starts.empty() || starts.front().pos != 0) {
     // Read the old way, only to name what it begins with.
     auto any = parse_named_values(text);
     if (!any) return std::unexpected(any.error());
-    return support::Status(support::Failf("name {} is not an output of {}", any->front().first, declared.routine));
+    return differ(fmt::format("name {} is not an output of {}", any->front().first, declared.routine));
   }
-  for (const NamedValues& reading : printed) {
-    if (expectation_reads_as(text, reading)) return support::Status();
+
+  if (auto line_feed = line_feed_in(actual.found.front())) return *line_feed;
+  if (actual.found.size() > 1 || actual.cut) return told_apart(actual, declared);
+  const NamedValues& values = actual.found.front();
+
+  const Readings whole = readings_of(text, declared, {Side::Expected, true, true, 2});
+  const bool matched = std::ranges::any_of(whole.found, [&](const NamedValues& r) { return same_pairs(r, values); });
+  const OutputsCompared ambiguous = differ(
+      "the expectation reads in more than one way (a text value holds another output's name and colon): write the "
+      "outputs in the order the lab prints them");
+  if (matched) {
+    if (whole.found.size() == 1 && !whole.cut) return OutputsCompared{OutputsCompared::Kind::Same, {}};
+    return ambiguous;
   }
-  // It does not fit. Both sides are split by the declared names alone, so
-  // the difference names an output, whatever "word:" a value holds.
-  const NamedValues none;
-  const NamedValues& likeliest = printed.empty() ? none : printed.front();
-  // An expected empty text may also be a name run into the next one: the
-  // split that agrees with more printed values names the difference (a text
-  // "total: 7" stays one value when the lab printed it so).
-  const auto keeping_empty = first_expected_reading(text, declared.names, EmptyValues::Keep);
-  const bool keep = agreeing(*keeping_empty, likeliest) > agreeing(*expected, likeliest);
-  if (auto differ = compare_named_values(likeliest, keep ? *keeping_empty : *expected); !differ) {
-    return differ;
+
+  // It does not fit: name the first difference from the way of reading the
+  // expectation that agrees with the most printed values, one whose values
+  // fit their outputs before one that does not.
+  const Readings any = readings_of(text, declared, {Side::Expected, false, false, kMaxOutputReadings});
+  if (any.found.empty()) return ambiguous;
+  const auto score = [&](std::size_t i) { return std::pair(agreeing(any.found[i], values), bool(any.fitting[i])); };
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < any.found.size(); ++i) {
+    if (score(i) > score(best)) best = i;
   }
-  return support::Status(support::Fail("the outputs differ from the expectation"));
+  const NamedValues* expected = &any.found[best];
+  if (auto cut = cut_at_the_end(values, *expected, declared)) return *cut;
+  if (auto difference = compare_named_values(values, *expected); !difference) {
+    return differ(difference.error().Message());
+  }
+  return ambiguous;
 }
 
 }  // namespace mirel::labtest

@@ -1,8 +1,11 @@
 #pragma once
-// The lab's output line read by the names that the called routine declares
-// for its outputs, so that a text value holding "total: 7" stays one value
-// instead of turning into a name of its own.
+// The lab's printed outputs read by the names that the called routine
+// declares for its outputs, and compared byte for byte with an expectation
+// read the same way. A text value holding "total: 7" stays one value
+// instead of turning into a name of its own, and blanks at a value's ends
+// count.
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,39 +16,60 @@
 
 namespace mirel::labtest {
 
-// The outputs a routine declares, by name, without colons.
-struct DeclaredOutputs {
-  std::string_view routine;
-  std::span<const std::string> names;
+// One output a routine declares: its name, without colon, and whether its
+// printed value may hold any text (a String somewhere in its type, a class
+// field's included). Any other value prints without white space at its
+// ends, without a line feed and without a colon before white space.
+struct DeclaredOutput {
+  std::string name;
+  bool holds_text = true;
+
+  friend bool operator==(const DeclaredOutput&, const DeclaredOutput&) = default;
 };
 
-// How many ways of reading one output line are tried at most. A line reads
-// in more than one way only when a text value holds " <output name>: ".
+struct DeclaredOutputs {
+  std::string_view routine;
+  std::span<const DeclaredOutput> outputs;
+};
+
+// How many steps one search for the ways a text reads may take, and how
+// many of the expectation's ways are weighed for a message. A text reads in
+// more than one way only when a text value holds " <output name>: "; a
+// search cut short counts as more than one way.
+inline constexpr std::size_t kMaxReadingSteps = 4096;
 inline constexpr std::size_t kMaxOutputReadings = 64;
 
-// The ways the lab's line ("a: 1 b: x y", as the lab prints it: "name: " +
-// value + " " per output, the last blank trimmed) can be read as pairs of
-// declared names and their values, each name at most once, the likeliest
-// first (names as early as possible); at most kMaxOutputReadings. Empty when
-// the line does not begin with a declared name.
-std::vector<NamedValues> read_printed_outputs(std::string_view line, std::span<const std::string> names);
+// The outcome of comparing the printed outputs with an expectation.
+struct OutputsCompared {
+  enum class Kind : std::uint8_t {
+    Same,
+    // reason: the first difference, or why the expectation cannot show or
+    // tell the printed values.
+    Differ,
+    // reason: why the printed text is not the routine's outputs.
+    Unread,
+  };
+  Kind kind;
+  std::string reason;
+};
 
-// Whether the expectation, read by the names of printed with any white
-// space around names and values, holds exactly the pairs of printed, in any
-// order.
-bool expectation_reads_as(std::string_view expectation, const NamedValues& printed);
-
-// Compares an expectation with the readings of the printed line: success
-// when it reads as one of them; else "name <n>: is not an output of
-// <routine>" when the expectation begins with a name the routine does not
-// declare; else the first difference, as compare_named_values gives it,
-// between the likeliest reading and the expectation split by the declared
-// names (so a value that holds "word:", a map's "map[n:1]" or a text's
-// "note: 1", stays whole in it). The outer error is that of
-// parse_named_values for an expectation that cannot be read at all, which
-// ends the module's run.
-support::Result<support::Status> compare_declared_outputs(const std::vector<NamedValues>& printed,
-                                                          std::string_view expectation,
+// Compares the lab's printed outputs, exactly as printed after "Execution
+// Outputs ||| " to the end of its answer ("name: " + value + " " per output,
+// line feeds included), with an expectation, both read by the declared
+// names; each declared output must be printed once. The expectation
+// gives pairs in any order, each "name:", a blank, the value exactly as the
+// lab prints it, and one blank before the next name; an empty value may
+// leave its name straight before the next one. A value that cannot hold
+// text may have any white space around it. Same only when the printed text
+// reads in one way and the expectation in one way, with the same values.
+// The reasons: the first difference as compare_named_values gives it; "name
+// <n>: is not an output of <routine>" for an expectation that begins with
+// another name; and, each with how to test the value instead, a value that
+// holds a line feed, a value that ends in white space at the end of the
+// expectation, printed outputs that read in more than one way, and an
+// expectation that does. The outer error is that of parse_named_values for
+// an expectation that cannot be read at all, which ends the module's run.
+support::Result<OutputsCompared> compare_declared_outputs(std::string_view printed, std::string_view expectation,
                                                           const DeclaredOutputs& declared);
 
 }  // namespace mirel::labtest

@@ -1,6 +1,8 @@
 #include "cmd/mirel/labtest/judge.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,7 +10,6 @@
 
 #include "cmd/mirel/labtest/exceptions.h"
 #include "cmd/mirel/labtest/lines.h"
-#include "cmd/mirel/labtest/named_values.h"
 #include "support/format.h"
 #include "support/log.h"
 
@@ -22,7 +23,6 @@ using support::logging::Logger;
 struct Markers {
   LinePatterns complete{{literal_pattern(kCompleteMarker)}};
   LinePatterns failed{{literal_pattern(kFailedMarker)}};
-  LinePatterns outputs{{literal_pattern(kOutputsMarker)}};
   LinePatterns error_data{{literal_pattern(kErrorDataMarker)}};
 };
 
@@ -40,8 +40,8 @@ TestVerdict error_running_command(Logger& log, std::string_view invocation, std:
 
 // The call failed: its error data holds the exception it raised.
 support::Result<TestVerdict> judge_failure(Logger& log, std::string_view invocation, std::string_view expectation,
-                                           std::string_view output) {
-  const std::vector<std::string> data_lines = markers().error_data.lines(output);
+                                           std::string_view head, std::string_view output) {
+  const std::vector<std::string> data_lines = markers().error_data.lines(head);
   if (data_lines.empty()) return error_running_command(log, invocation, output);
 
   const std::string hex = clean_test_line(data_lines.back());
@@ -67,63 +67,81 @@ support::Result<TestVerdict> judge_failure(Logger& log, std::string_view invocat
   return TestVerdict::NotPassed;
 }
 
-TestVerdict outputs_verdict(Logger& log, std::string_view invocation, std::string_view printed,
-                            const support::Status& same) {
-  if (!same) {
-    log.Error("Test failed: {} => {}\n{}", invocation, printed, same.error().Message());
-    return TestVerdict::NotPassed;
+// What the lab printed for the call: the lines before its outputs, and the
+// outputs exactly as printed, to the end of the answer.
+struct Answer {
+  std::string_view head;
+  std::optional<std::string_view> outputs;
+};
+
+Answer answer_of(std::string_view output) {
+  std::string_view answer = output;
+  // The lab echoes the call on a line of its own and then answers it; the
+  // run ends with the line feed after the answer.
+  if (answer.starts_with(">> ")) {
+    const std::size_t feed = answer.find('\n');
+    answer = feed == std::string_view::npos ? std::string_view() : answer.substr(feed + 1);
   }
-  log.Info("Test passed: {} => {}", invocation, printed);
-  return TestVerdict::Passed;
+  if (answer.ends_with('\n')) answer.remove_suffix(1);
+  for (std::size_t start = 0; start <= answer.size();) {
+    const std::size_t feed = std::min(answer.find('\n', start), answer.size());
+    if (const std::size_t at = answer.substr(start, feed - start).find(kOutputsMarker); at != std::string_view::npos) {
+      return Answer{answer.substr(0, start), answer.substr(start + at + kOutputsMarker.size())};
+    }
+    start = feed + 1;
+  }
+  return Answer{answer, std::nullopt};
 }
 
-// The call completed; its one output line holds the named values it returned.
+// The printed outputs as a verdict shows them: trimmed, on one line.
+std::string shown(std::string_view printed) {
+  std::string out;
+  for (const char c : trim_white_space(printed)) {
+    if (c == '\n') {
+      out += "\\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The call completed and printed the named values it returned.
 support::Result<TestVerdict> judge_outputs(Logger& log, std::string_view invocation, std::string_view expectation,
-                                           std::string_view output_line,
-                                           const std::optional<DeclaredOutputs>& declared) {
-  const std::string printed = clean_test_line(output_line);
+                                           std::string_view printed, const DeclaredOutputs& declared) {
+  const std::string text = shown(printed);
   if (names_exception(expectation)) {
     auto expected = parse_expected_exception(expectation);
     if (!expected) return std::unexpected(expected.error());
-    log.Error("Test failed: {} => {}\nexpected exception => {}", invocation, printed, expected->text());
+    log.Error("Test failed: {} => {}\nexpected exception => {}", invocation, text, expected->text());
     return TestVerdict::NotPassed;
   }
-  if (declared) {
-    const std::vector<NamedValues> readings = read_printed_outputs(printed, declared->names);
-    if (!readings.empty()) {
-      auto same = compare_declared_outputs(readings, expectation, *declared);
-      if (!same) return std::unexpected(same.error());
-      return outputs_verdict(log, invocation, printed, *same);
-    }
+  auto compared = compare_declared_outputs(printed, expectation, declared);
+  if (!compared) return std::unexpected(compared.error());
+  switch (compared->kind) {
+    case OutputsCompared::Kind::Same: log.Info("Test passed: {} => {}", invocation, text); return TestVerdict::Passed;
+    case OutputsCompared::Kind::Differ:
+      log.Error("Test failed: {} => {}\n{}", invocation, text, compared->reason);
+      return TestVerdict::NotPassed;
+    case OutputsCompared::Kind::Unread:
+      log.Error("Error parsing output in test `{}`: {}, {}", invocation, text, compared->reason);
+      return TestVerdict::NotPassed;
   }
-  auto actual = parse_named_values(printed);
-  if (!actual) {
-    log.Error("Error parsing output in test `{}`: {}, {}", invocation, printed, actual.error().Message());
-    return TestVerdict::NotPassed;
-  }
-  auto expected = parse_named_values(expectation);
-  if (!expected) return std::unexpected(expected.error());
-  return outputs_verdict(log, invocation, printed, compare_named_values(*actual, *expected));
+  return TestVerdict::NotPassed;
 }
 
 }  // namespace
 
 support::Result<TestVerdict> judge_test_output(std::string_view invocation, std::string_view expectation,
-                                               std::string_view output,
-                                               const std::optional<DeclaredOutputs>& declared) {
+                                               std::string_view output, const DeclaredOutputs& declared) {
   Logger& log = support::logging::GetLogger(kLogTarget);
-  const bool completed = !markers().complete.lines(output).empty();
-  const bool failed = !markers().failed.lines(output).empty();
+  const Answer answer = answer_of(output);
+  const bool completed = !markers().complete.lines(answer.head).empty();
+  const bool failed = !markers().failed.lines(answer.head).empty();
   if (!completed && !failed) return error_running_command(log, invocation, output);
   // A failure line wins over a completion line.
-  if (failed) return judge_failure(log, invocation, expectation, output);
-
-  const std::vector<std::string> output_lines = markers().outputs.lines(output);
-  if (output_lines.size() == 1) return judge_outputs(log, invocation, expectation, output_lines.front(), declared);
-  if (output_lines.size() > 1) {
-    log.Error("Expected exactly one '{}', got {}", kOutputsMarker, output_lines.size());
-    return TestVerdict::NotPassed;
-  }
+  if (failed) return judge_failure(log, invocation, expectation, answer.head, output);
+  if (answer.outputs) return judge_outputs(log, invocation, expectation, *answer.outputs, declared);
   if (expectation.empty()) {
     log.Info("Test passed: {}", invocation);
     return TestVerdict::Passed;

@@ -255,9 +255,11 @@ class LabRun {
       hung = output->hung;
       return false;
     }
-    std::optional<DeclaredOutputs> declared;
-    if (const auto found = module.outputs.find(call->routine); found != module.outputs.end()) {
-      declared = DeclaredOutputs{found->first, found->second};
+    // The lab reads the routine's name without the blanks around it.
+    const std::string_view routine = trim_white_space(call->routine);
+    DeclaredOutputs declared{routine, {}};
+    if (const auto found = module.outputs.find(routine); found != module.outputs.end()) {
+      declared.outputs = found->second;
     }
     auto verdict = judge_test_output(invocation, expectation, output->text, declared);
     if (!verdict) return std::unexpected(verdict.error());

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cmd/mirel/labtest/declared_outputs.h"
 #include "support/error.h"
 
 namespace mirel::labtest {
@@ -37,13 +38,12 @@ struct LabLimits {
 };
 
 // The module as the lab gets it: its manifest in the ZUNA form, and the
-// output names that each routine declares, by routine name ("Total",
-// "Setup!").
+// outputs that each routine declares, by routine name ("Total", "Setup!").
 struct LabModule {
-  using OutputNames = std::map<std::string, std::vector<std::string>, std::less<>>;
+  using Outputs = std::map<std::string, std::vector<DeclaredOutput>, std::less<>>;
 
   std::vector<std::uint8_t> manifest;
-  OutputNames outputs;
+  Outputs outputs;
 };
 
 // The lab call of one cleaned invocation: the called routine's name (from

@@ -369,6 +369,96 @@ TEST_F(LabtestProgram, EveryPrintedFormReadsBackInTheRealLab) {
               ::testing::Contains(::testing::EndsWith("\nname t: has value a in output, b expected")));
 }
 
+// A test passes only when every output is exactly the value expected: a
+// text is read whole, over the lines it takes, blanks at its ends count,
+// and a text holding another output's "name: " stays whole.
+TEST_F(LabtestProgram, OnlyExactValuesPassInTheRealLab) {
+  const std::string source =
+      "mirel Exact\n"
+      "state persistent:\n"
+      "    note String\n"
+      "endpoint deployer Setup!():\n"
+      "    pass\n"
+      "endpoint invokable Lines() -> (a String, b U64):\n"
+      "    yield a \"x\ny\"\n"
+      "    yield b 2\n"
+      "endpoint invokable Keep!(t String) -> (t2 String):\n"
+      "    mutate t -> Exact.State.note\n"
+      "    yield t2 t\n"
+      "endpoint invokable Blanks() -> (lead String, tail String, blank String, none String):\n"
+      "    yield lead \" x\"\n"
+      "    yield tail \"x \"\n"
+      "    yield blank \" \"\n"
+      "endpoint invokable Row() -> (a String, b U64):\n"
+      "    yield a \"x b: 1\"\n"
+      "    yield b 2\n"
+      // A class of numbers prints no text; one with a String field may.
+      "class Point:\n"
+      "    field x U64\n"
+      "class Tag:\n"
+      "    field s String\n"
+      "endpoint invokable Numbers() -> (a String, p Point):\n"
+      "    yield a \"x p: 1\"\n"
+      "    yield p Point{x: 1}\n"
+      "endpoint invokable Texts() -> (a String, q Tag):\n"
+      "    yield a \"x q: 1\"\n"
+      "    yield q Tag{s: \"1\"}\n"
+      "// < deploy TEST.Setup!()\n"
+      "// >\n"
+      "// < invoke TEST.Blanks()\n"
+      "// > tail: x  lead:  x blank:   none:\n"
+      "// < invoke TEST.Row()\n"
+      "// > a: x b: 1 b: 2\n"
+      "// < invoke TEST.Row()\n"
+      "// > b: 2 a: x b: 1\n"
+      "// < invoke TEST.Lines()\n"
+      "// > a: x\n"
+      "// < invoke TEST.Lines()\n"
+      "// > a: x y b: 2\n"
+      "// < invoke TEST.Keep!(t: 0x780a79)\n"
+      "// > t2: x\n"
+      "// < invoke TEST.Blanks()\n"
+      "// > tail: x  lead: x blank:   none:\n"
+      "// < invoke TEST.Blanks()\n"
+      "// > lead:  x blank:   none: tail: x\n"
+      "// < invoke TEST.Blanks()\n"
+      "// > tail: x  lead:  x none: blank:\n"
+      "// < invoke TEST.Row()\n"
+      "// > a: x b: 2\n"
+      "// < invoke TEST.Numbers()\n"
+      "// > a: x p: 1 p: map[x:1]\n"
+      "// < invoke TEST.Texts()\n"
+      "// > a: x q: 1 q: map[s:1]\n";
+  write("project/exact.mirel", source);
+  const std::string line_feed =
+      " holds a line feed (\"x\\ny\"), which a test comment cannot show on its one line: compare the value inside "
+      "the logic and return a Bool, or return it as Bytes";
+  const std::string lines = "ERROR mirel::testing Test failed: invoke TEST.Lines() => a: x\\ny b: 2\na:" + line_feed;
+  const std::string blanks =
+      "ERROR mirel::testing Test failed: invoke TEST.Blanks() => blank:   lead:  x none:  tail: x\n";
+  const std::string at_end =
+      "which the end of a test comment cannot show: write it before another output, or compare the value inside "
+      "the logic and return a Bool, or return it as Bytes";
+  EXPECT_THAT(
+      labtest({"-l", VORNEL_BIN}, 1),
+      ::testing::IsSupersetOf(std::vector<std::string>{
+          "INFO mirel::testing Test passed: invoke TEST.Blanks() => blank:   lead:  x none:  tail: x",
+          "INFO mirel::testing Test passed: invoke TEST.Row() => a: x b: 1 b: 2",
+          lines,
+          "ERROR mirel::testing Test failed: invoke TEST.Keep!(t: 0x780a79) => t2: x\\ny\nt2:" + line_feed,
+          blanks + "name lead: has value  x in output, x expected",
+          blanks + "tail: ends in white space (\"x \"), " + at_end,
+          blanks + "blank: ends in white space (\" \"), " + at_end,
+          "ERROR mirel::testing Test failed: invoke TEST.Row() => a: x b: 1 b: 2\n"
+          "name a: has value x b: 1 in output, x expected",
+          "INFO mirel::testing Test passed: invoke TEST.Numbers() => a: x p: 1 p: map[x:1]",
+          "ERROR mirel::testing Test failed: invoke TEST.Texts() => a: x q: 1 q: map[s:1]\nthe lab's outputs read "
+          "in more than one way (a text value holds another output's name and colon), so a: and q: of Texts "
+          "cannot be told apart: compare them inside the logic and return a Bool",
+          "INFO mirel::testing 5 / 13 tests passed, 8 failed",
+      }));
+}
+
 TEST_F(LabtestProgram, StatusOneWhenNothingIsTested) {
   // An empty folder, and a module that is not there.
   EXPECT_THAT(labtest({"-l", VORNEL_BIN}, 1),

@@ -81,7 +81,8 @@ class Labtests : public ScratchFolder {
           for (const auto& f : files) names.push_back(f.file_name);
           built_.push_back(names);
           if (names.front() == "broken.mirel") return support::Fail("compile failed");
-          return labtest::LabModule{{0x0e, 0x4f}, {}};
+          // The stub lab's Total returns amount, a U64.
+          return labtest::LabModule{{0x0e, 0x4f}, {{"Total", {{"amount", false}}}}};
         },
         limits);
     std::vector<std::string> out;

@@ -5,76 +5,38 @@
 namespace mirel::labtest {
 namespace {
 
-const std::vector<std::string> kSwap = {"s", "total"};
-
 struct Difference {
   std::string_view expectation;
   std::string_view difference;  // empty: the same outputs
 };
 
-// Compares each expectation with what the lab printed: the same outputs, or
-// the first difference named.
+// Compares each expectation with what the lab printed (its line, the
+// closing blank included): the same outputs, or the first difference named.
 template <std::size_t N>
-void expect_differences(const std::vector<NamedValues>& printed, const Difference (&cases)[N],
-                        const DeclaredOutputs& routine) {
+void expect_differences(std::string_view printed, const Difference (&cases)[N], const DeclaredOutputs& routine) {
   for (const Difference& c : cases) {
-    SCOPED_TRACE(c.expectation);
+    SCOPED_TRACE(std::string(printed) + " / " + std::string(c.expectation));
     const auto same = compare_declared_outputs(printed, c.expectation, routine);
     ASSERT_TRUE(same.has_value()) << same.error().Message();
     if (c.difference.empty()) {
-      EXPECT_TRUE(same->has_value()) << same->error().Message();
+      EXPECT_EQ(same->kind, OutputsCompared::Kind::Same) << same->reason;
     } else {
-      ASSERT_FALSE(same->has_value());
-      EXPECT_EQ(same->error().Message(), c.difference);
+      EXPECT_EQ(same->kind, OutputsCompared::Kind::Differ);
+      EXPECT_EQ(same->reason, c.difference);
     }
   }
 }
 
-TEST(ReadPrintedOutputs, DeclaredNamesAloneSplitTheLine) {
-  const struct {
-    std::string_view line;
-    std::vector<std::string> names;
-    NamedValues first;
-  } cases[] = {
-      {"s: total: 7 total: 5", kSwap, {{"s:", "total: 7"}, {"total:", "5"}}},
-      {"total: 5 s: total: 7", kSwap, {{"total:", "5"}, {"s:", "total: 7"}}},
-      {"amount: 12:30 x: 1", {"amount"}, {{"amount:", "12:30 x: 1"}}},
-      // An empty text prints as two blanks.
-      {"s:  total: 1", kSwap, {{"s:", ""}, {"total:", "1"}}},
-      {"total:", kSwap, {{"total:", ""}}},
-      {"a: x b: y b: z", {"a", "b"}, {{"a:", "x"}, {"b:", "y b: z"}}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    const auto readings = read_printed_outputs(c.line, c.names);
-    ASSERT_FALSE(readings.empty());
-    EXPECT_EQ(readings.front(), c.first);
-  }
-  // A line that does not begin with a declared name cannot be read so.
-  EXPECT_TRUE(read_printed_outputs("amount: 1", kSwap).empty());
-  EXPECT_TRUE(read_printed_outputs(" s: 1", kSwap).empty());
-  EXPECT_TRUE(read_printed_outputs("", kSwap).empty());
-}
-
-TEST(ReadPrintedOutputs, ManyWaysAreCutShort) {
-  // Every value holds every other name: the readings multiply.
-  std::vector<std::string> names;
-  std::string line;
-  for (char c = 'a'; c <= 'l'; ++c) names.emplace_back(1, c);
-  for (int round = 0; round < 3; ++round) {
-    for (const std::string& n : names) line += n + ": 1 ";
-  }
-  line.pop_back();
-  EXPECT_EQ(read_printed_outputs(line, names).size(), kMaxOutputReadings);
-}
+// s holds text, total a U64.
+const std::vector<DeclaredOutput> kSwap = {{"s", true}, {"total", false}};
 
 TEST(CompareDeclaredOutputs, NameByNameInAnyOrder) {
-  const auto printed = read_printed_outputs("s: total: 7 total: 5", kSwap);
   const DeclaredOutputs swap{"Swap", kSwap};
   const Difference cases[] = {
       {"s: total: 7 total: 5", ""},
       {"total: 5 s: total: 7", ""},
-      {"  s:total: 7\ttotal:5", ""},
+      // Around a number any white space is only spacing.
+      {"  s:total: 7\ttotal:  5", ""},
       {"s: total: 5 total: 7", "name s: has value total: 7 in output, total: 5 expected"},
       {"total: 5", "2 values returned 1 expected"},
       {"s: total: 7", "2 values returned 1 expected"},
@@ -84,22 +46,35 @@ TEST(CompareDeclaredOutputs, NameByNameInAnyOrder) {
       // whose value it joins is named.
       {"s: total: 7 total: 5 extra: 1", "name total: has value 5 in output, 5 extra: 1 expected"},
   };
-  expect_differences(printed, cases, swap);
-  // What cannot be read at all ends the run, as without declared names.
+  expect_differences("s: total: 7 total: 5 ", cases, swap);
+  // What cannot be read at all ends the run.
   for (const std::string_view bad : {"", "  ", "hello"}) {
-    const auto same = compare_declared_outputs(printed, bad, swap);
+    const auto same = compare_declared_outputs("s: total: 7 total: 5 ", bad, swap);
     ASSERT_FALSE(same.has_value()) << bad;
     EXPECT_EQ(same.error().Message(),
               "last name '" + std::string(bad == "hello" ? "hello" : "") + ":' has no expected value");
   }
 }
 
+TEST(CompareDeclaredOutputs, APrintedLineThatIsNotTheOutputs) {
+  const DeclaredOutputs swap{"Swap", kSwap};
+  for (const std::string_view printed :
+       {"amount: 1 ", "s: x ", " s: x total: 1 ", "s: x total: 1", "s: x total: 1 2: 3 "}) {
+    SCOPED_TRACE(printed);
+    const auto same = compare_declared_outputs(printed, "s: x total: 1", swap);
+    ASSERT_TRUE(same.has_value());
+    EXPECT_EQ(same->kind, OutputsCompared::Kind::Unread);
+    EXPECT_EQ(same->reason, "not the outputs of Swap: s: total:");
+  }
+  const auto none = compare_declared_outputs("s: x ", "s: x", DeclaredOutputs{"Ping", {}});
+  ASSERT_TRUE(none.has_value());
+  EXPECT_EQ(none->reason, "Ping declares no outputs");
+}
+
 TEST(CompareDeclaredOutputs, AValueHoldingWordColonNamesItsOutput) {
   // Maps and class values print as "map[key:value ...]"; a text may hold
   // "word: ".
-  const std::vector<std::string> names = {"a", "m", "p", "s"};
-  const DeclaredOutputs four{"Four", names};
-  const auto printed = read_printed_outputs("a: 1 m: map[n:1] p: map[x:1 y:2] s: note: here", names);
+  const std::vector<DeclaredOutput> outputs = {{"a", false}, {"m", false}, {"p", false}, {"s", true}};
   const Difference cases[] = {
       {"a: 1 m: map[n:1] p: map[x:1 y:2] s: note: here", ""},
       {"s: note: here p: map[x:1 y:2] m: map[n:1] a: 1", ""},
@@ -113,56 +88,131 @@ TEST(CompareDeclaredOutputs, AValueHoldingWordColonNamesItsOutput) {
       {"a: 1 m: map[n:1] p: map[x:1 y:2] s: here", "name s: has value note: here in output, here expected"},
       {"s: note: here a: 2 m: map[n:1] p: map[x:1 y:2]", "name a: has value 1 in output, 2 expected"},
   };
-  expect_differences(printed, cases, four);
+  expect_differences("a: 1 m: map[n:1] p: map[x:1 y:2] s: note: here ", cases, DeclaredOutputs{"Four", outputs});
 }
 
-// An expected empty text leaves its name straight before the next one: a
-// mismatch still names the output that differs, not a count.
-TEST(CompareDeclaredOutputs, AnExpectedEmptyTextKeepsItsOutput) {
-  const std::vector<std::string> names = {"e", "f", "t"};
-  const DeclaredOutputs three{"Three", names};
-  const auto empty = read_printed_outputs("e:  f: b t: a", names);
-  const Difference withEmpty[] = {
-      {"e: f: b t: a", ""},
-      {"e: f: b t: z", "name t: has value a in output, z expected"},
-      {"t: a e: f: c", "name f: has value b in output, c expected"},
-      {"e: x f: b t: a", "name e: has value  in output, x expected"},
-      {"e: f: b", "3 values returned 2 expected"},
-  };
-  expect_differences(empty, withEmpty, three);
-  const auto full = read_printed_outputs("e: x f: b t: a", names);
-  const Difference expectingEmpty[] = {
-      {"e: f: b t: a", "name e: has value x in output,  expected"},
-      {"e: x f: t: a", "name f: has value b in output,  expected"},
-  };
-  expect_differences(full, expectingEmpty, three);
-}
-
-TEST(CompareDeclaredOutputs, AnyWayOfReadingThatFits) {
-  const std::vector<std::string> names = {"a", "b"};
-  const DeclaredOutputs two{"Two", names};
+// A text is compared byte for byte, blanks at its ends included; an empty
+// one may leave its name straight before the next.
+TEST(CompareDeclaredOutputs, TextsAreComparedExactly) {
+  const std::vector<DeclaredOutput> v = {{"v", true}};
+  const std::vector<DeclaredOutput> nv = {{"n", false}, {"v", true}};
+  const std::vector<DeclaredOutput> eft = {{"e", true}, {"f", true}, {"t", true}};
+  const std::string_view at_end = "which the end of a test comment cannot show: ";
+  const std::string one_blank_after = std::string("v: ends in white space (\"x \"), ") + std::string(at_end);
+  const std::string inside = "compare the value inside the logic and return a Bool, or return it as Bytes";
   const struct {
-    std::string_view line, expectation;
-    bool same;
+    std::vector<DeclaredOutput> outputs;
+    std::string_view printed, expectation;
+    std::string difference;
   } cases[] = {
-      // a holds "x b: y", b holds "z": or a "x", b "y b: z"; either fits.
-      {"a: x b: y b: z", "a: x b: y b: z", true},
-      {"a: x b: y b: z", "b: z a: x b: y", true},
-      {"a: x b: y b: z", "b: y b: z a: x", true},
-      {"a: x b: y b: z", "b: y a: x b: z", false},
-      // A "word:" in a text value that fits is no name.
-      {"a: note: 1 b: 2", "b: 2 a: note: 1", true},
-      // Empty values.
-      {"a:  b: 1", "a: b: 1", true},
-      {"a:  b: 1", "b: 1 a:", true},
-      {"a:  b: 1", "b: 1 a: 0", false},
+      {v, "v:  x ", "v:  x", ""},
+      {v, "v:  x ", "v: x", "name v: has value  x in output, x expected"},
+      {v, "v: x ", "v:  x", "name v: has value x in output,  x expected"},
+      {v, "v: a  b ", "v: a b", "name v: has value a  b in output, a b expected"},
+      {v, "v:  ", "v:", ""},
+      {v, "v:  ", "v: x", "name v: has value  in output, x expected"},
+      {v, "v: x  ", "v: x", one_blank_after + inside},
+      {v, "v:   ", "v:", std::string("v: ends in white space (\" \"), ") + std::string(at_end) + inside},
+      // Not at the end of the expectation, blanks at the end show.
+      {nv, "n: 1 v: x  ", "v: x  n: 1", ""},
+      {nv, "n: 1 v:    ", "v:    n: 1", ""},
+      {nv, "n: 1 v: x  ", "n: 1 v: x", one_blank_after + "write it before another output, or " + inside},
+      {nv, "n: 1 v: x  ", "v: x n: 1", "name v: has value x  in output, x expected"},
+      {nv, "n: 1 v: x  ", "n: 1 v: y", "name v: has value x  in output, y expected"},
+      // An empty text: its name and the next, with one blank or two.
+      {eft, "e:  f: b t: a ", "e: f: b t: a", ""},
+      {eft, "e:  f: b t: a ", "e:  f: b t: a", ""},
+      {eft, "e:  f: b t: a ", "t: a e: f: b", ""},
+      {eft, "e:  f: b t: a ", "e: f: b t: z", "name t: has value a in output, z expected"},
+      {eft, "e:  f: b t: a ", "t: a e: f: c", "name f: has value b in output, c expected"},
+      {eft, "e:  f: b t: a ", "e: x f: b t: a", "name e: has value  in output, x expected"},
+      {eft, "e:  f: b t: a ", "e: f: b", "3 values returned 2 expected"},
+      {eft, "e: x f: b t: a ", "e: f: b t: a", "name e: has value x in output,  expected"},
+      {eft, "e: x f: b t: a ", "e: x f: t: a", "name f: has value b in output,  expected"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.line) + " / " + std::string(c.expectation));
-    const auto same = compare_declared_outputs(read_printed_outputs(c.line, names), c.expectation, two);
-    ASSERT_TRUE(same.has_value());
-    EXPECT_EQ(same->has_value(), c.same);
+    const Difference d[] = {{c.expectation, c.difference}};
+    expect_differences(c.printed, d, DeclaredOutputs{"Text", c.outputs});
   }
+}
+
+// A line feed cannot stand in a comment line: whatever the expectation, the
+// test fails and says how to test such a value.
+TEST(CompareDeclaredOutputs, ALineFeedFailsWithHowToTestIt) {
+  const std::vector<DeclaredOutput> ab = {{"a", true}, {"b", false}};
+  const std::string reason =
+      "a: holds a line feed (\"x\\ny\"), which a test comment cannot show on its one line: compare the value inside "
+      "the logic and return a Bool, or return it as Bytes";
+  const Difference cases[] = {
+      {"a: x", reason.c_str()},
+      {"a: x y b: 2", reason.c_str()},
+      {"b: 2 a: x", reason.c_str()},
+      {"b: 2", reason.c_str()},
+  };
+  expect_differences("a: x\ny b: 2 ", cases, DeclaredOutputs{"Lf", ab});
+}
+
+// A text holding another output's "name: " is read by the value types: a
+// U64 holds no "b: ", so a text before it may.
+TEST(CompareDeclaredOutputs, ATextHoldingAnotherOutputsName) {
+  const std::vector<DeclaredOutput> ab = {{"a", true}, {"b", false}};
+  const Difference cases[] = {
+      {"a: x b: 1 b: 2", ""},
+      {"b: 2 a: x b: 1", ""},
+      {"a: x b: 2", "name a: has value x b: 1 in output, x expected"},
+      {"a: x b: 1", "2 values returned 1 expected"},
+      {"b: 1 b: 2 a: x", "name a: has value x b: 1 in output, x expected"},
+  };
+  expect_differences("a: x b: 1 b: 2 ", cases, DeclaredOutputs{"Row", ab});
+}
+
+// When two texts can hold each other's names, the lab's line may not tell
+// the values; and an expectation may not tell which values it means.
+TEST(CompareDeclaredOutputs, TextsThatCannotBeToldApart) {
+  const std::vector<DeclaredOutput> ab = {{"a", true}, {"b", true}};
+  const std::string apart =
+      "the lab's outputs read in more than one way (a text value holds another output's name and colon), so a: and b: "
+      "of Two cannot be told apart: compare them inside the logic and return a Bool";
+  const Difference printed_twice[] = {
+      {"a: x b: 1 b: 2", apart.c_str()},
+      {"b: 2 a: x b: 1", apart.c_str()},
+      {"a: x b: 2", apart.c_str()},
+  };
+  expect_differences("a: x b: 1 b: 2 ", printed_twice, DeclaredOutputs{"Two", ab});
+
+  // a holds "x", b "1 a: 2": the lab prints a first, so its line tells.
+  const Difference expected_twice[] = {
+      {"a: x b: 1 a: 2", ""},
+      {"b: 1 a: 2 a: x",
+       "the expectation reads in more than one way (a text value holds another output's name and colon): write the "
+       "outputs in the order the lab prints them"},
+  };
+  expect_differences("a: x b: 1 a: 2 ", expected_twice, DeclaredOutputs{"Two", ab});
+}
+
+TEST(CompareDeclaredOutputs, ManyOutputsAndManyWays) {
+  // Forty texts, each named once: one way, found without trying the ways
+  // that leave a name out.
+  std::vector<DeclaredOutput> outputs;
+  std::string line;
+  for (int i = 0; i < 40; ++i) outputs.push_back({"n" + std::to_string(i), true});
+  for (const DeclaredOutput& o : outputs) line += o.name + ": a b ";
+  const auto one = compare_declared_outputs(line, line, DeclaredOutputs{"Forty", outputs});
+  ASSERT_TRUE(one.has_value());
+  EXPECT_EQ(one->kind, OutputsCompared::Kind::Same) << one->reason;
+
+  // Every text holds every other name: the ways multiply past the steps a
+  // search may take, and the line counts as one that does not tell.
+  outputs.clear();
+  line.clear();
+  for (char c = 'a'; c <= 'l'; ++c) outputs.push_back({std::string(1, c), true});
+  for (int round = 0; round < 3; ++round) {
+    for (const DeclaredOutput& o : outputs) line += o.name + ": 1 ";
+  }
+  const auto many = compare_declared_outputs(line, line, DeclaredOutputs{"Many", outputs});
+  ASSERT_TRUE(many.has_value());
+  EXPECT_EQ(many->kind, OutputsCompared::Kind::Differ);
+  EXPECT_TRUE(many->reason.starts_with("the lab's outputs read in more than one way")) << many->reason;
 }
 
 }  // namespace

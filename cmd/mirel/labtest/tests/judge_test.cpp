@@ -26,10 +26,12 @@ class Judge : public ::testing::Test {
  protected:
   void SetUp() override { support::logging::SetFilter(support::logging::ParseFilter("info")); }
 
-  static Judged judge(std::string_view expectation, std::string_view output) {
+  // Ping returns k, a U64, unless other outputs are given.
+  static Judged judge(std::string_view expectation, std::string_view output,
+                      const std::vector<DeclaredOutput>& outputs = {{"k", false}}) {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    auto verdict = judge_test_output(kInvocation, expectation, output);
+    auto verdict = judge_test_output(kInvocation, expectation, output, DeclaredOutputs{"Ping", outputs});
     std::string printed = ::testing::internal::GetCapturedStdout();
     const std::string log = ::testing::internal::GetCapturedStderr();
     return Judged{std::move(verdict), records_of(log), std::move(printed)};
@@ -44,6 +46,10 @@ std::string failed_with(std::string_view hex) {
 
 constexpr std::string_view kComplete = "Execution Complete! [5 FUEL]";
 
+// Routines of other outputs: a U64 and a text; a text alone.
+const std::vector<DeclaredOutput> kAB = {{"a", false}, {"b", true}};
+const std::vector<DeclaredOutput> kS = {{"s", true}};
+
 TEST_F(Judge, VerdictsAndTheirLogRecords) {
   const std::string traced =
       support::HexEncode(error_data("Err", "balance too low", std::vector<std::string_view>{"main", "pay"}, true));
@@ -54,6 +60,7 @@ TEST_F(Judge, VerdictsAndTheirLogRecords) {
     std::string output;
     TestVerdict verdict;
     std::string_view level, message;
+    std::vector<DeclaredOutput> outputs = {{"k", false}};
   } cases[] = {
       {"no outputs, none expected", "", echoed(kComplete), TestVerdict::Passed, "INFO",
        "Test passed: invoke TEST.Ping()"},
@@ -67,18 +74,22 @@ TEST_F(Judge, VerdictsAndTheirLogRecords) {
       {"outputs as expected", "k: 1", k1, TestVerdict::Passed, "INFO", "Test passed: invoke TEST.Ping() => k: 1"},
       {"outputs in another order", "b: two words a: 1",
        echoed(std::string(kComplete) + "\nExecution Outputs ||| a: 1 b: two words "), TestVerdict::Passed, "INFO",
-       "Test passed: invoke TEST.Ping() => a: 1 b: two words"},
+       "Test passed: invoke TEST.Ping() => a: 1 b: two words", kAB},
       {"a value differs", "k: 2", k1, TestVerdict::NotPassed, "ERROR",
        "Test failed: invoke TEST.Ping() => k: 1\nname k: has value 1 in output, 2 expected"},
-      {"more values expected", "k: 1 m: 2", k1, TestVerdict::NotPassed, "ERROR",
-       "Test failed: invoke TEST.Ping() => k: 1\n1 values returned 2 expected"},
+      {"an output left out", "a: 1", echoed(std::string(kComplete) + "\nExecution Outputs ||| a: 1 b: x "),
+       TestVerdict::NotPassed, "ERROR", "Test failed: invoke TEST.Ping() => a: 1 b: x\n2 values returned 1 expected",
+       kAB},
       {"outputs where an exception is expected", "!string::x", k1, TestVerdict::NotPassed, "ERROR",
        "Test failed: invoke TEST.Ping() => k: 1\nexpected exception => !string::x"},
-      {"an empty text output cannot be parsed", "s: x", echoed(std::string(kComplete) + "\nExecution Outputs ||| s:  "),
+      {"an empty text", "s: x", echoed(std::string(kComplete) + "\nExecution Outputs ||| s:  "), TestVerdict::NotPassed,
+       "ERROR", "Test failed: invoke TEST.Ping() => s:\nname s: has value  in output, x expected", kS},
+      {"outputs the routine does not declare", "k: 1", echoed(std::string(kComplete) + "\nExecution Outputs ||| j: 1 "),
        TestVerdict::NotPassed, "ERROR",
-       "Error parsing output in test `invoke TEST.Ping()`: s:, last name 's:' has no expected value"},
-      {"two output lines", "k: 1", k1 + "Execution Outputs ||| k: 1 \n", TestVerdict::NotPassed, "ERROR",
-       "Expected exactly one 'Execution Outputs ||| ', got 2"},
+       "Error parsing output in test `invoke TEST.Ping()`: j: 1, not the outputs of Ping: k:"},
+      {"a value that cannot be a U64", "k: 1", echoed(std::string(kComplete) + "\nExecution Outputs ||| k: 1 x: 2 "),
+       TestVerdict::NotPassed, "ERROR",
+       "Error parsing output in test `invoke TEST.Ping()`: k: 1 x: 2, not the outputs of Ping: k:"},
       {"the lab ran no call", "k: 1", echoed("logic 'TEST' does not exist"), TestVerdict::NotPassed, "ERROR",
        "Error running command: invoke TEST.Ping()\n>>  invoke TEST.Ping()\nlogic 'TEST' does not exist\n"},
       {"failure without error data", "", echoed("Execution Failed! [9 FUEL]"), TestVerdict::NotPassed, "ERROR",
@@ -96,8 +107,7 @@ TEST_F(Judge, VerdictsAndTheirLogRecords) {
        "Test failed: invoke TEST.Ping() => Err::balance too low\n-> main\n    -> pay\n"
        "expected => !Err ::balance too low"},
       {"failure and completion: the failure counts", "k: 1",
-       echoed(std::string(kComplete) + "\nExecution Outputs ||| k: 1 \nExecution Failed! [9 FUEL]\nError Data: 0x" +
-              std::string(kCallErrorHex)),
+       echoed(std::string(kComplete) + "\nExecution Failed! [9 FUEL]\nError Data: 0x" + std::string(kCallErrorHex)),
        TestVerdict::NotPassed, "ERROR",
        "Exception when running command: invoke TEST.Ping() => builtin.CallError::boom"},
       {"the last error data line counts", "!builtin.CallError::boom",
@@ -106,7 +116,7 @@ TEST_F(Judge, VerdictsAndTheirLogRecords) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Judged j = judge(c.expectation, c.output);
+    const Judged j = judge(c.expectation, c.output, c.outputs);
     ASSERT_TRUE(j.verdict) << j.verdict.error().Message();
     EXPECT_EQ(*j.verdict, c.verdict);
     ASSERT_EQ(j.records.size(), 1u);
@@ -122,6 +132,55 @@ TEST_F(Judge, AnExpectationCopiedFromTheLabsLinePasses) {
                          echoed(std::string(kComplete) + "\nExecution Outputs ||| k: 1 "));
   ASSERT_TRUE(j.verdict);
   EXPECT_EQ(*j.verdict, TestVerdict::Passed);
+}
+
+// The answer runs from the line after the lab's echo of the call to the
+// end, and its outputs from their marker to the end of it: a value holding
+// a line feed, or the lab's own lines, is read whole.
+TEST_F(Judge, TheAnswerIsReadWhole) {
+  const std::string call_error(kCallErrorHex);
+  const std::string held_failure = "x\nExecution Failed! [9 FUEL]\nError Data: 0x" + call_error;
+  const struct {
+    std::string_view name, expectation;
+    std::string output;
+    std::vector<DeclaredOutput> outputs;
+    TestVerdict verdict;
+    std::string message;
+  } cases[] = {
+      {"a text over two lines", "s: x", echoed(std::string(kComplete) + "\nExecution Outputs ||| s: x\ny "), kS,
+       TestVerdict::NotPassed,
+       "Test failed: invoke TEST.Ping() => s: x\\ny\ns: holds a line feed (\"x\\ny\"), which a test comment cannot "
+       "show on its one line: compare the value inside the logic and return a Bool, or return it as Bytes"},
+      {"the output after it left out", "b: x", echoed(std::string(kComplete) + "\nExecution Outputs ||| a: 2 b: x\ny "),
+       kAB, TestVerdict::NotPassed,
+       "Test failed: invoke TEST.Ping() => a: 2 b: x\\ny\nb: holds a line feed (\"x\\ny\"), which a test comment "
+       "cannot show on its one line: compare the value inside the logic and return a Bool, or return it as Bytes"},
+      {"a text holding the lab's failure lines", "!builtin.CallError::boom",
+       echoed(std::string(kComplete) + "\nExecution Outputs ||| s: " + held_failure + " "), kS, TestVerdict::NotPassed,
+       "Test failed: invoke TEST.Ping() => s: x\\nExecution Failed! [9 FUEL]\\nError Data: 0x" + call_error +
+           "\nexpected exception => !builtin.CallError::boom"},
+      {"markers in the echoed call",
+       "k: 1",
+       ">>  invoke TEST.Ping(note: \"Execution Failed! Error Data: 0x00\")\n" + std::string(kComplete) +
+           "\nExecution Outputs ||| k: 1 \n",
+       {{"k", false}},
+       TestVerdict::Passed,
+       "Test passed: invoke TEST.Ping() => k: 1"},
+      {"no echo",
+       "k: 1",
+       std::string(kComplete) + "\nExecution Outputs ||| k: 1 \n",
+       {{"k", false}},
+       TestVerdict::Passed,
+       "Test passed: invoke TEST.Ping() => k: 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Judged j = judge(c.expectation, c.output, c.outputs);
+    ASSERT_TRUE(j.verdict) << j.verdict.error().Message();
+    EXPECT_EQ(*j.verdict, c.verdict);
+    ASSERT_EQ(j.records.size(), 1u);
+    EXPECT_EQ(j.records[0].message, c.message);
+  }
 }
 
 TEST_F(Judge, UndecodableErrorDataGoesToStandardOutput) {
@@ -153,7 +212,7 @@ TEST_F(Judge, AnExpectationThatCannotBeParsedEndsTheRun) {
     std::string_view message;
   } cases[] = {
       {"empty against outputs", "", k1, "last name ':' has no expected value"},
-      {"a name without value", "k: 1 m:", k1, "last name 'm:' has no expected value"},
+      {"another name, then a name without value", "m: 1 k:", k1, "last name 'k:' has no expected value"},
       {"no '::' against outputs", "!Err", k1, "missing expected exception"},
       {"no '::' against an exception", "!Err", failed_with(kCallErrorHex), "missing expected exception"},
       {"no class", "!::boom", failed_with(kCallErrorHex), "missing expected exception class"},

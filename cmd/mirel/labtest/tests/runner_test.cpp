@@ -92,8 +92,9 @@ class LabRuns : public ::testing::Test {
   // The stub as the user would name it: a path relative to this folder.
   std::string stub_command() { return fs::relative(stub_.write(dir_), start_).string(); }
 
+  // The stub's routine Total returns amount, a U64.
   static Outcome run(const std::vector<TestCase>& tests, const std::string& lab, const LabLimits& limits = {},
-                     const LabModule::OutputNames& outputs = {}) {
+                     const LabModule::Outputs& outputs = {{"Total", {{"amount", false}}}}) {
     const LabModule module{support::HexDecode(kManifestHex).value(), outputs};
     ::testing::internal::CaptureStderr();
     auto result = run_lab_tests(module, tests, lab, limits);
@@ -279,11 +280,11 @@ TEST_F(LabRuns, FailuresEndTheRunAndRemoveTheFolder) {
        {total},
        "the lab ended with signal 11",
        2},
-      {"expectation without a value",
+      {"expectation without a name",
        "",
        "",
        "",
-       {total, {"// < invoke TEST.Total()", "// > amount:"}, total},
+       {total, {"// < invoke TEST.Total()", "// > amount"}, total},
        "last name 'amount:' has no expected value",
        4},
   };
@@ -326,10 +327,12 @@ TEST_F(LabRuns, OutputsAreReadByTheNamesTheRoutineDeclares) {
           {"// < invoke TEST.Swap()", "// > s: total: 5 total: 7"},
           {"// < invoke TEST.Swap()", "// > s: total: 7 total: 5 extra: 1"},
           {"// < invoke TEST.Swap()", "// > extra: 1"},
-          // A routine the manifest does not know: every "word:" is a name.
+          // The blank after the routine's name does not count, as in the lab.
+          {"// < invoke TEST.Swap ()", "// > s: total: 7 total: 5"},
+          // A routine the manifest does not know prints nothing it can read.
           {"// < invoke TEST.Other()", "// > amount: 1"},
       },
-      stub_command(), {}, {{"Swap", {"s", "total"}}});
+      stub_command(), {}, {{"Swap", {{"s", true}, {"total", false}}}});
   ASSERT_TRUE(o.result.has_value()) << o.result.error().Message();
   EXPECT_EQ(*o.result, 3u);
   const std::string printed = " => s: total: 7 total: 5";
@@ -341,8 +344,9 @@ TEST_F(LabRuns, OutputsAreReadByTheNamesTheRoutineDeclares) {
                   "ERROR Test failed: invoke TEST.Swap()" + printed +
                       "\nname total: has value 5 in output, 5 extra: 1 expected",
                   "ERROR Test failed: invoke TEST.Swap()" + printed + "\nname extra: is not an output of Swap",
-                  "INFO Test passed: invoke TEST.Other() => amount: 1",
-                  "INFO 3 / 6 tests passed, 3 failed",
+                  "INFO Test passed: invoke TEST.Swap ()" + printed,
+                  "ERROR Error parsing output in test `invoke TEST.Other()`: amount: 1, Other declares no outputs",
+                  "INFO 3 / 7 tests passed, 4 failed",
               }));
 }
 
@@ -535,7 +539,7 @@ TEST_F(LabRuns, RealLab) {
     SCOPED_TRACE(c.expected);
     ::testing::internal::CaptureStderr();
     const auto result = run_lab_tests(
-        LabModule{*manifest, {{"Setup!", {}}, {"Total", {"amount"}}}},
+        LabModule{*manifest, {{"Setup!", {}}, {"Total", {{"amount", false}}}}},
         {{"// < deploy TEST.Setup!()", "// >"}, {"// < invoke TEST.Total()", std::string(c.expected)}}, VORNEL_BIN);
     const auto records = records_of(::testing::internal::GetCapturedStderr());
     ASSERT_TRUE(result.has_value()) << result.error().Message();
