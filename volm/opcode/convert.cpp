@@ -74,7 +74,7 @@ support::Status AssembleLine(const std::string& line, support::Bytes& out) {
 
   const OpcodeMetadata* meta = Metadata(*op);
   if (meta == nullptr || letters != meta->asmexpr) {
-    return support::Failf("wrong prefix of opcode: {}", mnemonic);
+    return support::Failf("wrong prefix of opcode: {}", support::QuoteValue(mnemonic, ""));
   }
 
   // Every operand word must fill its bytes exactly, or the instructions

@@ -207,6 +207,7 @@ TEST_F(Inventories, LoadingReadsNoAccountFile) {
   populate();
   // A corrupt account file does not stop the session; only its lookup fails,
   // naming the file and why, and the name stays.
+  const std::string bobsFile = read(file("user-bob.json"));
   write(file("logic-Ledger.json"), "{ not json");
   write(file("user-bob.json"), R"({"Addr": 5})");
   Inventory inv = load();
@@ -224,10 +225,10 @@ TEST_F(Inventories, LoadingReadsNoAccountFile) {
   EXPECT_NE(*inv.FindLogic("Plain"), nullptr);
 
   // Nothing was cached: the mended file is read at the next lookup.
-  write(file("user-bob.json"), read(file("user-alice.json")));
+  write(file("user-bob.json"), bobsFile);
   const auto mended = inv.FindUser("bob");
   ASSERT_TRUE(mended);
-  EXPECT_EQ((*mended)->addr, addressOf(1));
+  EXPECT_EQ((*mended)->addr, addressOf(2));
 
   // A file that exists but cannot be read is not called damaged.
   ASSERT_EQ(::unlink(file("logic-Ledger.json").c_str()), 0);
