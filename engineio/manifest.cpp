@@ -5,9 +5,9 @@
 #include "common/unicode/unicode.h"
 #include "engineio/manifest_detail.h"
 #include "engineio/registry.h"
+#include "support/format.h"
 #include "support/invariant.h"
 #include "zuna/zuna.h"
-#include "support/format.h"
 
 namespace engineio {
 

@@ -7,9 +7,9 @@
 #include <fmt/format.h>
 
 #include "support/base64.h"
+#include "support/format.h"
 #include "support/strconv.h"
 #include "zuna/zuna.h"
-#include "support/format.h"
 
 namespace engineio {
 
@@ -54,7 +54,9 @@ Json ptrMapToJSON(const std::map<std::uint64_t, V>& m, W write) {
 
 support::Result<std::uint64_t> ptrKey(const std::string& key) {
   auto v = support::ParseUint(key);
-  if (!v) return support::Failf("json: cannot unmarshal number {} into value of type uint64", support::QuoteValue(key, ""));
+  if (!v) {
+    return support::Failf("json: cannot unmarshal number {} into value of type uint64", support::QuoteValue(key, ""));
+  }
   return *v;
 }
 

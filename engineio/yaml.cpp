@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "support/strconv.h"
 #include "support/format.h"
+#include "support/strconv.h"
 
 namespace engineio {
 

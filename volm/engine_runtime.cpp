@@ -4,6 +4,7 @@
 
 #include "depgraph/depgraph.h"
 #include "engineio/registry.h"
+#include "support/format.h"
 #include "volm/callencoder.h"
 #include "volm/compiler.h"
 #include "volm/elements.h"
@@ -12,7 +13,6 @@
 #include "volm/values/decode.h"
 #include "zuna/decoder.h"
 #include "zuna/document.h"
-#include "support/format.h"
 
 namespace volm {
 

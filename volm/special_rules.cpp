@@ -1,7 +1,7 @@
 #include "volm/special_rules.h"
 
-#include "volm/datatypes/fields.h"
 #include "support/format.h"
+#include "volm/datatypes/fields.h"
 
 namespace volm {
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "support/format.h"
 #include "volm/datatypes/codec.h"
 #include "volm/datatypes/named.h"
 #include "volm/runtime/execute.h"
@@ -11,7 +12,6 @@
 #include "volm/values/decode.h"
 #include "zuna/decoder.h"
 #include "zuna/document.h"
-#include "support/format.h"
 
 namespace volm {
 namespace {

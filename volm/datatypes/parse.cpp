@@ -1,8 +1,8 @@
 #include "volm/datatypes/parse.h"
 
+#include "support/format.h"
 #include "support/strconv.h"
 #include "symbolizer/parser.h"
-#include "support/format.h"
 
 namespace volm::datatypes {
 namespace {

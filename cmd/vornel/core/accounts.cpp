@@ -156,7 +156,9 @@ support::Status readStorage(const Json& j, Storage& out) {
     if (inner.is_null()) return support::Failf("storage of logic id {} is null", quotedKey(logic.key()));
     if (auto st = needObject(inner, "map[string][]uint8"); !st) return st;
     for (auto entry = inner.begin(); entry != inner.end(); ++entry) {
-      if (!isStoredHex(entry.key())) return support::Failf("storage key {} is not lower-case hex", quotedKey(entry.key()));
+      if (!isStoredHex(entry.key())) {
+        return support::Failf("storage key {} is not lower-case hex", quotedKey(entry.key()));
+      }
       if (entry.key().size() != kStorageKeyDigits) {
         return support::Failf("storage key {} is not {} hex digits", quotedKey(entry.key()), kStorageKeyDigits);
       }
@@ -319,7 +321,8 @@ support::Status LogicAccount::FromJSON(const Json& j) {
 
 support::Status UserAccount::Verify() const {
   if (addr != state.address) {
-    return support::Failf("its Addr {} is not its State.Address {}", addr.MarshalText(), state.address.MarshalText());
+    return support::Failf("key \"Addr\" {} is not \"State.Address\" {}", addr.MarshalText(),
+                          state.address.MarshalText());
   }
   return {};
 }
@@ -352,13 +355,13 @@ bool sameGraph(const engineio::DependencyDriver& a, const engineio::DependencyDr
 support::Status LogicAccount::Verify() const {
   support::Check(logic != nullptr, "logic account without a logic");
   if (logic->id.Address() != state.address) {
-    return support::Failf("its Logic.ID is at {}, not at its State.Address {}", logic->id.Address().MarshalText(),
+    return support::Failf("key \"Logic.ID\" is at {}, not at \"State.Address\" {}", logic->id.Address().MarshalText(),
                           state.address.MarshalText());
   }
   // The manifest's hash covers every key and value of it, down to a field's
   // label; one that cannot be encoded fails when saved.
   if (auto hash = manifest.Hash(); hash && common::Hash(*hash) != logic->manifestHash) {
-    return support::Failf("its Logic.ManifestHash {} is not the hash {} of its Manifest",
+    return support::Failf("key \"Logic.ManifestHash\" {} is not the hash {} of \"Manifest\"",
                           logic->manifestHash.MarshalText(), common::Hash(*hash).MarshalText());
   }
   const auto runtime = engineio::FetchEngineRuntime(manifest.Header().LogicEngine());
@@ -381,7 +384,7 @@ support::Status LogicAccount::Verify() const {
       {"Classdefs", made.classdefs == logic->classdefs},
   };
   for (const auto& part : parts) {
-    if (!part.same) return support::Failf("its Logic.{} is not what its Manifest compiles to", part.key);
+    if (!part.same) return support::Failf("key \"Logic.{}\" is not what \"Manifest\" compiles to", part.key);
   }
   return {};
 }

@@ -74,7 +74,7 @@ struct UserAccount {
   support::Result<engineio::Json> ToJSON() const;
   support::Status FromJSON(const engineio::Json& j);
   // Whether the account read agrees with itself as the lab writes it: its
-  // Addr is its state's ("its Addr 0xA is not its State.Address 0xB").
+  // Addr is its state's (`key "Addr" 0xA is not "State.Address" 0xB`).
   support::Status Verify() const;
 };
 
@@ -99,13 +99,13 @@ struct LogicAccount {
   support::Result<engineio::Json> ToJSON() const;
   support::Status FromJSON(const engineio::Json& j);
   // Whether the account read agrees with itself as the lab writes it: the
-  // logic's ID is at the state's address ("its Logic.ID is at 0xA, not at
-  // its State.Address 0xB"), its ManifestHash is the hash of its Manifest
-  // ("its Logic.ManifestHash 0xA is not the hash 0xB of its Manifest"),
+  // logic's ID is at the state's address (`key "Logic.ID" is at 0xA, not
+  // at "State.Address" 0xB`), its ManifestHash is the hash of its Manifest
+  // (`key "Logic.ManifestHash" 0xA is not the hash 0xB of "Manifest"`),
   // and the rest of the logic (ID flags, engine kind, state matrix,
   // dependencies, elements but their compiled data, callsites, classes) is
-  // what compiling that manifest gives ("its Logic.Callsites are not what
-  // its Manifest compiles to"). A manifest this build does not compile is
+  // what compiling that manifest gives (`key "Logic.Callsites" is not what
+  // "Manifest" compiles to`). A manifest this build no longer compiles is
   // taken as it stands.
   support::Status Verify() const;
 };
