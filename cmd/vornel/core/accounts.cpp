@@ -115,12 +115,12 @@ support::Status readAddressMap(const Json& j, std::map<common::Address, common::
 // values, never empty; anything else was changed by hand or by the disk, and
 // read as it is it would miss its entry and read as zero, or fail inside the
 // call that reads it.
-// A key of the storage as its messages quote it.
-std::string quotedKey(std::string_view key) { return support::QuoteValue(key, "\""); }
-
 bool isStoredHex(std::string_view text) {
   return text.size() % 2 == 0 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
+
+// A key of the storage as its messages quote it.
+std::string quotedKey(std::string_view key) { return support::QuoteValue(key, "\""); }
 
 constexpr std::size_t kLogicIDDigits = 2 * common::LogicIDV0Length;
 constexpr std::size_t kStorageKeyDigits = 2 * kStorageKeyBytes;
