@@ -135,8 +135,7 @@ TEST_F(Manifests, MessagesQuoteLongValuesShort) {
       {"unclosed string", Encoding::JSON, json.substr(0, json.size() / 2),
        "json: [json.exception.parse_error.101] parse error at line 1, column " + std::to_string(json.size() / 2 + 1) +
            ": syntax error while parsing value - invalid string: missing closing quote; last read: '\"" +
-           std::string(79, 'k') + "...' (" +
-           std::to_string(json.size() / 2 - json.find(kind) + 1) + " bytes)"},
+           std::string(79, 'k') + "...' (" + std::to_string(json.size() / 2 - json.find(kind) + 1) + " bytes)"},
   };
   for (const Case& c : cases) {
     auto read = this->read(c.input, c.enc);

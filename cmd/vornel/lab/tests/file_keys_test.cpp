@@ -73,6 +73,21 @@ Outcome expected(const std::string& file, const std::vector<std::string>& path, 
   return Outcome::Damaged;
 }
 
+// What a session that read the lab after an edit of file shows, against
+// the session before the edit.
+Outcome outcomeOf(const std::string& file, const Ran& ran, const Ran& before) {
+  if (ran.status == before.status && ran.out == before.out && ran.err == before.err) return Outcome::Same;
+  const std::string said = ran.out + ran.err;
+  // A damaged index is a lab that does not open.
+  const bool index = file == "inventory.json";
+  const std::string damaged =
+      index ? "could not start Vornel at directory 'D': failed to read inventory file: failed to decode file: "
+            : (file.starts_with("user-") ? "user file D/" : "logic file D/") + file + " is damaged: ";
+  if (said.find(damaged) != std::string::npos && (!index || ran.status == 1)) return Outcome::Damaged;
+  if (ran.err.find("is not named in the index") != std::string::npos) return Outcome::Unnamed;
+  return Outcome::Other;
+}
+
 // The keys of doc's objects to depth levels, each as its path.
 void walk(const Json& doc, std::vector<std::string>& path, std::size_t depth,
           std::vector<std::vector<std::string>>& out) {
@@ -158,18 +173,7 @@ TEST_F(FileKeys, EveryKeyIsReadAsWrittenOrCalledDamaged) {
 
         const Ran ran = readAll();
         const std::string said = ran.out + ran.err;
-        const std::string kind = file == "inventory.json" ? "" : file.starts_with("user-") ? "user" : "logic";
-        Outcome outcome = Outcome::Other;
-        if (ran.status == before.status && ran.out == before.out && ran.err == before.err) {
-          outcome = Outcome::Same;
-        } else if (kind.empty() ? ran.status == 1 &&
-                                      said.find("could not start Vornel at directory 'D': failed to "
-                                                "read inventory file: failed to decode file: ") != std::string::npos
-                                : said.find(kind + " file D/" + file + " is damaged: ") != std::string::npos) {
-          outcome = Outcome::Damaged;
-        } else if (ran.err.find("is not named in the index") != std::string::npos) {
-          outcome = Outcome::Unnamed;
-        }
+        const Outcome outcome = outcomeOf(file, ran, before);
         EXPECT_EQ(outcomeName(outcome), outcomeName(expected(file, key, edit))) << said;
         ++outcomes[outcome];
 
