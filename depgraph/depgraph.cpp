@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "engineio/json.h"
+#include "support/format.h"
 #include "support/strconv.h"
 #include "zuna/zuna.h"
 
@@ -120,7 +121,10 @@ support::Status DependencyGraph::UnmarshalJSON(std::string_view data) {
     if (!j->is_object()) return support::Fail(engineio::JSONTypeError(*j, "map[uint64][]uint64"));
     for (auto it = j->begin(); it != j->end(); ++it) {
       auto ptr = support::ParseUint(it.key());
-      if (!ptr) return support::Failf("json: cannot unmarshal number {} into value of type uint64", it.key());
+      if (!ptr) {
+        return support::Failf("json: cannot unmarshal number {} into value of type uint64",
+                              support::QuoteValue(it.key(), ""));
+      }
       std::optional<std::vector<std::uint64_t>> deps;
       if (auto st = engineio::ReadJSON(it.value(), deps); !st) return st;
       m.insert_or_assign(*ptr, deps.value_or(std::vector<std::uint64_t>{}));

@@ -1,5 +1,6 @@
 #include "engineio/json.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -8,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "common/unicode/unicode.h"
+#include "support/format.h"
 
 namespace engineio {
 
@@ -161,6 +163,24 @@ class DocumentBuilder {
   std::string error_;
 };
 
+// The parser's message with the token it quotes ("last read: '...'",
+// "number overflow parsing '...'") shortened as QuoteValue shortens a
+// value: an unclosed string of 20 MB is all of that token.
+std::string boundTokens(std::string message) {
+  for (const std::string_view opener : {"last read: '", "parsing '"}) {
+    const std::size_t start = message.find(opener);
+    if (start == std::string::npos) continue;
+    const std::size_t from = start + opener.size();
+    // The token ends at the last quote, or before what the parser expected.
+    std::size_t end = message.rfind("'; expected ");
+    if (end == std::string::npos || end < from) end = message.size() - 1;
+    if (end < from || message[end] != '\'') continue;
+    message = message.substr(0, from - 1) + support::QuoteValue(std::string_view(message).substr(from, end - from)) +
+              message.substr(end + 1);
+  }
+  return message;
+}
+
 }  // namespace
 
 support::Result<Json> ParseJSON(std::string_view data) {
@@ -169,9 +189,11 @@ support::Result<Json> ParseJSON(std::string_view data) {
   }
   DocumentBuilder builder;
   try {
-    if (!Json::sax_parse(data.begin(), data.end(), &builder)) return support::Failf("json: {}", builder.Error());
+    if (!Json::sax_parse(data.begin(), data.end(), &builder)) {
+      return support::Failf("json: {}", boundTokens(builder.Error()));
+    }
   } catch (const Json::exception& e) {
-    return support::Failf("json: {}", e.what());
+    return support::Failf("json: {}", boundTokens(e.what()));
   }
   return std::move(builder.Root());
 }
@@ -198,7 +220,84 @@ bool equalFold(std::string_view a, std::string_view b) {
   return i == a.size() && j == b.size();
 }
 
+// A key as fold sees it: keys that equalFold matches fold to one text.
+std::string foldKey(std::string_view key) {
+  std::string out;
+  out.reserve(key.size());
+  for (std::size_t i = 0; i < key.size();) {
+    const auto r = common::unicode::DecodeRune(key, i);
+    common::unicode::AppendUtf8(out, fold(r.value));
+    i += r.size;
+  }
+  return out;
+}
+
+// The members of one object found as FindKey finds them: at the position
+// asked first (a file its writer wrote holds the keys in the writer's
+// order), else through tables built on first need, so that an object in
+// another order costs one pass more, not a search per key.
+class MemberFinder {
+ public:
+  explicit MemberFinder(const Json& object) : members_(object.get_ref<const Json::object_t&>()) {}
+
+  using Members = Json::object_t::Container;
+
+  const Json* Find(std::size_t position, const std::string& key) {
+    // The reader settled repeated keys, so an exact key is found once.
+    if (position < members_.size() && members_[position].first == key) return &members_[position].second;
+    if (!indexed_) index();
+    if (const auto it = exact_.find(key); it != exact_.end()) return it->second;
+    if (const auto it = folded_.find(foldKey(key)); it != folded_.end()) return it->second;
+    return nullptr;
+  }
+
+ private:
+  void index() {
+    for (const auto& [key, value] : members_) {
+      exact_.emplace(key, &value);
+      // The last of the keys that fold alike, as FindKey takes it.
+      folded_.insert_or_assign(foldKey(key), &value);
+    }
+    indexed_ = true;
+  }
+
+  const Members& members_;
+  bool indexed_ = false;
+  std::unordered_map<std::string_view, const Json*> exact_;
+  std::unordered_map<std::string, const Json*> folded_;
+};
+
+support::Status checkHoldsKeys(const Json& doc, const Json& written, std::string& path) {
+  const std::size_t mark = path.size();
+  if (written.is_object() && doc.is_object()) {
+    MemberFinder finder(doc);
+    std::size_t position = 0;
+    for (auto it = written.begin(); it != written.end(); ++it, ++position) {
+      if (mark > 0) path += '.';
+      path += it.key();
+      const Json* member = finder.Find(position, it.key());
+      if (member == nullptr || (member->is_null() && !it.value().is_null())) {
+        return support::Failf("key {} is {}", support::QuoteValue(path, "\""), member ? "null" : "missing");
+      }
+      if (auto st = checkHoldsKeys(*member, it.value(), path); !st) return st;
+      path.resize(mark);
+    }
+  } else if (written.is_array() && doc.is_array()) {
+    for (std::size_t i = 0; i < std::min(doc.size(), written.size()); ++i) {
+      path += fmt::format("[{}]", i);
+      if (auto st = checkHoldsKeys(doc[i], written[i], path); !st) return st;
+      path.resize(mark);
+    }
+  }
+  return {};
+}
+
 }  // namespace
+
+support::Status CheckHoldsKeys(const Json& doc, const Json& written) {
+  std::string path;
+  return checkHoldsKeys(doc, written, path);
+}
 
 void AppendMember(Json& object, std::string key, Json value) {
   Json::object_t::Container& members = object.get_ref<Json::object_t&>();

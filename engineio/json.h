@@ -42,6 +42,16 @@ void AppendMember(Json& object, std::string key, Json value);
 // earlier one). nullptr when there is none or j is not an object.
 const Json* FindKey(const Json& j, std::string_view key);
 
+// Whether doc, a document read from a file, holds every key of written, the
+// document its writer makes of what was read from it: each found as FindKey
+// finds it, and null only where written is null (arrays item by item). Keys
+// that only doc has are not looked at. A reader takes a missing or null
+// member as empty, zero or false, so a file that lacks a key its writer
+// always writes was changed since: the first such key fails with `key
+// "State.Storage" is missing` (or `is null`), named by its path ("[2]" for
+// an array item).
+support::Status CheckHoldsKeys(const Json& doc, const Json& written);
+
 // Reads the member under key (found as FindKey does) with reader; a missing
 // member leaves the target as it is.
 template <class F>

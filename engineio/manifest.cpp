@@ -5,6 +5,7 @@
 #include "common/unicode/unicode.h"
 #include "engineio/manifest_detail.h"
 #include "engineio/registry.h"
+#include "support/format.h"
 #include "support/invariant.h"
 #include "zuna/zuna.h"
 
@@ -71,7 +72,7 @@ support::Result<Manifest> detail::assembleManifest(ManifestHeader header, std::v
     RawElement& raw = raws[i];
     // The kind is looked up exactly as written.
     const auto generator = runtime->GetElementGenerator(raw.kind);
-    if (!generator) return support::Failf("unrecognized element kind: '{}'", raw.kind);
+    if (!generator) return support::Failf("unrecognized element kind: {}", support::QuoteValue(raw.kind));
     std::unique_ptr<ManifestElementObject> data = (*generator)();
     support::Check(data != nullptr, "element generator made no object");
     if (auto st = fill(i, *data); !st) return std::unexpected(std::move(st.error()));

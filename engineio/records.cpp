@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "support/base64.h"
+#include "support/format.h"
 #include "support/strconv.h"
 #include "zuna/zuna.h"
 
@@ -53,7 +54,9 @@ Json ptrMapToJSON(const std::map<std::uint64_t, V>& m, W write) {
 
 support::Result<std::uint64_t> ptrKey(const std::string& key) {
   auto v = support::ParseUint(key);
-  if (!v) return support::Failf("json: cannot unmarshal number {} into value of type uint64", key);
+  if (!v) {
+    return support::Failf("json: cannot unmarshal number {} into value of type uint64", support::QuoteValue(key, ""));
+  }
   return *v;
 }
 
@@ -163,7 +166,10 @@ Json ContextStateMatrix::ToJSON() const {
 support::Status ContextStateMatrix::FromJSON(const Json& j) {
   auto parseKind = [](const std::string& key) -> support::Result<ContextStateKind> {
     auto v = support::ParseInt(key);
-    if (!v) return support::Failf("json: cannot unmarshal number {} into value of type ContextStateKind", key);
+    if (!v) {
+      return support::Failf("json: cannot unmarshal number {} into value of type ContextStateKind",
+                            support::QuoteValue(key, ""));
+    }
     // A number outside the table would abort whoever prints it later.
     if (*v < 0 || static_cast<std::size_t>(*v) >= kContextStateKindNames.size()) {
       return support::Fail("invalid ContextStateKind value");

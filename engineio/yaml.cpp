@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "support/format.h"
 #include "support/strconv.h"
 
 namespace engineio {
@@ -59,7 +60,7 @@ support::Error YAMLTypeError(const YAML::Node& got, std::string_view type) {
   switch (got.Type()) {
     case YAML::NodeType::Sequence: what = "!!seq"; break;
     case YAML::NodeType::Map: what = "!!map"; break;
-    case YAML::NodeType::Scalar: what = fmt::format("!!str `{}`", got.Scalar()); break;
+    case YAML::NodeType::Scalar: what = "!!str " + support::QuoteValue(got.Scalar(), "`"); break;
     default: what = "!!null"; break;
   }
   return support::Error(fmt::format("yaml: line {}: cannot unmarshal {} into {}", got.Mark().line + 1, what, type));

@@ -86,4 +86,16 @@ Result<Bytes> HexDecode(std::string_view text) {
   return out;
 }
 
+std::string QuoteValue(std::string_view value, const std::function<std::string(std::string_view)>& quote) {
+  if (value.size() <= kQuotedBytes) return quote(value);
+  std::size_t cut = kQuotedBytes;
+  // Not inside a UTF-8 sequence: continuation bytes are 10xxxxxx.
+  while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xc0) == 0x80) --cut;
+  return fmt::format("{} ({} bytes)", quote(std::string(value.substr(0, cut)) + "..."), value.size());
+}
+
+std::string QuoteValue(std::string_view value, std::string_view mark) {
+  return QuoteValue(value, [mark](std::string_view v) { return fmt::format("{}{}{}", mark, v, mark); });
+}
+
 }  // namespace support

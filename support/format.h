@@ -1,7 +1,10 @@
 #pragma once
-// Small text forms used across the lab: hex with a 0x prefix, and the hex
-// decoder with the messages the lab prints for bad hex text.
+// Small text forms used across the lab: hex with a 0x prefix, the hex
+// decoder with the messages the lab prints for bad hex text, and how a
+// message quotes a value it read.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,5 +34,18 @@ std::string HexUint(std::uint64_t v);
 // gives "U+000A" alone. A bad byte anywhere is reported before a bad length;
 // an odd number of digits fails with "encoding/hex: odd length hex string".
 Result<Bytes> HexDecode(std::string_view text);
+
+// The longest value a message quotes whole.
+inline constexpr std::size_t kQuotedBytes = 80;
+
+// A value from a file or a manifest as a message quotes it: between the
+// marks, whole when it is at most kQuotedBytes long; a longer one only by
+// its first kQuotedBytes bytes (whole characters) and "...", followed by
+// its length, so that a 20 MB kind costs a line, not 20 MB:
+// QuoteValue("state") gives 'state', a long kind 'aaaa...' (20971520 bytes).
+std::string QuoteValue(std::string_view value, std::string_view mark = "'");
+// As QuoteValue, with the (possibly shortened) value written by quote, for
+// messages that escape it (JSON text).
+std::string QuoteValue(std::string_view value, const std::function<std::string(std::string_view)>& quote);
 
 }  // namespace support

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "support/format.h"
 #include "volm/datatypes/codec.h"
 
 namespace volm {
@@ -78,7 +79,9 @@ support::Result<engineio::LogicDescriptor> ManifestCompiler::Compile() {
     for (const KindCompiler& k : kCompilers) {
       if (k.kind == element.kind) kc = &k;
     }
-    if (kc == nullptr) return support::Failf("invalid element kind [{:#x}]: {}", ptr, element.kind);
+    if (kc == nullptr) {
+      return support::Failf("invalid element kind [{:#x}]: {}", ptr, support::QuoteValue(element.kind, ""));
+    }
 
     auto data = (this->*(kc->compile))(element);
     if (!data) return support::Fail(data.error().Wrap(fmt::format("{} element [{:#x}] compile failed", kc->kind, ptr)));

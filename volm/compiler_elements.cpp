@@ -91,7 +91,7 @@ support::Result<support::Bytes> ManifestCompiler::compileClassElement(const engi
     }
   }
   if (classdefs_.contains(cls.name)) {
-    return support::Failf("invalid class element: duplicate class with name '{}'", cls.name);
+    return support::Failf("invalid class element: duplicate class with name {}", support::QuoteValue(cls.name));
   }
   // The name is entered only after the fields compiled, so a field cannot
   // have the class's own type.
@@ -112,7 +112,8 @@ support::Result<support::Bytes> ManifestCompiler::compileClassElement(const engi
 support::Status ManifestCompiler::checkDeployer(const RoutineSchema& schema, const engineio::ManifestElement& element) {
   if (auto st = charge(10); !st) return st;
   if (!schema.name.ends_with('!')) {
-    return support::Failf("invalid routine element: invalid name '{}' for deployer routine", schema.name);
+    return support::Failf("invalid routine element: invalid name {} for deployer routine",
+                          support::QuoteValue(schema.name));
   }
   const auto persistent = state_.Get(engineio::PersistentState);
   if (!persistent)
@@ -218,7 +219,7 @@ support::Result<runtime::RoutineMethod> ManifestCompiler::compileMethod(const Me
   for (const auto& [code, target] : cls->Methods()) {
     if (target == ptr) codes.push_back(code);
   }
-  if (codes.empty()) return support::Failf("method not declared on class '{}'", cls->Name());
+  if (codes.empty()) return support::Failf("method not declared on class {}", support::QuoteValue(cls->Name()));
 
   m.name = schema.name;
   m.point = ptr;

@@ -4,6 +4,7 @@
 
 #include "depgraph/depgraph.h"
 #include "engineio/registry.h"
+#include "support/format.h"
 #include "volm/callencoder.h"
 #include "volm/compiler.h"
 #include "volm/elements.h"
@@ -85,7 +86,9 @@ support::Result<std::shared_ptr<engineio::CallEncoder>> Runtime::GetCallEncoder(
   if (logic.Engine() != kEngineKind) return support::Fail("incompatible logic for runtime: VOLM");
   const std::optional<engineio::LogicElement> element = logic.GetElement(callsite.ptr);
   if (!element) return support::Failf("cannot find logic element for ptr '{}'", callsite.ptr);
-  if (element->kind != "routine") return support::Failf("cannot generate CallEncode for '{}' element", element->kind);
+  if (element->kind != "routine") {
+    return support::Failf("cannot generate CallEncode for {} element", support::QuoteValue(element->kind));
+  }
   auto routine = runtime::DecodeRoutine(element->data ? std::span<const std::uint8_t>(*element->data)
                                                       : std::span<const std::uint8_t>());
   if (!routine) return support::Fail(routine.error().Wrap("could not decode 'routine' element into Routine"));
@@ -138,7 +141,7 @@ support::Status Runtime::ValidateCalldata(const engineio::Logic& logic, const en
   if (!element) return support::Failf("could not fetch element for callsite '{}'", name);
   // Another kind's data is never read as a routine.
   if (element->kind != "routine") {
-    return support::Failf("could not decode element into routine: '{}' element", element->kind);
+    return support::Failf("could not decode element into routine: {} element", support::QuoteValue(element->kind));
   }
   auto routine = runtime::DecodeRoutine(element->data ? std::span<const std::uint8_t>(*element->data)
                                                       : std::span<const std::uint8_t>());

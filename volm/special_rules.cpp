@@ -1,5 +1,6 @@
 #include "volm/special_rules.h"
 
+#include "support/format.h"
 #include "volm/datatypes/fields.h"
 
 namespace volm {
@@ -25,7 +26,8 @@ support::Status ValidateMethodFieldSelf(const runtime::Method& method) {
     return support::Fail("invalid method inputs: first field must be 'self'");
   }
   if (!isOfType(self, method.Datatype())) {
-    return support::Failf("invalid method inputs: first field must be of type '{}'", className(method));
+    return support::Failf("invalid method inputs: first field must be of type {}",
+                          support::QuoteValue(className(method)));
   }
   return {};
 }
@@ -41,14 +43,15 @@ support::Status MethodValidator::operator()(const runtime::Method& method) const
   }
   if (auto st = ValidateMethodFieldSelf(method); !st) return st;
   if (Inputs == 2 && !isOfType(fields.Inputs.Get(1), method.Datatype())) {
-    return support::Failf("invalid method inputs: second field must be of type '{}'", className(method));
+    return support::Failf("invalid method inputs: second field must be of type {}",
+                          support::QuoteValue(className(method)));
   }
 
   if (fields.Outputs.Size() != 1) return support::Fail("invalid method outputs: must have exactly 1 field");
   const datatypes::DatatypePtr& want = Output ? datatypes::PrimitiveType(*Output) : method.Datatype();
   if (!isOfType(fields.Outputs.Get(0), want)) {
-    return support::Failf("invalid method outputs: first field must be of type '{}'",
-                          Output ? std::string(OutputText) : className(method));
+    return support::Failf("invalid method outputs: first field must be of type {}",
+                          support::QuoteValue(Output ? std::string(OutputText) : className(method)));
   }
   return {};
 }

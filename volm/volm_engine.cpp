@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "support/format.h"
 #include "volm/datatypes/codec.h"
 #include "volm/datatypes/named.h"
 #include "volm/runtime/execute.h"
@@ -211,7 +212,8 @@ support::Status VolmEngine::loadLogicElement(std::uint64_t ptr, const engineio::
     if (!method) return std::unexpected(std::move(method.error()));
     cached.value = std::move(*method);
   } else {
-    return support::Failf("cannot load element [{:#x}] into engine: invalid element kind: {}", ptr, element.kind);
+    return support::Failf("cannot load element [{:#x}] into engine: invalid element kind: {}", ptr,
+                          support::QuoteValue(element.kind, ""));
   }
   elements_.emplace(ptr, std::move(cached));
   return {};
@@ -226,14 +228,16 @@ support::Result<const VolmEngine::Cached*> VolmEngine::lookupElement(std::uint64
     // The kind is checked before decoding: the data of another kind is
     // never read as this one.
     if (std::find(kinds.begin(), kinds.end(), element->kind) == kinds.end()) {
-      return support::Failf("element at {:#x} is a '{}' element, not '{}'", ptr, element->kind, *kinds.begin());
+      return support::Failf("element at {:#x} is a {} element, not '{}'", ptr, support::QuoteValue(element->kind),
+                            *kinds.begin());
     }
     if (auto st = loadLogicElement(ptr, *element); !st) return std::unexpected(std::move(st.error()));
     it = elements_.find(ptr);
   }
   const Cached& cached = it->second;
   if (std::find(kinds.begin(), kinds.end(), cached.kind) == kinds.end()) {
-    return support::Failf("element at {:#x} is a '{}' element, not '{}'", ptr, cached.kind, *kinds.begin());
+    return support::Failf("element at {:#x} is a {} element, not '{}'", ptr, support::QuoteValue(cached.kind),
+                          *kinds.begin());
   }
   return &cached;
 }

@@ -107,6 +107,38 @@ TEST(JSONReader, RepeatedKeyKeepsFirstPlaceAndLastValue) {
   EXPECT_EQ(j->dump(), R"({"a":3,"b":5,"c":4})");
 }
 
+// A document read from a file against what its writer makes of it: keys
+// found as FindKey finds them, null only where the writer writes null.
+TEST(CheckHoldsKeys, NamesTheFirstKeyTheDocumentLacks) {
+  const Json written = Json::parse(R"({"A": {"B": 1, "C": null, "D": [{"E": 2}]}, "F": "x"})");
+  struct Case {
+    std::string doc;
+    std::string want;  // empty: holds every key
+  };
+  const Case cases[] = {
+      {R"({"A": {"B": 1, "C": null, "D": [{"E": 2}]}, "F": "x"})", ""},
+      // Other letter cases, other orders, keys of its own and null where
+      // the writer writes null are as the writer's.
+      {R"({"f": "x", "a": {"d": [{"e": 2}], "C": 5, "b": 1, "G": 0}})", ""},
+      {R"({"A": {"B": 1, "D": [{"E": 2}]}, "F": "x"})", "key \"A.C\" is missing"},
+      {R"({"A": {"B": null, "C": null, "D": [{"E": 2}]}, "F": "x"})", "key \"A.B\" is null"},
+      {R"({"A": {"B": 1, "C": null, "D": [{"e2": 2}]}, "F": "x"})", "key \"A.D[0].E\" is missing"},
+      {R"({"A": {"B": 1, "C": null, "D": [{"E": 2}]}})", "key \"F\" is missing"},
+      {R"({"A": null, "F": "x"})", "key \"A\" is null"},
+  };
+  for (const Case& c : cases) {
+    auto st = CheckHoldsKeys(Json::parse(c.doc), written);
+    EXPECT_EQ(st ? "" : st.error().Message(), c.want) << c.doc;
+  }
+  // A large object in another order is looked up through a table: one pass.
+  Json big = Json::object(), reversed = Json::object();
+  for (int i = 0; i < 100000; ++i) AppendMember(big, "k" + std::to_string(i), i);
+  for (int i = 99999; i >= 0; --i) AppendMember(reversed, "K" + std::to_string(i), i);
+  EXPECT_TRUE(CheckHoldsKeys(reversed, big));
+  reversed.erase("K500");
+  EXPECT_EQ(CheckHoldsKeys(reversed, big).error().Message(), "key \"k500\" is missing");
+}
+
 TEST(AppendMember, AddsAtTheEnd) {
   Json j = Json::object();
   AppendMember(j, "z", 1);

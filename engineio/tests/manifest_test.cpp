@@ -107,6 +107,43 @@ TEST_F(Manifests, DecodingFailures) {
   EXPECT_EQ(empty.Encode(static_cast<Encoding>(-1)).error().Message(), "unsupported manifest encoding");
 }
 
+// A value the reader did not expect is quoted by a short prefix and its
+// length: a long element kind costs one short line, in every form.
+TEST_F(Manifests, MessagesQuoteLongValuesShort) {
+  const std::string kind(1 << 20, 'k');
+  const std::string shown = std::string(80, 'k') + "...";
+  Manifest m;
+  m.syntax = "0.1.0";
+  m.engine.kind = "VOLM";
+  m.elements.push_back(ManifestElement{0, std::nullopt, kind, std::make_unique<testing::TextElement>()});
+  const std::string json = encoded(m, Encoding::JSON);
+  struct Case {
+    const char* name;
+    Encoding enc;
+    std::string input;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"json", Encoding::JSON, json, "unrecognized element kind: '" + shown + "' (1048576 bytes)"},
+      {"yaml", Encoding::YAML, encoded(m, Encoding::YAML),
+       "unrecognized element kind: '" + shown + "' (1048576 bytes)"},
+      {"zuna", Encoding::ZUNA, encoded(m, Encoding::ZUNA),
+       "unrecognized element kind: '" + shown + "' (1048576 bytes)"},
+      {"yaml scalar", Encoding::YAML, "syntax: 0.1.0\nengine: {kind: VOLM}\nelements:\n  - ptr: " + kind + "\n",
+       "yaml: line 4: cannot unmarshal !!str `" + shown + "` (1048576 bytes) into uint64"},
+      // The parser's own message quotes the token it stopped in.
+      {"unclosed string", Encoding::JSON, json.substr(0, json.size() / 2),
+       "json: [json.exception.parse_error.101] parse error at line 1, column " + std::to_string(json.size() / 2 + 1) +
+           ": syntax error while parsing value - invalid string: missing closing quote; last read: '\"" +
+           std::string(79, 'k') + "...' (" + std::to_string(json.size() / 2 - json.find(kind) + 1) + " bytes)"},
+  };
+  for (const Case& c : cases) {
+    auto read = this->read(c.input, c.enc);
+    ASSERT_FALSE(read) << c.name;
+    EXPECT_EQ(read.error().Message(), c.want) << c.name;
+  }
+}
+
 TEST_F(Manifests, JSONKeysMatchIgnoringCase) {
   auto m = read(R"({"SYNTAX":"0.1.1","Syntax":"0.1.0","Engine":{"KIND":"VOLM","Flags":["a"]},
                    "ELEMENTS":[{"PTR":4,"Deps":[1],"Kind":"routine","DATA":{"NAME":"run","kind":"invokable"}}]})",

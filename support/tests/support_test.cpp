@@ -131,6 +131,23 @@ TEST(Format, HexDecodeReadsEitherCaseAndWordsFaultsLikeGo) {
   }
 }
 
+TEST(Format, QuoteValueShowsAShortPrefixOfALongValueAndItsLength) {
+  const std::string limit(kQuotedBytes, 'a');
+  EXPECT_EQ(QuoteValue("state"), "'state'");
+  EXPECT_EQ(QuoteValue(""), "''");
+  EXPECT_EQ(QuoteValue(limit, "\""), "\"" + limit + "\"");
+  EXPECT_EQ(QuoteValue(limit + "b"), "'" + limit + "...' (81 bytes)");
+  const std::string huge(20 << 20, 'k');
+  EXPECT_EQ(QuoteValue(huge, ""), std::string(kQuotedBytes, 'k') + "... (20971520 bytes)");
+  // A character across the cut is left out whole.
+  const std::string wide = std::string(kQuotedBytes - 1, 'a') + "\xc3\xa4" + "tail";
+  EXPECT_EQ(QuoteValue(wide), "'" + std::string(kQuotedBytes - 1, 'a') + "...' (85 bytes)");
+  // The quoting may escape what it shows.
+  const auto braces = [](std::string_view v) { return "{" + std::string(v) + "}"; };
+  EXPECT_EQ(QuoteValue("x", braces), "{x}");
+  EXPECT_EQ(QuoteValue(limit + "b", braces), "{" + limit + "...} (81 bytes)");
+}
+
 TEST(Strconv, DecimalParsingWithGoErrors) {
   EXPECT_EQ(ParseUint("18446744073709551615").value(), UINT64_MAX);
   EXPECT_EQ(ParseUint("007").value(), 7u);

@@ -1,5 +1,6 @@
 #include "volm/datatypes/parse.h"
 
+#include "support/format.h"
 #include "support/strconv.h"
 #include "symbolizer/parser.h"
 
@@ -79,7 +80,7 @@ support::Result<DatatypePtr> parseAt(std::string_view text, const ClassProvider*
 
   if (tok.kind == symbolizer::TokenIdent) {
     ClassPtr found = provider ? provider->GetClassDatatype(tok.literal) : nullptr;
-    if (!found) return support::Failf("invalid class reference: '{}' not found", tok.literal);
+    if (!found) return support::Failf("invalid class reference: {} not found", support::QuoteValue(tok.literal));
     return DatatypePtr(std::move(found));
   }
 

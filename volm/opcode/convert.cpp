@@ -54,7 +54,7 @@ support::Status AssembleLine(const std::string& line, support::Bytes& out) {
   std::vector<support::Bytes> operands;
   for (std::size_t i = 1; i < words.size(); ++i) {
     const std::string_view word = words[i];
-    if (word.empty()) return support::Failf("empty operand word [line {}]", line);
+    if (word.empty()) return support::Failf("empty operand word [line {}]", support::QuoteValue(line, ""));
     letters.push_back(word.starts_with("0x") ? 'H' : word[0]);
 
     std::string value = MapRunes(word, uc::ToLower);
@@ -67,14 +67,14 @@ support::Status AssembleLine(const std::string& line, support::Bytes& out) {
     auto bytes = support::HexDecode(text);
     if (!bytes) return support::Fail(bytes.error());
     if (ldptr && i == 2 && text.size() > 2 * PointerSize(*op)) {
-      return support::Failf("LDPTR excessive ptr size [line {}]", line);
+      return support::Failf("LDPTR excessive ptr size [line {}]", support::QuoteValue(line, ""));
     }
     operands.push_back(std::move(*bytes));
   }
 
   const OpcodeMetadata* meta = Metadata(*op);
   if (meta == nullptr || letters != meta->asmexpr) {
-    return support::Failf("wrong prefix of opcode: {}", mnemonic);
+    return support::Failf("wrong prefix of opcode: {}", support::QuoteValue(mnemonic, ""));
   }
 
   // Every operand word must fill its bytes exactly, or the instructions
@@ -85,7 +85,7 @@ support::Status AssembleLine(const std::string& line, support::Bytes& out) {
     if (ldptr && k == 1) {
       out.insert(out.end(), PointerSize(*op) - bytes.size(), 0);
     } else if (bytes.size() != 1) {
-      return support::Failf("excessive operand size [line {}]", line);
+      return support::Failf("excessive operand size [line {}]", support::QuoteValue(line, ""));
     }
     out.insert(out.end(), bytes.begin(), bytes.end());
   }

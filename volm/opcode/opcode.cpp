@@ -25,7 +25,7 @@ support::Result<OpCode> StringToOpCode(std::string_view name) {
   for (const OpcodeMetadata& m : kOpcodeTable) {
     if (m.str == name) return m.code;
   }
-  return support::Fail("undefined opcode: " + std::string(name));
+  return support::Fail("undefined opcode: " + support::QuoteValue(name, ""));
 }
 
 std::string String(MethodCode code) {

@@ -2,11 +2,15 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "engineio/registry.h"
 #include "support/base64.h"
 #include "support/format.h"
 #include "support/invariant.h"
@@ -115,6 +119,9 @@ bool isStoredHex(std::string_view text) {
   return text.size() % 2 == 0 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
+// A key of the storage as its messages quote it.
+std::string quotedKey(std::string_view key) { return support::QuoteValue(key, "\""); }
+
 constexpr std::size_t kLogicIDDigits = 2 * common::LogicIDV0Length;
 constexpr std::size_t kStorageKeyDigits = 2 * kStorageKeyBytes;
 
@@ -139,19 +146,21 @@ support::Status readStorage(const Json& j, Storage& out) {
   Storage storage;
   for (auto logic = j.begin(); logic != j.end(); ++logic) {
     if (logic.key().empty() || !isStoredHex(logic.key())) {
-      return support::Failf("storage logic id \"{}\" is not lower-case hex", logic.key());
+      return support::Failf("storage logic id {} is not lower-case hex", quotedKey(logic.key()));
     }
     if (logic.key().size() != kLogicIDDigits) {
-      return support::Failf("storage logic id \"{}\" is not {} hex digits", logic.key(), kLogicIDDigits);
+      return support::Failf("storage logic id {} is not {} hex digits", quotedKey(logic.key()), kLogicIDDigits);
     }
     std::map<std::string, support::Bytes> entries;
     const Json& inner = logic.value();
-    if (inner.is_null()) return support::Failf("storage of logic id \"{}\" is null", logic.key());
+    if (inner.is_null()) return support::Failf("storage of logic id {} is null", quotedKey(logic.key()));
     if (auto st = needObject(inner, "map[string][]uint8"); !st) return st;
     for (auto entry = inner.begin(); entry != inner.end(); ++entry) {
-      if (!isStoredHex(entry.key())) return support::Failf("storage key \"{}\" is not lower-case hex", entry.key());
+      if (!isStoredHex(entry.key())) {
+        return support::Failf("storage key {} is not lower-case hex", quotedKey(entry.key()));
+      }
       if (entry.key().size() != kStorageKeyDigits) {
-        return support::Failf("storage key \"{}\" is not {} hex digits", entry.key(), kStorageKeyDigits);
+        return support::Failf("storage key {} is not {} hex digits", quotedKey(entry.key()), kStorageKeyDigits);
       }
       support::Bytes value;
       if (auto st = readStoredValue(entry.key(), entry.value(), value); !st) return st;
@@ -297,7 +306,7 @@ support::Status LogicAccount::FromJSON(const Json& j) {
   // would never be met by its calls.
   for (const auto& [id, entries] : tmp.state.storage) {
     if (id != logic->id.String()) {
-      return support::Failf("storage logic id \"{}\" is not the file's ID 0x{}", id, logic->id.String());
+      return support::Failf("storage logic id {} is not the file's ID 0x{}", quotedKey(id), logic->id.String());
     }
   }
   tmp.logic = std::move(logic);
@@ -307,6 +316,76 @@ support::Status LogicAccount::FromJSON(const Json& j) {
   }
   if (auto st = tmp.manifest.FromJSON(*mj); !st) return st;
   *this = std::move(tmp);
+  return {};
+}
+
+support::Status UserAccount::Verify() const {
+  if (addr != state.address) {
+    return support::Failf("key \"Addr\" {} is not \"State.Address\" {}", addr.MarshalText(),
+                          state.address.MarshalText());
+  }
+  return {};
+}
+
+namespace {
+
+bool sameElements(const engineio::LogicElementTable& a, const engineio::LogicElementTable& b) {
+  // The compiled data is the engine's own and may change between builds;
+  // only whether an element has any is the file's.
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+    return x.first == y.first && x.second.kind == y.second.kind && x.second.deps == y.second.deps &&
+           x.second.data.has_value() == y.second.data.has_value();
+  });
+}
+
+std::vector<std::uint64_t> sorted(std::vector<std::uint64_t> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+bool sameGraph(const engineio::DependencyDriver& a, const engineio::DependencyDriver& b) {
+  const std::vector<std::uint64_t> nodes = sorted(a.Iter());
+  if (nodes != sorted(b.Iter())) return false;
+  return std::all_of(nodes.begin(), nodes.end(),
+                     [&](std::uint64_t ptr) { return sorted(a.Edges(ptr)) == sorted(b.Edges(ptr)); });
+}
+
+}  // namespace
+
+support::Status LogicAccount::Verify() const {
+  support::Check(logic != nullptr, "logic account without a logic");
+  if (logic->id.Address() != state.address) {
+    return support::Failf("key \"Logic.ID\" is at {}, not at \"State.Address\" {}", logic->id.Address().MarshalText(),
+                          state.address.MarshalText());
+  }
+  // The manifest's hash covers every key and value of it, down to a field's
+  // label; one that cannot be encoded fails when saved.
+  if (auto hash = manifest.Hash(); hash && common::Hash(*hash) != logic->manifestHash) {
+    return support::Failf("key \"Logic.ManifestHash\" {} is not the hash {} of \"Manifest\"",
+                          logic->manifestHash.MarshalText(), common::Hash(*hash).MarshalText());
+  }
+  const auto runtime = engineio::FetchEngineRuntime(manifest.Header().LogicEngine());
+  if (!runtime) return {};
+  const engineio::CompileResult compiled =
+      runtime->CompileManifest(std::numeric_limits<std::uint64_t>::max(), manifest);
+  if (!compiled.descriptor) return {};
+  const state::LogicObject made = state::NewLogicObject(*compiled.descriptor, state.address);
+  const struct {
+    std::string_view key;
+    bool same;
+  } parts[] = {
+      {"ID", made.id == logic->id},
+      {"EngineKind", made.engineKind == logic->engineKind},
+      {"Sealed", made.sealed == logic->sealed},
+      {"StateMatrix", made.stateMatrix == logic->stateMatrix},
+      {"Dependencies", logic->dependencies && sameGraph(*made.dependencies, *logic->dependencies)},
+      {"Elements", sameElements(made.elements, logic->elements)},
+      {"Callsites", made.callsites == logic->callsites},
+      {"Classdefs", made.classdefs == logic->classdefs},
+  };
+  for (const auto& part : parts) {
+    if (!part.same) return support::Failf("key \"Logic.{}\" is not what \"Manifest\" compiles to", part.key);
+  }
   return {};
 }
 

@@ -73,6 +73,9 @@ struct UserAccount {
   // {"Name", "Addr", "State"}.
   support::Result<engineio::Json> ToJSON() const;
   support::Status FromJSON(const engineio::Json& j);
+  // Whether the account read agrees with itself as the lab writes it: its
+  // Addr is its state's (`key "Addr" 0xA is not "State.Address" 0xB`).
+  support::Status Verify() const;
 };
 
 // A user named name at address; the nil address is replaced by a random one.
@@ -95,6 +98,16 @@ struct LogicAccount {
   // the file's ID 0xY").
   support::Result<engineio::Json> ToJSON() const;
   support::Status FromJSON(const engineio::Json& j);
+  // Whether the account read agrees with itself as the lab writes it: the
+  // logic's ID is at the state's address (`key "Logic.ID" is at 0xA, not
+  // at "State.Address" 0xB`), its ManifestHash is the hash of its Manifest
+  // (`key "Logic.ManifestHash" 0xA is not the hash 0xB of "Manifest"`),
+  // and the rest of the logic (ID flags, engine kind, state matrix,
+  // dependencies, elements but their compiled data, callsites, classes) is
+  // what compiling that manifest gives (`key "Logic.Callsites" is not what
+  // "Manifest" compiles to`). A manifest this build no longer compiles is
+  // taken as it stands.
+  support::Status Verify() const;
 };
 
 // The engine's view of one account's storage for one logic. It shares the

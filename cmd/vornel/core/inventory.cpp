@@ -12,6 +12,7 @@
 
 #include "cmd/vornel/core/filestore.h"
 #include "cmd/vornel/core/save_batch.h"
+#include "support/format.h"
 #include "support/invariant.h"
 #include "support/readfile.h"
 
@@ -50,7 +51,9 @@ support::Status readTable(const Json& j, std::map<std::string, V, std::less<>>& 
   for (auto it = j.begin(); it != j.end(); ++it) {
     if (!IsIdentifierName(it.key())) {
       return support::Failf("invalid {} name {}: a name holds only letters, digits and '_'", what,
-                            engineio::DumpJSON(Json(it.key())));
+                            support::QuoteValue(it.key(), [](std::string_view name) {
+                              return engineio::DumpJSON(Json(std::string(name)));
+                            }));
     }
     V value;
     if (auto st = readValue(it.value(), value); !st) return st;
@@ -59,16 +62,39 @@ support::Status readTable(const Json& j, std::map<std::string, V, std::less<>>& 
   return {};
 }
 
+// The index as the lab writes it.
+Json indexDocument(const LabConfig& config, const std::string& sender, const std::string& receiver,
+                   const std::map<std::string, common::Address, std::less<>>& users,
+                   const std::map<std::string, common::LogicID, std::less<>>& logics) {
+  Json configJSON = Json::object();
+  configJSON["HexBigInt"] = config.hexBigInt;
+  configJSON["HexBytes"] = config.hexBytes;
+  configJSON["BaseFuel"] = config.baseFuel;
+  Json usersJSON = Json::object();
+  for (const auto& [name, address] : users) engineio::AppendMember(usersJSON, name, address.MarshalText());
+  Json logicsJSON = Json::object();
+  for (const auto& [name, id] : logics) engineio::AppendMember(logicsJSON, name, "0x" + id.String());
+  Json out = Json::object();
+  out["Config"] = std::move(configJSON);
+  out["Sender"] = sender;
+  out["Receiver"] = receiver;
+  out["Users"] = std::move(usersJSON);
+  out["Logics"] = std::move(logicsJSON);
+  return out;
+}
+
 }  // namespace
 
 support::Status Inventory::Load(const std::string& dir) { return Load(dir, inventoryFilename(dir)); }
 
 support::Status Inventory::Load(const std::string& dir, const std::string& path) {
-  // Fields missing from the file keep the zero values of a fresh record.
+  // Read over the zero values of a fresh record; a key the file lacks is
+  // refused below, never taken as that zero.
   LabConfig config{false, false, 0};
   std::string sender, receiver;
   std::map<std::string, common::Address, std::less<>> users;
   std::map<std::string, common::LogicID, std::less<>> logics;
+  Json written;
   auto decode = [&](const Json& j) -> support::Status {
     if (!j.is_object()) return support::Fail(engineio::JSONTypeError(j, "core.Inventory"));
     if (auto st = ReadMember(j, "Config",
@@ -96,7 +122,13 @@ support::Status Inventory::Load(const std::string& dir, const std::string& path)
       return st;
     }
     if (auto st = ReadMember(j, "Users", [&](const Json& v) { return readTable(v, users, "user"); }); !st) return st;
-    return ReadMember(j, "Logics", [&](const Json& v) { return readTable(v, logics, "logic"); });
+    if (auto st = ReadMember(j, "Logics", [&](const Json& v) { return readTable(v, logics, "logic"); }); !st) {
+      return st;
+    }
+    // The lab writes every key of the index: one missing (or null) would
+    // read as false, zero or no entries, and the next save would keep that.
+    written = indexDocument(config, sender, receiver, users, logics);
+    return engineio::CheckHoldsKeys(j, written);
   };
   if (auto st = loadFile(path, decode); !st) {
     if (st.error().Is(ErrMissingFile)) return support::Fail("inventory file missing");
@@ -112,29 +144,13 @@ support::Status Inventory::Load(const std::string& dir, const std::string& path)
   lcache_.clear();
   removedUsers_.clear();
   removedLogics_.clear();
-  // As the lab would write it: an index written otherwise (by hand, or with
-  // fields missing) is not rewritten unless something in it changes.
-  savedIndex_ = encodeFile(indexJSON());
+  // As the lab would write it: an index written otherwise (by hand, in
+  // another layout) is not rewritten unless something in it changes.
+  savedIndex_ = encodeFile(written);
   return {};
 }
 
-Json Inventory::indexJSON() const {
-  Json configJSON = Json::object();
-  configJSON["HexBigInt"] = config.hexBigInt;
-  configJSON["HexBytes"] = config.hexBytes;
-  configJSON["BaseFuel"] = config.baseFuel;
-  Json users = Json::object();
-  for (const auto& [name, address] : users_) engineio::AppendMember(users, name, address.MarshalText());
-  Json logics = Json::object();
-  for (const auto& [name, id] : logics_) engineio::AppendMember(logics, name, "0x" + id.String());
-  Json out = Json::object();
-  out["Config"] = std::move(configJSON);
-  out["Sender"] = sender;
-  out["Receiver"] = receiver;
-  out["Users"] = std::move(users);
-  out["Logics"] = std::move(logics);
-  return out;
-}
+Json Inventory::indexJSON() const { return indexDocument(config, sender, receiver, users_, logics_); }
 
 template <class Account>
 support::Status Inventory::stageCache(Cache<Account>& cache,
@@ -253,8 +269,17 @@ support::Result<std::shared_ptr<Account>> Inventory::find(
   if (!IsIdentifierName(name)) return nullptr;
   auto account = std::make_shared<Account>();
   std::string text;
+  std::optional<Json> written;
   const std::string path = filename(labdir_, name);
-  auto st = loadFile(path, [&](const Json& j) { return account->FromJSON(j); }, &text);
+  const auto decode = [&](const Json& j) -> support::Status {
+    if (auto st = account->FromJSON(j); !st) return st;
+    // An account the lab cannot write back fails when saved, not here.
+    if (auto w = account->ToJSON()) written = std::move(*w);
+    // Every key the lab writes for what was read: one missing or null was
+    // read as empty, zero or false, and a save would make that the file.
+    return written ? engineio::CheckHoldsKeys(j, *written) : support::Status();
+  };
+  auto st = loadFile(path, decode, &text);
   if (!st) {
     if (st.error().Is(ErrMissingFile)) {
       table.erase(entry);
@@ -263,18 +288,30 @@ support::Result<std::shared_ptr<Account>> Inventory::find(
     const std::string_view what = st.error().Is(ErrUndecodableFile) ? "is damaged" : "could not be read";
     return std::unexpected(st.error().Wrap(fmt::format("{} file {} {}", kind, path, what)));
   }
+  // An index and an account file that disagree cannot both be right: the
+  // account is not used under either identity.
+  if (account->name != entry->first) {
+    return support::Failf("{} file {} is damaged: its Name {} is not the index's {}", kind, path,
+                          support::QuoteValue(account->name), support::QuoteValue(entry->first));
+  }
   if constexpr (std::is_same_v<Account, LogicAccount>) {
-    // An index and a logic file that disagree cannot both be right: the
-    // logic is not run under either id.
     if (account->logic->id != entry->second) {
       return support::Failf("{} file {} is damaged: its ID 0x{} is not the index's 0x{}", kind, path,
                             account->logic->id.String(), entry->second.String());
     }
+  } else {
+    if (account->addr != entry->second) {
+      return support::Failf("{} file {} is damaged: its Addr {} is not the index's {}", kind, path,
+                            account->addr.MarshalText(), entry->second.MarshalText());
+    }
+  }
+  if (auto st = account->Verify(); !st) {
+    return std::unexpected(st.error().Wrap(fmt::format("{} file {} is damaged", kind, path)));
   }
   // Compared at the save with what the lab writes for the account then: a
   // file the lab did not write (an older layout, a hand edit) is not
   // rewritten when nothing in it changed.
-  if (auto j = account->ToJSON()) text = encodeFile(*j);
+  if (written) text = encodeFile(*written);
   cache.insert_or_assign(std::string(name), Cached<Account>{account, std::move(text)});
   return account;
 }

@@ -43,9 +43,10 @@ class Inventory {
   explicit Inventory(std::string dir = {}) : labdir_(std::move(dir)) {}
 
   // Reads "inventory.json" of dir: "inventory file missing", or the read or
-  // decode failure wrapped in "failed to read inventory file". On success the
-  // saved fields are replaced, the directory becomes dir and the caches are
-  // emptied; on failure nothing changes.
+  // decode failure wrapped in "failed to read inventory file" (a key the lab
+  // writes that is missing or null is one: `key "Users.alice" is null`).
+  // On success the saved fields are replaced, the directory becomes dir and
+  // the caches are emptied; on failure nothing changes.
   support::Status Load(const std::string& dir);
   // As Load, with the index read from path: the staged index of a save, to
   // check the save's journal against.
@@ -82,8 +83,12 @@ class Inventory {
   // A missing file drops the name from the table and gives not found. A file
   // that cannot be read or decoded keeps the name and is an error naming the
   // file: "user file PATH is damaged: failed to decode file: ..." (or
-  // "could not be read" for a failed read); nothing is cached, so a mended
-  // file is read at the next lookup.
+  // "could not be read" for a failed read); so is a file without a key the
+  // lab writes for what it holds (`key "State.Storage" is missing`, or `is
+  // null`), one whose Name, Addr or logic ID is not the index's ("its Addr
+  // 0xA is not the index's 0xB"), and one unlike itself (Verify). Nothing
+  // is cached, so no save rewrites a damaged file, and a mended file is
+  // read at the next lookup.
   support::Result<std::shared_ptr<UserAccount>> FindUser(std::string_view name);
   support::Result<std::shared_ptr<LogicAccount>> FindLogic(std::string_view name);
 

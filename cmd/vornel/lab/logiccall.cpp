@@ -160,7 +160,7 @@ support::Result<std::shared_ptr<core::UserAccount>> FetchDesignatedSenderState(c
 
 support::Result<std::shared_ptr<core::UserAccount>> FetchSenderState(core::Environment& env, std::string_view name) {
   auto user = env.Inventory().FindUser(name);
-  if (user && *user == nullptr) return support::Failf("user '{}' not found", name);
+  if (user && *user == nullptr) return support::Failf("user {} not found", support::QuoteValue(name));
   return user;
 }
 

@@ -91,6 +91,7 @@ TEST(Parse, Failures) {
       {"map[u64]", "invalid type data for hashmap: invalid value type: not a datatype"},
       {"Other", "invalid class reference: 'Other' not found"},
       {"null", "invalid class reference: 'null' not found"},
+      {std::string(1000, 'C'), "invalid class reference: '" + std::string(80, 'C') + "...' (1000 bytes) not found"},
   };
   for (const Case& c : cases) {
     auto t = Parse(c.text, &classes);

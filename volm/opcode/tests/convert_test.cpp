@@ -80,6 +80,10 @@ TEST(Asm2Bin, RefusesBadLinesWithoutPartialOutput) {
       {{"ADD $1 $2 $3 "}, "empty operand word [line ADD $1 $2 $3 ]"},
       // The first failing line ends the conversion.
       {{"TERM", "FOO", "BAR"}, "undefined opcode: FOO"},
+      // A long line is quoted by its first bytes and its length.
+      {{std::string(1000, 'X')}, "undefined opcode: " + std::string(80, 'X') + "... (1000 bytes)"},
+      {{"ADD $1 $2 $" + std::string(1000, '3')},
+       "excessive operand size [line ADD $1 $2 $" + std::string(69, '3') + "... (1011 bytes)]"},
   };
   for (const Case& c : cases) {
     auto got = Asm2Bin(c.lines);

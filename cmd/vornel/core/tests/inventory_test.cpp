@@ -207,6 +207,7 @@ TEST_F(Inventories, LoadingReadsNoAccountFile) {
   populate();
   // A corrupt account file does not stop the session; only its lookup fails,
   // naming the file and why, and the name stays.
+  const std::string bobsFile = read(file("user-bob.json"));
   write(file("logic-Ledger.json"), "{ not json");
   write(file("user-bob.json"), R"({"Addr": 5})");
   Inventory inv = load();
@@ -224,10 +225,10 @@ TEST_F(Inventories, LoadingReadsNoAccountFile) {
   EXPECT_NE(*inv.FindLogic("Plain"), nullptr);
 
   // Nothing was cached: the mended file is read at the next lookup.
-  write(file("user-bob.json"), read(file("user-alice.json")));
+  write(file("user-bob.json"), bobsFile);
   const auto mended = inv.FindUser("bob");
   ASSERT_TRUE(mended);
-  EXPECT_EQ((*mended)->addr, addressOf(1));
+  EXPECT_EQ((*mended)->addr, addressOf(2));
 
   // A file that exists but cannot be read is not called damaged.
   ASSERT_EQ(::unlink(file("logic-Ledger.json").c_str()), 0);
@@ -515,6 +516,8 @@ TEST_F(Inventories, StorageUnlikeWhatTheLabWritesIsDamage) {
       {ledger, ledgerEntry, entry(key.substr(2), "\"Ag==\""),
        "storage key \"" + key.substr(2) + "\" is not 64 hex digits"},
       {ledger, ledgerEntry, entry(key + "00", "\"Ag==\""), "storage key \"" + key + "00\" is not 64 hex digits"},
+      {ledger, ledgerEntry, entry(std::string(1000, 'a'), "\"Ag==\""),
+       "storage key \"" + std::string(80, 'a') + "...\" (1000 bytes) is not 64 hex digits"},
       // Values: non-empty padded base64 that encodes back to itself.
       {ledger, ledgerEntry, entry(key, "\"A:==\""),
        "storage value of key \"" + key + "\": illegal base64 data at input byte 1"},
@@ -624,6 +627,167 @@ TEST_F(Inventories, ALogicFileUnlikeItsIndexEntryIsDamaged) {
     EXPECT_EQ(read(logicFile), text);
     write(file(c.file), good);
   }
+}
+
+// A lab file with the member at key ("State.Storage") deleted, renamed (a
+// letter added) or set to null; the other members keep their places.
+enum class Edit { Delete, Rename, Null };
+
+std::string edited(const std::string& text, const std::string& dotted, Edit how) {
+  std::vector<std::string> path;
+  for (std::size_t from = 0, dot; from <= dotted.size(); from = dot + 1) {
+    dot = std::min(dotted.find('.', from), dotted.size());
+    path.push_back(dotted.substr(from, dot - from));
+  }
+  engineio::Json doc = engineio::Json::parse(text);
+  engineio::Json* parent = &doc;
+  for (std::size_t i = 0; i + 1 < path.size(); ++i) parent = &parent->at(path[i]);
+  engineio::Json out = engineio::Json::object();
+  for (auto& [key, value] : parent->items()) {
+    if (key != path.back()) {
+      out[key] = value;
+    } else if (how == Edit::Rename) {
+      out[key + "x"] = value;
+    } else if (how == Edit::Null) {
+      out[key] = nullptr;
+    }
+  }
+  *parent = std::move(out);
+  return doc.dump(1, '\t');
+}
+
+// Every key the lab writes is read from the file or the file is damaged:
+// read as empty, zero or false, a missing key would become the account's
+// at its next save. The message names the file and the key, and the file
+// stays as it is through a save. Keys the lab writes null may be null.
+TEST_F(Inventories, KeysTheLabWritesAreNeverReadAsDefaults) {
+  populate();
+  const std::string ledger = "logic-Ledger.json", bob = "user-bob.json", index = "inventory.json";
+  struct Case {
+    std::string file;
+    std::string key;
+    Edit how;
+    std::string why;  // after "is damaged: "; empty: read as before
+  };
+  const std::string decode = "failed to decode file: ";
+  const auto notCompiled = [](const std::string& part) {
+    return "key \"Logic." + part + "\" is not what \"Manifest\" compiles to";
+  };
+  const Case cases[] = {
+      // The storage itself: read as empty, it would lose every value.
+      {ledger, "State.Storage", Edit::Delete, decode + "key \"State.Storage\" is missing"},
+      {ledger, "State.Storage", Edit::Rename, decode + "key \"State.Storage\" is missing"},
+      {bob, "State.Storage", Edit::Delete, decode + "key \"State.Storage\" is missing"},
+      {ledger, "Name", Edit::Null, decode + "key \"Name\" is null"},
+      {ledger, "Ready", Edit::Delete, decode + "key \"Ready\" is missing"},
+      {ledger, "State.Balances.Lockups", Edit::Rename, decode + "key \"State.Balances.Lockups\" is missing"},
+      {ledger, "Logic.ManifestHash", Edit::Null, decode + "key \"Logic.ManifestHash\" is null"},
+      {ledger, "Logic.Callsites", Edit::Delete, decode + "key \"Logic.Callsites\" is missing"},
+      {ledger, "Logic.Callsites.Get.Ptr", Edit::Delete, decode + "key \"Logic.Callsites.Get.Ptr\" is missing"},
+      {ledger, "Logic.Elements.1.Deps", Edit::Delete, decode + "key \"Logic.Elements.1.Deps\" is missing"},
+      {ledger, "Manifest.elements", Edit::Delete, decode + "key \"Manifest.elements\" is missing"},
+      {ledger, "Manifest.engine.flags", Edit::Rename, decode + "key \"Manifest.engine.flags\" is missing"},
+      // Parts of the logic that its manifest decides.
+      {ledger, "Logic.Callsites.Get", Edit::Delete, notCompiled("Callsites")},
+      {ledger, "Logic.Callsites.Init!", Edit::Rename, notCompiled("Callsites")},
+      {ledger, "Logic.Elements.3", Edit::Delete, notCompiled("Elements")},
+      {ledger, "Logic.Elements.1.Data", Edit::Null, notCompiled("Elements")},
+      {ledger, "Logic.Dependencies.1", Edit::Delete, notCompiled("Dependencies")},
+      {ledger, "Logic.StateMatrix.0", Edit::Delete, notCompiled("StateMatrix")},
+      {bob, "Name", Edit::Delete, decode + "key \"Name\" is missing"},
+      {bob, "Addr", Edit::Null, decode + "key \"Addr\" is null"},
+      {bob, "State.Address", Edit::Rename, decode + "key \"State.Address\" is missing"},
+      // Written null by the lab: read as before.
+      {ledger, "Manifest.engine.flags", Edit::Null, ""},
+      {ledger, "Logic.Elements.0.Deps", Edit::Null, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + " " + c.key + " " + std::to_string(static_cast<int>(c.how)));
+    const std::string good = read(file(c.file));
+    const std::string text = edited(good, c.key, c.how);
+    write(file(c.file), text);
+    Inventory inv = load();
+    const bool logic = c.file == ledger;
+    const std::string error = logic ? errorOf(inv.FindLogic("Ledger")) : errorOf(inv.FindUser("bob"));
+    EXPECT_EQ(error,
+              c.why.empty() ? "" : (logic ? "logic file " : "user file ") + file(c.file) + " is damaged: " + c.why);
+    // A session that changes the index and the other accounts leaves the
+    // damaged file as it found it.
+    inv.sender = "bob";
+    NewContextDriver(*inv.FindUser("alice"), inv.Logics().at("Ledger"))->SetStorageEntry(slotKey(0x09), bytes({0x01}));
+    ASSERT_TRUE(inv.Save());
+    if (!c.why.empty()) {
+      EXPECT_EQ(read(file(c.file)), text);
+    }
+    write(file(c.file), good);
+  }
+  {
+    // A key in another letter case is the key.
+    std::string text = read(file(ledger));
+    text.replace(text.find("\"Storage\""), 9, "\"storage\"");
+    write(file(ledger), text);
+    EXPECT_EQ(errorOf(load().FindLogic("Ledger")), "");
+  }
+
+  // The index: a lab whose index is damaged does not open, so no session
+  // writes it.
+  const std::string goodIndex = read(file(index));
+  const Case indexCases[] = {
+      {index, "Users.bob", Edit::Null, "key \"Users.bob\" is null"},
+      {index, "Config.HexBytes", Edit::Delete, "key \"Config.HexBytes\" is missing"},
+      {index, "Config", Edit::Null, "key \"Config\" is null"},
+      {index, "Sender", Edit::Rename, "key \"Sender\" is missing"},
+      {index, "Logics", Edit::Delete, "key \"Logics\" is missing"},
+  };
+  for (const Case& c : indexCases) {
+    SCOPED_TRACE(c.key);
+    write(file(index), edited(goodIndex, c.key, c.how));
+    Inventory inv;
+    auto st = inv.Load(dir_);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().Message(), "failed to read inventory file: failed to decode file: " + c.why);
+  }
+  write(file(index), goodIndex);
+}
+
+// An index and a user file that disagree on the user cannot both be right,
+// and nor can a file whose address is not its state's.
+TEST_F(Inventories, AUserFileUnlikeItsIndexEntryIsDamaged) {
+  populate();
+  const std::string one = addressOf(1).MarshalText(), two = addressOf(2).MarshalText();
+  struct Case {
+    std::string file, from, to;
+    std::string why;  // after "user file PATH is damaged: "
+  };
+  const Case cases[] = {
+      {"inventory.json", "\"bob\": \"" + two, "\"bob\": \"" + one, "its Addr " + two + " is not the index's " + one},
+      {"user-bob.json", "\"Address\": \"" + two, "\"Address\": \"" + one,
+       "key \"Addr\" " + two + " is not \"State.Address\" " + one},
+      {"user-bob.json", "\"Name\": \"bob", "\"Name\": \"alice", "its Name 'alice' is not the index's 'bob'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string good = read(file(c.file));
+    std::string changed = good;
+    ASSERT_NE(changed.find(c.from), std::string::npos);
+    changed.replace(changed.find(c.from), c.from.size(), c.to);
+    write(file(c.file), changed);
+    const std::string text = read(file("user-bob.json"));
+
+    Inventory inv = load();
+    EXPECT_EQ(errorOf(inv.FindUser("bob")), "user file " + file("user-bob.json") + " is damaged: " + c.why);
+    EXPECT_TRUE(inv.UserExists("bob"));
+    inv.receiver = "alice";
+    ASSERT_TRUE(inv.Save());
+    EXPECT_EQ(read(file("user-bob.json")), text);
+    write(file(c.file), good);
+  }
+  // Both addresses of the file moved together are still not the index's.
+  std::string moved = read(file("user-bob.json"));
+  for (std::size_t at; (at = moved.find(two)) != std::string::npos;) moved.replace(at, two.size(), one);
+  write(file("user-bob.json"), moved);
+  EXPECT_EQ(errorOf(load().FindUser("bob")),
+            "user file " + file("user-bob.json") + " is damaged: its Addr " + one + " is not the index's " + two);
 }
 
 TEST_F(Inventories, OnlyIdentifierNamesBecomeFileNames) {
