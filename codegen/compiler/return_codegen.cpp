@@ -14,6 +14,7 @@
 #include "codegen/emit.h"
 #include "codegen/log_targets.h"
 #include "codegen/lookup.h"
+#include "codegen/typedefs.h"
 #include "codegen/types.h"
 #include "codegen/variable_registers.h"
 #include "diagnostics/debug_text.h"
@@ -124,7 +125,9 @@ void yield_composite_returns(const FunctionContext& ctx, const std::vector<std::
   const std::string name = f.name;
   for (std::uint64_t position = 0; position < returns.size(); ++position) {
     const Variable& variable = variable_by_id(ctx.module, returns[position]);
-    if (is_primitive_type(variable_datatype(variable))) continue;
+    // Any other return variable is handed over at each value it gets: a
+    // register bound to it need not hold that value, nor anything.
+    if (!is_container_type(variable_datatype(variable))) continue;
     if (std::ranges::find(skip, position) != skip.end()) continue;
     const std::optional<RegisterId> reg = bound_register(ctx.module, returns[position]);
     if (!reg) continue;

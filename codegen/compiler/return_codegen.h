@@ -25,7 +25,7 @@ diagnostics::LocatedResult<void> codegen_yield(const FunctionContext& ctx, std::
                                                const parser::LocatedExpr& value);
 
 // Yields each listed value (a return variable listed as its own value costs
-// nothing), then every unlisted return variable of a composite type that
+// nothing), then every unlisted return variable of a container type that
 // holds a register, then Term. The values are compiled without an expected
 // type. InvalidTarget "Return can only set values of return variables, not
 // <name>", without place.
@@ -36,8 +36,8 @@ diagnostics::LocatedResult<void> codegen_return(const FunctionContext& ctx,
 diagnostics::LocatedResult<void> codegen_emit(const FunctionContext& ctx, const parser::LocatedExpr& value);
 diagnostics::LocatedResult<void> codegen_throw(const FunctionContext& ctx, const parser::LocatedExpr& value);
 
-// The registers bound to the function's return variables of composite type
-// (Participant to Class), Yielded to their positions in list order, except
+// The registers bound to the function's container return variables
+// (Participant to Array), Yielded to their positions in list order, except
 // the positions in `skip`.
 void yield_composite_returns(const FunctionContext& ctx, const std::vector<std::uint64_t>& skip);
 

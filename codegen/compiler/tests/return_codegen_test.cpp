@@ -96,6 +96,19 @@ TEST(ReturnStatements, AMethodsFilledContainerReachesTheCallerAsAFunctions) {
   expect_tails(head, fill, cases, "C/f");
 }
 
+// A class output is handed over by the Yield of each value it gets; a
+// register that its assignment made for it holds nothing, and neither the
+// end of the body nor a return hands that out.
+TEST(ReturnStatements, AClassReturnValueIsHandedOverOnlyWhereItIsGiven) {
+  const std::string head = "class Item:\n    field n U64\n\nfunc f(x Item) -> (it Item, k U64):\n    it = x\n";
+  const Lines fill = {"Obtain x Address(0)", "Copy c x", "Yield c Address(0)"};
+  const Tail cases[] = {
+      {"    k = 1\n", {"Pmake o", "Incr o", "Yield o Address(1)"}},
+      {"    return (k: 1)\n", {"Pmake o", "Incr o", "Yield o Address(1)", "Term"}},
+  };
+  expect_tails(head, fill, cases, "//f");
+}
+
 // An output holds the value it was given until the routine ends, and the
 // caller takes it as a value of its own: a class, array or map value that
 // something else may hold is handed out as a kept copy, a value just made
