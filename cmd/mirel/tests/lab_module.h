@@ -3,12 +3,25 @@
 // test comment of the module says what its source means.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "cmd/mirel/tests/scratch.h"
 #include "support/tests/run_program.h"
 
 namespace mirel {
+
+// Each line of lines ("a\nb\n") with by in front of it.
+inline std::string indented(std::string_view lines, std::string_view by) {
+  std::string out;
+  while (!lines.empty()) {
+    const std::size_t end = std::min(lines.find('\n'), lines.size());
+    out += std::string(by) + std::string(lines.substr(0, end)) + "\n";
+    lines.remove_prefix(std::min(end + 1, lines.size()));
+  }
+  return out;
+}
 
 class LabModule : public ScratchFolder {
  protected:

@@ -68,16 +68,6 @@ constexpr Form kForms[] = {
     {"NeverGiven", "k = 1\n", Gets::Zero},
 };
 
-std::string indented(std::string_view lines, std::string_view by) {
-  std::string out;
-  while (!lines.empty()) {
-    const std::size_t end = lines.find('\n');
-    out += std::string(by) + std::string(lines.substr(0, end)) + "\n";
-    lines.remove_prefix(end + 1);
-  }
-  return out;
-}
-
 // The forms for an output of the kind's type: each in an endpoint, and in
 // a function and a method whose outputs an endpoint hands on. One test per
 // endpoint and one for the deploy.

@@ -77,16 +77,6 @@ constexpr Form kForms[] = {
     {"Output", "Cell", "Cell{}", "var e Cell\nvar k U64\ne, k = (it)<- c.get(), (v)<- c.bump()\n", "e.n"},
 };
 
-std::string indented(std::string_view lines, std::string_view by) {
-  std::string out;
-  while (!lines.empty()) {
-    const std::size_t end = lines.find('\n');
-    out += std::string(by) + std::string(lines.substr(0, end)) + "\n";
-    lines.remove_prefix(end + 1);
-  }
-  return out;
-}
-
 // Each form in an endpoint, a function given the value, a method and a
 // `mutate` block over a state field of its own.
 std::string module_of_forms() {

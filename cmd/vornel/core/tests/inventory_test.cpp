@@ -11,11 +11,14 @@
 #include "cmd/vornel/core/filestore.h"
 #include "cmd/vornel/core/inventory.h"
 #include "cmd/vornel/core/tests/commit_fault.h"
+#include "cmd/vornel/core/tests/edited_file.h"
 #include "cmd/vornel/core/tests/labdir.h"
 #include "state/testing/lab_runtime.h"
 
 namespace vornel::core {
 namespace {
+
+using testing::Edit;
 
 common::Address addressOf(std::uint8_t fill) {
   support::Bytes32 b;
@@ -629,31 +632,14 @@ TEST_F(Inventories, ALogicFileUnlikeItsIndexEntryIsDamaged) {
   }
 }
 
-// A lab file with the member at key ("State.Storage") deleted, renamed (a
-// letter added) or set to null; the other members keep their places.
-enum class Edit { Delete, Rename, Null };
-
+// A lab file with the member at key ("State.Storage") edited.
 std::string edited(const std::string& text, const std::string& dotted, Edit how) {
   std::vector<std::string> path;
   for (std::size_t from = 0, dot; from <= dotted.size(); from = dot + 1) {
     dot = std::min(dotted.find('.', from), dotted.size());
     path.push_back(dotted.substr(from, dot - from));
   }
-  engineio::Json doc = engineio::Json::parse(text);
-  engineio::Json* parent = &doc;
-  for (std::size_t i = 0; i + 1 < path.size(); ++i) parent = &parent->at(path[i]);
-  engineio::Json out = engineio::Json::object();
-  for (auto& [key, value] : parent->items()) {
-    if (key != path.back()) {
-      out[key] = value;
-    } else if (how == Edit::Rename) {
-      out[key + "x"] = value;
-    } else if (how == Edit::Null) {
-      out[key] = nullptr;
-    }
-  }
-  *parent = std::move(out);
-  return doc.dump(1, '\t');
+  return testing::Edited(text, path, how);
 }
 
 // Every key the lab writes is read from the file or the file is damaged:

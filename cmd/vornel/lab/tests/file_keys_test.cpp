@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd/vornel/core/tests/edited_file.h"
 #include "cmd/vornel/lab/tests/program.h"
 #include "engineio/json.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 using engineio::Json;
 
-enum class Edit { Delete, Rename, Null };
+using core::testing::Edit;
 constexpr Edit kEdits[] = {Edit::Delete, Edit::Rename, Edit::Null};
 const char* editName(Edit e) { return e == Edit::Delete ? "deleted" : e == Edit::Rename ? "renamed" : "null"; }
 
@@ -100,25 +101,6 @@ void walk(const Json& doc, std::vector<std::string>& path, std::size_t depth,
   }
 }
 
-// The text with the member at path edited; the others keep their places.
-std::string edited(const std::string& text, const std::vector<std::string>& path, Edit how) {
-  Json doc = Json::parse(text);
-  Json* parent = &doc;
-  for (std::size_t i = 0; i + 1 < path.size(); ++i) parent = &parent->at(path[i]);
-  Json out = Json::object();
-  for (const auto& [key, value] : parent->items()) {
-    if (key != path.back()) {
-      out[key] = value;
-    } else if (how == Edit::Rename) {
-      out[key + "x"] = value;
-    } else if (how == Edit::Null) {
-      out[key] = nullptr;
-    }
-  }
-  *parent = std::move(out);
-  return doc.dump(1, '\t');
-}
-
 class FileKeys : public Program {
  protected:
   // P: users alice (the sender) and bob (the receiver) and a logic C,
@@ -167,7 +149,7 @@ TEST_F(FileKeys, EveryKeyIsReadAsWrittenOrCalledDamaged) {
         for (const std::string& k : key) name += (name.empty() ? "" : ".") + k;
         SCOPED_TRACE(file + " " + name + " " + editName(edit));
         fresh();
-        const std::string text = edited(good, key, edit);
+        const std::string text = core::testing::Edited(good, key, edit);
         write("D/" + file, text);
         ++edits;
 
