@@ -19,6 +19,9 @@
 
 namespace codegen::compiler {
 
+// U64, I64, U256 or I256.
+bool is_number_type(const CodegenType& type);
+
 // A number literal, or an expression made of number literals and
 // operators alone (`-8`, `(1 + 2)`): nothing in it gives a type.
 bool is_number_literal(const parser::LocatedExpr& expression);
