@@ -13,8 +13,11 @@
 #include "support/invariant.h"
 
 namespace codegen::compiler {
+namespace {
 
 namespace e = parser::expr;
+
+}  // namespace
 
 bool is_number_type(const CodegenType& type) {
   return type.is(TypeKind::U64) || type.is(TypeKind::I64) || type.is(TypeKind::U256) || type.is(TypeKind::I256);
