@@ -222,8 +222,9 @@ diagnostics::LocatedResult<void> codegen_var_assign(const FunctionContext& ctx, 
                      : codegen_expr(value, ctx, std::nullopt, expected);
   if (!results) return refused.with(std::move(results.error()));
   if (results->size() != 1 && results->size() != names.size()) {
-    return refused.with(placed(CompileError(Kind::InvalidFunction, "only an expression that returns a single value "
-                                                                   "can be used in var assign statement"),
+    return refused.with(placed(CompileError(Kind::InvalidFunction,
+                                            "only an expression that returns a single value "
+                                            "can be used in var assign statement"),
                                value.location)
                             .error());
   }

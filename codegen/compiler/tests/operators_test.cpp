@@ -226,8 +226,10 @@ TEST(Operators, ALiteralLeftSideTakesTheRightSidesTypeAndComesFirst) {
         "Yield r Address(0)"}},
   };
   for (const auto& c : cases) {
-    Compiled compiled("func t(a I64) -> (r I64):\n    yield r a\n"
-                      "func g(x I64, xs []I64) -> (v I64, ok Bool):\n    " + c.statement + "\n");
+    Compiled compiled(
+        "func t(a I64) -> (r I64):\n    yield r a\n"
+        "func g(x I64, xs []I64) -> (v I64, ok Bool):\n    " +
+        c.statement + "\n");
     ASSERT_EQ(compiled.error_text(), "") << c.statement;
     Lines code = literal;
     code.insert(code.end(), c.code.begin(), c.code.end());
