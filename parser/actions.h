@@ -118,7 +118,12 @@ LocatedExpr build_map_literal(TypeExpr index_type, TypeExpr value_type, std::vec
 // ---- lists -------------------------------------------------------------------
 // The first element, then the tail's (an absent tail is an empty list).
 std::vector<LocatedExpr> build_expr_list(LocatedExpr&& first, std::vector<LocatedExpr> tail);
-std::vector<std::string> build_name_list(std::string first, std::vector<std::string> tail);
+// Names written in a row ("a, b, c"), with where each one starts.
+struct NamesAt {
+  std::vector<std::string> names;
+  std::vector<diagnostics::Location> starts;
+};
+NamesAt build_name_list(std::string first, diagnostics::Location start, NamesAt tail);
 std::vector<MapEntry> build_map_entries(LocatedExpr&& key, LocatedExpr&& value, std::vector<MapEntry> tail);
 std::vector<TargetValue> build_named_value_list(std::string name, LocatedExpr&& value, std::vector<TargetValue> tail);
 // "(" pairs ")".

@@ -165,8 +165,9 @@ std::vector<LocatedExpr> build_expr_list(LocatedExpr&& first, std::vector<Locate
   return tail;
 }
 
-std::vector<std::string> build_name_list(std::string first, std::vector<std::string> tail) {
-  tail.insert(tail.begin(), std::move(first));
+NamesAt build_name_list(std::string first, diagnostics::Location start, NamesAt tail) {
+  tail.names.insert(tail.names.begin(), std::move(first));
+  tail.starts.insert(tail.starts.begin(), start);
   return tail;
 }
 

@@ -254,6 +254,9 @@ struct VarAssign {
   std::vector<std::string> names{};
   std::optional<TypeExpr> var_type{};
   LocatedExpr value{};
+  // Where each name starts, for the messages about one name: no part of the
+  // tree's shape (its debug text, JSON form and equality).
+  std::vector<diagnostics::Location> name_starts{};
 
   template <class V>
   static void each_field(V&& v) {
@@ -267,6 +270,8 @@ struct VarDef {
   static constexpr std::string_view kName = "VarDef";
   std::vector<std::string> names{};
   TypeExpr var_type{};
+  // As in VarAssign.
+  std::vector<diagnostics::Location> name_starts{};
 
   template <class V>
   static void each_field(V&& v) {

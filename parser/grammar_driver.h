@@ -226,11 +226,10 @@ class ValueStores {
 // Every type of value that a grammar symbol carries, apart from the small
 // enumerations and token texts that the parser's stack holds directly.
 using GrammarValues =
-    ValueStores<std::vector<std::string>, LocatedExpr, std::vector<LocatedExpr>, LocatedStmt,
-                Block, std::vector<ElseIfClause>, Located<CatchHandlerData>,
-                std::vector<Located<CatchHandlerData>>, TargetValue, std::vector<TargetValue>,
-                std::vector<Located<StateField>>, Located<ArgData>, std::vector<Located<ArgData>>, TypeExpr,
-                std::vector<MapEntry>, CallArg, AssignedValues>;
+    ValueStores<NamesAt, LocatedExpr, std::vector<LocatedExpr>, LocatedStmt, Block, std::vector<ElseIfClause>,
+                Located<CatchHandlerData>, std::vector<Located<CatchHandlerData>>, TargetValue,
+                std::vector<TargetValue>, std::vector<Located<StateField>>, Located<ArgData>,
+                std::vector<Located<ArgData>>, TypeExpr, std::vector<MapEntry>, CallArg, AssignedValues>;
 
 struct GrammarDriver {
   // Room for a text every eight characters at once: growing the list

@@ -1,24 +1,27 @@
 #include "codegen/compiler/literal_place.h"
 
+#include <utility>
 #include <variant>
 
 #include <fmt/format.h>
 
 #include "codegen/compiler/expr_parts.h"
 #include "codegen/compiler/names.h"
+#include "codegen/compiler/type_ahead.h"
 #include "codegen/lookup.h"
 #include "support/error.h"
+#include "support/invariant.h"
 
 namespace codegen::compiler {
 namespace {
 
 namespace e = parser::expr;
 
+}  // namespace
+
 bool is_number_type(const CodegenType& type) {
   return type.is(TypeKind::U64) || type.is(TypeKind::I64) || type.is(TypeKind::U256) || type.is(TypeKind::I256);
 }
-
-}  // namespace
 
 bool is_number_literal(const parser::LocatedExpr& expression) {
   if (const auto* c = std::get_if<e::Constant>(&expression.node)) {
@@ -51,20 +54,38 @@ diagnostics::LocatedResult<std::pair<RegisterId, RegisterId>> compile_operands(
     const parser::LocatedExpr& left, const parser::LocatedExpr& right, const FunctionContext& ctx,
     std::span<const CodegenType> expected_types) {
   const bool left_literal = is_number_literal(left);
-  // A number place gives a literal on the left its type at once: the
-  // operands then come in source order, as they always did there.
+  const bool right_literal = is_number_literal(right);
+  // A number place gives a literal on the left its type at once.
   const bool number_place = !expected_types.empty() && is_number_type(expected_types.front());
-  if (left_literal == is_number_literal(right) || (left_literal && number_place)) {
-    const auto a = TRY_EXPECTED(compile_single(left, ctx, std::nullopt, expected_types, left.location));
-    const auto b = TRY_EXPECTED(compile_single(right, ctx, std::nullopt, expected_types, right.location));
+  if (left_literal && !right_literal && !number_place) {
+    if (ctx.module.scratch) {
+      // Only the types count here: the other side once, then the literal.
+      const auto b = TRY_EXPECTED(compile_single(right, ctx, std::nullopt, expected_types, right.location));
+      const CodegenType other[] = {register_by_id(ctx.module.registers, b).ty};
+      const auto a = TRY_EXPECTED(compile_single(left, ctx, std::nullopt, other, left.location));
+      return std::pair{a, b};
+    }
+    // The left side still runs first: the other side's type is learnt
+    // without writing its code.
+    if (const auto type = type_ahead(right, ctx, expected_types)) {
+      const CodegenType other[] = {*type};
+      const auto a = TRY_EXPECTED(compile_single(left, ctx, std::nullopt, other, left.location));
+      const auto b = TRY_EXPECTED(compile_single(right, ctx, std::nullopt, expected_types, right.location));
+      const CodegenType& got = register_by_id(ctx.module.registers, b).ty;
+      if (got != *type) {
+        support::Abort(fmt::format("operand typed {} ahead of its compile, which gave {}", type->text(), got.text()));
+      }
+      return std::pair{a, b};
+    }
+  }
+  const auto a = TRY_EXPECTED(compile_single(left, ctx, std::nullopt, expected_types, left.location));
+  if (right_literal && !left_literal) {
+    const CodegenType other[] = {register_by_id(ctx.module.registers, a).ty};
+    const auto b = TRY_EXPECTED(compile_single(right, ctx, std::nullopt, other, right.location));
     return std::pair{a, b};
   }
-  const parser::LocatedExpr& typed = left_literal ? right : left;
-  const parser::LocatedExpr& literal = left_literal ? left : right;
-  const auto x = TRY_EXPECTED(compile_single(typed, ctx, std::nullopt, expected_types, typed.location));
-  const CodegenType other[] = {register_by_id(ctx.module.registers, x).ty};
-  const auto y = TRY_EXPECTED(compile_single(literal, ctx, std::nullopt, other, literal.location));
-  return left_literal ? std::pair{y, x} : std::pair{x, y};
+  const auto b = TRY_EXPECTED(compile_single(right, ctx, std::nullopt, expected_types, right.location));
+  return std::pair{a, b};
 }
 
 }  // namespace codegen::compiler

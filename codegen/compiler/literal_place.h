@@ -19,6 +19,9 @@
 
 namespace codegen::compiler {
 
+// U64, I64, U256 or I256.
+bool is_number_type(const CodegenType& type);
+
 // A number literal, or an expression made of number literals and
 // operators alone (`-8`, `(1 + 2)`): nothing in it gives a type.
 bool is_number_literal(const parser::LocatedExpr& expression);
@@ -29,9 +32,10 @@ bool is_number_literal(const parser::LocatedExpr& expression);
 // the literal's own type is not among the expected ones.
 CompileResult<CodegenConstant> literal_in_place(CodegenConstant literal, std::span<const CodegenType> expected_types);
 
-// The two operands of a binary operator or a comparison, in source order
-// of their results. A literal side is compiled after the other side and
-// takes its type; otherwise both take `expected_types`, left first.
+// The two operands of a binary operator or a comparison, compiled and run
+// left first. A literal side takes the other side's type (a literal on the
+// left without a number place learns it from a scratch compile of the right
+// side); otherwise both take `expected_types`.
 diagnostics::LocatedResult<std::pair<RegisterId, RegisterId>> compile_operands(
     const parser::LocatedExpr& left, const parser::LocatedExpr& right, const FunctionContext& ctx,
     std::span<const CodegenType> expected_types);

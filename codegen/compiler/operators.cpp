@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <variant>
 
@@ -208,12 +209,13 @@ ExprResult codegen_unary_op(const LocatedExpr& expression, const parser::expr::U
 ExprResult codegen_compare(const parser::expr::Compare& node, const FunctionContext& ctx) {
   const LocatedExpr& left = *node.left;
   const LocatedExpr& right = *node.right;
-  const bool right_literal = literal_of(right) != nullptr || is_number_literal(right);
-  const bool left_literal = literal_of(left) != nullptr || is_number_literal(left);
+  const bool right_literal = literal_of(right) != nullptr;
+  const bool left_literal = literal_of(left) != nullptr;
   RegisterId a;
   RegisterId b;
   if (right_literal || left_literal) {
-    // The other side first: the literal takes its type.
+    // The other side first: the literal takes its type. Loading a lone
+    // literal cannot fail, so nothing of the order shows but in fuel.
     const LocatedExpr& first = right_literal ? left : right;
     const LocatedExpr& literal = right_literal ? right : left;
     auto x = compile_single(first, ctx, std::nullopt, {}, first.location);
@@ -233,10 +235,7 @@ ExprResult codegen_compare(const parser::expr::Compare& node, const FunctionCont
     a = right_literal ? *x : *y;
     b = right_literal ? *y : *x;
   } else {
-    const auto x = TRY_EXPECTED(compile_single(left, ctx, std::nullopt, {}, left.location));
-    const auto y = TRY_EXPECTED(compile_single(right, ctx, std::nullopt, {}, right.location));
-    a = x;
-    b = y;
+    std::tie(a, b) = TRY_EXPECTED(compile_operands(left, right, ctx, {}));
   }
 
   auto ta = register_type(ctx.module, a);

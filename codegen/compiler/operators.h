@@ -8,6 +8,7 @@
 //   a * b         // Mul r a b, r typed like a; a and b must have one type
 //   -a            // Copy n a; Zero n; Decr n; Mul n a n
 //   x < 5         // x first, then 5 as a constant of x's type; Lt r x five
+//   (0 - 1) < f() // 0 - 1 first, typed like f's output, then the call
 #include <optional>
 #include <span>
 #include <string_view>
@@ -32,8 +33,9 @@ ExprResult codegen_bin_op(const parser::expr::BinOp& node, const FunctionContext
 // `!x` Bool, `~x` typed like x, `+x` x itself, `-x` x times minus one.
 ExprResult codegen_unary_op(const parser::LocatedExpr& expression, const parser::expr::UnaryOp& node,
                             const FunctionContext& ctx, std::span<const CodegenType> expected_types);
-// A literal side takes the other side's type; a Bool compared with a Bool
-// literal is that Bool or its negation.
+// A literal side takes the other side's type; the operands run left first,
+// but a lone literal is loaded after the other side. A Bool compared with a
+// Bool literal is that Bool or its negation.
 ExprResult codegen_compare(const parser::expr::Compare& node, const FunctionContext& ctx);
 
 }  // namespace codegen::compiler

@@ -88,9 +88,9 @@ LocatedResult<void> codegen_stmt(const LocatedStmt& statement, const FunctionCon
         } else if constexpr (std::is_same_v<Node, s::Var>) {
           return placed_at(codegen_var(ctx, node.name, std::nullopt), statement);
         } else if constexpr (std::is_same_v<Node, s::VarDef>) {
-          return placed_at(codegen_var_def(ctx, node.names, node.var_type), statement);
+          return placed_at(codegen_var_def(ctx, node.names, node.name_starts, node.var_type), statement);
         } else if constexpr (std::is_same_v<Node, s::VarAssign>) {
-          return placed_at(codegen_var_assign(ctx, node.names, node.var_type, node.value), statement);
+          return placed_at(codegen_var_assign(ctx, node.names, node.name_starts, node.var_type, node.value), statement);
         } else if constexpr (std::is_same_v<Node, s::Call>) {
           return placed_at(codegen_call_stmt(ctx, node.targets, node.outputs, node.call_expr, std::nullopt), statement);
         } else if constexpr (std::is_same_v<Node, s::Return>) {

@@ -1,7 +1,10 @@
 #include "codegen/compiler/var.h"
 
+#include <optional>
+#include <span>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -140,6 +143,35 @@ bool is_call_without_outputs(const parser::LocatedExpr& value) {
   return call != nullptr && call->outputs.empty();
 }
 
+// The names that may not be declared, each refused where it starts (at
+// `otherwise` when that is not known), and which names they are.
+struct RefusedNames {
+  diagnostics::LocatedErrors errors;
+  std::vector<bool> refused;
+
+  bool any() const { return !errors.errors.empty(); }
+  // These refusals, then the error that ends the statement.
+  std::unexpected<diagnostics::LocatedErrors> with(diagnostics::LocatedErrors last) {
+    for (diagnostics::LocatedError& e : last.errors) errors.errors.push_back(std::move(e));
+    return std::unexpected(std::move(errors));
+  }
+};
+
+RefusedNames refused_names(const FunctionContext& ctx, const std::vector<std::string>& names,
+                           std::span<const diagnostics::Location> starts,
+                           std::optional<diagnostics::Location> otherwise) {
+  RefusedNames out{{}, std::vector<bool>(names.size(), false)};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    auto fresh = check_new_name(ctx.module, ctx.function, names[i], Wording::Aslready);
+    if (fresh) continue;
+    out.refused[i] = true;
+    const std::optional<diagnostics::Location> at = i < starts.size() ? std::optional(starts[i]) : otherwise;
+    out.errors.errors.push_back(at ? diagnostics::make_located_error(fresh.error(), *at)
+                                   : diagnostics::LocatedError{std::nullopt, fresh.error(), ""});
+  }
+  return out;
+}
+
 }  // namespace
 
 CompileResult<void> codegen_var(const FunctionContext& ctx, std::string_view name, std::optional<RegisterId> reg) {
@@ -151,31 +183,32 @@ CompileResult<void> codegen_var(const FunctionContext& ctx, std::string_view nam
   return {};
 }
 
-CompileResult<void> codegen_var_def(const FunctionContext& ctx, const std::vector<std::string>& names,
-                                    const parser::TypeExpr& type) {
+diagnostics::LocatedResult<void> codegen_var_def(const FunctionContext& ctx, const std::vector<std::string>& names,
+                                                 std::span<const diagnostics::Location> name_starts,
+                                                 const parser::TypeExpr& type) {
   var_log().Trace([&] {
     return fmt::format("VarDef {}, type {}", diagnostics::debug::debug_text(names), parser::format_type_expr(type));
   });
-  for (const std::string& name : names) {
-    TRY_EXPECTED(check_new_name(ctx.module, ctx.function, name, Wording::Aslready));
-    auto variable = TRY_EXPECTED(create_variable(ctx.module, name, type));
-    const VariableId id = insert_variable(ctx.module, std::move(variable));
-    bind_to_current_block(ctx.module, ctx.function, name, id);
+  RefusedNames refused = refused_names(ctx, names, name_starts, std::nullopt);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (refused.refused[i]) continue;
+    auto variable = create_variable(ctx.module, names[i], type);
+    if (!variable) return refused.with(diagnostics::errors_from_compile_error(std::move(variable.error())));
+    const VariableId id = insert_variable(ctx.module, std::move(*variable));
+    bind_to_current_block(ctx.module, ctx.function, names[i], id);
     const RegisterId reg = variable_register(ctx.module, ctx.function, id);
     const CodegenType reg_type = register_by_id(ctx.module.registers, reg).ty;
     emit_zero_value(ctx, reg, reg_type);
   }
+  if (refused.any()) return std::unexpected(std::move(refused.errors));
   return {};
 }
 
 diagnostics::LocatedResult<void> codegen_var_assign(const FunctionContext& ctx, const std::vector<std::string>& names,
+                                                    std::span<const diagnostics::Location> name_starts,
                                                     const std::optional<parser::TypeExpr>& type,
                                                     const parser::LocatedExpr& value) {
-  for (const std::string& name : names) {
-    if (auto fresh = check_new_name(ctx.module, ctx.function, name, Wording::Aslready); !fresh) {
-      return placed(fresh.error(), value.location);
-    }
-  }
+  RefusedNames refused = refused_names(ctx, names, name_starts, value.location);
   // A variable's type does not follow from its name: one attempt serves
   // every name.
   std::optional<CompileResult<CodegenType>> typed;
@@ -187,19 +220,23 @@ diagnostics::LocatedResult<void> codegen_var_assign(const FunctionContext& ctx, 
   auto results = is_call_without_outputs(value)
                      ? codegen_expr(value_with_outputs(value, names), ctx, std::nullopt, expected)
                      : codegen_expr(value, ctx, std::nullopt, expected);
-  if (!results) return std::unexpected(std::move(results.error()));
+  if (!results) return refused.with(std::move(results.error()));
   if (results->size() != 1 && results->size() != names.size()) {
-    return placed(CompileError(Kind::InvalidFunction,
-                               "only an expression that returns a single value can be used in var assign statement"),
-                  value.location);
+    return refused.with(placed(CompileError(Kind::InvalidFunction,
+                                            "only an expression that returns a single value "
+                                            "can be used in var assign statement"),
+                               value.location)
+                            .error());
   }
   for (std::size_t i = 0; i < names.size(); ++i) {
+    if (refused.refused[i]) continue;
     const RegisterId source = results->size() == 1 ? results->front() : (*results)[i];
     CodegenType variable_type = register_by_id(ctx.module.registers, source).ty;
     if (type) {
-      const auto declared = TRY_EXPECTED(declared_type(ctx.module, *typed, *type, value.location));
-      auto accepted = accepted_type(ctx.module, source, declared);
-      if (!accepted) return placed(accepted.error(), value.location);
+      auto declared = declared_type(ctx.module, *typed, *type, value.location);
+      if (!declared) return refused.with(std::move(declared.error()));
+      auto accepted = accepted_type(ctx.module, source, *declared);
+      if (!accepted) return refused.with(placed(accepted.error(), value.location).error());
       variable_type = std::move(*accepted);
     }
     const VariableId id = add_variable(ctx.module, names[i], std::nullopt);
@@ -207,9 +244,10 @@ diagnostics::LocatedResult<void> codegen_var_assign(const FunctionContext& ctx, 
     bind_to_current_block(ctx.module, ctx.function, names[i], id);
     variable_register(ctx.module, ctx.function, id);
     if (auto stored = bind_register_to_variable(ctx.module, ctx.function, id, source); !stored) {
-      return unplaced(stored.error());
+      return refused.with(diagnostics::errors_from_compile_error(std::move(stored.error())));
     }
   }
+  if (refused.any()) return std::unexpected(std::move(refused.errors));
   return {};
 }
 

@@ -228,7 +228,9 @@ TEST(ListActions, FirstThenTail) {
   auto c = name_over("c", cols(6, 7));
   EXPECT_EQ(tree(build_expr_list(auto(a), exprs({b, c}))), tree(exprs({a, b, c})));
   EXPECT_EQ(tree(build_expr_list(auto(a), {})), tree(exprs({a})));
-  EXPECT_EQ(build_name_list("k", {"v", "w"}), (std::vector<std::string>{"k", "v", "w"}));
+  const NamesAt names = build_name_list("k", {0, 4}, {{"v", "w"}, {{0, 7}, {0, 10}}});
+  EXPECT_EQ(names.names, (std::vector<std::string>{"k", "v", "w"}));
+  EXPECT_EQ(names.starts, (std::vector<diagnostics::Location>{{0, 4}, {0, 7}, {0, 10}}));
   EXPECT_EQ(tree(build_map_entries(auto(a), auto(b), {{c, a}})), tree(std::vector<MapEntry>{{a, b}, {c, a}}));
   std::vector<TargetValue> pairs{{"ok", bool_over(true, cols(5, 9))}, {"total", c}};
   auto built = build_named_value_list("first", auto(a), pairs);

@@ -99,6 +99,14 @@ TEST(ParseStmt, VarDeclarations) {
   EXPECT_EQ(declared.var_type, atomic("U64"));
   EXPECT_EQ(span(parse_stmt("var a U64 = 5")), "[2:1]-[2:14]");
 
+  // Where each name starts, for messages about one name; the tree's shape
+  // leaves it out.
+  using Starts = std::vector<diagnostics::Location>;
+  EXPECT_EQ(as<stmt::VarAssign>(parse_stmt("var a,  bc ,d = f()").node).name_starts, (Starts{{1, 4}, {1, 8}, {1, 12}}));
+  EXPECT_EQ(as<stmt::VarAssign>(parse_stmt("var  a = 1").node).name_starts, (Starts{{1, 5}}));
+  EXPECT_EQ(as<stmt::VarDef>(parse_stmt("var a, b U64").node).name_starts, (Starts{{1, 4}, {1, 7}}));
+  EXPECT_EQ(as<stmt::VarDef>(parse_stmt("var a U64").node), (stmt::VarDef{{"a"}, atomic("U64"), {}}));
+
   // Types read as a chain of prefixes ending in a name.
   const auto& nested = as<stmt::VarDef>(parse_stmt("var m Map[String][]U64").node).var_type;
   EXPECT_EQ(nested, (TypeExpr{type::Map{type::Array{std::nullopt, atomic("U64")}, atomic("String")}}));

@@ -104,7 +104,7 @@ TEST(BuildModule, BodyErrorsOfEveryFunction) {
       "mirel M\nendpoint invokable A():\n    var x U64 = 1\n    var x U64 = 2\n"
       "endpoint invokable B():\n    var s Foo = 1\n";
   EXPECT_EQ(compile_error({{"m.mirel", text}}),
-            "m.mirel: variable id mismatch: variable 'x' is aslready declared at line 4 column 17\n"
+            "m.mirel: variable id mismatch: variable 'x' is aslready declared at line 4 column 9\n"
             "m.mirel: class error: class not found Foo at line 6 column 5");
 }
 

@@ -206,6 +206,38 @@ TEST(Operators, ALiteralTakesTheTypeOfTheOtherSideCompiledFirst) {
   }
 }
 
+// A side made of literals alone takes the other side's type and still comes
+// first: the other side's type is read from the module (a variable, a call
+// of a module function) or learnt from a scratch compile (an element).
+TEST(Operators, ALiteralLeftSideTakesTheRightSidesTypeAndComesFirst) {
+  const Lines literal = {"LoadPtr p Constant(0)", "Const k p", "LoadPtr q Constant(1)", "Const j q", "Mul m k j"};
+  const struct {
+    std::string statement;
+    Lines code;
+  } cases[] = {
+      {"yield v (2 * 3) + x", {"Obtain x Address(0)", "Add r m x", "Yield r Address(0)"}},
+      {"yield ok (2 * 3) < x", {"Obtain x Address(0)", "Lt r m x", "Yield r Address(1)"}},
+      {"yield v (2 * 3) + (r)<- t(a: x)",
+       {"Cargs c", "Obtain x Address(0)", "Setfld c Slot(0) x", "LoadPtr s Routine(0)", "CallR o s c",
+        "Getfld y o Slot(0)", "Add r m y", "Yield r Address(0)"}},
+      // The scratch compile leaves nothing behind: 5 is the third constant.
+      {"yield v (2 * 3) + xs[5]",
+       {"Obtain xs Address(1)", "LoadPtr p5 Constant(2)", "Const i p5", "Getidx y xs i", "Add r m y",
+        "Yield r Address(0)"}},
+  };
+  for (const auto& c : cases) {
+    Compiled compiled(
+        "func t(a I64) -> (r I64):\n    yield r a\n"
+        "func g(x I64, xs []I64) -> (v I64, ok Bool):\n    " +
+        c.statement + "\n");
+    ASSERT_EQ(compiled.error_text(), "") << c.statement;
+    Lines code = literal;
+    code.insert(code.end(), c.code.begin(), c.code.end());
+    EXPECT_TRUE(matches_roles(compiled.code("//g"), code)) << c.statement;
+    EXPECT_EQ(export_constants(compiled.module.constants).at(0), (ExportedConstant{"i64", "0x0302"})) << c.statement;
+  }
+}
+
 TEST(Operators, ValuesOfAnyOneTypeCompare) {
   Compiled c("func g(s, t String) -> (ok Bool):\n    yield ok s == t\n");
   ASSERT_EQ(c.error_text(), "");

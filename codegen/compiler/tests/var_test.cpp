@@ -95,11 +95,11 @@ TEST(VarDeclarations, Refusals) {
   };
   const Case cases[] = {
       {"    var t U64 = 5\n    var t U64 = 6\n",
-       "variable id mismatch: variable 't' is aslready declared at line 5 column 17"},
-      {"    var t U64\n    var t U64\n", "variable id mismatch: variable 't' is aslready declared at line 5 column 5"},
-      {"    var a U64 = 1\n", "variable id mismatch: variable 'a' is aslready declared at line 4 column 17"},
-      {"    var LIMIT U64 = 1\n", "variable id mismatch: constant 'LIMIT' is already defined at line 4 column 21"},
-      {"    var LIMIT String\n", "variable id mismatch: constant 'LIMIT' is already defined at line 4 column 5"},
+       "variable id mismatch: variable 't' is aslready declared at line 5 column 9"},
+      {"    var t U64\n    var t U64\n", "variable id mismatch: variable 't' is aslready declared at line 5 column 9"},
+      {"    var a U64 = 1\n", "variable id mismatch: variable 'a' is aslready declared at line 4 column 9"},
+      {"    var LIMIT U64 = 1\n", "variable id mismatch: constant 'LIMIT' is already defined at line 4 column 9"},
+      {"    var LIMIT String\n", "variable id mismatch: constant 'LIMIT' is already defined at line 4 column 9"},
       {"    var y U64 = z\n", "type mismatc: expected type u64, passed i64 at line 4 column 17"},
       {"    var y U64 = \"s\"\n", "type mismatc: expected type u64, passed string at line 4 column 17"},
       {"    var s Foo = 1\n", "class error: class not found Foo at line 4 column 5"},
@@ -112,6 +112,41 @@ TEST(VarDeclarations, Refusals) {
     auto built = compiler::build_module({*file});
     ASSERT_FALSE(built.has_value()) << c.body;
     EXPECT_EQ(diagnostics::located_errors_text(built.error()), c.error) << c.body;
+  }
+}
+
+// Every name of a line that may not be declared is refused at its own
+// column; the line's other names are declared, so a later line that uses
+// them compiles.
+TEST(VarDeclarations, EachRefusedNameAtItsColumn) {
+  struct Case {
+    const char* body;
+    std::string errors;
+  };
+  const Case cases[] = {
+      {"    var o, live = (owed, live)<- two(n: n)\n    yield live o\n",
+       "variable id mismatch: variable 'live' is aslready declared at line 8 column 12"},
+      {"    var live,  o , n = (owed, live, n)<- three(k: n)\n    yield live o\n",
+       "variable id mismatch: variable 'live' is aslready declared at line 8 column 9\n"
+       "variable id mismatch: variable 'n' is aslready declared at line 8 column 20"},
+      {"    var live, o, LIMIT U64\n    o = 5\n    yield live o\n",
+       "variable id mismatch: variable 'live' is aslready declared at line 8 column 9\n"
+       "variable id mismatch: constant 'LIMIT' is already defined at line 8 column 18"},
+      // The refusals come first; an error of the value follows them.
+      {"    var o, live = (owed, live)<- two(n: q)\n",
+       "variable id mismatch: variable 'live' is aslready declared at line 8 column 12\n"
+       "variable not found: q at line 8 column 41"},
+  };
+  for (const Case& c : cases) {
+    auto file = parser::parse_program(std::string("mirel m\nconst LIMIT U64 = 10\n"
+                                                  "func two(n U64) -> (owed U64, live U64):\n    yield owed n\n"
+                                                  "func three(k U64) -> (owed U64, live U64, n U64):\n    pass\n"
+                                                  "endpoint invokable f(n U64) -> (live U64):\n") +
+                                      c.body);
+    ASSERT_TRUE(file.has_value()) << c.body;
+    auto built = compiler::build_module({*file});
+    ASSERT_FALSE(built.has_value()) << c.body;
+    EXPECT_EQ(diagnostics::located_errors_text(built.error()), c.errors) << c.body;
   }
 }
 
