@@ -78,52 +78,6 @@ bool change_by_one(const FunctionContext& ctx, BinOperator op, RegisterId reg) {
   return true;
 }
 
-std::optional<CodegenType> field_target_type(const FunctionContext& ctx, const LocatedExpr& target);
-
-// The type of a value reached through fields, elements and entries of a
-// variable or of `self`, known without compiling anything; none where a
-// part is anything else or would be refused (compiling the target then
-// says why).
-std::optional<CodegenType> held_type(const FunctionContext& ctx, const LocatedExpr& expression) {
-  if (const auto* name = std::get_if<e::Name>(&expression.node)) {
-    if (name->id == ctx.module.name || find_constant(ctx.module.constants, name->id)) return std::nullopt;
-    auto variable = find_variable(ctx.module, ctx.function, name->id);
-    if (!variable || is_return_variable(ctx.module, ctx.function, **variable)) return std::nullopt;
-    return variable_datatype(**variable);
-  }
-  if (std::holds_alternative<e::SelfObj>(expression.node)) {
-    const std::string& own = function_by_id(ctx.module, ctx.function).class_name;
-    if (ctx.class_path == kModuleClassText || own == kModuleClassText) return std::nullopt;
-    return CodegenType::class_named(own);
-  }
-  if (const auto* subscript = std::get_if<e::Subscript>(&expression.node)) {
-    auto variable = find_variable(ctx.module, ctx.function, subscript->map);
-    if (!variable || subscript->index.empty()) return std::nullopt;
-    CodegenType type = variable_datatype(**variable);
-    for (const LocatedExpr& index : subscript->index) {
-      if (std::holds_alternative<e::Slice>(index.node)) return std::nullopt;
-      if (!type.is(TypeKind::Map) && !type.is(TypeKind::Array)) return std::nullopt;
-      type = element_of(type);
-    }
-    return type;
-  }
-  return field_target_type(ctx, expression);
-}
-
-// The type of a field target `object.name` (held_type).
-std::optional<CodegenType> field_target_type(const FunctionContext& ctx, const LocatedExpr& target) {
-  const auto* attribute = std::get_if<e::Attribute>(&target.node);
-  if (attribute == nullptr) return std::nullopt;
-  const auto* field = std::get_if<e::Name>(&attribute->attr->node);
-  const auto holder = held_type(ctx, *attribute->value);
-  if (field == nullptr || !holder || !holder->is(TypeKind::Class)) return std::nullopt;
-  auto cls = class_id_by_name(ctx.module, holder->class_name());
-  if (!cls) return std::nullopt;
-  auto slot = find_class_field(ctx.module, *cls, field->id);
-  if (!slot) return std::nullopt;
-  return class_field_at(ctx.module, *cls, *slot);
-}
-
 // Pass 1: one target, before any value is compiled.
 LocatedResult<AssignTarget> resolve_target(const FunctionContext& ctx, const LocatedExpr& target) {
   AssignTarget out;
@@ -343,6 +297,47 @@ LocatedResult<void> count_mismatch(std::size_t values, const std::vector<AssignT
 }
 
 }  // namespace
+
+std::optional<CodegenType> held_type(const FunctionContext& ctx, const LocatedExpr& expression) {
+  if (const auto* name = std::get_if<e::Name>(&expression.node)) {
+    if (name->id == ctx.module.name || find_constant(ctx.module.constants, name->id)) return std::nullopt;
+    auto variable = find_variable(ctx.module, ctx.function, name->id);
+    if (!variable || is_return_variable(ctx.module, ctx.function, **variable)) return std::nullopt;
+    return variable_datatype(**variable);
+  }
+  if (std::holds_alternative<e::SelfObj>(expression.node)) {
+    const std::string& own = function_by_id(ctx.module, ctx.function).class_name;
+    if (ctx.class_path == kModuleClassText || own == kModuleClassText) return std::nullopt;
+    return CodegenType::class_named(own);
+  }
+  if (const auto* subscript = std::get_if<e::Subscript>(&expression.node)) {
+    auto variable = find_variable(ctx.module, ctx.function, subscript->map);
+    if (!variable || subscript->index.empty()) return std::nullopt;
+    CodegenType type = variable_datatype(**variable);
+    for (const LocatedExpr& index : subscript->index) {
+      if (std::holds_alternative<e::Slice>(index.node)) return std::nullopt;
+      if (!type.is(TypeKind::Map) && !type.is(TypeKind::Array)) return std::nullopt;
+      type = element_of(type);
+    }
+    return type;
+  }
+  return field_target_type(ctx, expression);
+}
+
+// The type of a field target `object.name` (held_type).
+std::optional<CodegenType> field_target_type(const FunctionContext& ctx, const LocatedExpr& target) {
+  const auto* attribute = std::get_if<e::Attribute>(&target.node);
+  if (attribute == nullptr) return std::nullopt;
+  const auto* field = std::get_if<e::Name>(&attribute->attr->node);
+  const auto holder = held_type(ctx, *attribute->value);
+  if (field == nullptr || !holder || !holder->is(TypeKind::Class)) return std::nullopt;
+  auto cls = class_id_by_name(ctx.module, holder->class_name());
+  if (!cls) return std::nullopt;
+  auto slot = find_class_field(ctx.module, *cls, field->id);
+  if (!slot) return std::nullopt;
+  return class_field_at(ctx.module, *cls, *slot);
+}
+
 
 LocatedResult<void> codegen_assign(const FunctionContext& ctx, const std::vector<LocatedExpr>& targets,
                                    const std::vector<LocatedExpr>& values) {

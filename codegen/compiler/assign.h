@@ -36,6 +36,13 @@ struct AssignTarget {
   bool declared_here = false;
 };
 
+// The type of a value reached through fields, elements and entries of a
+// variable or of `self`, known without compiling anything; none where a
+// part is anything else or would be refused (compiling it then says why).
+std::optional<CodegenType> held_type(const FunctionContext& ctx, const parser::LocatedExpr& expression);
+// The same for a field `object.name`; none for anything else.
+std::optional<CodegenType> field_target_type(const FunctionContext& ctx, const parser::LocatedExpr& target);
+
 // Resolves the targets, compiles the values (each expecting the types of
 // the targets from its own on), and stores each result into its target
 // unless it is there already, left to right; a target's path and keys are

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codegen/builtins.h"
+#include "codegen/compiler/assign.h"
 #include "codegen/compiler/expr_parts.h"
 #include "codegen/compiler/intrinsics.h"
 #include "codegen/compiler/library_calls.h"
@@ -64,20 +65,26 @@ std::optional<CodegenType> plain_call_type(const e::Call& call, const FunctionCo
   return std::move(signature.returns.front().second);
 }
 
-// The type of the value of a variable, a call, an operator or a comparison,
-// read from the module without compiling anything; none for the other forms
-// and where the answer is not plain. When the expression compiles, it gives
-// this type: the caller checks that.
+// The type of the variable a name denotes; none for any other name.
+std::optional<CodegenType> variable_type(const std::string& name, const FunctionContext& ctx) {
+  if (name == ctx.module.name || find_constant(ctx.module.constants, name)) return std::nullopt;
+  const auto variable = find_variable(ctx.module, ctx.function, name);
+  if (!variable || is_return_variable(ctx.module, ctx.function, **variable)) return std::nullopt;
+  if (const auto bound = bound_register(ctx.module, variable_id(**variable))) {
+    return register_by_id(ctx.module.registers, *bound).ty;
+  }
+  return variable_datatype(**variable);
+}
+
+// The type of the value of a variable, a field, an element, a call, an
+// operator or a comparison, read from the module without compiling
+// anything; none for the other forms and where the answer is not plain.
+// When the expression compiles, it gives this type: the caller checks that.
 std::optional<CodegenType> plain_type(const parser::LocatedExpr& expression, const FunctionContext& ctx,
                                       std::span<const CodegenType> expected_types) {
-  if (const auto* name = std::get_if<e::Name>(&expression.node)) {
-    if (name->id == ctx.module.name || find_constant(ctx.module.constants, name->id)) return std::nullopt;
-    const auto variable = find_variable(ctx.module, ctx.function, name->id);
-    if (!variable || is_return_variable(ctx.module, ctx.function, **variable)) return std::nullopt;
-    if (const auto bound = bound_register(ctx.module, variable_id(**variable))) {
-      return register_by_id(ctx.module.registers, *bound).ty;
-    }
-    return variable_datatype(**variable);
+  if (const auto* name = std::get_if<e::Name>(&expression.node)) return variable_type(name->id, ctx);
+  if (std::holds_alternative<e::Subscript>(expression.node) || std::holds_alternative<e::Attribute>(expression.node)) {
+    return held_type(ctx, expression);
   }
   if (const auto* call = std::get_if<e::Call>(&expression.node)) return plain_call_type(*call, ctx);
   if (std::holds_alternative<e::Compare>(expression.node) || std::holds_alternative<e::BoolOp>(expression.node)) {

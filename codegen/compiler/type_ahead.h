@@ -6,10 +6,11 @@
 //   (0 - 1) < (r)<- twice(a: x)    // twice returns an I64: 0 - 1 is I64,
 //                                  // computed before the call
 //
-// The type of a variable, a call of a module function, an operator or a
-// comparison is read from the module; any other form is compiled into a
-// scratch copy of the module (marked `scratch`), whose code is thrown away
-// and whose log records are never written.
+// The type of a variable, a field or an element reached from a variable or
+// `self`, a call of a module function, an operator or a comparison is read
+// from the module; any other form is compiled into a scratch copy of the
+// module (marked `scratch`), whose code is thrown away and whose log
+// records are never written.
 #include <optional>
 #include <span>
 

@@ -220,10 +220,16 @@ TEST(Operators, ALiteralLeftSideTakesTheRightSidesTypeAndComesFirst) {
       {"yield v (2 * 3) + (r)<- t(a: x)",
        {"Cargs c", "Obtain x Address(0)", "Setfld c Slot(0) x", "LoadPtr s Routine(0)", "CallR o s c",
         "Getfld y o Slot(0)", "Add r m y", "Yield r Address(0)"}},
-      // The scratch compile leaves nothing behind: 5 is the third constant.
       {"yield v (2 * 3) + xs[5]",
        {"Obtain xs Address(1)", "LoadPtr p5 Constant(2)", "Const i p5", "Getidx y xs i", "Add r m y",
         "Yield r Address(0)"}},
+      // A conversion's type is learnt from a scratch compile, which leaves
+      // nothing behind: 5 is the third constant.
+      {"yield v (2 * 3) + I64(U64(xs[5]))",
+       {"Obtain xs Address(1)", "LoadPtr p5 Constant(2)", "Const i p5", "Getidx y xs i", "Cargs a",
+        "Setfld a Slot(0) y", "Cargs u", "CallM u Slot(18) a", "Getfld w u Slot(0)", "Copy u u", "Copy w w",
+        "Cargs b", "Setfld b Slot(0) w", "Cargs z", "CallM z Slot(18) b", "Getfld h z Slot(0)", "Copy z z",
+        "Copy h h", "Add r m h", "Yield r Address(0)"}},
   };
   for (const auto& c : cases) {
     Compiled compiled(
