@@ -36,6 +36,18 @@ class Judge : public ::testing::Test {
     const std::string log = ::testing::internal::GetCapturedStderr();
     return Judged{std::move(verdict), records_of(log), std::move(printed)};
   }
+
+  // The verdict, and one record of the testing target that says why; its
+  // level.
+  static std::string expect_verdict(const Judged& j, TestVerdict verdict, std::string_view message) {
+    EXPECT_TRUE(j.verdict) << j.verdict.error().Message();
+    if (j.verdict) EXPECT_EQ(*j.verdict, verdict);
+    EXPECT_EQ(j.records.size(), 1u);
+    if (j.records.empty()) return "";
+    EXPECT_EQ(j.records[0].target, "mirel::testing");
+    EXPECT_EQ(j.records[0].message, message);
+    return j.records[0].level;
+  }
 };
 
 std::string echoed(std::string_view result) { return ">>  invoke TEST.Ping()\n" + std::string(result) + "\n"; }
@@ -117,12 +129,7 @@ TEST_F(Judge, VerdictsAndTheirLogRecords) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Judged j = judge(c.expectation, c.output, c.outputs);
-    ASSERT_TRUE(j.verdict) << j.verdict.error().Message();
-    EXPECT_EQ(*j.verdict, c.verdict);
-    ASSERT_EQ(j.records.size(), 1u);
-    EXPECT_EQ(j.records[0].level, c.level);
-    EXPECT_EQ(j.records[0].target, "mirel::testing");
-    EXPECT_EQ(j.records[0].message, c.message);
+    EXPECT_EQ(expect_verdict(j, c.verdict, c.message), c.level);
     EXPECT_EQ(j.printed, "");
   }
 }
@@ -175,11 +182,7 @@ TEST_F(Judge, TheAnswerIsReadWhole) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Judged j = judge(c.expectation, c.output, c.outputs);
-    ASSERT_TRUE(j.verdict) << j.verdict.error().Message();
-    EXPECT_EQ(*j.verdict, c.verdict);
-    ASSERT_EQ(j.records.size(), 1u);
-    EXPECT_EQ(j.records[0].message, c.message);
+    expect_verdict(judge(c.expectation, c.output, c.outputs), c.verdict, c.message);
   }
 }
 
