@@ -41,7 +41,9 @@ class Judge : public ::testing::Test {
   // level.
   static std::string expect_verdict(const Judged& j, TestVerdict verdict, std::string_view message) {
     EXPECT_TRUE(j.verdict) << j.verdict.error().Message();
-    if (j.verdict) EXPECT_EQ(*j.verdict, verdict);
+    if (j.verdict) {
+      EXPECT_EQ(*j.verdict, verdict);
+    }
     EXPECT_EQ(j.records.size(), 1u);
     if (j.records.empty()) return "";
     EXPECT_EQ(j.records[0].target, "mirel::testing");
