@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "support/invariant.h"
+
 namespace codegen {
 namespace {
 
@@ -51,6 +53,26 @@ std::uint64_t constant_index(ConstantTable& table, const CodegenConstant& consta
   table.entries_.push_back(ConstantEntry{{}, constant});
   table.by_value_.emplace(hash, position);
   return position;
+}
+
+std::vector<CodegenConstant> take_constants(ConstantTable& table, std::uint64_t position) {
+  std::vector<CodegenConstant> taken;
+  if (position >= table.entries_.size()) return taken;
+  taken.reserve(table.entries_.size() - position);
+  for (std::uint64_t i = position; i < table.entries_.size(); ++i) {
+    ConstantEntry& entry = table.entries_[i];
+    if (!entry.names.empty()) support::Abort(fmt::format("named constant {} taken out of the table", i));
+    const auto [first, last] = table.by_value_.equal_range(hash_of(entry.value));
+    for (auto it = first; it != last; ++it) {
+      if (it->second == i) {
+        table.by_value_.erase(it);
+        break;
+      }
+    }
+    taken.push_back(std::move(entry.value));
+  }
+  table.entries_.erase(table.entries_.begin() + static_cast<std::ptrdiff_t>(position), table.entries_.end());
+  return taken;
 }
 
 CompileResult<void> add_constant_name(ConstantTable& table, std::uint64_t position, std::string name) {

@@ -47,6 +47,7 @@ class ConstantTable {
   friend std::uint64_t constant_index(ConstantTable& table, const CodegenConstant& constant);
   friend CompileResult<void> add_constant_name(ConstantTable& table, std::uint64_t position, std::string name);
   friend std::optional<std::uint64_t> find_constant(const ConstantTable& table, std::string_view name);
+  friend std::vector<CodegenConstant> take_constants(ConstantTable& table, std::uint64_t position);
 
   std::vector<ConstantEntry> entries_;
   // Positions by the value's hash; equal hashes are told apart by value.
@@ -67,6 +68,12 @@ CompileResult<void> add_constant_name(ConstantTable& table, std::uint64_t positi
 // The position of the entry with the name, if one has it. Every name the
 // compiler reads is asked first, so a miss costs no error text.
 std::optional<std::uint64_t> find_constant(const ConstantTable& table, std::string_view name);
+
+// The values of the entries from a position on, in order, taken out of the
+// table: it is again as it was when it held `position` entries, so they can
+// be entered anew after others. Only unnamed entries (literals numbered
+// while a body compiles) may be taken; a named one is a bug and aborts.
+std::vector<CodegenConstant> take_constants(ConstantTable& table, std::uint64_t position);
 
 // Every entry but context constants, by position (a context leaves a gap).
 std::map<std::uint64_t, ExportedConstant> export_constants(const ConstantTable& table);

@@ -23,6 +23,15 @@ void add_constant_dependency(ModuleFunction& function, std::uint64_t constant) {
   function.constants.push_back(constant);
 }
 
+std::vector<std::uint64_t> take_constant_dependencies(ModuleFunction& function, std::size_t from) {
+  std::vector<std::uint64_t> taken;
+  if (from >= function.constants.size()) return taken;
+  taken.assign(function.constants.begin() + static_cast<std::ptrdiff_t>(from), function.constants.end());
+  function.constants.resize(from);
+  for (const std::uint64_t constant : taken) function.constant_listed[constant] = false;
+  return taken;
+}
+
 void add_typedef_dependency(ModuleFunction& function, TypedefId typedef_id) {
   append_once(function.typedefs, typedef_id.value());
 }

@@ -35,6 +35,9 @@ void add_function_dependency(ModuleFunction& function, FunctionId callee);
 // Indexes into the module's constant and typedef tables.
 void add_constant_dependency(ModuleFunction& function, std::uint64_t constant);
 void add_typedef_dependency(ModuleFunction& function, TypedefId typedef_id);
+// The constant dependencies from position `from` of the list on, taken out
+// of it, so that they can be added again after others.
+std::vector<std::uint64_t> take_constant_dependencies(ModuleFunction& function, std::size_t from);
 
 std::vector<std::uint8_t> state_dependencies(const ModuleFunction& function);
 

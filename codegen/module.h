@@ -65,9 +65,6 @@ struct CodegenModule {
   ClassTable classes{};
   // The top-level definitions as written, recorded once by the front end.
   ModuleOutline outline{};
-  // A copy made only to learn the type of a value: its code is thrown away,
-  // so the order in which it is written does not matter.
-  bool scratch = false;
 };
 
 // An empty module: every table empty, so every kind of id starts at 0.

@@ -9,6 +9,12 @@
 //                 the other
 //   Vars/n        one endpoint of n `var` statements, each adding one of 16
 //                 literals to the last
+//   LiteralLeft/f one module of 200 endpoints of 100 `var` statements each,
+//                 an operator whose left side is a literal and whose right
+//                 side has form f: 0 a method call, 1 a builtin, 2 a
+//                 conversion, 3 a named constant, 4 a text's length, 5 a
+//                 field (whose type the module tells at once)
+//   LiteralRight/f the same module with each literal written on the right
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -52,6 +58,26 @@ std::string vars(int n) {
   return out;
 }
 
+// Right sides whose type only their compile tells, and a field for contrast.
+constexpr const char* kRightSides[] = {"((v)<- c.num())", "len(s)", "U64(k)", "LIMIT", "len(\"abc\")", "c.n"};
+
+std::string literal_sides(int form, bool literal_left) {
+  std::string out =
+      "mirel Bench\nconst LIMIT U64 = 9\nclass C:\n    field n U64\n"
+      "    method num(self) -> (v U64):\n        yield v self.n\n";
+  const char* right = kRightSides[form];
+  for (int i = 0; i < 200; ++i) {
+    out += fmt::format("endpoint invokable F{}(k I64, s String) -> (r U64):\n    var c = C{{n: 3}}\n", i);
+    for (int j = 0; j < 100; ++j) {
+      const int literal = j % 7 + 1;
+      out += literal_left ? fmt::format("    var t{} = {} + {}\n", j, literal, right)
+                          : fmt::format("    var t{} = {} + {}\n", j, right, literal);
+    }
+    out += "    return (r: t99)\n";
+  }
+  return out;
+}
+
 void compile(const std::vector<parser::ParsedFile>& files) {
   auto out = codegen::compiler::compile_module(files);
   if (!out) support::Abort("the generated module does not compile: " + diagnostics::located_errors_text(out.error()));
@@ -79,9 +105,21 @@ void Vars(benchmark::State& state) {
   for (auto _ : state) compile(files);
 }
 
+void LiteralLeft(benchmark::State& state) {
+  const auto files = parsed(literal_sides(static_cast<int>(state.range(0)), true));
+  for (auto _ : state) compile(files);
+}
+
+void LiteralRight(benchmark::State& state) {
+  const auto files = parsed(literal_sides(static_cast<int>(state.range(0)), false));
+  for (auto _ : state) compile(files);
+}
+
 BENCHMARK(Endpoints)->Arg(60)->Arg(120)->Arg(240)->Unit(benchmark::kMillisecond);
 BENCHMARK(Modules)->Arg(1'000)->Arg(2'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Vars)->Arg(1'250)->Arg(2'500)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(LiteralLeft)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(LiteralRight)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

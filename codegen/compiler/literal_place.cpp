@@ -7,7 +7,7 @@
 
 #include "codegen/compiler/expr_parts.h"
 #include "codegen/compiler/names.h"
-#include "codegen/compiler/type_ahead.h"
+#include "codegen/compiler/right_first.h"
 #include "codegen/lookup.h"
 #include "support/error.h"
 #include "support/invariant.h"
@@ -16,6 +16,17 @@ namespace codegen::compiler {
 namespace {
 
 namespace e = parser::expr;
+
+// A literal negated anywhere in it: `-1`, `(0 - -2)`.
+bool holds_negative_literal(const parser::LocatedExpr& expression) {
+  if (const auto* u = std::get_if<e::UnaryOp>(&expression.node)) {
+    return u->op == parser::UnaryOperator::USub || holds_negative_literal(*u->operand);
+  }
+  if (const auto* b = std::get_if<e::BinOp>(&expression.node)) {
+    return holds_negative_literal(*b->left) || holds_negative_literal(*b->right);
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -50,33 +61,39 @@ CompileResult<CodegenConstant> literal_in_place(CodegenConstant literal, std::sp
   return literal;
 }
 
+CodegenType literal_pair_type(const parser::LocatedExpr& left, const parser::LocatedExpr& right) {
+  return CodegenType(holds_negative_literal(left) || holds_negative_literal(right) ? TypeKind::I64 : TypeKind::U64);
+}
+
 diagnostics::LocatedResult<std::pair<RegisterId, RegisterId>> compile_operands(
     const parser::LocatedExpr& left, const parser::LocatedExpr& right, const FunctionContext& ctx,
     std::span<const CodegenType> expected_types) {
   const bool left_literal = is_number_literal(left);
   const bool right_literal = is_number_literal(right);
-  // A number place gives a literal on the left its type at once.
+  // A number place gives a literal on either side its type at once.
   const bool number_place = !expected_types.empty() && is_number_type(expected_types.front());
+  if (left_literal && right_literal && !number_place) {
+    const CodegenType pair[] = {literal_pair_type(left, right)};
+    const auto a = TRY_EXPECTED(compile_single(left, ctx, std::nullopt, pair, left.location));
+    const auto b = TRY_EXPECTED(compile_single(right, ctx, std::nullopt, pair, right.location));
+    return std::pair{a, b};
+  }
   if (left_literal && !right_literal && !number_place) {
-    if (ctx.module.scratch) {
-      // Only the types count here: the other side once, then the literal.
-      const auto b = TRY_EXPECTED(compile_single(right, ctx, std::nullopt, expected_types, right.location));
-      const CodegenType other[] = {register_by_id(ctx.module.registers, b).ty};
-      const auto a = TRY_EXPECTED(compile_single(left, ctx, std::nullopt, other, left.location));
-      return std::pair{a, b};
+    // The left side takes the right side's type and still runs first.
+    RightSideFirst order(ctx.module, ctx.function);
+    const auto b = compile_single(right, ctx, std::nullopt, expected_types, right.location);
+    order.right_compiled();
+    if (!b) {
+      // In the order written: the left side's error, if it has one, first.
+      const auto a = compile_single(left, ctx, std::nullopt, expected_types, left.location);
+      order.left_compiled();
+      return std::unexpected(a ? b.error() : a.error());
     }
-    // The left side still runs first: the other side's type is learnt
-    // without writing its code.
-    if (const auto type = type_ahead(right, ctx, expected_types)) {
-      const CodegenType other[] = {*type};
-      const auto a = TRY_EXPECTED(compile_single(left, ctx, std::nullopt, other, left.location));
-      const auto b = TRY_EXPECTED(compile_single(right, ctx, std::nullopt, expected_types, right.location));
-      const CodegenType& got = register_by_id(ctx.module.registers, b).ty;
-      if (got != *type) {
-        support::Abort(fmt::format("operand typed {} ahead of its compile, which gave {}", type->text(), got.text()));
-      }
-      return std::pair{a, b};
-    }
+    const CodegenType other[] = {register_by_id(ctx.module.registers, *b).ty};
+    const auto a = compile_single(left, ctx, std::nullopt, other, left.location);
+    order.left_compiled();
+    if (!a) return std::unexpected(a.error());
+    return std::pair{*a, *b};
   }
   const auto a = TRY_EXPECTED(compile_single(left, ctx, std::nullopt, expected_types, left.location));
   if (right_literal && !left_literal) {

@@ -32,10 +32,18 @@ bool is_number_literal(const parser::LocatedExpr& expression);
 // the literal's own type is not among the expected ones.
 CompileResult<CodegenConstant> literal_in_place(CodegenConstant literal, std::span<const CodegenType> expected_types);
 
+// The type two operands made only of literals take where no place gives
+// one: I64 when either holds a negative literal, else U64.
+//
+//   -1 < (2 - 3)      // both I64: false
+//   (2 + 3) > 4       // both U64
+CodegenType literal_pair_type(const parser::LocatedExpr& left, const parser::LocatedExpr& right);
+
 // The two operands of a binary operator or a comparison, compiled and run
 // left first. A literal side takes the other side's type (a literal on the
-// left without a number place learns it from a scratch compile of the right
-// side); otherwise both take `expected_types`.
+// left without a number place learns it from the right side's compile,
+// which is written apart and placed after it); two literal sides take
+// literal_pair_type; a number place gives both its type.
 diagnostics::LocatedResult<std::pair<RegisterId, RegisterId>> compile_operands(
     const parser::LocatedExpr& left, const parser::LocatedExpr& right, const FunctionContext& ctx,
     std::span<const CodegenType> expected_types);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <tuple>
 #include <utility>
 #include <variant>
@@ -218,7 +219,13 @@ ExprResult codegen_compare(const parser::expr::Compare& node, const FunctionCont
     // literal cannot fail, so nothing of the order shows but in fuel.
     const LocatedExpr& first = right_literal ? left : right;
     const LocatedExpr& literal = right_literal ? right : left;
-    auto x = compile_single(first, ctx, std::nullopt, {}, first.location);
+    // Two sides made only of literals take the pair's type, as they do
+    // where neither is a lone literal.
+    std::optional<CodegenType> pair;
+    if (is_number_literal(left) && is_number_literal(right)) pair = literal_pair_type(left, right);
+    const std::span<const CodegenType> first_types =
+        pair ? std::span<const CodegenType>(&*pair, 1) : std::span<const CodegenType>();
+    auto x = compile_single(first, ctx, std::nullopt, first_types, first.location);
     if (!x) return std::unexpected(std::move(x.error()));
     auto tx = register_type(ctx.module, *x);
 

@@ -79,5 +79,65 @@ endpoint invokable Typed(x I64) -> (lt Bool, sum I64, neg Bool, prod I64):
                   1);
 }
 
+// The right side's type is known only once it is compiled (a method, a
+// builtin, a conversion, a constant, a text's length): the literal still
+// takes it, and still runs first.
+TEST_F(OperandsInTheLab, ALiteralTakesTheTypeOfEveryFormOfRightSide) {
+  expect_all_pass(R"(mirel Forms
+
+const LIMIT I64 = 7
+
+class Cell:
+    field n I64
+    method num(self) -> (v I64):
+        yield v self.n
+
+// < invoke TEST.Typed(s: "abcd", k: 3)
+// > m: -5 l: 7 c: -6 t: 4 x: 6 b: true
+endpoint invokable Typed(s String, k U64) -> (m I64, l U64, c I64, t I64, x U64, b Bool):
+    var cell = Cell{n: 5}
+    yield m (0 - 1) * ((v)<- cell.num())
+    yield l 3 + len(s)
+    yield c (0 - 2) * I64(k)
+    yield t (0 - 3) + LIMIT
+    yield x 2 * len("abc")
+    yield b 1 < len(f"{k}x")
+)",
+                  1);
+}
+
+// Two sides made only of literals take one type: I64 where either holds a
+// negative literal, else U64, whichever side is a lone literal.
+TEST_F(OperandsInTheLab, TwoLiteralSidesTakeOneType) {
+  expect_all_pass(R"(mirel Pairs
+
+// < invoke TEST.Compared()
+// > a: false b: true c: true d: true e: true f: false g: true
+endpoint invokable Compared() -> (a Bool, b Bool, c Bool, d Bool, e Bool, f Bool, g Bool):
+    yield a -1 < (2 - 3)
+    yield b -5 == (0 - 5)
+    yield c -9223372036854775808 < (1 - 2)
+    yield d 5 > -1
+    yield e (2 + 3) > -1
+    yield f (0 - 1) < -1
+    yield g (0 - -1) > 0
+
+// < invoke TEST.Computed()
+// > s: 1 p: 6 u: 5
+endpoint invokable Computed() -> (s I64, p I64, u U64):
+    var x = -1 + 2
+    yield s x
+    yield p (0 - 2) * -3
+    var y = 2 + 3
+    yield u y
+
+// < invoke TEST.Unsigned()
+// > !builtin.OverflowError::subtraction overflow
+endpoint invokable Unsigned() -> (ok Bool):
+    yield ok (0 - 1) < 2
+)",
+                  3);
+}
+
 }  // namespace
 }  // namespace mirel

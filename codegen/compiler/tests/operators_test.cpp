@@ -207,8 +207,8 @@ TEST(Operators, ALiteralTakesTheTypeOfTheOtherSideCompiledFirst) {
 }
 
 // A side made of literals alone takes the other side's type and still comes
-// first: the other side's type is read from the module (a variable, a call
-// of a module function) or learnt from a scratch compile (an element).
+// first: the other side is compiled first, its code written apart and placed
+// after the literal's.
 TEST(Operators, ALiteralLeftSideTakesTheRightSidesTypeAndComesFirst) {
   const Lines literal = {"LoadPtr p Constant(0)", "Const k p", "LoadPtr q Constant(1)", "Const j q", "Mul m k j"};
   const struct {
@@ -223,8 +223,8 @@ TEST(Operators, ALiteralLeftSideTakesTheRightSidesTypeAndComesFirst) {
       {"yield v (2 * 3) + xs[5]",
        {"Obtain xs Address(1)", "LoadPtr p5 Constant(2)", "Const i p5", "Getidx y xs i", "Add r m y",
         "Yield r Address(0)"}},
-      // A conversion's type is learnt from a scratch compile, which leaves
-      // nothing behind: 5 is the third constant.
+      // The literal's constants keep their places before the other side's:
+      // 5 is the third constant.
       {"yield v (2 * 3) + I64(U64(xs[5]))",
        {"Obtain xs Address(1)", "LoadPtr p5 Constant(2)", "Const i p5", "Getidx y xs i", "Cargs a",
         "Setfld a Slot(0) y", "Cargs u", "CallM u Slot(18) a", "Getfld w u Slot(0)", "Copy u u", "Copy w w",
@@ -241,6 +241,73 @@ TEST(Operators, ALiteralLeftSideTakesTheRightSidesTypeAndComesFirst) {
     code.insert(code.end(), c.code.begin(), c.code.end());
     EXPECT_TRUE(matches_roles(compiled.code("//g"), code)) << c.statement;
     EXPECT_EQ(export_constants(compiled.module.constants).at(0), (ExportedConstant{"i64", "0x0302"})) << c.statement;
+  }
+}
+
+// The right side compiled first enters its constants first; the literal's
+// still take the places of a compile in the order written, in the table,
+// in the code and in the function's dependencies, and so does a constant
+// both sides load.
+TEST(Operators, ALiteralLeftSidesConstantsComeBeforeTheRightSides) {
+  const struct {
+    std::string statement;
+    std::vector<ExportedConstant> constants;
+    Lines code;
+  } cases[] = {
+      {"yield v 7 * len(\"abc\")",
+       {{"u64", "0x0307"}, {"string", "0x06616263"}},
+       {"LoadPtr p Constant(0)", "Const k p", "LoadPtr q Constant(1)", "Const s q", "Len n s", "Mul r k n",
+        "Yield r Address(0)"}},
+      {"yield v 9 + len(xs[9])",
+       {{"u64", "0x0309"}},
+       {"LoadPtr p Constant(0)", "Const k p", "Obtain xs Address(0)", "LoadPtr q Constant(0)", "Const i q",
+        "Getidx e xs i", "Len n e", "Add r k n", "Yield r Address(0)"}},
+  };
+  for (const auto& c : cases) {
+    Compiled compiled("func g(xs []String) -> (v U64):\n    " + c.statement + "\n");
+    ASSERT_EQ(compiled.error_text(), "") << c.statement;
+    EXPECT_TRUE(matches_roles(compiled.code("//g"), c.code)) << c.statement;
+    const auto exported = export_constants(compiled.module.constants);
+    ASSERT_EQ(exported.size(), c.constants.size()) << c.statement;
+    for (std::size_t i = 0; i < c.constants.size(); ++i) EXPECT_EQ(exported.at(i), c.constants[i]) << c.statement;
+    std::vector<std::uint64_t> listed(c.constants.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) listed[i] = i;
+    EXPECT_EQ(compiled.module.functions.back().constants, listed) << c.statement;
+  }
+}
+
+// Two sides made only of literals take one type, I64 when either holds a
+// negative literal, else U64, whichever of them is a lone literal; a literal
+// that does not fit it is refused where it stands.
+TEST(Operators, TwoLiteralSidesTakeOneType) {
+  const struct {
+    std::string expression;
+    std::string type;
+  } typed[] = {
+      {"-1 < (2 - 3)", "i64"}, {"-5 == (0 - 5)", "i64"}, {"-9223372036854775808 < (1 - 2)", "i64"},
+      {"5 > -1", "i64"},       {"(2 + 3) > -1", "i64"},  {"(0 - 1) < -1", "i64"},
+      {"-1 > 5", "i64"},       {"(0 - -1) > 0", "i64"},  {"(2 + 3) > 4", "u64"},
+      {"5 < 7", "u64"},        {"(0 - 1) < 2", "u64"},   {"1 + -1 == 0", "i64"},
+  };
+  for (const auto& c : typed) {
+    Compiled compiled("func g() -> (ok Bool):\n    yield ok " + c.expression + "\n");
+    ASSERT_EQ(compiled.error_text(), "") << c.expression;
+    for (const ConstantEntry& entry : compiled.module.constants) {
+      EXPECT_EQ(constant_datatype(entry.value).text(), c.type) << c.expression;
+    }
+  }
+  const struct {
+    std::string expression;
+    std::string error;
+  } refused[] = {
+      {"18446744073709551615 > -1", "type mismatc: expected type i64, passed u64 at line 3 column 14"},
+      {"-1 < 18446744073709551615", "type mismatc: expected type i64, passed u64 at line 3 column 19"},
+      {"(0 - 1) < (18446744073709551615 - -1)", "type mismatc: expected type i64, passed u64 at line 3 column 25"},
+      {"1180591620717411303424 > 5", "type mismatc: expected type u64, passed u256 at line 3 column 14"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(Compiled("func g() -> (ok Bool):\n    yield ok " + c.expression + "\n").error_text(), c.error)
+        << c.expression;
   }
 }
 
