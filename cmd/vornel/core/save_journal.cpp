@@ -266,7 +266,8 @@ support::Status checkIndex(const std::string& dir, const Journal& j, std::size_t
   // changed: it removes the files of the names it drops, no other and all
   // of them, and has the file of every name it adds.
   Inventory old;
-  if (indexPending && old.Load(dir)) {
+  const bool oldRead = indexPending && old.Load(dir);
+  if (oldRead) {
     for (const Removal& r : j.removals) {
       if (PathExists(labFilename(dir, r.file)) && !names(old, r.file)) {
         return support::Failf("line {} removes {}, which the index in place does not name", r.line, r.file);
@@ -311,8 +312,7 @@ support::Status checkIndex(const std::string& dir, const Journal& j, std::size_t
   if (j.checked) return {};
 
   // Without digests, a staged name changed since is told from a rename
-  // made by the staged file of its target still there, and a removal line
-  // changed or gone by the file it leaves behind.
+  // made by the staged file of its target still there.
   for (std::size_t i = 0; i < done; ++i) {
     const Rename& r = j.renames[i];
     for (const std::string& name : folder) {
@@ -322,6 +322,14 @@ support::Status checkIndex(const std::string& dir, const Journal& j, std::size_t
       }
     }
   }
+  // An account file that no line removes and neither index names was
+  // there, unnamed, before the save began (an earlier build leaves one when
+  // a removal fails): it stays, and the opening names it. While the old
+  // index is in place it tells such a file from one whose removal line was
+  // lost (above). Once the new one is in place nothing does, and finishing
+  // leaves either where it is. An old index still to be replaced that
+  // cannot be read tells nothing.
+  if (!indexPending || oldRead) return {};
   for (const std::string& name : accountFiles) {
     if (!names(installed, name) && !removed.contains(name)) {
       return support::Fail(support::Error(

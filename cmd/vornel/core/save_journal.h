@@ -27,8 +27,10 @@
 //     made up to the journal is in it.
 // A journal of an earlier build has no digests: the files in the folder
 // stand in for them. A staged file counted as renamed must have no other
-// staged file of its target beside it, and every account file that the new
-// index does not name must be one the journal removes. A journal that fails
+// staged file of its target beside it. An account file that neither index
+// names and no line removes was left unnamed before the save (an earlier
+// build does so when a removal fails) and stays; while the old index is
+// still to be replaced it must be readable to tell so. A journal that fails
 // a check keeps the lab shut, with the reason and how to finish or drop it
 // by hand, and changes nothing.
 #include <span>

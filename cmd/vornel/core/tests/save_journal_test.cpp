@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -155,8 +156,9 @@ class Journals : public testing::ScratchDir {
   enum class Outcome { Whole, Refused, WipedFileLeft, Other };
   struct Opened {
     Outcome outcome = Outcome::Other;
-    std::string message;   // of a refusal
-    std::size_t lost = 0;  // account files the index names that are gone
+    std::string message;                // of a refusal
+    std::vector<std::string> warnings;  // of an opening
+    std::size_t lost = 0;               // account files the index names that are gone
   };
 
   // Opens the lab as the save stopped at stop left it, with journal in
@@ -171,6 +173,7 @@ class Journals : public testing::ScratchDir {
       auto env = LoadEnv(dir_);
       const Files after = files(dir_);
       if (env) {
+        o.warnings = (*env)->Warnings();
         Files want = whole_;
         want.insert(put.begin(), put.end());
         Files left = want;
@@ -295,10 +298,9 @@ TEST_F(Journals, ADamagedJournalKeepsTheLabShutAndChangesNothing) {
        "line 5 is out of a save's order"},
       {"a removal lost before the index's rename", 0, Unchecked, drop(5), {}, notSaves,
        "user-k0.json leaves the index, but no line removes it"},
-      {"a removal lost after the index's rename, no checksum", 3, Unchecked, drop(5), {}, cannotTell,
-       "user-k0.json is not named by the index it puts in place, and no line removes it"},
-      {"an unnamed account file beside a journal without checksum", 3, Unchecked, {}, {{"user-zed.json", "{}"}},
-       cannotTell, "user-zed.json is not named by the index it puts in place, and no line removes it"},
+      {"an unnamed account file while the index in place cannot be read", 0, Unchecked, {},
+       {{"inventory.json", "{"}, {"user-zed.json", "{}"}}, cannotTell,
+       "user-zed.json is not named by the index it puts in place, and no line removes it"},
       {"a removal with no index", 3, Unchecked, drop(4), {}, notSaves,
        "line 4 removes user-k0.json, but no new index is put in place"},
       {"a line twice", 0, Resummed, insert(3, aliceLine), {}, notSaves,
@@ -339,11 +341,58 @@ TEST_F(Journals, DigestsTellFilesChangedSinceTheSave) {
   EXPECT_EQ(o.message,
             refusal("is not what a save wrote",
                     "line 2: " + aliceDone + " is gone, but user-alice.json does not hold what was staged"));
+}
 
-  // An account file the index does not name stays beside a journal with
-  // digests, and is named at the opening as ever.
-  o = openWith(3, read(stopCopy(3) + "/.save-journal"), {{"user-zed.json", "{}"}});
-  EXPECT_EQ(o.outcome, Outcome::Whole) << o.message;
+// An account file that no index named before the save (an earlier build
+// leaves one when a removal fails) stays beside a journal wherever the save
+// stopped, with digests or without, and the opening names it as ever.
+// Without digests and once the new index is in place, a wiped account's
+// file whose removal line was lost looks the same and stays alike.
+TEST_F(Journals, AnAccountFileUnnamedBeforeTheSaveStaysBesideAnyJournal) {
+  const std::vector<std::string> zedWarned = {"account file user-zed.json is not named in the index"};
+  for (std::size_t i = 0; i < kStopCount; ++i) {
+    SCOPED_TRACE(kStops[i].name);
+    const std::string own = read(stopCopy(i) + "/.save-journal");
+    for (const std::string& journal : {own, unchecked(own)}) {
+      const Opened o = openWith(i, journal, {{"user-zed.json", "{}"}});
+      EXPECT_EQ(o.outcome, Outcome::Whole) << o.message;
+      EXPECT_EQ(o.warnings, zedWarned);
+    }
+  }
+  std::vector<std::string> lost = lines(unchecked(read(stopCopy(3) + "/.save-journal")));
+  ASSERT_EQ(lost[4], "remove user-k0.json");
+  lost.erase(lost.begin() + 4);
+  EXPECT_EQ(openWith(3, joined(lost)).outcome, Outcome::WipedFileLeft);
+
+  // A save that leaves the index as it was: its index is the old one.
+  const std::string zed = dir_ + "/user-zed.json";
+  auto storageOnly = [&](const testing::StepFault* stop) {
+    copyLab(path("before"), dir_);
+    write(zed, "{}");
+    auto env = LoadEnv(dir_);
+    ASSERT_TRUE(env);
+    for (const char* name : {"alice", "base"}) {
+      auto user = (*env)->Inventory().FindUser(name);
+      ASSERT_TRUE(user && *user);
+      NewContextDriver(*user, common::NewLogicIDv0(true, false, false, false, 0, addressOf(9)))
+          ->SetStorageEntry(support::Bytes(kStorageKeyBytes, 7), support::Bytes{4});
+    }
+    std::optional<testing::CommitFault> fault;
+    if (stop) fault.emplace(std::vector{*stop});
+    EXPECT_EQ((*env)->Close("").has_value(), stop == nullptr);
+  };
+  storageOnly(nullptr);
+  const Files whole = files(dir_);
+  for (const testing::StepFault& stop : {kStops[0].fault, kStops[1].fault, kStops[4].fault}) {
+    storageOnly(&stop);
+    const std::vector<std::string> journal = lines(read(dir_ + "/.save-journal"));
+    ASSERT_EQ(journal.size(), 4u);
+    write(dir_ + "/.save-journal", unchecked(joined(journal)));
+    auto env = LoadEnv(dir_);
+    ASSERT_TRUE(env) << env.error().Message();
+    EXPECT_EQ((*env)->Warnings(), zedWarned);
+    EXPECT_EQ(files(dir_), whole);
+  }
 }
 
 // Random damage of the journal of a real save, wherever the save stopped:
@@ -387,7 +436,7 @@ TEST_F(Journals, RandomDamageIsNeverCarriedOut) {
   };
   // A checksum made anew stands for a hand edit: once the old index is gone
   // it can drop a removal unseen, which leaves the wiped file beside the
-  // lab's, named at every opening.
+  // lab's, named at every opening. So can damage of a journal without one.
   enum Form { OnDisk, Resummed, Unchecked };
   const char* groups[] = {"as on disk", "with its checksum made anew", "as the build before wrote it"};
   const Files outside = {{"inventory.json", read(path("inventory.json"))},
@@ -411,7 +460,7 @@ TEST_F(Journals, RandomDamageIsNeverCarriedOut) {
       left += o.outcome == Outcome::WipedFileLeft;
       lost += o.lost;
       const bool allowed = o.outcome == Outcome::Whole || o.outcome == Outcome::Refused ||
-                           (g == Resummed && o.outcome == Outcome::WipedFileLeft);
+                           (g != OnDisk && o.outcome == Outcome::WipedFileLeft);
       EXPECT_TRUE(allowed) << kStops[stop].name << "\n" << journal << o.message;
       EXPECT_EQ(o.lost, 0u) << journal;
     }
