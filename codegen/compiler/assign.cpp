@@ -195,8 +195,9 @@ std::optional<std::string_view> root_name(const LocatedExpr& expression) {
 // values read from it included; a store into an element, an entry or a
 // field changes a value in place, which any class, array or map value may
 // share unless it was just made; so may a call in the path of the value's
-// own target. A number or a text read out of a collection stays as read,
-// and so does a value already copied at its read (`own`).
+// own target, also in a statement of one field target. A number or a text
+// read out of a collection stays as read, and so does a value already
+// copied at its read (`own`).
 void read_values_first(const FunctionContext& ctx, const std::vector<AssignTarget>& targets,
                        const std::vector<const LocatedExpr*>& producers, const std::vector<bool>& made_in_place,
                        const std::vector<bool>& own, std::vector<RegisterId>& results) {
@@ -213,9 +214,13 @@ void read_values_first(const FunctionContext& ctx, const std::vector<AssignTarge
       const bool in_place = !std::holds_alternative<e::Name>(targets[j].target->node);
       changed = (in_place && shared) || ((whole || shared) && root && root_name(*targets[j].target) == root);
     }
+    // A call in the path of the value's own target runs before its store.
+    // An element or an entry stored alone is the value itself, which that
+    // call may still change; a field takes its copy of the value as read.
     const LocatedExpr& target = *targets[i].target;
-    changed = changed ||
-              (shared && !std::holds_alternative<e::Name>(target.node) && expr_may_change_shared(ctx.module, target));
+    const bool shares_alone = targets.size() == 1 && std::holds_alternative<e::Subscript>(target.node);
+    changed = changed || (shared && !shares_alone && !std::holds_alternative<e::Name>(target.node) &&
+                          expr_may_change_shared(ctx.module, target));
     if (!changed) continue;
     // An object's copy is deep and is the whole point: the optimizer must
     // not fold it into the read it copies.

@@ -50,8 +50,10 @@ std::optional<CodegenType> field_target_type(const FunctionContext& ctx, const p
 // are read before the first store (`p, q = q, p` swaps): a class, array or
 // map value is copied at its read when a later value may change it (a call
 // given what it shares, a level set in its holder), and before the stores
-// when a store before its own, or its target's path, may. A value that is
-// a call without outputs takes the targets' names as its outputs.
+// when a store before its own, or its target's path, may; an element or
+// an entry stored alone is the value itself, also when its index calls
+// (`xs[(v)<- tick(c: c)] = c` stores c as tick counted it). A value that
+// is a call without outputs takes the targets' names as its outputs.
 // InvalidTarget "can't assign <values> values to <targets> targets" and,
 // for a name unknown before unless the value makes it (Make),
 // VariableNotFound: both at the first target.

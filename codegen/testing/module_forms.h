@@ -10,8 +10,9 @@
 // a multiple assignment reads and stores, unused computations that fail
 // the call, levels handed on as their holders hold them, number literals
 // that take the type of their place, and arguments given values in blocks
-// beside variables assigned to themselves and values of a multiple
-// assignment read before a later call changes them. The generator writes
+// beside variables assigned to themselves, values of a multiple
+// assignment read before a later call changes them and elements stored at
+// an index that calls, which share their value. The generator writes
 // them after its other endpoints and runs their bodies for the calls it
 // lists, as the arithmetic oracle does.
 //

@@ -3,7 +3,9 @@
 // variable assigned to itself follows the rules of any assignment: a class
 // or array value is copied, and a multiple assignment reads its values
 // before it stores a target, also where a value is a target itself, and
-// before a later value's call changes what it read.
+// before a later value's call changes what it read, while a store of one
+// target into an element shares its value whatever its index calls.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -308,6 +310,76 @@ void value_before_call(FormWriter& w) {
   w.yield_u64(leaf_expr(k));
 }
 
+// `at = value` for a store of one target into an element or an entry
+// whose index calls tick or bump: the element is the value itself, so a
+// change made to the value later shows through it, and the counter moves
+// once, before the store. The value is a Cell, a level never set of a
+// Counter, or the counter itself as tick counted it.
+void store_at_call(FormWriter& w) {
+  const std::string c = w.fresh("c");
+  const std::uint64_t count = w.rng().below(3);
+  w.line("var " + c + " = Counter{c: Cell{n: " + text(count) + "}}", put_value(c, {{".c.n", constant(count)}}));
+  const std::string counted = c + ".c";
+  const bool by_method = w.rng().one_in(3);
+  const std::string index = by_method ? "(v)<- " + c + ".bump()" : "(v)<- tick(c: " + counted + ")";
+  // The counter's next value names the element: an array has room for it.
+  const bool element = w.rng().one_in(2);
+  const std::string holder = w.fresh(element ? "xs" : "m");
+  w.line(element ? "var " + holder + " = make([]Cell, " + text(count + 2) + ")" : "var " + holder + " Map[U64]Cell");
+  const std::string at = holder + "[" + text(count + 1) + "]";
+
+  std::string value;
+  switch (w.rng().below(3)) {
+    case 0: {
+      value = w.fresh("it");
+      const FormExpr start = w.value(0);
+      w.line("var " + value + " = Cell{n: " + start.text + "}", put_value(value, {{".n", start}}));
+      break;
+    }
+    case 1: {
+      const std::string b = w.fresh("b");
+      w.line("var " + b + " Counter");
+      value = b + ".c";
+      break;
+    }
+    default: value = counted; break;
+  }
+  w.line(holder + "[" + index + "] = " + value, [counted, at, value](FormRun& run) {
+    const auto n = checked_add(run.leaf(counted + ".n"), 1);
+    if (!n) return false;
+    run.leaves[counted + ".n"] = *n;
+    run.put(at, run.take(value));
+    return true;
+  });
+
+  // Both paths reach one value from here on.
+  const auto set_both = [at, value](FormRun& run, std::uint64_t n) {
+    run.leaves[value + ".n"] = n;
+    run.leaves[at + ".n"] = n;
+  };
+  if (w.rng().one_in(2)) {
+    const FormExpr v = w.value(1);
+    w.line(value + ".n = " + v.text, [set_both, eval = v.eval](FormRun& run) {
+      const auto n = eval(run);
+      if (n) set_both(run, *n);
+      return n.has_value();
+    });
+  } else {
+    const std::string k = w.fresh("k");
+    w.line("var " + k + " = (v)<- tick(c: " + value + ")", [set_both, value, k](FormRun& run) {
+      const auto n = checked_add(run.leaf(value + ".n"), 1);
+      if (!n) return false;
+      set_both(run, *n);
+      run.leaves[k] = *n;
+      return true;
+    });
+    w.yield_u64(leaf_expr(k));
+  }
+  w.yield_u64(leaf_expr(at + ".n"));
+  w.yield_u64(leaf_expr(value + ".n"));
+  if (value != counted) w.yield_u64(leaf_expr(counted + ".n"));
+}
+
 }  // namespace
 
 OracleEndpoint arguments_and_self(Random& rng, const std::string& name, const FormContext&) {
@@ -317,16 +389,18 @@ OracleEndpoint arguments_and_self(Random& rng, const std::string& name, const Fo
   bool regrown = false;
   bool changers = false;
   for (int k = 0; k < statements; ++k) {
-    switch (rng.below(k == 0 ? 1 : 6)) {
+    const std::size_t form = rng.below(k == 0 ? 1 : 7);
+    if (form >= 3 && form <= 5 && !changers) {
+      w.preamble(std::string(kChangers));
+      changers = true;
+    }
+    switch (form) {
       case 0: argument_in_block(w); break;
       case 1: self_copy(w); break;
       case 2: root_and_level(w); break;
       case 3:
-      case 4:
-        if (!changers) w.preamble(std::string(kChangers));
-        changers = true;
-        value_before_call(w);
-        break;
+      case 4: value_before_call(w); break;
+      case 5: store_at_call(w); break;
       default:
         if (!regrown) regrown_argument(w);
         regrown = true;

@@ -240,7 +240,7 @@ TEST(ModuleGenerator, SameSeedSameModule) {
 // their own: without them a seed gives the module it gave before they came.
 TEST(ModuleGenerator, SameTextWhicheverCompilerBuiltIt) {
   const std::pair<codegen::testing::FormSet, std::uint64_t> kDigests[] = {
-      {codegen::testing::kAllForms, 0xfd0b06836b63712bULL},
+      {codegen::testing::kAllForms, 0x075e8b3c0c89caefULL},
       {codegen::testing::kNoForms, 0x692e0e686f7760c5ULL},
   };
   for (const auto& [forms, expected] : kDigests) {
