@@ -12,6 +12,7 @@
 #include "cmd/mirel/cmds/compile.h"
 #include "cmd/mirel/labtest/lines.h"
 #include "cmd/mirel/labtest/stop_signals.h"
+#include "cmd/mirel/labtest/test_comments.h"
 #include "cmd/mirel/project/header.h"
 #include "codegen/types.h"
 #include "manifest/text_forms.h"
@@ -99,7 +100,8 @@ std::optional<std::set<std::string>> modules_to_test(Logger& log, const Labtest&
   return modules;
 }
 
-// A line whose trimmed text begins with "//", white space and the marker.
+// A comment line whose trimmed text begins with "//", white space and the
+// marker.
 std::string test_comment(char marker) {
   const std::string ws = labtest::white_space_run();
   return "^" + ws + "//" + ws + marker;
@@ -135,8 +137,8 @@ Then test_module(Logger& log, const std::string& module, const Labtest& args, co
   static const labtest::LinePatterns expectation({test_comment('>')});
   std::vector<std::string> invocations, expectations;
   for (const SourceFile& source : *sources) {
-    std::ranges::move(invocation.lines(source.text), std::back_inserter(invocations));
-    std::ranges::move(expectation.lines(source.text), std::back_inserter(expectations));
+    std::ranges::move(labtest::comment_lines(source.text, invocation), std::back_inserter(invocations));
+    std::ranges::move(labtest::comment_lines(source.text, expectation), std::back_inserter(expectations));
   }
   if (invocations.size() != expectations.size()) {
     log.Error("Number of test invocations (<) {} doesn't match the number of expected outpust (>) {}",

@@ -1,5 +1,6 @@
 #include "cmd/mirel/labtest/lines.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <re2/re2.h>
@@ -54,14 +55,13 @@ std::vector<std::string> LinePatterns::lines(std::string_view text) const {
   std::vector<std::string> out;
   for (const std::string_view piece : support::SplitLines(text)) {
     const std::string_view line = trim_white_space(piece);
-    for (const auto& re : compiled_) {
-      if (RE2::PartialMatch(line, *re)) {
-        out.emplace_back(line);
-        break;
-      }
-    }
+    if (matches(line)) out.emplace_back(line);
   }
   return out;
+}
+
+bool LinePatterns::matches(std::string_view line) const {
+  return std::ranges::any_of(compiled_, [line](const auto& re) { return RE2::PartialMatch(line, *re); });
 }
 
 std::vector<std::string> marked_lines(std::string_view text, const std::vector<std::string>& patterns) {

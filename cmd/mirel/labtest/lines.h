@@ -35,6 +35,9 @@ class LinePatterns {
   // patterns matches anywhere, in order.
   std::vector<std::string> lines(std::string_view text) const;
 
+  // Whether any of the patterns matches anywhere in the line, as it is.
+  bool matches(std::string_view line) const;
+
  private:
   std::vector<std::unique_ptr<re2::RE2>> compiled_;
 };

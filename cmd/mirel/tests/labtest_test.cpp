@@ -141,6 +141,30 @@ TEST_F(Labtests, TestCommentsArePairedByRankAcrossFiles) {
                                     "invoke TEST.Total()\n", "invoke TEST.Ping()\n"));
 }
 
+// Lines of a text literal are part of the text, however much they look like
+// test comments: only the two pairs outside it run.
+TEST_F(Labtests, ATextOverLinesHoldsNoTests) {
+  source("a.mirel",
+         "mirel Alpha\n"
+         "const HELP String = \"usage:\n"
+         "// < invoke TEST.Phantom()\n"
+         "// > amount: 1\n"
+         "// > amount: 2\n"
+         "\"\n"
+         "// < invoke TEST.Total()\n"
+         "// > amount: 100\n"
+         "const NOTE String = f\"{HELP}\n"
+         "  // < invoke TEST.Phantom()\n"
+         "\"\n"
+         "// < invoke TEST.Total()\n"
+         "// > amount: 100\n");
+  EXPECT_THAT(test("Alpha"), ElementsAre("INFO mirel Testing module: Alpha",
+                                         "INFO mirel::testing Test passed: invoke TEST.Total() => amount: 100",
+                                         "INFO mirel::testing Test passed: invoke TEST.Total() => amount: 100",
+                                         "INFO mirel::testing 2 / 2 tests passed, 0 failed"));
+  EXPECT_EQ(status_, 0);
+}
+
 TEST_F(Labtests, WhatEndsTheCommandAndWhatEndsAModule) {
   const std::string bad = "mirel Alpha\nendpoint invokable (\n";
   const std::string parse_error = diagnostics::parse_error_text(parser::parse_program(bad).error());
