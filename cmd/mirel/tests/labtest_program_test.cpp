@@ -459,6 +459,110 @@ TEST_F(LabtestProgram, OnlyExactValuesPassInTheRealLab) {
       }));
 }
 
+// A record as judged: one that passed, or one that failed and ends with
+// the reason given.
+void expect_judged(const std::string& record, const std::string& why) {
+  if (why.empty()) {
+    EXPECT_THAT(record, ::testing::StartsWith("INFO mirel::testing Test passed: "));
+  } else {
+    EXPECT_THAT(record, ::testing::StartsWith("ERROR mirel::testing Test failed: "));
+    EXPECT_THAT(record, ::testing::EndsWith("\n" + why));
+  }
+}
+
+// The lab prints every name as " name: ", so a "name:" that a value holds
+// without the blank is no name where the expectation reads with its names
+// written so; and nothing else passes for the lab's blank.
+TEST_F(LabtestProgram, ANameStandsAsTheLabPrintsItInTheRealLab) {
+  std::string source =
+      "mirel Claims\n"
+      "class Claim:\n"
+      "    field amount U64\n"
+      "    field status String\n"
+      "endpoint invokable Reason() -> (reason String, status String):\n"
+      "    yield reason \"pipe burst, status:urgent\"\n"
+      "    yield status \"filed\"\n"
+      "endpoint invokable Spaced() -> (reason String, status String):\n"
+      "    yield reason \"pipe burst, status: urgent\"\n"
+      "    yield status \"filed\"\n"
+      "endpoint invokable Given(t String) -> (reason String, status String):\n"
+      "    yield reason t\n"
+      "    yield status \"filed\"\n"
+      "endpoint invokable Filed() -> (claim Claim, status String):\n"
+      "    yield claim Claim{amount: 120, status: \"filed\"}\n"
+      "    yield status \"filed\"\n"
+      "endpoint invokable Counts() -> (counts Map[String]U64, name String):\n"
+      "    var m Map[String]U64\n"
+      "    m[\"alice\"] = 3\n"
+      "    m[\"name\"] = 2\n"
+      "    yield counts m\n"
+      "    yield name \"bob\"\n";
+  const std::string ambiguous =
+      "the expectation reads in more than one way (a text value holds another output's name and colon): write the "
+      "outputs in the order the lab prints them";
+  const std::string reason = "name reason: has value pipe burst, status:urgent in output, ";
+  const struct {
+    std::string call, expectation, why;  // why: empty for a test that passes
+  } cases[] = {
+      {"Reason()", "reason: pipe burst, status:urgent status: filed", ""},
+      {"Reason()", "Execution Outputs ||| reason: pipe burst, status:urgent status: filed", ""},
+      {"Reason()", "status: filed reason: pipe burst, status:urgent", ""},
+      {"Filed()", "claim: map[amount:120 status:filed] status: filed", ""},
+      {"Filed()", "Execution Outputs ||| claim: map[amount:120 status:filed] status: filed", ""},
+      {"Filed()", "status: filed claim: map[amount:120 status:filed]", ""},
+      {"Counts()", "counts: map[alice:3 name:2] name: bob", ""},
+      {"Counts()", "Execution Outputs ||| counts: map[alice:3 name:2] name: bob", ""},
+      {"Counts()", "name: bob counts: map[alice:3 name:2]", ""},
+      // Blanks at a value's ends, a blank too many or too few.
+      {"Reason()", "reason:  pipe burst, status:urgent status: filed", reason + " pipe burst, status:urgent expected"},
+      {"Reason()", "reason: pipe burst, status:urgent  status: filed", reason + "pipe burst, status:urgent  expected"},
+      {"Reason()", "reason: pipe  burst, status:urgent status: filed", reason + "pipe  burst, status:urgent expected"},
+      {"Reason()", "reason: pipe burst,status:urgent status: filed", reason + "pipe burst,status:urgent expected"},
+      {"Reason()", "reason: pipe burst, status:urgent status:filed", ambiguous},
+      {"Counts()", "counts: map[alice:3 name:2] name:bob", ambiguous},
+      // A tab, a carriage return or a no-break space for a blank (a
+      // carriage return ends a comment line, so only the lab prints one).
+      {"Reason()", "reason: pipe burst,\tstatus:urgent status: filed", reason + "pipe burst,\tstatus:urgent expected"},
+      {"Reason()", "reason: pipe burst,\u00a0status:urgent status: filed",
+       reason + "pipe burst,\u00a0status:urgent expected"},
+      {"Reason()", "reason: pipe burst, status:urgent\tstatus: filed", ambiguous},
+      {"Reason()", "reason: pipe burst, status:urgent\u00a0status: filed", ambiguous},
+      {"Given(t: 0x706970650d6275727374)", "reason: pipe burst status: filed",
+       "name reason: has value pipe\rburst in output, pipe burst expected"},
+      // A value over two lines.
+      {"Given(t: 0x706970650a62757273742c207374617475733a757267656e74)",
+       "reason: pipe burst, status:urgent status: filed",
+       "reason: holds a line feed (\"pipe\\nburst, status:urgent\"), which a test comment cannot show on its one "
+       "line: compare the value inside the logic and return a Bool, or return it as Bytes"},
+      // Names given twice, or left out.
+      {"Reason()", "reason: pipe burst, status:urgent status: filed status: filed",
+       "name status: has value filed in output, filed status: filed expected"},
+      {"Reason()", "reason: pipe burst, status:urgent reason: x status: filed",
+       "name reason: has value pipe burst, status:urgent in output, pipe burst, status:urgent reason: x expected"},
+      {"Reason()", "status: filed", "2 values returned 1 expected"},
+      // Values that hold a name with its blank.
+      {"Reason()", "reason: pipe burst, status: urgent status: filed", reason + "pipe burst, status: urgent expected"},
+      {"Filed()", "claim: map[amount:120 status: filed] status: filed",
+       "name claim: has value map[amount:120 status:filed] in output, map[amount:120 status: filed] expected"},
+      {"Spaced()", "reason: pipe burst, status: urgent status: filed",
+       "the lab's outputs read in more than one way (a text value holds another output's name and colon), so "
+       "reason: and status: of Spaced cannot be told apart: compare them inside the logic and return a Bool"},
+  };
+  for (const auto& c : cases) source += "// < invoke TEST." + c.call + "\n// > " + c.expectation + "\n";
+  write("project/claims.mirel", source);
+  const auto log = labtest({"-l", VORNEL_BIN}, 1);
+  ASSERT_EQ(log.size(), std::size(cases) + 2);
+  EXPECT_EQ(log.front(), "INFO mirel Testing module: Claims");
+  EXPECT_EQ(log.back(), "INFO mirel::testing 9 / 27 tests passed, 18 failed");
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].expectation);
+    expect_judged(log[i + 1], cases[i].why);
+  }
+  EXPECT_EQ(log[1],
+            "INFO mirel::testing Test passed: invoke TEST.Reason() => reason: pipe burst, status:urgent "
+            "status: filed");
+}
+
 TEST_F(LabtestProgram, StatusOneWhenNothingIsTested) {
   // An empty folder, and a module that is not there.
   EXPECT_THAT(labtest({"-l", VORNEL_BIN}, 1),
