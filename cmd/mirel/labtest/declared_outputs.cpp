@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "cmd/mirel/labtest/lines.h"
+#include "cmd/mirel/labtest/shown.h"
 #include "common/unicode/unicode.h"
 #include "support/strconv.h"
 
@@ -279,12 +280,7 @@ OutputsCompared told_apart(const Readings& printed, const DeclaredOutputs& decla
       fmt::format("the lab's outputs read in more than one way (a text value holds another output's name "
                   "and colon), so {} of {} cannot be told apart: compare them inside the logic and return "
                   "a Bool",
-                  name_list(names), declared.routine));
-}
-
-bool ends_in_space(std::string_view text) {
-  const std::string_view trimmed = trim_white_space(text);
-  return !text.empty() && (trimmed.empty() || trimmed.data() + trimmed.size() != text.data() + text.size());
+                  name_list(names), shown(declared.routine)));
 }
 
 // The expectation's last value as printed but for white space at its end,
@@ -293,7 +289,7 @@ std::optional<OutputsCompared> cut_at_the_end(const NamedValues& printed, const 
                                               const DeclaredOutputs& declared) {
   const auto& [name, value] = expected.back();
   const std::string* actual = value_of(printed, name);
-  if (actual == nullptr || *actual == value || !ends_in_space(*actual) ||
+  if (actual == nullptr || *actual == value || !ends_in_white_space(*actual) ||
       trim_white_space(*actual) != trim_white_space(value)) {
     return std::nullopt;
   }
@@ -312,10 +308,10 @@ support::Result<OutputsCompared> compare_declared_outputs(std::string_view print
   if (actual.found.empty()) {
     std::vector<std::string> names;
     for (const DeclaredOutput& output : declared.outputs) names.push_back(output.name + ":");
-    return OutputsCompared{OutputsCompared::Kind::Unread,
-                           names.empty()
-                               ? fmt::format("{} declares no outputs", declared.routine)
-                               : fmt::format("not the outputs of {}: {}", declared.routine, fmt::join(names, " "))};
+    return OutputsCompared{
+        OutputsCompared::Kind::Unread,
+        names.empty() ? fmt::format("{} declares no outputs", shown(declared.routine))
+                      : fmt::format("not the outputs of {}: {}", shown(declared.routine), fmt::join(names, " "))};
   }
 
   const std::string_view text = trim_white_space(expectation);
@@ -324,7 +320,7 @@ support::Result<OutputsCompared> compare_declared_outputs(std::string_view print
     // Read the old way, only to name what it begins with.
     auto any = parse_named_values(text);
     if (!any) return std::unexpected(any.error());
-    return differ(fmt::format("name {} is not an output of {}", any->front().first, declared.routine));
+    return differ(fmt::format("name {} is not an output of {}", shown(any->front().first), shown(declared.routine)));
   }
 
   if (auto line_feed = line_feed_in(actual.found.front())) return *line_feed;

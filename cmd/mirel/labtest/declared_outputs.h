@@ -34,9 +34,8 @@ struct DeclaredOutputs {
 
 // How many steps one search for the ways a text reads may take, and how
 // many of the expectation's ways are weighed for a message. A text reads in
-// more than one way only when a text value holds " <output name>: " (in an
-// expectation that gives no name so, also "<output name>:"); a search cut
-// short counts as more than one way.
+// more than one way only when a text value holds " <output name>: "; a
+// search cut short counts as more than one way.
 inline constexpr std::size_t kMaxReadingSteps = 4096;
 inline constexpr std::size_t kMaxOutputReadings = 64;
 
@@ -61,9 +60,7 @@ struct OutputsCompared {
 // gives pairs in any order, each "name:", a blank, the value exactly as the
 // lab prints it, and one blank before the next name; an empty value may
 // leave its name straight before the next one. A value that cannot hold
-// text may have any white space around it. When the expectation reads with
-// only names that stand as the lab prints them (" name: "), a "name:" that
-// stands otherwise is part of a value. Same only when the printed text
+// text may have any white space around it. Same only when the printed text
 // reads in one way and the expectation in one way, with the same values.
 // The reasons: the first difference as compare_named_values gives it; "name
 // <n>: is not an output of <routine>" for an expectation that begins with

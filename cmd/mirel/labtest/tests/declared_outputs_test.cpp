@@ -106,9 +106,10 @@ TEST(CompareDeclaredOutputs, TextsAreComparedExactly) {
     std::string difference;
   } cases[] = {
       {v, "v:  x ", "v:  x", ""},
-      {v, "v:  x ", "v: x", "name v: has value  x in output, x expected"},
-      {v, "v: x ", "v:  x", "name v: has value x in output,  x expected"},
-      {v, "v: a  b ", "v: a b", "name v: has value a  b in output, a b expected"},
+      // Values that differ only in white space are quoted.
+      {v, "v:  x ", "v: x", "name v: has value \" x\" in output, \"x\" expected"},
+      {v, "v: x ", "v:  x", "name v: has value \"x\" in output, \" x\" expected"},
+      {v, "v: a  b ", "v: a b", "name v: has value \"a  b\" in output, \"a b\" expected"},
       {v, "v:  ", "v:", ""},
       {v, "v:  ", "v: x", "name v: has value  in output, x expected"},
       {v, "v: x  ", "v: x", one_blank_after + inside},
@@ -117,7 +118,7 @@ TEST(CompareDeclaredOutputs, TextsAreComparedExactly) {
       {nv, "n: 1 v: x  ", "v: x  n: 1", ""},
       {nv, "n: 1 v:    ", "v:    n: 1", ""},
       {nv, "n: 1 v: x  ", "n: 1 v: x", one_blank_after + "write it before another output, or " + inside},
-      {nv, "n: 1 v: x  ", "v: x n: 1", "name v: has value x  in output, x expected"},
+      {nv, "n: 1 v: x  ", "v: x n: 1", "name v: has value \"x \" in output, \"x\" expected"},
       {nv, "n: 1 v: x  ", "n: 1 v: y", "name v: has value x  in output, y expected"},
       // An empty text: its name and the next, with one blank or two.
       {eft, "e:  f: b t: a ", "e: f: b t: a", ""},
@@ -197,17 +198,17 @@ TEST(CompareDeclaredOutputs, ANameStandsAsTheLabPrintsIt) {
   const std::string ambiguous =
       "the expectation reads in more than one way (a text value holds another output's name and colon): write the "
       "outputs in the order the lab prints them";
-  const std::string reason = "name reason: has value pipe burst, status:urgent in output, ";
+  const std::string reason = "name reason: has value \"pipe burst, status:urgent\" in output, ";
   const Difference claim[] = {
       {"reason: pipe burst, status:urgent status: filed", ""},
       {"status: filed reason: pipe burst, status:urgent", ""},
       // A blank too many or too few, or another white space for a blank.
-      {"reason:  pipe burst, status:urgent status: filed", reason + " pipe burst, status:urgent expected"},
-      {"reason: pipe burst, status:urgent  status: filed", reason + "pipe burst, status:urgent  expected"},
-      {"reason: pipe burst,status:urgent status: filed", reason + "pipe burst,status:urgent expected"},
-      {"reason: pipe burst,\tstatus:urgent status: filed", reason + "pipe burst,\tstatus:urgent expected"},
-      {"reason: pipe burst,\u00a0status:urgent status: filed", reason + "pipe burst,\u00a0status:urgent expected"},
-      {"reason: pipe burst, status: urgent status: filed", reason + "pipe burst, status: urgent expected"},
+      {"reason:  pipe burst, status:urgent status: filed", reason + "\" pipe burst, status:urgent\" expected"},
+      {"reason: pipe burst, status:urgent  status: filed", reason + "\"pipe burst, status:urgent \" expected"},
+      {"reason: pipe burst,status:urgent status: filed", reason + "\"pipe burst,status:urgent\" expected"},
+      {"reason: pipe burst,\tstatus:urgent status: filed", reason + "\"pipe burst,\\tstatus:urgent\" expected"},
+      {"reason: pipe burst,\u00a0status:urgent status: filed", reason + "\"pipe burst,\\u00a0status:urgent\" expected"},
+      {"reason: pipe burst, status: urgent status: filed", reason + "\"pipe burst, status: urgent\" expected"},
       // No name stands as the lab prints it where the other should: the
       // expectation reads in two ways.
       {"reason: pipe burst, status:urgent status:filed", ambiguous},
@@ -229,7 +230,8 @@ TEST(CompareDeclaredOutputs, ANameStandsAsTheLabPrintsIt) {
       {"claim: map[amount:120 status:filed] status: filed", ""},
       {"status: filed claim: map[amount:120 status:filed]", ""},
       {"claim: map[amount:120 status: filed] status: filed",
-       "name claim: has value map[amount:120 status:filed] in output, map[amount:120 status: filed] expected"},
+       "name claim: has value \"map[amount:120 status:filed]\" in output, \"map[amount:120 status: filed]\" "
+       "expected"},
       {"claim: map[amount:120 status:filed] status:filed", ambiguous},
   };
   expect_differences("claim: map[amount:120 status:filed] status: filed ", fields,
@@ -239,7 +241,7 @@ TEST(CompareDeclaredOutputs, ANameStandsAsTheLabPrintsIt) {
       {"name: bob counts: map[alice:3 name:2]", ""},
       {"counts: map[alice:3 name:2] name:bob", ambiguous},
       {"counts: map[alice:3 name:2 ] name: bob",
-       "name counts: has value map[alice:3 name:2] in output, map[alice:3 name:2 ] expected"},
+       "name counts: has value \"map[alice:3 name:2]\" in output, \"map[alice:3 name:2 ]\" expected"},
   };
   expect_differences("counts: map[alice:3 name:2] name: bob ", counts,
                      DeclaredOutputs{"Counts", std::vector<DeclaredOutput>{{"counts", true}, {"name", true}}});
