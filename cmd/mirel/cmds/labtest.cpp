@@ -11,6 +11,7 @@
 #include "cmd/mirel/cmds/commands.h"
 #include "cmd/mirel/cmds/compile.h"
 #include "cmd/mirel/labtest/lines.h"
+#include "cmd/mirel/labtest/shown.h"
 #include "cmd/mirel/labtest/stop_signals.h"
 #include "cmd/mirel/labtest/test_comments.h"
 #include "cmd/mirel/project/header.h"
@@ -112,14 +113,14 @@ enum class Then { Passed, Failed, Stop };
 
 Then test_module(Logger& log, const std::string& module, const Labtest& args, const TestManifestBuilder& build,
                  const labtest::LabLimits& limits) {
-  log.Info("Testing module: {}", module);
+  log.Info("Testing module: {}", labtest::shown(module));
   auto sources = read_module_sources(".", module);
   if (!sources) {
     log.Error("Error reading source files: {}", sources.error().Message());
     return Then::Stop;
   }
   if (sources->empty()) {
-    log.Error("No files found for module {}", module);
+    log.Error("No files found for module {}", labtest::shown(module));
     return Then::Stop;
   }
   const std::vector<parser::ParsedFile> parsed = parse_test_sources(*sources);

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "cmd/mirel/labtest/lines.h"
+#include "cmd/mirel/labtest/shown.h"
 #include "common/unicode/unicode.h"
 #include "support/strconv.h"
 
@@ -25,12 +26,15 @@ enum class Side : bool { Printed, Expected };
 
 // Where a declared name and its colon begin a pair: the name's start, the
 // size of the white space character before it (0 at the text's start),
-// which output, and where its value begins.
+// which output, where its value begins, and whether it stands as the lab
+// prints a name: a blank (or the text's start) before it, a blank (or the
+// text's end) after its colon.
 struct PairStart {
   std::size_t pos;
   std::size_t gap;
   std::size_t output;
   std::size_t value;
+  bool as_printed;
 };
 
 NameIndex index_of(std::span<const DeclaredOutput> outputs) {
@@ -52,12 +56,14 @@ std::optional<PairStart> pair_at(std::string_view text, std::size_t pos, std::si
   const auto found = index.find(text.substr(pos, colon - pos));
   if (found == index.end()) return std::nullopt;
   std::size_t value = colon + 1;
-  if (value < text.size() && text[value] == ' ') {
+  const bool blank_after = value < text.size() && text[value] == ' ';
+  if (blank_after) {
     ++value;
   } else if (side == Side::Printed) {
     return std::nullopt;
   }
-  return PairStart{pos, gap, found->second, value};
+  const bool blank_before = gap == 0 || (gap == 1 && text[pos - 1] == ' ');
+  return PairStart{pos, gap, found->second, value, blank_before && (blank_after || value == text.size())};
 }
 
 // Every place where a declared name and its colon begin a word, in order. A
@@ -100,6 +106,9 @@ struct Search {
   // Only readings that give every declared output.
   bool complete;
   std::size_t limit;
+  // Only names that stand as the lab prints them; any other "name:" is
+  // then part of a value.
+  bool as_printed = false;
 };
 
 struct Readings {
@@ -119,8 +128,9 @@ class Reader {
         outputs_(declared.outputs),
         search_(search),
         at_(pair_starts(text, index_of(declared.outputs), search.side)),
-        taken_(declared.outputs.size(), false),
-        last_(declared.outputs.size(), at_.size()) {
+        taken_(declared.outputs.size(), false) {
+    if (search_.as_printed) std::erase_if(at_, [](const PairStart& p) { return !p.as_printed; });
+    last_.assign(declared.outputs.size(), at_.size());
     for (std::size_t j = 0; j < at_.size(); ++j) last_[at_[j].output] = j;
   }
 
@@ -270,12 +280,7 @@ OutputsCompared told_apart(const Readings& printed, const DeclaredOutputs& decla
       fmt::format("the lab's outputs read in more than one way (a text value holds another output's name "
                   "and colon), so {} of {} cannot be told apart: compare them inside the logic and return "
                   "a Bool",
-                  name_list(names), declared.routine));
-}
-
-bool ends_in_space(std::string_view text) {
-  const std::string_view trimmed = trim_white_space(text);
-  return !text.empty() && (trimmed.empty() || trimmed.data() + trimmed.size() != text.data() + text.size());
+                  name_list(names), shown(declared.routine)));
 }
 
 // The expectation's last value as printed but for white space at its end,
@@ -284,7 +289,7 @@ std::optional<OutputsCompared> cut_at_the_end(const NamedValues& printed, const 
                                               const DeclaredOutputs& declared) {
   const auto& [name, value] = expected.back();
   const std::string* actual = value_of(printed, name);
-  if (actual == nullptr || *actual == value || !ends_in_space(*actual) ||
+  if (actual == nullptr || *actual == value || !ends_in_white_space(*actual) ||
       trim_white_space(*actual) != trim_white_space(value)) {
     return std::nullopt;
   }
@@ -303,10 +308,10 @@ support::Result<OutputsCompared> compare_declared_outputs(std::string_view print
   if (actual.found.empty()) {
     std::vector<std::string> names;
     for (const DeclaredOutput& output : declared.outputs) names.push_back(output.name + ":");
-    return OutputsCompared{OutputsCompared::Kind::Unread,
-                           names.empty()
-                               ? fmt::format("{} declares no outputs", declared.routine)
-                               : fmt::format("not the outputs of {}: {}", declared.routine, fmt::join(names, " "))};
+    return OutputsCompared{
+        OutputsCompared::Kind::Unread,
+        names.empty() ? fmt::format("{} declares no outputs", shown(declared.routine))
+                      : fmt::format("not the outputs of {}: {}", shown(declared.routine), fmt::join(names, " "))};
   }
 
   const std::string_view text = trim_white_space(expectation);
@@ -315,14 +320,19 @@ support::Result<OutputsCompared> compare_declared_outputs(std::string_view print
     // Read the old way, only to name what it begins with.
     auto any = parse_named_values(text);
     if (!any) return std::unexpected(any.error());
-    return differ(fmt::format("name {} is not an output of {}", any->front().first, declared.routine));
+    return differ(fmt::format("name {} is not an output of {}", shown(any->front().first), shown(declared.routine)));
   }
 
   if (auto line_feed = line_feed_in(actual.found.front())) return *line_feed;
   if (actual.found.size() > 1 || actual.cut) return told_apart(actual, declared);
   const NamedValues& values = actual.found.front();
 
-  const Readings whole = readings_of(text, declared, {Side::Expected, true, true, 2});
+  // The lab prints every name as " name: ", so where the expectation reads
+  // with its names written so, a "name:" without a blank after it belongs
+  // to a value, as it does in the lab's line.
+  const Readings as_printed = readings_of(text, declared, {Side::Expected, true, true, 2, true});
+  const bool lab_form = !as_printed.found.empty() || as_printed.cut;
+  const Readings whole = lab_form ? as_printed : readings_of(text, declared, {Side::Expected, true, true, 2});
   const bool matched = std::ranges::any_of(whole.found, [&](const NamedValues& r) { return same_pairs(r, values); });
   const OutputsCompared ambiguous = differ(
       "the expectation reads in more than one way (a text value holds another output's name and colon): write the "
@@ -335,7 +345,7 @@ support::Result<OutputsCompared> compare_declared_outputs(std::string_view print
   // It does not fit: name the first difference from the way of reading the
   // expectation that agrees with the most printed values, one whose values
   // fit their outputs before one that does not.
-  const Readings any = readings_of(text, declared, {Side::Expected, false, false, kMaxOutputReadings});
+  const Readings any = readings_of(text, declared, {Side::Expected, false, false, kMaxOutputReadings, lab_form});
   if (any.found.empty()) return ambiguous;
   const auto score = [&](std::size_t i) { return std::pair(agreeing(any.found[i], values), bool(any.fitting[i])); };
   std::size_t best = 0;

@@ -28,6 +28,11 @@ std::string_view trim_white_space(std::string_view text) {
   return begin < end ? text.substr(begin, end - begin) : std::string_view();
 }
 
+bool ends_in_white_space(std::string_view text) {
+  const std::string_view trimmed = trim_white_space(text);
+  return !text.empty() && (trimmed.empty() || trimmed.data() + trimmed.size() != text.data() + text.size());
+}
+
 std::string white_space_run() { return std::string(support::kUnicodeSpaceClass) + "*"; }
 
 namespace {

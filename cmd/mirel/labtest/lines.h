@@ -22,6 +22,9 @@ inline constexpr std::string_view kErrorDataMarker = "Error Data: 0x";
 // The text without Unicode white space at either end.
 std::string_view trim_white_space(std::string_view text);
 
+// Whether the text's last character is Unicode white space.
+bool ends_in_white_space(std::string_view text);
+
 // A few patterns compiled together once, to find the lines they mark. The
 // patterns are the program's own constants: an invalid one is a bug.
 class LinePatterns {

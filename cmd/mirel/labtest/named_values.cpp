@@ -5,6 +5,7 @@
 #include <re2/re2.h>
 
 #include "cmd/mirel/labtest/lines.h"
+#include "cmd/mirel/labtest/shown.h"
 #include "support/lines.h"
 #include "support/regex_classes.h"
 
@@ -22,7 +23,7 @@ support::Result<NamedValues> parse_named_values(std::string_view text) {
   std::vector<std::string_view> lines = support::SplitLines(trim_white_space(split));
   for (std::string_view& line : lines) line = trim_white_space(line);
   if (lines.size() % 2 == 1) {
-    return support::Failf("last name '{}:' has no expected value", lines.back());
+    return support::Failf("last name '{}:' has no expected value", shown(lines.back()));
   }
   NamedValues out;
   out.reserve(lines.size() / 2);
@@ -43,10 +44,12 @@ support::Status compare_named_values(const NamedValues& actual, const NamedValue
   std::sort(e.begin(), e.end());
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i].first != e[i].first) {
-      return support::Failf("name {} in output, {} expected", a[i].first, e[i].first);
+      return support::Failf("name {} in output, {} expected", shown(a[i].first), shown(e[i].first));
     }
     if (a[i].second != e[i].second) {
-      return support::Failf("name {} has value {} in output, {} expected", a[i].first, a[i].second, e[i].second);
+      const auto [actual_value, expected_value] = shown_apart(a[i].second, e[i].second);
+      return support::Failf("name {} has value {} in output, {} expected", shown(a[i].first), actual_value,
+                            expected_value);
     }
   }
   return {};

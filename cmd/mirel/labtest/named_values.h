@@ -20,7 +20,8 @@ using NamedValues = std::vector<std::pair<std::string, std::string>>;
 support::Result<NamedValues> parse_named_values(std::string_view text);
 
 // Equal as multisets of pairs: the lab prints outputs in no fixed order.
-// Fails with a text describing the first difference.
+// Fails with a text describing the first difference, its texts as shown()
+// gives them, two values that differ only in white space quoted.
 support::Status compare_named_values(const NamedValues& actual, const NamedValues& expected);
 
 }  // namespace mirel::labtest

@@ -12,6 +12,7 @@
 
 #include "cmd/mirel/labtest/judge.h"
 #include "cmd/mirel/labtest/lines.h"
+#include "cmd/mirel/labtest/shown.h"
 #include "cmd/mirel/labtest/test_folder.h"
 #include "support/format.h"
 #include "support/lines.h"
@@ -76,7 +77,7 @@ std::optional<std::string> failure_text(const support::ProcessOutput& ran, const
   if (ran.signal != 0) return fmt::format("the lab ended with signal {}", ran.signal);
   if (ran.status == 0) return std::nullopt;
   std::string text = fmt::format("the lab ended with status {}", ran.status);
-  if (const std::string_view line = last_line(ran.err); !line.empty()) text += fmt::format(": {}", line);
+  if (const std::string_view line = last_line(ran.err); !line.empty()) text += fmt::format(": {}", shown(line));
   return text;
 }
 
@@ -95,7 +96,7 @@ struct LabOutput {
 // closed): said so, with the lab's last word on standard error.
 std::string ended_early(const LabOutput& out) {
   if (out.last_error.empty()) return std::string(kEndedEarly);
-  return fmt::format("{}: {}", kEndedEarly, out.last_error);
+  return fmt::format("{}: {}", kEndedEarly, shown(out.last_error));
 }
 
 // Whether the load's output reaches the lab's answer to the compile line:
@@ -217,7 +218,7 @@ class LabRun {
     if (!init->text.starts_with(kInitialized)) {
       // Nothing, or the greeting's beginning only.
       if (kInitialized.starts_with(init->text)) return support::Fail(ended_early(*init));
-      return support::Fail("lab init failed: " + init->text);
+      return support::Fail("lab init failed: " + shown_lines(init->text));
     }
     log_.Debug("Vornel initialized");
 
@@ -226,9 +227,9 @@ class LabRun {
     const auto compiled = compile_line.lines(loaded->text);
     if (compiled.empty()) {
       if (!answers_compile(loaded->text)) return support::Fail(ended_early(*loaded));
-      return support::Fail("compiler error: " + loaded->text);
+      return support::Fail("compiler error: " + shown_lines(loaded->text));
     }
-    log_.Debug("Logic compiled successfully: {}", compiled.front());
+    log_.Debug("Logic compiled successfully: {}", shown(compiled.front()));
     return {};
   }
 
@@ -240,18 +241,18 @@ class LabRun {
     const auto call = test_call(invocation);
     if (!call) {
       log_.Error("Invalid function call, not matching the pattern <invoke|deploy> {}.<function>(): {}", kLogic,
-                 invocation);
+                 shown(invocation));
       return false;
     }
     if (hung) {
-      log_.Error("Test failed: {} => not run: the lab did not finish an earlier test within {}", invocation,
-                 duration_text(limits_.time));
+      log_.Error("Test failed: {} => not run: the lab did not finish an earlier test within {}\n{}", shown(invocation),
+                 duration_text(limits_.time), expected_line(expectation));
       return false;
     }
     auto output = run_formula(call->formula);
     if (!output) return std::unexpected(output.error());
     if (output->failure) {
-      log_.Error("Test failed: {} => {}", invocation, *output->failure);
+      log_.Error("Test failed: {} => {}\n{}", shown(invocation), *output->failure, expected_line(expectation));
       hung = output->hung;
       return false;
     }

@@ -446,7 +446,7 @@ TEST_F(LabtestProgram, OnlyExactValuesPassInTheRealLab) {
           "INFO mirel::testing Test passed: invoke TEST.Row() => a: x b: 1 b: 2",
           lines,
           "ERROR mirel::testing Test failed: invoke TEST.Keep!(t: 0x780a79) => t2: x\\ny\nt2:" + line_feed,
-          blanks + "name lead: has value  x in output, x expected",
+          blanks + "name lead: has value \" x\" in output, \"x\" expected",
           blanks + "tail: ends in white space (\"x \"), " + at_end,
           blanks + "blank: ends in white space (\" \"), " + at_end,
           "ERROR mirel::testing Test failed: invoke TEST.Row() => a: x b: 1 b: 2\n"
@@ -457,6 +457,201 @@ TEST_F(LabtestProgram, OnlyExactValuesPassInTheRealLab) {
           "cannot be told apart: compare them inside the logic and return a Bool",
           "INFO mirel::testing 5 / 13 tests passed, 8 failed",
       }));
+}
+
+// A record as judged: one that passed, or one that failed and ends with
+// the reason given.
+void expect_judged(const std::string& record, const std::string& why) {
+  if (why.empty()) {
+    EXPECT_THAT(record, ::testing::StartsWith("INFO mirel::testing Test passed: "));
+  } else {
+    EXPECT_THAT(record, ::testing::StartsWith("ERROR mirel::testing Test failed: "));
+    EXPECT_THAT(record, ::testing::EndsWith("\n" + why));
+  }
+}
+
+// The lab prints every name as " name: ", so a "name:" that a value holds
+// without the blank is no name where the expectation reads with its names
+// written so; and nothing else passes for the lab's blank.
+TEST_F(LabtestProgram, ANameStandsAsTheLabPrintsItInTheRealLab) {
+  std::string source =
+      "mirel Claims\n"
+      "class Claim:\n"
+      "    field amount U64\n"
+      "    field status String\n"
+      "endpoint invokable Reason() -> (reason String, status String):\n"
+      "    yield reason \"pipe burst, status:urgent\"\n"
+      "    yield status \"filed\"\n"
+      "endpoint invokable Spaced() -> (reason String, status String):\n"
+      "    yield reason \"pipe burst, status: urgent\"\n"
+      "    yield status \"filed\"\n"
+      "endpoint invokable Given(t String) -> (reason String, status String):\n"
+      "    yield reason t\n"
+      "    yield status \"filed\"\n"
+      "endpoint invokable Filed() -> (claim Claim, status String):\n"
+      "    yield claim Claim{amount: 120, status: \"filed\"}\n"
+      "    yield status \"filed\"\n"
+      "endpoint invokable Counts() -> (counts Map[String]U64, name String):\n"
+      "    var m Map[String]U64\n"
+      "    m[\"alice\"] = 3\n"
+      "    m[\"name\"] = 2\n"
+      "    yield counts m\n"
+      "    yield name \"bob\"\n";
+  const std::string ambiguous =
+      "the expectation reads in more than one way (a text value holds another output's name and colon): write the "
+      "outputs in the order the lab prints them";
+  const std::string reason = "name reason: has value \"pipe burst, status:urgent\" in output, ";
+  const struct {
+    std::string call, expectation, why;  // why: empty for a test that passes
+  } cases[] = {
+      {"Reason()", "reason: pipe burst, status:urgent status: filed", ""},
+      {"Reason()", "Execution Outputs ||| reason: pipe burst, status:urgent status: filed", ""},
+      {"Reason()", "status: filed reason: pipe burst, status:urgent", ""},
+      {"Filed()", "claim: map[amount:120 status:filed] status: filed", ""},
+      {"Filed()", "Execution Outputs ||| claim: map[amount:120 status:filed] status: filed", ""},
+      {"Filed()", "status: filed claim: map[amount:120 status:filed]", ""},
+      {"Counts()", "counts: map[alice:3 name:2] name: bob", ""},
+      {"Counts()", "Execution Outputs ||| counts: map[alice:3 name:2] name: bob", ""},
+      {"Counts()", "name: bob counts: map[alice:3 name:2]", ""},
+      // Blanks at a value's ends, a blank too many or too few.
+      {"Reason()", "reason:  pipe burst, status:urgent status: filed",
+       reason + "\" pipe burst, status:urgent\" expected"},
+      {"Reason()", "reason: pipe burst, status:urgent  status: filed",
+       reason + "\"pipe burst, status:urgent \" expected"},
+      {"Reason()", "reason: pipe  burst, status:urgent status: filed",
+       reason + "\"pipe  burst, status:urgent\" expected"},
+      {"Reason()", "reason: pipe burst,status:urgent status: filed", reason + "\"pipe burst,status:urgent\" expected"},
+      {"Reason()", "reason: pipe burst, status:urgent status:filed", ambiguous},
+      {"Counts()", "counts: map[alice:3 name:2] name:bob", ambiguous},
+      // A tab, a carriage return or a no-break space for a blank (a
+      // carriage return ends a comment line, so only the lab prints one).
+      {"Reason()", "reason: pipe burst,\tstatus:urgent status: filed",
+       reason + "\"pipe burst,\\tstatus:urgent\" expected"},
+      {"Reason()", "reason: pipe burst,\u00a0status:urgent status: filed",
+       reason + "\"pipe burst,\\u00a0status:urgent\" expected"},
+      {"Reason()", "reason: pipe burst, status:urgent\tstatus: filed", ambiguous},
+      {"Reason()", "reason: pipe burst, status:urgent\u00a0status: filed", ambiguous},
+      {"Given(t: 0x706970650d6275727374)", "reason: pipe burst status: filed",
+       "name reason: has value \"pipe\\rburst\" in output, \"pipe burst\" expected"},
+      // A value over two lines.
+      {"Given(t: 0x706970650a62757273742c207374617475733a757267656e74)",
+       "reason: pipe burst, status:urgent status: filed",
+       "reason: holds a line feed (\"pipe\\nburst, status:urgent\"), which a test comment cannot show on its one "
+       "line: compare the value inside the logic and return a Bool, or return it as Bytes"},
+      // Names given twice, or left out.
+      {"Reason()", "reason: pipe burst, status:urgent status: filed status: filed",
+       "name status: has value filed in output, filed status: filed expected"},
+      {"Reason()", "reason: pipe burst, status:urgent reason: x status: filed",
+       "name reason: has value pipe burst, status:urgent in output, pipe burst, status:urgent reason: x expected"},
+      {"Reason()", "status: filed", "2 values returned 1 expected"},
+      // Values that hold a name with its blank.
+      {"Reason()", "reason: pipe burst, status: urgent status: filed",
+       reason + "\"pipe burst, status: urgent\" expected"},
+      {"Filed()", "claim: map[amount:120 status: filed] status: filed",
+       "name claim: has value \"map[amount:120 status:filed]\" in output, \"map[amount:120 status: filed]\" "
+       "expected"},
+      {"Spaced()", "reason: pipe burst, status: urgent status: filed",
+       "the lab's outputs read in more than one way (a text value holds another output's name and colon), so "
+       "reason: and status: of Spaced cannot be told apart: compare them inside the logic and return a Bool"},
+  };
+  for (const auto& c : cases) source += "// < invoke TEST." + c.call + "\n// > " + c.expectation + "\n";
+  write("project/claims.mirel", source);
+  const auto log = labtest({"-l", VORNEL_BIN}, 1);
+  ASSERT_EQ(log.size(), std::size(cases) + 2);
+  EXPECT_EQ(log.front(), "INFO mirel Testing module: Claims");
+  EXPECT_EQ(log.back(), "INFO mirel::testing 9 / 27 tests passed, 18 failed");
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].expectation);
+    expect_judged(log[i + 1], cases[i].why);
+  }
+  EXPECT_EQ(log[1],
+            "INFO mirel::testing Test passed: invoke TEST.Reason() => reason: pipe burst, status:urgent "
+            "status: filed");
+}
+
+// A record that shows the exception's trace: the lines before it and after.
+::testing::Matcher<std::string> traced(const std::string& head, const std::string& tail) {
+  return ::testing::AllOf(::testing::StartsWith(head + "\n-> runtime.root()\n"), ::testing::EndsWith("\n" + tail));
+}
+
+// A failure that no comparison explains says what the test expected; a
+// thrown text that no comment line can show says why; and no record holds
+// a control character but the line feeds between its lines.
+TEST_F(LabtestProgram, EveryFailureSaysWhatWasExpectedInTheRealLab) {
+  write("project/logged.mirel",
+        "mirel Logged\n"
+        "state persistent:\n"
+        "    n U64\n"
+        "endpoint deployer Init!(ok Bool):\n"
+        "    mutate 1 -> Logged.State.n\n"
+        "    if ok == false:\n"
+        "        throw \"not yet\"\n"
+        "endpoint invokable Half(n U64) -> (r U64):\n"
+        "    if n % 2 == 1:\n"
+        "        throw \"odd\"\n"
+        "    yield r n / 2\n"
+        "endpoint invokable Throw(t String):\n"
+        "    throw t\n"
+        "endpoint invokable Echo(t String) -> (t2 String):\n"
+        "    yield t2 t\n"
+        "// < deploy TEST.Init!(ok: false)\n"
+        "// >\n"
+        "// < deploy TEST.Init!(ok: true)\n"
+        "// >\n"
+        "// < invoke TEST.Half(n: 3)\n"
+        "// > r: 1\n"
+        "// < invoke TEST.Halve(n: 4)\n"
+        "// > r: 2\n"
+        "// < invoke TEST.Half(n: \"x\")\n"
+        "// > r: 2\n"
+        "// < invoke TEST.Throw(t: \"padded \")\n"
+        "// > !string::padded\n"
+        "// < invoke TEST.Throw(t: 0x610a62)\n"
+        "// > !string::a\n"
+        "// < invoke TEST.Throw(t: \"a  b\")\n"
+        "// > !string::a b\n"
+        // Escape, "[31mred", carriage return, "x".
+        "// < invoke TEST.Throw(t: 0x1b5b33316d7265640d78)\n"
+        "// > !string::red\n"
+        "// < invoke TEST.Echo(t: 0x1b5b33316d7265640d78)\n"
+        "// > t2: red\n");
+  const std::string how = "throw a text that a test comment can show";
+  const auto log = labtest({"-l", VORNEL_BIN}, 1);
+  EXPECT_THAT(
+      log,
+      ElementsAre(
+          "INFO mirel Testing module: Logged",
+          "ERROR mirel::testing Exception when running command: deploy TEST.Init!(ok: false) => string::not yet\n"
+          "expected => (empty)",
+          "INFO mirel::testing Test passed: deploy TEST.Init!(ok: true)",
+          "ERROR mirel::testing Exception when running command: invoke TEST.Half(n: 3) => string::odd\n"
+          "expected => r: 1",
+          "ERROR mirel::testing Error running command: invoke TEST.Halve(n: 4)\n>>  invoke TEST.Halve(n: 4)\n"
+          "logic 'TEST' does not have callsite 'Halve'\nexpected => r: 2",
+          "ERROR mirel::testing Error running command: invoke TEST.Half(n: \"x\")\n>>  invoke TEST.Half(n: \"x\")\n"
+          "failed to encode calldata: invalid input data for 'n': data does not decode to a u64\nexpected => r: 2",
+          traced("ERROR mirel::testing Test failed: invoke TEST.Throw(t: \"padded \") => string::padded ",
+                 "expected => !string::padded\nthe error ends in white space (\"padded \"), which the end of a test "
+                 "comment cannot show: " +
+                     how),
+          traced("ERROR mirel::testing Test failed: invoke TEST.Throw(t: 0x610a62) => string::a\\nb",
+                 "expected => !string::a\nthe error holds a line feed (\"a\\nb\"), which a test comment cannot show "
+                 "on its one line: " +
+                     how),
+          traced("ERROR mirel::testing Test failed: invoke TEST.Throw(t: \"a  b\") => string::a  b",
+                 "expected => !string::a b\nthe exception has error \"a  b\", \"a b\" expected"),
+          traced("ERROR mirel::testing Test failed: invoke TEST.Throw(t: 0x1b5b33316d7265640d78) => "
+                 "string::\\x1b[31mred\\rx",
+                 "expected => !string::red"),
+          "ERROR mirel::testing Test failed: invoke TEST.Echo(t: 0x1b5b33316d7265640d78) => t2: \\x1b[31mred\\rx\n"
+          "name t2: has value \\x1b[31mred\\rx in output, red expected",
+          "INFO mirel::testing 1 / 10 tests passed, 9 failed"));
+  for (const std::string& record : log) {
+    for (const char c : record) {
+      EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f))
+          << "a raw control character " << static_cast<int>(c) << " in: " << record;
+    }
+  }
 }
 
 TEST_F(LabtestProgram, StatusOneWhenNothingIsTested) {
@@ -515,14 +710,17 @@ TEST_F(LabtestProgram, ALabThatEndsBadlyFailsWhatItRan) {
       {"a crash after each call",
        is_call + " && kill -SEGV $$",
        {"INFO mirel Testing module: Tally",
-        "ERROR mirel::testing Test failed: deploy TEST.Setup!() => the lab ended with signal 11",
-        "ERROR mirel::testing Test failed: invoke TEST.Total() => the lab ended with signal 11",
+        "ERROR mirel::testing Test failed: deploy TEST.Setup!() => the lab ended with signal 11\nexpected => (empty)",
+        "ERROR mirel::testing Test failed: invoke TEST.Total() => the lab ended with signal 11\n"
+        "expected => amount: 100",
         "INFO mirel::testing 0 / 2 tests passed, 2 failed"}},
       {"status 1 after each call",
        is_call + " && { echo 'cannot save the lab' >&2; exit 1; }",
        {"INFO mirel Testing module: Tally",
-        "ERROR mirel::testing Test failed: deploy TEST.Setup!() => the lab ended with status 1: cannot save the lab",
-        "ERROR mirel::testing Test failed: invoke TEST.Total() => the lab ended with status 1: cannot save the lab",
+        "ERROR mirel::testing Test failed: deploy TEST.Setup!() => the lab ended with status 1: cannot save the lab\n"
+        "expected => (empty)",
+        "ERROR mirel::testing Test failed: invoke TEST.Total() => the lab ended with status 1: cannot save the lab\n"
+        "expected => amount: 100",
         "INFO mirel::testing 0 / 2 tests passed, 2 failed"}},
       // The lab's own start and the manifest's load count the same way.
       {"status 1 after every start",

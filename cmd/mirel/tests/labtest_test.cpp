@@ -264,9 +264,10 @@ TEST_F(Labtests, AfterALabThatHungTheNextModuleIsTestedAfresh) {
   using namespace std::chrono_literals;
   EXPECT_THAT(test("", "../stub.sh", {.time = 2s}),
               ElementsAre("INFO mirel Testing module: Alpha",
-                          "ERROR mirel::testing Test failed: invoke TEST.Hang() => the lab did not finish within 2 s",
+                          "ERROR mirel::testing Test failed: invoke TEST.Hang() => the lab did not finish within 2 s\n"
+                          "expected => (empty)",
                           "ERROR mirel::testing Test failed: invoke TEST.Total() => not run: the lab did not finish "
-                          "an earlier test within 2 s",
+                          "an earlier test within 2 s\nexpected => amount: 100",
                           "INFO mirel::testing 0 / 2 tests passed, 2 failed", "INFO mirel Testing module: Beta",
                           "INFO mirel::testing Test passed: invoke TEST.Total() => amount: 100",
                           "INFO mirel::testing 1 / 1 tests passed, 0 failed"));

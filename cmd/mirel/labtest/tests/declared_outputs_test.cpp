@@ -7,7 +7,7 @@ namespace {
 
 struct Difference {
   std::string_view expectation;
-  std::string_view difference;  // empty: the same outputs
+  std::string difference;  // empty: the same outputs
 };
 
 // Compares each expectation with what the lab printed (its line, the
@@ -106,9 +106,10 @@ TEST(CompareDeclaredOutputs, TextsAreComparedExactly) {
     std::string difference;
   } cases[] = {
       {v, "v:  x ", "v:  x", ""},
-      {v, "v:  x ", "v: x", "name v: has value  x in output, x expected"},
-      {v, "v: x ", "v:  x", "name v: has value x in output,  x expected"},
-      {v, "v: a  b ", "v: a b", "name v: has value a  b in output, a b expected"},
+      // Values that differ only in white space are quoted.
+      {v, "v:  x ", "v: x", "name v: has value \" x\" in output, \"x\" expected"},
+      {v, "v: x ", "v:  x", "name v: has value \"x\" in output, \" x\" expected"},
+      {v, "v: a  b ", "v: a b", "name v: has value \"a  b\" in output, \"a b\" expected"},
       {v, "v:  ", "v:", ""},
       {v, "v:  ", "v: x", "name v: has value  in output, x expected"},
       {v, "v: x  ", "v: x", one_blank_after + inside},
@@ -117,7 +118,7 @@ TEST(CompareDeclaredOutputs, TextsAreComparedExactly) {
       {nv, "n: 1 v: x  ", "v: x  n: 1", ""},
       {nv, "n: 1 v:    ", "v:    n: 1", ""},
       {nv, "n: 1 v: x  ", "n: 1 v: x", one_blank_after + "write it before another output, or " + inside},
-      {nv, "n: 1 v: x  ", "v: x n: 1", "name v: has value x  in output, x expected"},
+      {nv, "n: 1 v: x  ", "v: x n: 1", "name v: has value \"x \" in output, \"x\" expected"},
       {nv, "n: 1 v: x  ", "n: 1 v: y", "name v: has value x  in output, y expected"},
       // An empty text: its name and the next, with one blank or two.
       {eft, "e:  f: b t: a ", "e: f: b t: a", ""},
@@ -188,6 +189,67 @@ TEST(CompareDeclaredOutputs, TextsThatCannotBeToldApart) {
        "outputs in the order the lab prints them"},
   };
   expect_differences("a: x b: 1 a: 2 ", expected_twice, DeclaredOutputs{"Two", ab});
+}
+
+// The lab prints every name as " name: ". Where the expectation reads with
+// its names written so, a "name:" written otherwise belongs to a value, as
+// it does in the lab's line; and nothing else is taken for such a name.
+TEST(CompareDeclaredOutputs, ANameStandsAsTheLabPrintsIt) {
+  const std::string ambiguous =
+      "the expectation reads in more than one way (a text value holds another output's name and colon): write the "
+      "outputs in the order the lab prints them";
+  const std::string reason = "name reason: has value \"pipe burst, status:urgent\" in output, ";
+  const Difference claim[] = {
+      {"reason: pipe burst, status:urgent status: filed", ""},
+      {"status: filed reason: pipe burst, status:urgent", ""},
+      // A blank too many or too few, or another white space for a blank.
+      {"reason:  pipe burst, status:urgent status: filed", reason + "\" pipe burst, status:urgent\" expected"},
+      {"reason: pipe burst, status:urgent  status: filed", reason + "\"pipe burst, status:urgent \" expected"},
+      {"reason: pipe burst,status:urgent status: filed", reason + "\"pipe burst,status:urgent\" expected"},
+      {"reason: pipe burst,\tstatus:urgent status: filed", reason + "\"pipe burst,\\tstatus:urgent\" expected"},
+      {"reason: pipe burst,\u00a0status:urgent status: filed", reason + "\"pipe burst,\\u00a0status:urgent\" expected"},
+      {"reason: pipe burst, status: urgent status: filed", reason + "\"pipe burst, status: urgent\" expected"},
+      // No name stands as the lab prints it where the other should: the
+      // expectation reads in two ways.
+      {"reason: pipe burst, status:urgent status:filed", ambiguous},
+      {"reason: pipe burst, status:urgent\tstatus: filed", ambiguous},
+      {"reason: pipe burst, status:urgent\rstatus: filed", ambiguous},
+      {"reason: pipe burst, status:urgent\u00a0status: filed", ambiguous},
+      // Names given twice.
+      {"reason: pipe burst, status:urgent status: filed status: filed",
+       "name status: has value filed in output, filed status: filed expected"},
+      {"reason: pipe burst, status:urgent reason: x status: filed",
+       "name reason: has value pipe burst, status:urgent in output, pipe burst, status:urgent reason: x expected"},
+      {"status: filed", "2 values returned 1 expected"},
+  };
+  const std::vector<DeclaredOutput> two_texts = {{"reason", true}, {"status", true}};
+  expect_differences("reason: pipe burst, status:urgent status: filed ", claim, DeclaredOutputs{"Claim", two_texts});
+
+  // A class value or a map that holds a text.
+  const Difference fields[] = {
+      {"claim: map[amount:120 status:filed] status: filed", ""},
+      {"status: filed claim: map[amount:120 status:filed]", ""},
+      {"claim: map[amount:120 status: filed] status: filed",
+       "name claim: has value \"map[amount:120 status:filed]\" in output, \"map[amount:120 status: filed]\" "
+       "expected"},
+      {"claim: map[amount:120 status:filed] status:filed", ambiguous},
+  };
+  expect_differences("claim: map[amount:120 status:filed] status: filed ", fields,
+                     DeclaredOutputs{"Filed", std::vector<DeclaredOutput>{{"claim", true}, {"status", true}}});
+  const Difference counts[] = {
+      {"counts: map[alice:3 name:2] name: bob", ""},
+      {"name: bob counts: map[alice:3 name:2]", ""},
+      {"counts: map[alice:3 name:2] name:bob", ambiguous},
+      {"counts: map[alice:3 name:2 ] name: bob",
+       "name counts: has value \"map[alice:3 name:2]\" in output, \"map[alice:3 name:2 ]\" expected"},
+  };
+  expect_differences("counts: map[alice:3 name:2] name: bob ", counts,
+                     DeclaredOutputs{"Counts", std::vector<DeclaredOutput>{{"counts", true}, {"name", true}}});
+
+  // Where no name stands so, a name without its blank still counts.
+  const Difference loose[] = {{"n:1 s:x", ""}, {"s:x n: 1", ""}, {"s:x\tn:1", ""}};
+  expect_differences("n: 1 s: x ", loose,
+                     DeclaredOutputs{"Loose", std::vector<DeclaredOutput>{{"n", false}, {"s", true}}});
 }
 
 TEST(CompareDeclaredOutputs, ManyOutputsAndManyWays) {

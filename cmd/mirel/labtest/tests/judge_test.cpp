@@ -100,18 +100,20 @@ TEST_F(Judge, VerdictsAndTheirLogRecords) {
        "ERROR", "Test failed: invoke TEST.Ping() => s:\nname s: has value  in output, x expected", kS},
       {"outputs the routine does not declare", "k: 1", echoed(std::string(kComplete) + "\nExecution Outputs ||| j: 1 "),
        TestVerdict::NotPassed, "ERROR",
-       "Error parsing output in test `invoke TEST.Ping()`: j: 1, not the outputs of Ping: k:"},
+       "Error parsing output in test `invoke TEST.Ping()`: j: 1, not the outputs of Ping: k:\nexpected => k: 1"},
       {"a value that cannot be a U64", "k: 1", echoed(std::string(kComplete) + "\nExecution Outputs ||| k: 1 x: 2 "),
        TestVerdict::NotPassed, "ERROR",
-       "Error parsing output in test `invoke TEST.Ping()`: k: 1 x: 2, not the outputs of Ping: k:"},
+       "Error parsing output in test `invoke TEST.Ping()`: k: 1 x: 2, not the outputs of Ping: k:\nexpected => k: 1"},
       {"the lab ran no call", "k: 1", echoed("logic 'TEST' does not exist"), TestVerdict::NotPassed, "ERROR",
-       "Error running command: invoke TEST.Ping()\n>>  invoke TEST.Ping()\nlogic 'TEST' does not exist\n"},
+       "Error running command: invoke TEST.Ping()\n>>  invoke TEST.Ping()\nlogic 'TEST' does not exist\n"
+       "expected => k: 1"},
       {"failure without error data", "", echoed("Execution Failed! [9 FUEL]"), TestVerdict::NotPassed, "ERROR",
-       "Error running command: invoke TEST.Ping()\n>>  invoke TEST.Ping()\nExecution Failed! [9 FUEL]\n"},
+       "Error running command: invoke TEST.Ping()\n>>  invoke TEST.Ping()\nExecution Failed! [9 FUEL]\n"
+       "expected => (empty)"},
       {"an exception where outputs are expected", "k: 1", failed_with(kCallErrorHex), TestVerdict::NotPassed, "ERROR",
-       "Exception when running command: invoke TEST.Ping() => builtin.CallError::boom"},
+       "Exception when running command: invoke TEST.Ping() => builtin.CallError::boom\nexpected => k: 1"},
       {"an exception where nothing is expected", "", failed_with(traced), TestVerdict::NotPassed, "ERROR",
-       "Exception when running command: invoke TEST.Ping() => Err::balance too low"},
+       "Exception when running command: invoke TEST.Ping() => Err::balance too low\nexpected => (empty)"},
       {"the exception expected", "!builtin.CallError::boom", failed_with(kCallErrorHex), TestVerdict::Passed, "INFO",
        "Test passed: invoke TEST.Ping() => !builtin.CallError::boom"},
       {"another error text", "!Err::balance low", failed_with(traced), TestVerdict::NotPassed, "ERROR",
@@ -119,11 +121,11 @@ TEST_F(Judge, VerdictsAndTheirLogRecords) {
       {"a blank ends the expected class", "!Err ::balance too low", failed_with(traced), TestVerdict::NotPassed,
        "ERROR",
        "Test failed: invoke TEST.Ping() => Err::balance too low\n-> main\n    -> pay\n"
-       "expected => !Err ::balance too low"},
+       "expected => !Err ::balance too low\nthe exception has class \"Err\", \"Err \" expected"},
       {"failure and completion: the failure counts", "k: 1",
        echoed(std::string(kComplete) + "\nExecution Failed! [9 FUEL]\nError Data: 0x" + std::string(kCallErrorHex)),
        TestVerdict::NotPassed, "ERROR",
-       "Exception when running command: invoke TEST.Ping() => builtin.CallError::boom"},
+       "Exception when running command: invoke TEST.Ping() => builtin.CallError::boom\nexpected => k: 1"},
       {"the last error data line counts", "!builtin.CallError::boom",
        failed_with("zz\nError Data: 0x" + std::string(kCallErrorHex)), TestVerdict::Passed, "INFO",
        "Test passed: invoke TEST.Ping() => !builtin.CallError::boom"},
@@ -133,6 +135,66 @@ TEST_F(Judge, VerdictsAndTheirLogRecords) {
     const Judged j = judge(c.expectation, c.output, c.outputs);
     EXPECT_EQ(expect_verdict(j, c.verdict, c.message), c.level);
     EXPECT_EQ(j.printed, "");
+  }
+}
+
+// A thrown text that no comment line can show, or that differs from the
+// expected one only in white space, fails saying why; control characters
+// in any text of a record are escaped, so the log holds none.
+TEST_F(Judge, ExceptionsAndValuesThatWouldLookAlike) {
+  const auto thrown = [](std::string_view error) {
+    return failed_with(support::HexEncode(error_data("string", error, std::nullopt)));
+  };
+  const std::string how = "which the end of a test comment cannot show: throw a text that a test comment can show";
+  const struct {
+    std::string_view name, expectation;
+    std::string output;
+    TestVerdict verdict;
+    std::string message;
+    std::vector<DeclaredOutput> outputs = {{"k", false}};
+  } cases[] = {
+      {"an error that ends in a blank", "!string::boom", thrown("boom "), TestVerdict::NotPassed,
+       "Test failed: invoke TEST.Ping() => string::boom \nexpected => !string::boom\n"
+       "the error ends in white space (\"boom \"), " +
+           how},
+      {"an error that ends in a tab, expected otherwise", "!string::bang", thrown("boom\t"), TestVerdict::NotPassed,
+       "Test failed: invoke TEST.Ping() => string::boom\\t\nexpected => !string::bang"},
+      {"an error over two lines", "!string::a", thrown("a\nb"), TestVerdict::NotPassed,
+       "Test failed: invoke TEST.Ping() => string::a\\nb\nexpected => !string::a\n"
+       "the error holds a line feed (\"a\\nb\"), which a test comment cannot show on its one line: throw a text "
+       "that a test comment can show"},
+      {"an error with a blank too many", "!string::a b", thrown("a  b"), TestVerdict::NotPassed,
+       "Test failed: invoke TEST.Ping() => string::a  b\nexpected => !string::a b\n"
+       "the exception has error \"a  b\", \"a b\" expected"},
+      {"an error with a no-break space", "!string::a b", thrown("a\u00a0b"), TestVerdict::NotPassed,
+       "Test failed: invoke TEST.Ping() => string::a\u00a0b\nexpected => !string::a b\n"
+       "the exception has error \"a\\u00a0b\", \"a b\" expected"},
+      {"an error that clears the screen", "!string::x", thrown("\x1b[2J\rx"), TestVerdict::NotPassed,
+       "Test failed: invoke TEST.Ping() => string::\\x1b[2J\\rx\nexpected => !string::x"},
+      {"an error where outputs are expected", "k: 1", thrown("\x1b[31mred"), TestVerdict::NotPassed,
+       "Exception when running command: invoke TEST.Ping() => string::\\x1b[31mred\nexpected => k: 1"},
+      {"a value with a carriage return", "s: x", echoed(std::string(kComplete) + "\nExecution Outputs ||| s: a\rb "),
+       TestVerdict::NotPassed,
+       "Test failed: invoke TEST.Ping() => s: a\\rb\nname s: has value a\\rb in output, x expected", kS},
+      {"a value with an escape, as expected", "s: \x1b[1mx",
+       echoed(std::string(kComplete) + "\nExecution Outputs ||| s: \x1b[1mx "), TestVerdict::Passed,
+       "Test passed: invoke TEST.Ping() => s: \\x1b[1mx", kS},
+      {"a lab answer with a carriage return", "k: 1", echoed("error: half\rwritten"), TestVerdict::NotPassed,
+       "Error running command: invoke TEST.Ping()\n>>  invoke TEST.Ping()\nerror: half\\rwritten\n"
+       "expected => k: 1"},
+      {"a lab answer that ends without a line feed", "", ">>  invoke TEST.Ping()\nno answer", TestVerdict::NotPassed,
+       "Error running command: invoke TEST.Ping()\n>>  invoke TEST.Ping()\nno answer\n"
+       "expected => (empty)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Judged j = judge(c.expectation, c.output, c.outputs);
+    expect_verdict(j, c.verdict, c.message);
+    ASSERT_FALSE(j.records.empty());
+    // Line feeds part the record's lines; no other control character.
+    for (const char ch : j.records[0].message) {
+      EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << static_cast<int>(ch);
+    }
   }
 }
 

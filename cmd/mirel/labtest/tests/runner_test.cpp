@@ -345,7 +345,8 @@ TEST_F(LabRuns, OutputsAreReadByTheNamesTheRoutineDeclares) {
                       "\nname total: has value 5 in output, 5 extra: 1 expected",
                   "ERROR Test failed: invoke TEST.Swap()" + printed + "\nname extra: is not an output of Swap",
                   "INFO Test passed: invoke TEST.Swap ()" + printed,
-                  "ERROR Error parsing output in test `invoke TEST.Other()`: amount: 1, Other declares no outputs",
+                  "ERROR Error parsing output in test `invoke TEST.Other()`: amount: 1, Other declares no outputs\n"
+                  "expected => amount: 1",
                   "INFO 3 / 7 tests passed, 4 failed",
               }));
 }
@@ -372,15 +373,17 @@ TEST_F(LabRuns, ALabThatHangsOrFloodsIsStoppedAndTheTestFails) {
                         stub_command(), small);
   ASSERT_TRUE(o.result.has_value()) << o.result.error().Message();
   EXPECT_EQ(*o.result, 1u);
-  EXPECT_THAT(lines(o.records),
-              ::testing::IsSupersetOf(std::vector<std::string>{
-                  "ERROR Test failed: invoke TEST.Flood!() => the lab printed more than 4 KiB",
-                  "INFO Test passed: invoke TEST.Fine()",
-                  "ERROR Test failed: invoke TEST.Hang() => the lab did not finish within 5 s",
-                  "ERROR Test failed: invoke TEST.Fine() => not run: the lab did not finish an earlier test within 5 s",
-                  "ERROR Invalid function call, not matching the pattern <invoke|deploy> TEST.<function>(): "
-                  "get logics.TEST",
-                  "INFO 1 / 5 tests passed, 4 failed"}));
+  EXPECT_THAT(
+      lines(o.records),
+      ::testing::IsSupersetOf(std::vector<std::string>{
+          "ERROR Test failed: invoke TEST.Flood!() => the lab printed more than 4 KiB\nexpected => (empty)",
+          "INFO Test passed: invoke TEST.Fine()",
+          "ERROR Test failed: invoke TEST.Hang() => the lab did not finish within 5 s\nexpected => (empty)",
+          "ERROR Test failed: invoke TEST.Fine() => not run: the lab did not finish an earlier test within 5 s\n"
+          "expected => (empty)",
+          "ERROR Invalid function call, not matching the pattern <invoke|deploy> TEST.<function>(): "
+          "get logics.TEST",
+          "INFO 1 / 5 tests passed, 4 failed"}));
   EXPECT_EQ(stub_.starts().size(), 5u);
   EXPECT_THAT(leftovers(), ::testing::ElementsAre("pids"));
   std::ifstream pids(dir_ / "tmp" / "pids");
@@ -411,6 +414,7 @@ TEST_F(LabRuns, ACallCountsOnlyWhenTheLabEndsWell) {
       "echo 'Execution Complete! [5 FUEL]'\n"
       "case \"$line\" in *Status*) printf 'first\\nsaving failed: disk full  \\n\\n' >&2; exit 2 ;;"
       " *Quiet*) exit 1 ;;"
+      " *Garbled*) printf 'half\\rdone \\033[31mred\\n' >&2; exit 3 ;;"
       " *Crash*) kill -SEGV $$ ;;"
       " *Held*) sleep 60 & echo $! > ../holder ;; esac";
   stub_.child = LeftChild::BeforeAnswer;
@@ -418,7 +422,8 @@ TEST_F(LabRuns, ACallCountsOnlyWhenTheLabEndsWell) {
   // time limit.
   using namespace std::chrono_literals;
   const Outcome o = run({{"// < invoke TEST.Status()", "// >"},
-                         {"// < invoke TEST.Quiet()", "// >"},
+                         {"// < invoke TEST.Quiet()", "// > r: 1"},
+                         {"// < invoke TEST.Garbled()", "// >"},
                          {"// < invoke TEST.Crash()", "// >"},
                          {"// < invoke TEST.Held()", "// >"},
                          {"// < invoke TEST.Fine()", "// >"}},
@@ -427,18 +432,23 @@ TEST_F(LabRuns, ACallCountsOnlyWhenTheLabEndsWell) {
   EXPECT_EQ(*o.result, 1u);
   EXPECT_THAT(lines(o.records),
               ::testing::IsSupersetOf(std::vector<std::string>{
-                  "ERROR Test failed: invoke TEST.Status() => the lab ended with status 2: saving failed: disk full",
-                  "ERROR Test failed: invoke TEST.Quiet() => the lab ended with status 1",
-                  "ERROR Test failed: invoke TEST.Crash() => the lab ended with signal 11",
+                  "ERROR Test failed: invoke TEST.Status() => the lab ended with status 2: saving failed: disk full\n"
+                  "expected => (empty)",
+                  "ERROR Test failed: invoke TEST.Quiet() => the lab ended with status 1\nexpected => r: 1",
+                  // Its last line of standard error, as written it would
+                  // wipe and colour the record.
+                  "ERROR Test failed: invoke TEST.Garbled() => the lab ended with status 3: half\\rdone "
+                  "\\x1b[31mred\nexpected => (empty)",
+                  "ERROR Test failed: invoke TEST.Crash() => the lab ended with signal 11\nexpected => (empty)",
                   "ERROR Test failed: invoke TEST.Held() => the lab exited but a process it started still holds "
-                  "its output",
-                  "INFO Test passed: invoke TEST.Fine()", "INFO 1 / 5 tests passed, 4 failed"}));
+                  "its output\nexpected => (empty)",
+                  "INFO Test passed: invoke TEST.Fine()", "INFO 1 / 6 tests passed, 5 failed"}));
   pid_t holder = 0;
   std::ifstream(dir_ / "tmp" / "holder") >> holder;
   ASSERT_GT(holder, 0);
   EXPECT_TRUE(support::testing::ProcessGone(holder)) << "the process holding the lab's output still runs";
   EXPECT_THAT(leftovers(), ::testing::ElementsAre("holder"));
-  expect_children_gone(7);
+  expect_children_gone(8);
 }
 
 TEST_F(LabRuns, AStopEndsTheRunAndRemovesTheFolder) {
