@@ -391,10 +391,12 @@ TEST_F(Inventories, ANewAccountNeverTakesTheFileOfAnUnnamedOne) {
       {false, "dave", ""},
       {true, "New", ""},
   };
+  // Each user at an address of its own: 7, 8, ... in the order of the cases.
+  std::uint8_t fill = 7;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto st = c.logic ? inv.AddLogic(newLogic(c.name, false))
-                      : inv.AddUser(std::make_shared<UserAccount>(NewUserAccount(c.name, addressOf(7))));
+                      : inv.AddUser(std::make_shared<UserAccount>(NewUserAccount(c.name, addressOf(fill++))));
     EXPECT_EQ(st ? "" : st.error().Message(), c.error);
     EXPECT_EQ(st ? "" : (c.logic ? inv.CheckNewLogic(c.name) : inv.CheckNewUser(c.name)).error().Message(), c.error);
     EXPECT_EQ(c.logic ? inv.LogicExists(c.name) : inv.UserExists(c.name), c.error.empty());
@@ -403,7 +405,7 @@ TEST_F(Inventories, ANewAccountNeverTakesTheFileOfAnUnnamedOne) {
   EXPECT_EQ(read(file("user-carol.json")), carol);
   EXPECT_EQ(read(file("logic-Old.json")), old);
   EXPECT_EQ(std::filesystem::read_symlink(file("user-zed.json")), "nowhere.json");
-  EXPECT_EQ((*load().FindUser("bob"))->addr, addressOf(7));
+  EXPECT_EQ((*load().FindUser("bob"))->addr, addressOf(9));
 }
 
 TEST_F(Inventories, AFailedSaveChangesNoFile) {
@@ -810,8 +812,9 @@ TEST_F(Inventories, NamesFitInAFileName) {
   Inventory inv = load();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name.size());
-    auto st = inv.AddUser(std::make_shared<UserAccount>(NewUserAccount(c.name, addressOf(1))));
+    auto st = inv.AddUser(std::make_shared<UserAccount>(NewUserAccount(c.name, addressOf(fill++))));
     EXPECT_EQ(st ? "" : st.error().Message(), c.error);
+  std::uint8_t fill = 1;
     EXPECT_EQ(inv.UserExists(c.name), c.error.empty());
   }
   EXPECT_EQ(CheckAccountName("logic", std::string(201, 'L')).error().Message(),
