@@ -103,7 +103,7 @@ std::string Run(core::Environment&, const SlothashCommand& cmd) {
   return support::HexEncode(common::crypto::Blake2b256({&slot, 1}));
 }
 
-std::string Run(core::Environment&, const EnginesCommand&) {
+std::string Run(core::Environment& env, const EnginesCommand&) {
   std::string out;
   std::size_t n = 0;
   for (std::string_view kind : kEngineKinds) {
@@ -111,7 +111,7 @@ std::string Run(core::Environment&, const EnginesCommand&) {
     if (!runtime) continue;
     out += fmt::format("{}] @>{}<@ ({})", ++n, kind, runtime->Version());
   }
-  return Colorize(out);
+  return env.Colorize(out);
 }
 
 }  // namespace vornel::cmds

@@ -377,11 +377,11 @@ std::string_view trim(std::string_view text) {
 
 std::span<const HelpTopic> HelpTopics() { return kHelpTopics; }
 
-std::string Run(core::Environment&, const HelpCommand& cmd) {
+std::string Run(core::Environment& env, const HelpCommand& cmd) {
   const auto it = std::find_if(kHelpTopics.begin(), kHelpTopics.end(),
                                [&](const HelpTopic& t) { return t.topic == cmd.topic; });
   if (it == kHelpTopics.end()) return fmt::format("no help found for '{}'", cmd.topic);
-  return Colorize(trim(it->text));
+  return env.Colorize(trim(it->text));
 }
 
 }  // namespace vornel::cmds

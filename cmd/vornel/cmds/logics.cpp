@@ -98,7 +98,8 @@ std::string LogicView(const core::LogicAccount& logic) {
 
 std::string Run(core::Environment& env, const LogicsCommand&) {
   const auto& logics = env.Inventory().Logics();
-  return Listing(logics, "no logics found", [](const common::LogicID& id) { return id.String(); });
+  return Listing(
+      logics, "no logics found", [](const common::LogicID& id) { return id.String(); }, env.UsesColor());
 }
 
 std::string Run(core::Environment& env, const CompileLogicCommand& cmd) {
@@ -123,7 +124,7 @@ std::string Run(core::Environment& env, const GetLogicCommand& cmd) {
   const auto logic = env.Inventory().FindLogic(cmd.name);
   if (!logic) return logic.error().Message();
   if (*logic == nullptr) return fmt::format("logic {} does not exist", cmd.name);
-  return Colorize(LogicView(**logic));
+  return env.Colorize(LogicView(**logic));
 }
 
 std::string Run(core::Environment& env, const WipeLogicCommand& cmd) {

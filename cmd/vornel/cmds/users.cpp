@@ -9,7 +9,8 @@ namespace vornel::cmds {
 
 std::string Run(core::Environment& env, const UsersCommand&) {
   const auto& users = env.Inventory().Users();
-  return Listing(users, "no users found", [](const common::Address& addr) { return addr.String(); });
+  return Listing(
+      users, "no users found", [](const common::Address& addr) { return addr.String(); }, env.UsesColor());
 }
 
 std::string Run(core::Environment& env, const RegisterUserCommand& cmd) {
@@ -24,7 +25,7 @@ std::string Run(core::Environment& env, const GetUserCommand& cmd) {
   const auto user = env.Inventory().FindUser(cmd.name);
   if (!user) return user.error().Message();
   if (*user == nullptr) return fmt::format("user '{}' does not exist", cmd.name);
-  return Colorize((*user)->String());
+  return env.Colorize((*user)->String());
 }
 
 std::string Run(core::Environment& env, const WipeUserCommand& cmd) {

@@ -73,9 +73,9 @@ struct Options {
   std::vector<std::string> args;
 };
 
-void runVersion(const Options& o, std::ostream& out) {
+void runVersion(const Options& o, std::ostream& out, bool color) {
   out << "Vornel " << common::ProtocolVersion << '\n';
-  if (!o.suppress) out << VersionBanner();
+  if (!o.suppress) out << VersionBanner(color);
   out.flush();
 }
 
@@ -102,10 +102,12 @@ std::shared_ptr<core::Environment> openLab(const Options& o, std::ostream& out, 
   return std::move(*env);
 }
 
-int runStart(const Options& o, std::ostream& out, std::ostream& err) {
-  out << (o.suppress ? kRule : StartBanner(o.env)) << '\n' << std::flush;
+int runStart(const Options& o, std::ostream& out, std::ostream& err, Terminals terminals) {
+  out << (o.suppress ? kRule : StartBanner(o.env, terminals.out)) << '\n' << std::flush;
   auto env = openLab(o, out, err);
   if (!env) return 1;
+  // The answers go to standard error.
+  env->SetColor(terminals.err);
   // From here on a SIGINT, SIGTERM, SIGHUP or SIGQUIT closes and saves the
   // session like the interrupt key; the catcher outlives the editor.
   auto catcher = InterruptCatcher::Start(*env);
@@ -132,13 +134,14 @@ int runStart(const Options& o, std::ostream& out, std::ostream& err) {
   return status;
 }
 
-int runFormula(const Options& o, std::ostream& out, std::ostream& err) {
+int runFormula(const Options& o, std::ostream& out, std::ostream& err, Terminals terminals) {
   // A reader that goes away (run f | head -1) must not stop the formula
   // before its exit: what can no longer be written is dropped. SIGINT and
   // SIGTERM keep ending the process, which then saves nothing.
   std::signal(SIGPIPE, SIG_IGN);
   auto env = openLab(o, out, err);
   if (!env) return 1;
+  env->SetColor(terminals.out);
   // A second argument is accepted and not used. The formula's own lines may
   // fail and the run goes on; a formula file that cannot be read, a lab
   // that cannot be saved or an exit! fails the run.
@@ -152,7 +155,7 @@ int runFormula(const Options& o, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err, Terminals terminals) {
   Options o;
   CLI::App app(kRootLong, "vornel");
   app.formatter(std::make_shared<HelpFormatter>());
@@ -194,13 +197,13 @@ int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err
   }
 
   if (version->parsed()) {
-    runVersion(o, out);
+    runVersion(o, out, terminals.out);
   } else if (init->parsed()) {
     return runInit(o, out);
   } else if (start->parsed()) {
-    return runStart(o, out, err);
+    return runStart(o, out, err, terminals);
   } else if (run->parsed()) {
-    return runFormula(o, out, err);
+    return runFormula(o, out, err, terminals);
   } else {
     out << app.help() << std::flush;
   }
