@@ -17,6 +17,7 @@
 #include "cmd/vornel/lab/formula.h"
 #include "cmd/vornel/lab/repl.h"
 #include "common/config.h"
+#include "support/format.h"
 
 namespace vornel::lab {
 
@@ -73,6 +74,10 @@ struct Options {
   std::vector<std::string> args;
 };
 
+// A message and a line feed. Its control characters, which only a quoted
+// path or value can hold, are escaped: they would garble the line.
+void printMessage(std::ostream& out, std::string_view message) { out << support::EscapeControls(message) << '\n'; }
+
 void runVersion(const Options& o, std::ostream& out, bool color) {
   out << "Vornel " << common::ProtocolVersion << '\n';
   if (!o.suppress) out << VersionBanner(color);
@@ -81,10 +86,12 @@ void runVersion(const Options& o, std::ostream& out, bool color) {
 
 int runInit(const Options& o, std::ostream& out) {
   if (auto st = core::InitEnv(o.env); !st) {
-    out << st.error().Message() << '\n' << std::flush;
+    printMessage(out, st.error().Message());
+    out.flush();
     return 1;
   }
-  out << fmt::format("successfully initialized Vornel directory at '{}'\n", o.env) << std::flush;
+  printMessage(out, fmt::format("successfully initialized Vornel directory at '{}'", o.env));
+  out.flush();
   return 0;
 }
 
@@ -94,16 +101,17 @@ int runInit(const Options& o, std::ostream& out) {
 std::shared_ptr<core::Environment> openLab(const Options& o, std::ostream& out, std::ostream& err) {
   auto env = core::LoadEnv(o.env);
   if (!env) {
-    out << env.error().Message() << '\n' << std::flush;
+    printMessage(out, env.error().Message());
+    out.flush();
     return nullptr;
   }
-  for (const std::string& warning : (*env)->Warnings()) err << warning << '\n';
+  for (const std::string& warning : (*env)->Warnings()) printMessage(err, warning);
   err.flush();
   return std::move(*env);
 }
 
 int runStart(const Options& o, std::ostream& out, std::ostream& err, Terminals terminals) {
-  out << (o.suppress ? kRule : StartBanner(o.env, terminals.out)) << '\n' << std::flush;
+  out << (o.suppress ? kRule : StartBanner(support::EscapeControls(o.env), terminals.out)) << '\n' << std::flush;
   auto env = openLab(o, out, err);
   if (!env) return 1;
   // The answers go to standard error.
@@ -112,12 +120,14 @@ int runStart(const Options& o, std::ostream& out, std::ostream& err, Terminals t
   // session like the interrupt key; the catcher outlives the editor.
   auto catcher = InterruptCatcher::Start(*env);
   if (!catcher) {
-    out << catcher.error().Message() << '\n' << std::flush;
+    printMessage(out, catcher.error().Message());
+    out.flush();
     return 0;
   }
   auto editor = NewTerminalEditor(stdin, stdout, stderr, (*catcher)->WakeFd());
   if (!editor) {
-    out << editor.error().Message() << '\n' << std::flush;
+    printMessage(out, editor.error().Message());
+    out.flush();
     return 0;
   }
   env->Activate();
@@ -125,7 +135,7 @@ int runStart(const Options& o, std::ostream& out, std::ostream& err, Terminals t
   // failed after it happened, fails the command.
   int status = 0;
   if (auto st = REPL(*env, **editor, out, std::cerr); !st) {
-    out << st.error().Message() << '\n';
+    printMessage(out, st.error().Message());
     status = 1;
   }
   env->Deactivate();
@@ -146,7 +156,8 @@ int runFormula(const Options& o, std::ostream& out, std::ostream& err, Terminals
   // fail and the run goes on; a formula file that cannot be read, a lab
   // that cannot be saved or an exit! fails the run.
   if (auto st = RunFormula(*env, o.args.front(), o.suppress, out); !st) {
-    out << st.error().Message() << '\n' << std::flush;
+    printMessage(out, st.error().Message());
+    out.flush();
     return 1;
   }
   out.flush();
@@ -192,7 +203,7 @@ int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err
       out << app.help() << std::flush;
       return 0;
     }
-    err << "Error: " << e.what() << '\n' << app.help() << std::flush;
+    err << "Error: " << support::EscapeControls(e.what()) << '\n' << app.help() << std::flush;
     return 1;
   }
 

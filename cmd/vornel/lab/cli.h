@@ -29,8 +29,9 @@ struct Terminals {
 // formula file, when start or run end without saving the lab (a failed
 // save, exit!), or when their save failed after it happened (the next
 // session finishes it), else 0. Every failure but a refused command line is
-// printed on out; warnings of opening a lab go to err. start reads the
-// terminal on standard input. Colour goes to out (run's answers, the banners) and to err (start's
+// printed on out, its values' control characters escaped; warnings of
+// opening a lab go to err. start reads the terminal on standard input.
+// Colour goes to out (run's answers, the banners) and to err (start's
 // answers) only as terminals says.
 int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err, Terminals terminals);
 

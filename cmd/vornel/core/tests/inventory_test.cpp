@@ -752,6 +752,10 @@ TEST_F(Inventories, AUserFileUnlikeItsIndexEntryIsDamaged) {
       {"user-bob.json", "\"Address\": \"" + two, "\"Address\": \"" + one,
        "key \"Addr\" " + two + " is not \"State.Address\" " + one},
       {"user-bob.json", "\"Name\": \"bob", "\"Name\": \"alice", "its Name 'alice' is not the index's 'bob'"},
+      // Control characters of the name show escaped: raw, they would garble
+      // the line.
+      {"user-bob.json", "\"Name\": \"bob", "\"Name\": \"a\\nb\\u001b[31m\\r",
+       "its Name 'a\\nb\\x1b[31m\\r' is not the index's 'bob'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -810,11 +814,11 @@ TEST_F(Inventories, NamesFitInAFileName) {
       {std::string(300, 'a'), "user name is too long (300 bytes, at most 200)"},
   };
   Inventory inv = load();
+  std::uint8_t fill = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name.size());
     auto st = inv.AddUser(std::make_shared<UserAccount>(NewUserAccount(c.name, addressOf(fill++))));
     EXPECT_EQ(st ? "" : st.error().Message(), c.error);
-  std::uint8_t fill = 1;
     EXPECT_EQ(inv.UserExists(c.name), c.error.empty());
   }
   EXPECT_EQ(CheckAccountName("logic", std::string(201, 'L')).error().Message(),
