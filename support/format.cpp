@@ -86,6 +86,34 @@ Result<Bytes> HexDecode(std::string_view text) {
   return out;
 }
 
+std::string EscapeControls(std::string_view text) {
+  const auto isControl = [](unsigned char c) { return c < 0x20 || c == 0x7f; };
+  // C1 characters in UTF-8: C2 80 to C2 9F.
+  const auto isC1 = [&](std::size_t i) {
+    return static_cast<unsigned char>(text[i]) == 0xc2 && i + 1 < text.size() &&
+           (static_cast<unsigned char>(text[i + 1]) & 0xe0) == 0x80;
+  };
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (isControl(c)) {
+      out += fmt::format("\\x{:02x}", c);
+    } else if (isC1(i)) {
+      out += fmt::format("\\u{:04x}", static_cast<unsigned char>(text[++i]));
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
 std::string QuoteValue(std::string_view value, const std::function<std::string(std::string_view)>& quote) {
   if (value.size() <= kQuotedBytes) return quote(value);
   std::size_t cut = kQuotedBytes;
@@ -95,7 +123,7 @@ std::string QuoteValue(std::string_view value, const std::function<std::string(s
 }
 
 std::string QuoteValue(std::string_view value, std::string_view mark) {
-  return QuoteValue(value, [mark](std::string_view v) { return fmt::format("{}{}{}", mark, v, mark); });
+  return QuoteValue(value, [mark](std::string_view v) { return fmt::format("{}{}{}", mark, EscapeControls(v), mark); });
 }
 
 }  // namespace support

@@ -35,13 +35,22 @@ std::string HexUint(std::uint64_t v);
 // an odd number of digits fails with "encoding/hex: odd length hex string".
 Result<Bytes> HexDecode(std::string_view text);
 
+// text with each control character written as an escape, so that a value
+// a message quotes cannot move the cursor, wipe the line or colour the
+// terminal: \n, \r and \t, other C0 characters and DEL as \xNN, C1 characters
+// (U+0080-U+009F) as \uNNNN. Everything else, a backslash too, stays as it
+// is, so escaping twice changes nothing: "a<LF>b<ESC>[31m" gives
+// "a\nb\x1b[31m".
+std::string EscapeControls(std::string_view text);
+
 // The longest value a message quotes whole.
 inline constexpr std::size_t kQuotedBytes = 80;
 
 // A value from a file or a manifest as a message quotes it: between the
-// marks, whole when it is at most kQuotedBytes long; a longer one only by
-// its first kQuotedBytes bytes (whole characters) and "...", followed by
-// its length, so that a 20 MB kind costs a line, not 20 MB:
+// marks, its control characters escaped (EscapeControls), whole when it is
+// at most kQuotedBytes long; a longer one only by its first kQuotedBytes
+// bytes (whole characters) and "...", followed by its length, so that a
+// 20 MB kind costs a line, not 20 MB:
 // QuoteValue("state") gives 'state', a long kind 'aaaa...' (20971520 bytes).
 std::string QuoteValue(std::string_view value, std::string_view mark = "'");
 // As QuoteValue, with the (possibly shortened) value written by quote, for

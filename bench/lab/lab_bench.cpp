@@ -56,7 +56,7 @@ int inProcess(std::vector<std::string> args, std::string* output = nullptr) {
   std::vector<const char*> argv;
   for (const auto& a : args) argv.push_back(a.c_str());
   std::ostringstream out, err;
-  const int status = vornel::lab::Main(static_cast<int>(argv.size()), argv.data(), out, err);
+  const int status = vornel::lab::Main(static_cast<int>(argv.size()), argv.data(), out, err, {});
   if (output != nullptr) *output = out.str();
   return status;
 }

@@ -148,6 +148,35 @@ TEST(Format, QuoteValueShowsAShortPrefixOfALongValueAndItsLength) {
   EXPECT_EQ(QuoteValue(limit + "b", braces), "{" + limit + "...} (81 bytes)");
 }
 
+TEST(Format, EscapeControlsLeavesNoControlCharacter) {
+  struct Case {
+    std::string text;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"plain text, 'quoted' and \\ alone", "plain text, 'quoted' and \\ alone"},
+      {"a\nb\x1b[31mc\r", "a\\nb\\x1b[31mc\\r"},
+      {"\t\v\x01\x1f\x7f", "\\t\\x0b\\x01\\x1f\\x7f"},
+      {std::string("nul\0end", 7), "nul\\x00end"},
+      // C1 characters (UTF-8 C2 80 to C2 9F), not the letters beside them.
+      {"\u0085|\u009b|\u00a0|\u00e4|\u0080", "\\u0085|\\u009b|\u00a0|\u00e4|\\u0080"},
+      // Bytes that are no UTF-8 stay as they are; a lone C2 at the end too.
+      {"\xff\x9b\xc2", "\xff\x9b\xc2"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EscapeControls(c.text), c.want) << c.want;
+    // Escaped once, nothing more changes.
+    EXPECT_EQ(EscapeControls(c.want), c.want) << c.want;
+  }
+  // QuoteValue escapes what it shows, after the cut.
+  EXPECT_EQ(QuoteValue("a\nb\x1b[31m"), "'a\\nb\\x1b[31m'");
+  EXPECT_EQ(QuoteValue(std::string(kQuotedBytes, '\r') + "x", ""), [] {
+    std::string escaped;
+    for (std::size_t i = 0; i < kQuotedBytes; ++i) escaped += "\\r";
+    return escaped;
+  }() + "... (81 bytes)");
+}
+
 TEST(Strconv, DecimalParsingWithGoErrors) {
   EXPECT_EQ(ParseUint("18446744073709551615").value(), UINT64_MAX);
   EXPECT_EQ(ParseUint("007").value(), 7u);

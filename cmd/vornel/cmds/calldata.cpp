@@ -41,7 +41,10 @@ std::string Run(core::Environment& env, const CallencodeValueCommand& cmd) {
   zuna::Document doc;
   for (const auto& [name, value] : *object) {
     auto encoded = engineio::EncodeValues(value, &env);
-    if (!encoded) return fmt::format("could not encode value into calldata: {}", encoded.error().Message());
+    if (!encoded) {
+      return fmt::format("could not encode value into calldata: {}",
+                         support::EscapeControls(encoded.error().Message()));
+    }
     doc.SetRaw(name, zuna::Raw(std::move(*encoded)));
   }
   return support::HexPrefixed(doc.Bytes());
@@ -55,22 +58,27 @@ std::string Run(core::Environment& env, const CallencodeMemoryCommand& cmd) {
 
 std::string Run(core::Environment& env, const CalldecodeValueCommand& cmd) {
   const auto found = env.Inventory().FindLogic(cmd.logic);
-  if (!found) return found.error().Message();
+  if (!found) return support::EscapeControls(found.error().Message());
   const std::shared_ptr<core::LogicAccount>& logic = *found;
   if (logic == nullptr) return fmt::format("logic '{}' does not exist", cmd.logic);
+  // Any word of the line can stand for the callsite.
+  const std::string callsiteText = support::EscapeControls(cmd.callsite);
   const auto callsite = logic->logic->GetCallsite(cmd.callsite);
-  if (!callsite) return fmt::format("logic '{}' does not have callsite '{}'", cmd.logic, cmd.callsite);
+  if (!callsite) return fmt::format("logic '{}' does not have callsite '{}'", cmd.logic, callsiteText);
   const auto runtime = engineio::FetchEngineRuntime(logic->logic->Engine());
   if (!runtime) return "failed to get runtime for logic";
   auto encoder = runtime->GetCallEncoder(*callsite, *logic->logic);
-  if (!encoder) return fmt::format("failed to generate call encoder for callsite '{}'", cmd.callsite);
+  if (!encoder) return fmt::format("failed to generate call encoder for callsite '{}'", callsiteText);
   // A call's output data is a document, if an empty one (0x0d0f); no data
   // at all is none, and would print as no outputs.
   if (cmd.data.empty()) {
-    return fmt::format("failed decode data for callsite '{}': no data, and so no output document", cmd.callsite);
+    return fmt::format("failed decode data for callsite '{}': no data, and so no output document", callsiteText);
   }
   auto outputs = (*encoder)->DecodeOutputs(cmd.data);
-  if (!outputs) return fmt::format("failed decode data for callsite '{}': {}", cmd.callsite, outputs.error().Message());
+  if (!outputs) {
+    return fmt::format("failed decode data for callsite '{}': {}", callsiteText,
+                       support::EscapeControls(outputs.error().Message()));
+  }
   std::string out = "Outputs ||| ";
   for (const auto& [name, value] : *outputs) out += fmt::format("{}: {} ", name, FormatPlain(value));
   return out;
@@ -86,7 +94,10 @@ std::string Run(core::Environment&, const ErrdecodeValueCommand& cmd) {
   const auto runtime = engineio::FetchEngineRuntime(cmd.engine);
   if (!runtime) return fmt::format("no runtime registered for engine '{}'", cmd.engine);
   auto result = runtime->DecodeErrorResult(cmd.data);
-  if (!result) return fmt::format("failed to decode error data into ErrorResult: {}", result.error().Message());
+  if (!result) {
+    return fmt::format("failed to decode error data into ErrorResult: {}",
+                       support::EscapeControls(result.error().Message()));
+  }
   return (*result)->String();
 }
 
@@ -103,7 +114,7 @@ std::string Run(core::Environment&, const SlothashCommand& cmd) {
   return support::HexEncode(common::crypto::Blake2b256({&slot, 1}));
 }
 
-std::string Run(core::Environment&, const EnginesCommand&) {
+std::string Run(core::Environment& env, const EnginesCommand&) {
   std::string out;
   std::size_t n = 0;
   for (std::string_view kind : kEngineKinds) {
@@ -111,7 +122,7 @@ std::string Run(core::Environment&, const EnginesCommand&) {
     if (!runtime) continue;
     out += fmt::format("{}] @>{}<@ ({})", ++n, kind, runtime->Version());
   }
-  return Colorize(out);
+  return env.Colorize(out);
 }
 
 }  // namespace vornel::cmds

@@ -9,6 +9,7 @@
 #include "cmd/vornel/cmds/cmds.h"
 #include "cmd/vornel/cmds/help.h"
 #include "cmd/vornel/parse/display.h"
+#include "support/format.h"
 
 namespace vornel::cmds {
 
@@ -377,11 +378,11 @@ std::string_view trim(std::string_view text) {
 
 std::span<const HelpTopic> HelpTopics() { return kHelpTopics; }
 
-std::string Run(core::Environment&, const HelpCommand& cmd) {
+std::string Run(core::Environment& env, const HelpCommand& cmd) {
   const auto it = std::find_if(kHelpTopics.begin(), kHelpTopics.end(),
                                [&](const HelpTopic& t) { return t.topic == cmd.topic; });
-  if (it == kHelpTopics.end()) return fmt::format("no help found for '{}'", cmd.topic);
-  return Colorize(trim(it->text));
+  if (it == kHelpTopics.end()) return fmt::format("no help found for '{}'", support::EscapeControls(cmd.topic));
+  return env.Colorize(trim(it->text));
 }
 
 }  // namespace vornel::cmds

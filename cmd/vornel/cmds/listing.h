@@ -1,6 +1,6 @@
 #pragma once
 // The listings of users and logics: "N] NAME [@>ENTRY<@]" per line, numbered
-// from 1 in the table's order, colorized.
+// from 1 in the table's order, colorized when color is on.
 #include <string>
 #include <string_view>
 
@@ -11,7 +11,7 @@
 namespace vornel::cmds {
 
 template <class Table, class Show>
-std::string Listing(const Table& table, std::string_view none, Show show) {
+std::string Listing(const Table& table, std::string_view none, Show show, bool color) {
   if (table.empty()) return std::string(none);
   std::string out;
   std::size_t n = 0;
@@ -19,7 +19,7 @@ std::string Listing(const Table& table, std::string_view none, Show show) {
     if (n > 0) out += '\n';
     out += fmt::format("{}] {} [@>{}<@]", ++n, name, show(entry));
   }
-  return Colorize(out);
+  return Colorize(out, color);
 }
 
 }  // namespace vornel::cmds

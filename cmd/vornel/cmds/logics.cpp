@@ -98,7 +98,8 @@ std::string LogicView(const core::LogicAccount& logic) {
 
 std::string Run(core::Environment& env, const LogicsCommand&) {
   const auto& logics = env.Inventory().Logics();
-  return Listing(logics, "no logics found", [](const common::LogicID& id) { return id.String(); });
+  return Listing(
+      logics, "no logics found", [](const common::LogicID& id) { return id.String(); }, env.UsesColor());
 }
 
 std::string Run(core::Environment& env, const CompileLogicCommand& cmd) {
@@ -111,19 +112,21 @@ std::string Run(core::Environment& env, const CompileLogicCommand& cmd) {
   if (inventory.LogicExists(cmd.name)) return fmt::format("logic {} already exists", cmd.name);
   // A name that cannot become a file name, or whose file is there unnamed,
   // is refused before any fuel is spent.
-  if (auto st = inventory.CheckNewLogic(cmd.name); !st) return st.error().Message();
+  if (auto st = inventory.CheckNewLogic(cmd.name); !st) return support::EscapeControls(st.error().Message());
   auto compiled = CompileManifest(cmd.name, std::move(*manifest), inventory.config.baseFuel);
-  if (!compiled) return fmt::format("logic could not be compiled: {}", compiled.error().Message());
-  if (auto st = inventory.AddLogic(compiled->account); !st) return st.error().Message();
+  if (!compiled) {
+    return fmt::format("logic could not be compiled: {}", support::EscapeControls(compiled.error().Message()));
+  }
+  if (auto st = inventory.AddLogic(compiled->account); !st) return support::EscapeControls(st.error().Message());
   return fmt::format("logic '{}' [{}] compiled with {} FUEL", cmd.name, compiled->account->logic->id.String(),
                      compiled->fuel);
 }
 
 std::string Run(core::Environment& env, const GetLogicCommand& cmd) {
   const auto logic = env.Inventory().FindLogic(cmd.name);
-  if (!logic) return logic.error().Message();
+  if (!logic) return support::EscapeControls(logic.error().Message());
   if (*logic == nullptr) return fmt::format("logic {} does not exist", cmd.name);
-  return Colorize(LogicView(**logic));
+  return env.Colorize(LogicView(**logic));
 }
 
 std::string Run(core::Environment& env, const WipeLogicCommand& cmd) {

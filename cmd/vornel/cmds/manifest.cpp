@@ -114,20 +114,26 @@ std::string PrintManifest(const engineio::Manifest& manifest, Encoding encoding)
   switch (encoding) {
     case Encoding::JSON: {
       auto j = manifest.ToJSON();
-      if (!j) return fmt::format("unable to json marshal manifest: {}", j.error().Message());
+      if (!j) return fmt::format("unable to json marshal manifest: {}", support::EscapeControls(j.error().Message()));
       return engineio::DumpJSON(*j, 2);
     }
     case Encoding::YAML: {
       auto node = manifest.ToYAML();
-      if (!node) return fmt::format("unable to yaml marshal manifest: {}", node.error().Message());
+      if (!node) {
+        return fmt::format("unable to yaml marshal manifest: {}", support::EscapeControls(node.error().Message()));
+      }
       auto text = engineio::EmitYAML(*node);
-      if (!text) return fmt::format("unable to yaml marshal manifest: {}", text.error().Message());
+      if (!text) {
+        return fmt::format("unable to yaml marshal manifest: {}", support::EscapeControls(text.error().Message()));
+      }
       return std::move(*text);
     }
     case Encoding::ZUNA: break;
   }
   auto bytes = manifest.Encode(Encoding::ZUNA);
-  if (!bytes) return fmt::format("unable to zuna serialize manifest: {}", bytes.error().Message());
+  if (!bytes) {
+    return fmt::format("unable to zuna serialize manifest: {}", support::EscapeControls(bytes.error().Message()));
+  }
   return support::HexPrefixed(*bytes);
 }
 
@@ -184,7 +190,7 @@ std::string Run(core::Environment&, const ConvertCodeformCommand& cmd) {
   } else {
     return InvalidCommand{"missing codeform for convert", std::nullopt}.Output();
   }
-  if (!st) return st.error().Message();
+  if (!st) return support::EscapeControls(st.error().Message());
   return PrintManifest(*m, OutputEncoding(cmd.manifest.path));
 }
 

@@ -77,6 +77,14 @@ class Environment final : public engineio::EnvDriver,
   std::string Format(const support::HostValue& value) const;
   vornel::DisplaySettings Display() const;
 
+  // Whether answers are shown in colour: only when the stream they go to is
+  // a terminal (the program decides), so that a transcript in a file holds
+  // the plain text. Off until set.
+  void SetColor(bool on) { color_ = on; }
+  bool UsesColor() const { return color_; }
+  // text with its colour markup as the session shows it (Colorize).
+  std::string Colorize(std::string_view text) const { return vornel::Colorize(text, color_); }
+
   // engineio::ReferenceProvider: the memory value of that name.
   std::optional<support::HostValue> GetReference(const support::Reference& ref) const override;
   // engineio::EnvDriver.
@@ -89,6 +97,7 @@ class Environment final : public engineio::EnvDriver,
 
   std::atomic<bool> abort_{false};
   std::atomic<bool> replOn_{false};
+  bool color_ = false;
   std::map<std::string, support::HostValue, std::less<>> memory_;
   std::vector<std::string> warnings_;
   // Held for as long as the session lives.

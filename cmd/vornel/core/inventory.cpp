@@ -347,6 +347,11 @@ support::Status Inventory::CheckNewLogic(std::string_view name) const {
 
 support::Status Inventory::AddUser(std::shared_ptr<UserAccount> user) {
   if (auto st = CheckNewUser(user->name); !st) return st;
+  for (const auto& [name, addr] : users_) {
+    if (addr == user->addr && name != user->name) {
+      return support::Failf("address {} already belongs to user {}", addr.String(), name);
+    }
+  }
   std::string name = user->name;
   users_.insert_or_assign(name, user->addr);
   ucache_.insert_or_assign(std::move(name), Cached<UserAccount>{std::move(user), std::nullopt});

@@ -103,7 +103,10 @@ class Inventory {
   // Caches the account and enters its name with its address (users) or its
   // logic's id (logics), replacing an earlier entry of the name. A name not
   // in the table that CheckNewUser (CheckNewLogic) refuses is refused with
-  // its error.
+  // its error; a user whose address another user has is refused with
+  // "address 0x… already belongs to user NAME" (the first such name): a
+  // sender is known by its address alone. An index of an earlier build that
+  // holds two users at one address is read as it is.
   support::Status AddUser(std::shared_ptr<UserAccount> user);
   support::Status AddLogic(std::shared_ptr<LogicAccount> logic);
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "cmd/vornel/core/environment.h"
+#include "support/format.h"
 
 namespace vornel::core {
 
@@ -16,13 +17,15 @@ std::string* designated(Environment& env, std::string_view actor) {
   return nullptr;
 }
 
-std::string invalidActor(std::string_view actor) { return fmt::format("invalid designated parameter: {}", actor); }
+std::string invalidActor(std::string_view actor) {
+  return fmt::format("invalid designated parameter: {}", support::EscapeControls(actor));
+}
 
 }  // namespace
 
 std::string Run(Environment& env, const vornel::GetMemoryCommand& cmd) {
   const support::HostValue* v = env.Memory(cmd.name);
-  if (v == nullptr) return fmt::format("no value for '{}'", cmd.name);
+  if (v == nullptr) return fmt::format("no value for '{}'", support::EscapeControls(cmd.name));
   return fmt::format("{}: {}", cmd.name, env.Format(*v));
 }
 
@@ -33,7 +36,7 @@ std::string Run(Environment& env, const vornel::SetMemoryCommand& cmd) {
 
 std::string Run(Environment& env, const vornel::WipeMemoryCommand& cmd) {
   env.WipeMemory(cmd.name);
-  return fmt::format("{} wiped", cmd.name);
+  return fmt::format("{} wiped", support::EscapeControls(cmd.name));
 }
 
 std::string Run(Environment& env, const vornel::GetConfigCommand& cmd) {

@@ -18,13 +18,22 @@ const std::string kArt =
     "    #      #####   #    ##  #    ##  #######  ####### \n"
     "                                                      \n";
 
-std::string VersionBanner() { return fmt::format("{}\n{}{}{}{}\n", kRule, kGreen, kArt, kReset, kRule); }
+namespace {
 
-std::string StartBanner(std::string_view dir) {
+std::string_view green(bool color) { return color ? kGreen : ""; }
+std::string_view reset(bool color) { return color ? kReset : ""; }
+
+}  // namespace
+
+std::string VersionBanner(bool color) {
+  return fmt::format("{}\n{}{}{}{}\n", kRule, green(color), kArt, reset(color), kRule);
+}
+
+std::string StartBanner(std::string_view dir, bool color) {
   return fmt::format(
       "{}Vornel Initialized @ {}{}{}\nVornel Documentation: {}\n{}Starting REPL ...{} (use 'exit' or 'ctrl-c' to "
       "close)\n{}",
-      VersionBanner(), kGreen, dir, kReset, kDocumentation, kGreen, kReset, kRule);
+      VersionBanner(color), green(color), dir, reset(color), kDocumentation, green(color), reset(color), kRule);
 }
 
 }  // namespace vornel::lab

@@ -15,10 +15,12 @@ extern const std::string kArt;
 // publishes no site of its own).
 inline constexpr std::string_view kDocumentation = "README.md, \"Writing and testing a Mirel logic\"";
 
-// The rule, the green art, the rule; every line ends in a line feed.
-std::string VersionBanner();
+// The rule, the art, the rule; every line ends in a line feed. With color
+// the art is green.
+std::string VersionBanner(bool color);
 // The version banner, then where the lab runs, the documentation, how to
-// leave, and a closing rule (no line feed after it).
-std::string StartBanner(std::string_view dir);
+// leave, and a closing rule (no line feed after it); with color the
+// directory and "Starting REPL ..." are green too.
+std::string StartBanner(std::string_view dir, bool color);
 
 }  // namespace vornel::lab

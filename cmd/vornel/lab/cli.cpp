@@ -17,6 +17,7 @@
 #include "cmd/vornel/lab/formula.h"
 #include "cmd/vornel/lab/repl.h"
 #include "common/config.h"
+#include "support/format.h"
 
 namespace vornel::lab {
 
@@ -73,18 +74,24 @@ struct Options {
   std::vector<std::string> args;
 };
 
-void runVersion(const Options& o, std::ostream& out) {
+// A message and a line feed. Its control characters, which only a quoted
+// path or value can hold, are escaped: they would garble the line.
+void printMessage(std::ostream& out, std::string_view message) { out << support::EscapeControls(message) << '\n'; }
+
+void runVersion(const Options& o, std::ostream& out, bool color) {
   out << "Vornel " << common::ProtocolVersion << '\n';
-  if (!o.suppress) out << VersionBanner();
+  if (!o.suppress) out << VersionBanner(color);
   out.flush();
 }
 
 int runInit(const Options& o, std::ostream& out) {
   if (auto st = core::InitEnv(o.env); !st) {
-    out << st.error().Message() << '\n' << std::flush;
+    printMessage(out, st.error().Message());
+    out.flush();
     return 1;
   }
-  out << fmt::format("successfully initialized Vornel directory at '{}'\n", o.env) << std::flush;
+  printMessage(out, fmt::format("successfully initialized Vornel directory at '{}'", o.env));
+  out.flush();
   return 0;
 }
 
@@ -94,28 +101,33 @@ int runInit(const Options& o, std::ostream& out) {
 std::shared_ptr<core::Environment> openLab(const Options& o, std::ostream& out, std::ostream& err) {
   auto env = core::LoadEnv(o.env);
   if (!env) {
-    out << env.error().Message() << '\n' << std::flush;
+    printMessage(out, env.error().Message());
+    out.flush();
     return nullptr;
   }
-  for (const std::string& warning : (*env)->Warnings()) err << warning << '\n';
+  for (const std::string& warning : (*env)->Warnings()) printMessage(err, warning);
   err.flush();
   return std::move(*env);
 }
 
-int runStart(const Options& o, std::ostream& out, std::ostream& err) {
-  out << (o.suppress ? kRule : StartBanner(o.env)) << '\n' << std::flush;
+int runStart(const Options& o, std::ostream& out, std::ostream& err, Terminals terminals) {
+  out << (o.suppress ? kRule : StartBanner(support::EscapeControls(o.env), terminals.out)) << '\n' << std::flush;
   auto env = openLab(o, out, err);
   if (!env) return 1;
+  // The answers go to standard error.
+  env->SetColor(terminals.err);
   // From here on a SIGINT, SIGTERM, SIGHUP or SIGQUIT closes and saves the
   // session like the interrupt key; the catcher outlives the editor.
   auto catcher = InterruptCatcher::Start(*env);
   if (!catcher) {
-    out << catcher.error().Message() << '\n' << std::flush;
+    printMessage(out, catcher.error().Message());
+    out.flush();
     return 0;
   }
   auto editor = NewTerminalEditor(stdin, stdout, stderr, (*catcher)->WakeFd());
   if (!editor) {
-    out << editor.error().Message() << '\n' << std::flush;
+    printMessage(out, editor.error().Message());
+    out.flush();
     return 0;
   }
   env->Activate();
@@ -123,7 +135,7 @@ int runStart(const Options& o, std::ostream& out, std::ostream& err) {
   // failed after it happened, fails the command.
   int status = 0;
   if (auto st = REPL(*env, **editor, out, std::cerr); !st) {
-    out << st.error().Message() << '\n';
+    printMessage(out, st.error().Message());
     status = 1;
   }
   env->Deactivate();
@@ -132,18 +144,20 @@ int runStart(const Options& o, std::ostream& out, std::ostream& err) {
   return status;
 }
 
-int runFormula(const Options& o, std::ostream& out, std::ostream& err) {
+int runFormula(const Options& o, std::ostream& out, std::ostream& err, Terminals terminals) {
   // A reader that goes away (run f | head -1) must not stop the formula
   // before its exit: what can no longer be written is dropped. SIGINT and
   // SIGTERM keep ending the process, which then saves nothing.
   std::signal(SIGPIPE, SIG_IGN);
   auto env = openLab(o, out, err);
   if (!env) return 1;
+  env->SetColor(terminals.out);
   // A second argument is accepted and not used. The formula's own lines may
   // fail and the run goes on; a formula file that cannot be read, a lab
   // that cannot be saved or an exit! fails the run.
   if (auto st = RunFormula(*env, o.args.front(), o.suppress, out); !st) {
-    out << st.error().Message() << '\n' << std::flush;
+    printMessage(out, st.error().Message());
+    out.flush();
     return 1;
   }
   out.flush();
@@ -152,7 +166,7 @@ int runFormula(const Options& o, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err, Terminals terminals) {
   Options o;
   CLI::App app(kRootLong, "vornel");
   app.formatter(std::make_shared<HelpFormatter>());
@@ -189,18 +203,18 @@ int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err
       out << app.help() << std::flush;
       return 0;
     }
-    err << "Error: " << e.what() << '\n' << app.help() << std::flush;
+    err << "Error: " << support::EscapeControls(e.what()) << '\n' << app.help() << std::flush;
     return 1;
   }
 
   if (version->parsed()) {
-    runVersion(o, out);
+    runVersion(o, out, terminals.out);
   } else if (init->parsed()) {
     return runInit(o, out);
   } else if (start->parsed()) {
-    return runStart(o, out, err);
+    return runStart(o, out, err, terminals);
   } else if (run->parsed()) {
-    return runFormula(o, out, err);
+    return runFormula(o, out, err, terminals);
   } else {
     out << app.help() << std::flush;
   }

@@ -16,14 +16,23 @@ namespace vornel::lab {
 // command line is read: reading a logic's file needs its runtime.
 void RegisterEngines();
 
+// Which of the two output streams is a terminal: only there does the lab
+// print colour sequences.
+struct Terminals {
+  bool out = false;
+  bool err = false;
+};
+
 // Runs the command line and answers the exit status: 1 when the command
 // line is refused (its error and usage then go to err), when init fails,
 // when start or run cannot open the lab directory, when run cannot read its
 // formula file, when start or run end without saving the lab (a failed
 // save, exit!), or when their save failed after it happened (the next
 // session finishes it), else 0. Every failure but a refused command line is
-// printed on out; warnings of opening a lab go to err. start reads the
-// terminal on standard input.
-int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// printed on out, its values' control characters escaped; warnings of
+// opening a lab go to err. start reads the terminal on standard input.
+// Colour goes to out (run's answers, the banners) and to err (start's
+// answers) only as terminals says.
+int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err, Terminals terminals);
 
 }  // namespace vornel::lab

@@ -79,7 +79,7 @@ bool InterruptRunningCall() {
 std::string Run(core::Environment& env, const LogicCallCommand& cmd) {
   auto& inventory = env.Inventory();
   const auto found = inventory.FindLogic(cmd.logic);
-  if (!found) return found.error().Message();
+  if (!found) return support::EscapeControls(found.error().Message());
   const std::shared_ptr<core::LogicAccount>& account = *found;
   if (account == nullptr) return fmt::format("logic '{}' does not exist", cmd.logic);
   const std::shared_ptr<state::LogicObject>& logic = account->logic;
@@ -98,15 +98,17 @@ std::string Run(core::Environment& env, const LogicCallCommand& cmd) {
   auto encoder = runtime->GetCallEncoder(*callsite, *logic);
   if (!encoder) return fmt::format("failed to generate call encoder for callsite '{}'", cmd.callsite);
   auto calldata = FormatArguments(env, cmd.arguments, **encoder);
-  if (!calldata) return calldata.error().Message();
+  // The arguments' errors quote their keys.
+  if (!calldata) return support::EscapeControls(calldata.error().Message());
 
   const std::uint64_t fuel = inventory.config.baseFuel;
   auto logicState = core::NewContextDriver(account, logic->id);
   auto engine = runtime->SpawnEngine(fuel, logic, logicState, env.shared_from_this());
-  if (!engine) return fmt::format("failed to bootstrap engine: {}", engine.error().Message());
+  if (!engine) return fmt::format("failed to bootstrap engine: {}", support::EscapeControls(engine.error().Message()));
 
   auto sender = FetchDesignatedSenderState(env);
-  if (!sender) return fmt::format("failed to fetch state for sender: {}", sender.error().Message());
+  if (!sender)
+    return fmt::format("failed to fetch state for sender: {}", support::EscapeControls(sender.error().Message()));
   auto senderState = core::NewContextDriver(*sender, logic->id);
   const std::vector<std::shared_ptr<engineio::CtxDriver>> participants{senderState};
   CallStates states(std::move(logicState), std::move(senderState));
@@ -114,7 +116,8 @@ std::string Run(core::Environment& env, const LogicCallCommand& cmd) {
   const LogicInteraction interaction(interactionType(cmd.kind), fuel, cmd.callsite, std::move(*calldata));
   const RunningCall running(**engine);
   auto result = (*engine)->Call(interaction, participants);
-  if (!result) return fmt::format("failed to perform logic call: {}", result.error().Message());
+  if (!result)
+    return fmt::format("failed to perform logic call: {}", support::EscapeControls(result.error().Message()));
 
   if ((*result)->Ok()) {
     states.Keep();

@@ -16,6 +16,7 @@
 
 #include "cmd/vornel/lab/dispatch.h"
 #include "cmd/vornel/lab/logiccall.h"
+#include "support/format.h"
 #include "support/invariant.h"
 
 namespace vornel::lab {
@@ -269,7 +270,7 @@ support::Status REPL(core::Environment& env, LineEditor& editor, std::ostream& o
     // happened cannot be tried again or left undone: the loop ends.
     if (saved || !exit || saved.error().Is(core::ErrSaveUnfinished)) return saved;
     err << fmt::format("{}: {}; type exit to try again, or exit! to leave without saving\n", ErrNotSaved.text,
-                       saved.error().Message())
+                       support::EscapeControls(saved.error().Message()))
         << std::flush;
     env.Resume();
   }

@@ -1,10 +1,13 @@
 #include "cmd/vornel/parse/commands.h"
 
+#include "support/format.h"
+
 namespace vornel {
 
 std::string InvalidCommand::Output() const {
   if (message.empty()) return "invalid command";
-  return "invalid command: " + message;
+  // The message may quote a word of the line or a manifest's path.
+  return "invalid command: " + support::EscapeControls(message);
 }
 
 std::string_view ConfigParamName(ConfigParam param) {

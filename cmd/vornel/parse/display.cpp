@@ -99,8 +99,8 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
 
 }  // namespace
 
-std::string Colorize(std::string_view text) {
-  return replaceAll(replaceAll(text, "@>", kGreen), "<@", kReset);
+std::string Colorize(std::string_view text, bool color) {
+  return replaceAll(replaceAll(text, "@>", color ? kGreen : ""), "<@", color ? kReset : "");
 }
 
 }  // namespace vornel

@@ -35,7 +35,9 @@ std::string FormatMapKey(const support::HostValue& key);
 inline constexpr std::string_view kGreen = "\x1b[32m";
 inline constexpr std::string_view kReset = "\x1b[0m";
 
-// Every "@>" becomes the green sequence and every "<@" the reset sequence.
-std::string Colorize(std::string_view text);
+// Every "@>" becomes the green sequence and every "<@" the reset sequence;
+// without color (the text goes to a file or a pipe, not a terminal) both
+// marks are dropped.
+std::string Colorize(std::string_view text, bool color);
 
 }  // namespace vornel

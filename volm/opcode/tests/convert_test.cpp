@@ -67,7 +67,8 @@ TEST(Asm2Bin, RefusesBadLinesWithoutPartialOutput) {
       {{"ädd $1"}, "undefined opcode: ÄDD"},
       {{""}, "undefined opcode: "},
       {{" ADD $1 $2 $3"}, "undefined opcode: "},
-      {{"ADD\t$1 $2 $3"}, "undefined opcode: ADD\t$1"},
+      // A tab is no blank; the message shows it escaped.
+      {{"ADD\t$1 $2 $3"}, "undefined opcode: ADD\\t$1"},
       {{"LDPTR1 $1 0x1234"}, "LDPTR excessive ptr size [line LDPTR1 $1 0x1234]"},
       {{"LDPTR2 $1 0x100"}, "encoding/hex: odd length hex string"},
       {{"ADD $1 $g $3"}, "encoding/hex: invalid byte: U+0067 'g'"},

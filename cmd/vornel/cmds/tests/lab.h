@@ -70,10 +70,13 @@ class Lab : public core::testing::ScratchDir {
     env_ = open();
   }
 
+  // A session whose answers go to a terminal: in colour.
   std::shared_ptr<core::Environment> open() {
     auto env = core::LoadEnv(dir_);
     EXPECT_TRUE(env) << env.error().Message();
-    return env ? *env : nullptr;
+    if (!env) return nullptr;
+    (*env)->SetColor(true);
+    return *env;
   }
 
   // Parses a line and runs its command, as the program's dispatcher does.

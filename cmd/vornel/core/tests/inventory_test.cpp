@@ -391,10 +391,12 @@ TEST_F(Inventories, ANewAccountNeverTakesTheFileOfAnUnnamedOne) {
       {false, "dave", ""},
       {true, "New", ""},
   };
+  // Each user at an address of its own: 7, 8, ... in the order of the cases.
+  std::uint8_t fill = 7;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto st = c.logic ? inv.AddLogic(newLogic(c.name, false))
-                      : inv.AddUser(std::make_shared<UserAccount>(NewUserAccount(c.name, addressOf(7))));
+                      : inv.AddUser(std::make_shared<UserAccount>(NewUserAccount(c.name, addressOf(fill++))));
     EXPECT_EQ(st ? "" : st.error().Message(), c.error);
     EXPECT_EQ(st ? "" : (c.logic ? inv.CheckNewLogic(c.name) : inv.CheckNewUser(c.name)).error().Message(), c.error);
     EXPECT_EQ(c.logic ? inv.LogicExists(c.name) : inv.UserExists(c.name), c.error.empty());
@@ -403,7 +405,7 @@ TEST_F(Inventories, ANewAccountNeverTakesTheFileOfAnUnnamedOne) {
   EXPECT_EQ(read(file("user-carol.json")), carol);
   EXPECT_EQ(read(file("logic-Old.json")), old);
   EXPECT_EQ(std::filesystem::read_symlink(file("user-zed.json")), "nowhere.json");
-  EXPECT_EQ((*load().FindUser("bob"))->addr, addressOf(7));
+  EXPECT_EQ((*load().FindUser("bob"))->addr, addressOf(9));
 }
 
 TEST_F(Inventories, AFailedSaveChangesNoFile) {
@@ -750,6 +752,10 @@ TEST_F(Inventories, AUserFileUnlikeItsIndexEntryIsDamaged) {
       {"user-bob.json", "\"Address\": \"" + two, "\"Address\": \"" + one,
        "key \"Addr\" " + two + " is not \"State.Address\" " + one},
       {"user-bob.json", "\"Name\": \"bob", "\"Name\": \"alice", "its Name 'alice' is not the index's 'bob'"},
+      // Control characters of the name show escaped: raw, they would garble
+      // the line.
+      {"user-bob.json", "\"Name\": \"bob", "\"Name\": \"a\\nb\\u001b[31m\\r",
+       "its Name 'a\\nb\\x1b[31m\\r' is not the index's 'bob'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -808,9 +814,10 @@ TEST_F(Inventories, NamesFitInAFileName) {
       {std::string(300, 'a'), "user name is too long (300 bytes, at most 200)"},
   };
   Inventory inv = load();
+  std::uint8_t fill = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name.size());
-    auto st = inv.AddUser(std::make_shared<UserAccount>(NewUserAccount(c.name, addressOf(1))));
+    auto st = inv.AddUser(std::make_shared<UserAccount>(NewUserAccount(c.name, addressOf(fill++))));
     EXPECT_EQ(st ? "" : st.error().Message(), c.error);
     EXPECT_EQ(inv.UserExists(c.name), c.error.empty());
   }

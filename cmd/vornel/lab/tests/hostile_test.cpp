@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <regex>
 
 #include "cmd/vornel/lab/tests/program.h"
@@ -74,6 +76,64 @@ TEST_F(Program, DeepJSONIsRefused) {
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(ran.out, "could not start Vornel at directory 'D': failed to read inventory file: failed to decode file: " +
                          kTooDeep + "\n");
+}
+
+// Whether text holds a control character other than a line feed.
+bool holdsControl(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u < 0x20 && c != '\n') || u == 0x7f;
+  });
+}
+
+// A word of a command line or a value of a file that a message quotes shows
+// its control characters escaped: raw, a CR wipes the line and an escape
+// sequence colours the terminal.
+TEST_F(Program, MessagesEscapeTheControlCharactersOfWhatTheyQuote) {
+  init();
+  ASSERT_EQ(formula("register alice\nexit\n").status, 0);
+  const std::string abs = std::filesystem::canonical(root_).string();
+  struct Case {
+    std::string line;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"help \"a\rb\x1b[31m\"", "no help found for '\"a\\rb\\x1b[31m\"'"},
+      {"get \"x\r\x1b[2K\"", "no value for '\"x\\r\\x1b[2K\"'"},
+      {"wipe \"x\x7f\t\"", "\"x\\x7f\\t\" wiped"},
+      {"get designated.\x1b[31m", "invalid designated parameter: \\x1b"},
+      {"set config.\x1b[31m 5", "invalid command: invalid config parameter: \\x1b"},
+      {"get \"\x1b\".x", "invalid command: unsupported prefix '\"\\x1b\"'"},
+      {"set m {\"k\r\": 1 2}",
+       "invalid command: invalid argument value: cannot convert to values: object malformed: missing delimiter after "
+       "argument for key 'k\\r'"},
+      {"compile L from manifest(\"m\x1b[31m.yaml\")",
+       "invalid command: invalid manifest file: manifest file not found @ '" + abs + "/m\\x1b[31m.yaml'"},
+      // A C1 character is a control character too.
+      {"help \"\u009b31m\"", "no help found for '\"\\u009b31m\"'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    const Ran ran = formula(c.line + "\n", {"-s"});
+    EXPECT_EQ(ran.out, c.want + "\n");
+  }
+
+  // A damaged account file's line: its Name holds a line feed and an
+  // escape sequence.
+  const std::string user = read(path("D/user-alice.json"));
+  write("D/user-alice.json",
+        std::regex_replace(user, std::regex("\"Name\": \"alice\""), "\"Name\": \"a\\nb\\u001b[31mc\\r\""));
+  const Ran damaged = formula("get users.alice\n");
+  EXPECT_EQ(damaged.out,
+            ">>  get users.alice\nuser file D/user-alice.json is damaged: its Name "
+            "'a\\nb\\x1b[31mc\\r' is not the index's 'alice'\n");
+  EXPECT_FALSE(holdsControl(damaged.out)) << damaged.out;
+
+  // What the command line names: the lab folder and the formula.
+  const Ran folder = Vornel({"run", "f.logic", "-e", "n\x1b[31mo\r"});
+  EXPECT_EQ(folder.out, "could not start Vornel at directory 'n\\x1b[31mo\\r': directory does not exist\n");
+  const Ran formulaFile = Vornel({"run", "f\nx\x1b[0m.logic", "-e", "D"});
+  EXPECT_EQ(formulaFile.out, "open f\\nx\\x1b[0m.logic: No such file or directory\n");
 }
 
 // One 1 MiB hex text named by 8,000 routines through an anchor and aliases:

@@ -97,7 +97,7 @@ TEST_F(LabDirectory, AWipeHappensOnlyWhenTheSessionSaves) {
 TEST_F(LabDirectory, ANameWipedAndRegisteredAgainIsTheNewAccount) {
   const Ran ran = formula("wipe users.alice\nregister alice as 0x0a\nget users.alice\nexit\n", {"-s"});
   EXPECT_EQ(ran.status, 0);
-  EXPECT_EQ(formula("get users.alice\n", {"-s"}).out, "alice\t[\x1b[32m0x" + std::string(63, '0') + "a\x1b[0m]\n");
+  EXPECT_EQ(formula("get users.alice\n", {"-s"}).out, "alice\t[0x" + std::string(63, '0') + "a]\n");
 }
 
 // exit writes what the session changed and nothing else. A session that

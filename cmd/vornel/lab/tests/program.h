@@ -84,10 +84,11 @@ class Program : public Scratch {
 };
 
 // vornel on a pseudo-terminal: standard input and output are the terminal,
-// standard error is a pipe of its own.
+// standard error is a pipe of its own, or the terminal too (errToo: then Err
+// stays empty).
 class Terminal {
  public:
-  Terminal(const std::string& dir, const std::vector<std::string>& args) {
+  Terminal(const std::string& dir, const std::vector<std::string>& args, bool errToo = false) {
     int err[2];
     EXPECT_EQ(::pipe(err), 0);
     winsize size{};
@@ -95,7 +96,7 @@ class Terminal {
     size.ws_col = 120;
     pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ == 0) {
-      ::dup2(err[1], 2);
+      if (!errToo) ::dup2(err[1], 2);
       ::close(err[0]);
       ::close(err[1]);
       if (::chdir(dir.c_str()) != 0) ::_exit(126);
@@ -109,6 +110,10 @@ class Terminal {
     }
     ::close(err[1]);
     err_ = err[0];
+    if (errToo) {
+      ::close(err_);
+      err_ = -1;
+    }
   }
   ~Terminal() {
     if (pid_ > 0) {

@@ -57,15 +57,21 @@ TEST_F(Program, CommandLine) {
 }
 
 TEST_F(Program, VersionBannerAndHelp) {
+  // Into a pipe the art is plain; on a terminal it is green.
   const Ran version = Vornel({"version"});
   ASSERT_EQ(version.status, 0);
-  EXPECT_THAT(version.out, StartsWith("Vornel 0.2.4\n" + kRule + "\n\x1b[32m"));
-  const std::string art = version.out.substr(version.out.find("\x1b[32m") + 5);
-  std::istringstream lines(art.substr(0, art.find("\x1b[0m")));
+  const std::string head = "Vornel 0.2.4\n" + kRule + "\n";
+  ASSERT_THAT(version.out, StartsWith(head));
+  ASSERT_THAT(version.out, ::testing::EndsWith("\n" + kRule + "\n"));
+  EXPECT_EQ(version.out.find('\x1b'), std::string::npos) << version.out;
+  std::istringstream lines(version.out.substr(head.size(), version.out.size() - head.size() - kRule.size() - 1));
   int count = 0;
   for (std::string line; std::getline(lines, line); ++count) EXPECT_EQ(line.size(), 54u) << line;
   EXPECT_EQ(count, 8);
-  EXPECT_THAT(version.out, ::testing::EndsWith("\x1b[0m" + kRule + "\n"));
+  Terminal term(root_, {"version"});
+  EXPECT_EQ(term.Exit(), 0);
+  EXPECT_THAT(term.Screen(), HasSubstr(kRule + "\r\n\x1b[32m"));
+  EXPECT_THAT(term.Screen(), HasSubstr("\x1b[0m" + kRule + "\r\n"));
 
   // No subcommand: the help, which names every subcommand.
   const Ran help = Vornel({});
@@ -80,6 +86,34 @@ TEST_F(Program, VersionBannerAndHelp) {
   EXPECT_EQ(word.status, 0);
   EXPECT_EQ(word.out, Vornel({"--help"}).out);
   EXPECT_EQ(Vornel({"help", "run"}).status, 1);
+}
+
+// Colour sequences go only to a terminal: a transcript written to a file or
+// a pipe holds the plain answers, which a script can search.
+TEST_F(Program, AnswersAreInColourOnlyOnATerminal) {
+  init();
+  copyData("manifest_a.yaml", "m.yaml");
+  ASSERT_EQ(formula("register alice as 0x01\ncompile L from manifest(\"m.yaml\")\nexit\n").status, 0);
+  const std::string alice = "0x" + std::string(62, '0') + "01";
+  const Ran piped = formula("users\nget users.alice\nlogics\nget logics.L\nengines\nhelp exit\n");
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.out.find('\x1b'), std::string::npos) << piped.out;
+  for (const std::string& plain :
+       {"\n1] alice [" + alice + "]\n", "\nalice\t[" + alice + "]\n", std::string("[Ready: true]"),
+        std::string("\n1] VOLM (0.1.6)\n"), std::string("saves all entities to the [inventory] file")}) {
+    EXPECT_THAT(piped.out, HasSubstr(plain));
+  }
+  EXPECT_THAT(piped.out, ::testing::ContainsRegex("\n1\\] L \\[[0-9a-f]{70}\\]\n"));
+
+  // The same formula on a terminal shows the colours.
+  Terminal term(root_, {"run", "f.logic", "-e", "D"});
+  EXPECT_EQ(term.Exit(), 0);
+  for (const std::string& green :
+       {"1] alice [\x1b[32m" + alice + "\x1b[0m]", "alice\t[\x1b[32m" + alice + "\x1b[0m]",
+        std::string("[Ready: \x1b[32mtrue\x1b[0m]"), std::string("1] \x1b[32mVOLM\x1b[0m (0.1.6)"),
+        std::string("to the [\x1b[32minventory\x1b[0m] file")}) {
+    EXPECT_THAT(term.Screen(), HasSubstr(green));
+  }
 }
 
 TEST_F(Program, InitCreatesTheDirectoryOnce) {

@@ -289,6 +289,30 @@ TEST_F(Repl, LinesAndTheirOutputs) {
   EXPECT_THAT(term.Screen(), ::testing::Not(HasSubstr("x: [1 16]")));
 }
 
+// The banner goes to standard output and the answers to standard error:
+// each is in colour only when it is a terminal.
+TEST_F(Repl, ColourFollowsEachStream) {
+  {
+    Terminal term(root_, {"start", "-e", "D"});
+    ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+    term.Type("engines\r");
+    ASSERT_TRUE(term.WaitErr("1] VOLM (0.1.6)\n")) << term.Err();
+    ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+    term.Type("exit\r");
+    EXPECT_EQ(term.Exit(), 0);
+    EXPECT_THAT(term.Screen(), HasSubstr("Vornel Initialized @ \x1b[32mD\x1b[0m"));
+    EXPECT_EQ(term.Err().find('\x1b'), std::string::npos) << term.Err();
+  }
+  // Both on the terminal, as when typing: all in colour.
+  Terminal term(root_, {"start", "-e", "D"}, true);
+  ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+  term.Type("engines\r");
+  ASSERT_TRUE(term.WaitScreen("1] \x1b[32mVOLM\x1b[0m (0.1.6)")) << term.Screen();
+  ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();
+  term.Type("exit\r");
+  EXPECT_EQ(term.Exit(), 0);
+}
+
 TEST_F(Repl, OneSessionPerLabDirectory) {
   Terminal term(root_, {"start", "-e", "D"});
   ASSERT_TRUE(term.WaitScreen(kPrompt)) << term.Screen();

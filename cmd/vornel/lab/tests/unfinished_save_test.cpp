@@ -85,7 +85,7 @@ TEST_F(UnfinishedSave, RunEndsWithStatusOneAndTheNextSessionFinishesIt) {
     int status = 0;
     {
       CommitFault fault(c.faults);
-      status = Main(6, argv, out, err);
+      status = Main(6, argv, out, err, {});
     }
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out.str(), saved(c.failed) + "\n");

@@ -88,10 +88,13 @@ TEST(FormatPlain, PrintsContainersInKeyOrderWithAddressKeys) {
   for (const auto& c : cases) EXPECT_EQ(FormatPlain(c.value), c.want);
 }
 
-TEST(Colorize, ReplacesEveryMarker) {
-  EXPECT_EQ(Colorize("[@>exit<@] and @>help<@"), "[\x1b[32mexit\x1b[0m] and \x1b[32mhelp\x1b[0m");
-  EXPECT_EQ(Colorize("plain < @ > text"), "plain < @ > text");
-  EXPECT_EQ(Colorize(""), "");
+TEST(Colorize, ReplacesEveryMarkerOrDropsItWithoutColor) {
+  EXPECT_EQ(Colorize("[@>exit<@] and @>help<@", true), "[\x1b[32mexit\x1b[0m] and \x1b[32mhelp\x1b[0m");
+  EXPECT_EQ(Colorize("[@>exit<@] and @>help<@", false), "[exit] and help");
+  for (const bool color : {true, false}) {
+    EXPECT_EQ(Colorize("plain < @ > text", color), "plain < @ > text");
+    EXPECT_EQ(Colorize("", color), "");
+  }
 }
 
 }  // namespace
