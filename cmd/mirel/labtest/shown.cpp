@@ -1,6 +1,7 @@
 #include "cmd/mirel/labtest/shown.h"
 
 #include "common/unicode/unicode.h"
+#include "support/format.h"
 #include "support/strconv.h"
 
 namespace mirel::labtest {
@@ -8,24 +9,6 @@ namespace mirel::labtest {
 namespace {
 
 namespace uc = common::unicode;
-
-std::string escaped(std::string_view text, bool keep_line_feeds) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    const uc::Rune r = uc::DecodeRune(text, pos);
-    const std::string_view piece = text.substr(pos, r.size);
-    pos += r.size;
-    // An invalid byte decodes as U+FFFD, which is no control character.
-    if (!uc::IsControl(r.value) || (keep_line_feeds && r.value == U'\n')) {
-      out += piece;
-      continue;
-    }
-    const std::string quoted = support::Quote(piece);
-    out.append(quoted, 1, quoted.size() - 2);
-  }
-  return out;
-}
 
 std::string without_white_space(std::string_view text) {
   std::string out;
@@ -39,9 +22,19 @@ std::string without_white_space(std::string_view text) {
 
 }  // namespace
 
-std::string shown(std::string_view text) { return escaped(text, false); }
+std::string shown(std::string_view text) { return support::EscapeControls(text); }
 
-std::string shown_lines(std::string_view text) { return escaped(text, true); }
+std::string shown_lines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t from = 0;;) {
+    const std::size_t feed = text.find('\n', from);
+    out += support::EscapeControls(text.substr(from, feed - from));
+    if (feed == std::string_view::npos) return out;
+    out += '\n';
+    from = feed + 1;
+  }
+}
 
 bool look_alike(std::string_view a, std::string_view b) {
   return a != b && without_white_space(a) == without_white_space(b);

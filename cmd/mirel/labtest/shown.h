@@ -9,9 +9,9 @@
 
 namespace mirel::labtest {
 
-// The text with every control character (C0, DEL, C1) written as
-// support::Quote writes it: "\r", "\n", "\t", "\x1b", "\u009b". Everything
-// else stays as it is, quotes and backslashes included.
+// The text with every control character (C0, DEL, C1) escaped as the lab's
+// messages escape them (support::EscapeControls): "\r", "\n", "\t", "\x1b",
+// "\u009b". Everything else stays as it is, quotes and backslashes included.
 std::string shown(std::string_view text);
 
 // The same, but line feeds stay: for the lab's answer, shown over its lines.

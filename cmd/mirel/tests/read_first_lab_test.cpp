@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "cmd/mirel/tests/lab_module.h"
+#include "cmd/mirel/tests/routine_forms.h"
 
 namespace mirel {
 namespace {
@@ -39,78 +39,44 @@ func put(m Map[String]U64) -> (v U64):
     yield v 1
 )";
 
-// One form: the value `c` of type `type` starts as `start`; `body` (lines
-// of four blanks' depth, `e` and `k` declared by them) reads it in a
-// multiple assignment, and `result` is 0 when every value was read first.
-struct Form {
-  std::string_view name;
-  std::string_view type;
-  std::string_view start;
-  std::string_view body;
-  std::string_view result;
-};
-
-constexpr Form kForms[] = {
-    {"Variable", "Cell", "Cell{}", "var e Cell\nvar k U64\ne, k = c, (v)<- tick(c: c)\n", "e.n"},
-    {"Itself", "Cell", "Cell{}", "var k U64\nc, k = c, (v)<- tick(c: c)\n", "c.n"},
-    {"Element", "[]Cell", "[]Cell{Cell{}}", "var e Cell\nvar k U64\ne, k = c[0], (v)<- tick(c: c[0])\n", "e.n"},
+// Each form reads the value `{h}` in a multiple assignment, and its result
+// is 0 when every value was read first.
+constexpr RoutineForm kForms[] = {
+    {"Variable", "Cell", "Cell{}", "var e Cell\nvar k U64\ne, k = {h}, (v)<- tick(c: {h})\n", "e.n", "0"},
+    {"Itself", "Cell", "Cell{}", "var k U64\n{h}, k = {h}, (v)<- tick(c: {h})\n", "{h}.n", "0"},
+    {"Element", "[]Cell", "[]Cell{Cell{}}", "var e Cell\nvar k U64\ne, k = {h}[0], (v)<- tick(c: {h}[0])\n", "e.n",
+     "0"},
     {"Entry", "Map[String]Cell", "Map[String]Cell{\"a\": Cell{}}",
-     "var e Cell\nvar k U64\ne, k = c[\"a\"], (v)<- tick(c: c[\"a\"])\n", "e.n"},
-    {"Field", "Box", "Box{inner: Cell{}}", "var e Cell\nvar k U64\ne, k = c.inner, (v)<- tick(c: c.inner)\n", "e.n"},
-    {"ByMethod", "Cell", "Cell{}", "var e Cell\nvar k U64\ne, k = c, (v)<- c.bump()\n", "e.n"},
-    {"Array", "[]U64", "[]U64{0}", "var e []U64\nvar k U64\ne, k = c, (v)<- setFirst(xs: c)\n", "e[0]"},
+     "var e Cell\nvar k U64\ne, k = {h}[\"a\"], (v)<- tick(c: {h}[\"a\"])\n", "e.n", "0"},
+    {"Field", "Box", "Box{inner: Cell{}}", "var e Cell\nvar k U64\ne, k = {h}.inner, (v)<- tick(c: {h}.inner)\n", "e.n",
+     "0"},
+    {"ByMethod", "Cell", "Cell{}", "var e Cell\nvar k U64\ne, k = {h}, (v)<- {h}.bump()\n", "e.n", "0"},
+    {"Array", "[]U64", "[]U64{0}", "var e []U64\nvar k U64\ne, k = {h}, (v)<- setFirst(xs: {h})\n", "e[0]", "0"},
     {"Mapped", "Map[String]U64", "Map[String]U64{\"a\": 0}",
-     "var e Map[String]U64\nvar k U64\ne, k = c, (v)<- put(m: c)\n", "e[\"a\"]"},
-    {"Listed", "Cell", "Cell{}", "var e []Cell\nvar k U64\ne, k = []Cell{c}, (v)<- tick(c: c)\n", "e[0].n"},
+     "var e Map[String]U64\nvar k U64\ne, k = {h}, (v)<- put(m: {h})\n", "e[\"a\"]", "0"},
+    {"Listed", "Cell", "Cell{}", "var e []Cell\nvar k U64\ne, k = []Cell{{h}}, (v)<- tick(c: {h})\n", "e[0].n", "0"},
     {"Appended", "Cell", "Cell{}",
-     "var none []Cell\nvar e []Cell\nvar k U64\ne, k = append(none, c), (v)<- tick(c: c)\n", "e[0].n"},
-    {"Built", "Cell", "Cell{}", "var e Box\nvar k U64\ne, k = Box{inner: c}, (v)<- tick(c: c)\n", "e.inner.n"},
-    {"IntoElement", "Cell", "Cell{}", "var e = make([]Cell, 1)\nvar k U64\ne[0], k = c, (v)<- tick(c: c)\n", "e[0].n"},
+     "var none []Cell\nvar e []Cell\nvar k U64\ne, k = append(none, {h}), (v)<- tick(c: {h})\n", "e[0].n", "0"},
+    {"Built", "Cell", "Cell{}", "var e Box\nvar k U64\ne, k = Box{inner: {h}}, (v)<- tick(c: {h})\n", "e.inner.n", "0"},
+    {"IntoElement", "Cell", "Cell{}", "var e = make([]Cell, 1)\nvar k U64\ne[0], k = {h}, (v)<- tick(c: {h})\n",
+     "e[0].n", "0"},
     // The call is in the index of the value's own target, run at its store.
-    {"TargetPath", "Cell", "Cell{}", "var e = make([]Cell, 2)\nvar k U64\ne[(v)<- tick(c: c)], k = c, 5\n", "e[1].n"},
+    {"TargetPath", "Cell", "Cell{}", "var e = make([]Cell, 2)\nvar k U64\ne[(v)<- tick(c: {h})], k = {h}, 5\n",
+     "e[1].n", "0"},
     // A level read stored into an element is set in its holder at its read.
     {"HeldLevel", "Map[String]Cell", "Map[String]Cell{\"a\": Cell{}}",
-     "var e Map[String]Cell\nvar ys = make([]Cell, 1)\ne, ys[0] = c, c[\"k\"]\n", "len(e) - 1"},
+     "var e Map[String]Cell\nvar ys = make([]Cell, 1)\ne, ys[0] = {h}, {h}[\"k\"]\n", "len(e) - 1", "0"},
     // These were right before: a number and a call's output are read as
     // values of their own.
-    {"Number", "Cell", "Cell{}", "var e U64\nvar k U64\ne, k = c.n, (v)<- tick(c: c)\n", "e"},
-    {"Output", "Cell", "Cell{}", "var e Cell\nvar k U64\ne, k = (it)<- c.get(), (v)<- c.bump()\n", "e.n"},
+    {"Number", "Cell", "Cell{}", "var e U64\nvar k U64\ne, k = {h}.n, (v)<- tick(c: {h})\n", "e", "0"},
+    {"Output", "Cell", "Cell{}", "var e Cell\nvar k U64\ne, k = (it)<- {h}.get(), (v)<- {h}.bump()\n", "e.n", "0"},
 };
-
-// Each form in an endpoint, a function given the value, a method and a
-// `mutate` block over a state field of its own.
-std::string module_of_forms() {
-  std::string fields, setup, functions, methods, endpoints;
-  for (const Form& f : kForms) {
-    const std::string name(f.name);
-    const std::string type(f.type);
-    const std::string start(f.start);
-    const std::string result(f.result);
-    fields += "    s" + name + " " + type + "\n";
-    setup += "    mutate " + start + " -> Forms.State.s" + name + "\n";
-    functions += "func f" + name + "(c " + type + ") -> (r U64):\n" + indented(f.body, "    ") + "    yield r " +
-                 result + "\n\n";
-    methods += "    method m" + name + "(self) -> (r U64):\n        var c = " + start + "\n" +
-               indented(f.body, "        ") + "        yield r " + result + "\n";
-    endpoints += "// < invoke TEST." + name + "()\n// > inEndpoint: 0 inFunc: 0 inMethod: 0\n";
-    endpoints += "endpoint invokable " + name +
-                 "() -> (inEndpoint U64, inFunc U64, inMethod U64):\n    var c = " + start + "\n" +
-                 indented(f.body, "    ") + "    yield inEndpoint " + result + "\n    yield inFunc (r)<- f" + name +
-                 "(c: " + start + ")\n    var h = Host{}\n    yield inMethod (r)<- h.m" + name + "()\n\n";
-    endpoints += "// < invoke TEST." + name + "Saved!()\n// > r: 0\n";
-    endpoints += "endpoint invokable " + name + "Saved!() -> (r U64):\n    mutate c <- Forms.State.s" + name + ":\n" +
-                 indented(f.body, "        ") + "        yield r " + result + "\n\n";
-  }
-  return "mirel Forms\n" + std::string(kDeclarations) + "\n" + functions + "class Host:\n    field n U64\n" + methods +
-         "\nstate persistent:\n" + fields + "\n// < deploy TEST.Setup!()\n// >\n" + "endpoint deployer Setup!():\n" +
-         setup + "\n" + endpoints;
-}
 
 // Every form of value, in every kind of routine: the value as read before
 // a later value's call, a target's path or a level set by a later value
 // changed it.
 TEST_F(ReadFirstInTheLab, EveryValueIsReadBeforeTheStatementChangesIt) {
-  expect_all_pass(module_of_forms(), 1 + 2 * static_cast<int>(std::size(kForms)));
+  expect_all_pass(routine_forms_module("Forms", kDeclarations, kForms), 1 + 2 * static_cast<int>(std::size(kForms)));
 }
 
 // `self` and its field in a method, and a value a method's call on self
