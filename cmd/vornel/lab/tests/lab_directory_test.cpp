@@ -306,6 +306,17 @@ TEST_F(LabDirectory, DamagedStorageIsNeverReadOrRewritten) {
   EXPECT_EQ(formula("invoke C.Get()\n", {"-s"}).out, kCount);
 }
 
+// The lab keeps no checksum of storage: a stored value deleted from C's
+// file by hand reads as a value never stored, zero, and is no damage.
+TEST_F(LabDirectory, AStoredValueDeletedByHandReadsAsZero) {
+  const std::string good = read(path("D/logic-C.json"));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(good, m, std::regex("\"[0-9a-f]{64}\": \"[^\"]+\"")));
+  write("D/logic-C.json", good.substr(0, m.position(0)) + good.substr(m.position(0) + m.length(0)));
+  EXPECT_EQ(formula("invoke C.Get()\n", {"-s"}).out,
+            "Execution Complete! [55 FUEL]\nExecution Outputs ||| count: 0 \n");
+}
+
 TEST_F(LabDirectory, RunningOutOfMemoryWhileOpeningEndsTheCommand) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "needs an address-space limit";
