@@ -17,7 +17,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "common/unicode/unicode.h"
 #include "support/invariant.h"
 
 extern char** environ;
@@ -210,11 +209,6 @@ ProcessEnd drainTogether(pid_t pid, Pipe& out, Pipe& err, const ProcessLimits& l
   return ProcessEnd::Exited;
 }
 
-std::string asText(std::string raw) {
-  if (common::unicode::IsValidUtf8(raw)) return raw;
-  return common::unicode::EncodeUtf8(common::unicode::DecodeUtf8(raw));
-}
-
 std::vector<char*> nullTerminated(const std::vector<std::string>& texts) {
   std::vector<char*> out;
   out.reserve(texts.size() + 1);
@@ -267,8 +261,8 @@ Result<ProcessOutput> run(const std::vector<std::string>& argv, const std::strin
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  result.out = asText(std::move(outRaw));
-  result.err = asText(std::move(errRaw));
+  result.out = std::move(outRaw);
+  result.err = std::move(errRaw);
   return result;
 }
 

@@ -44,8 +44,9 @@ struct ProcessOutput {
   // The signal that ended the program; 0 when it exited.
   int signal = 0;
   ProcessEnd end = ProcessEnd::Exited;
-  // Standard output and standard error, each read as UTF-8 text in which
-  // every byte that is not part of a valid sequence reads as U+FFFD.
+  // Standard output and standard error, byte for byte as printed: a byte
+  // that is not UTF-8 stays what it is, so that it is never taken for
+  // another byte or for U+FFFD itself.
   std::string out;
   std::string err;
 };

@@ -30,7 +30,8 @@ void BM_JudgeOneTest(benchmark::State& state) {
   support::logging::SetMaxLevel(support::logging::Level::Off);
   const std::string output =
       ">>  invoke TEST.Swap()\nExecution Complete! [42 FUEL]\nExecution Outputs ||| s: total: 7 total: 5 \n";
-  const std::vector<mirel::labtest::DeclaredOutput> outputs = {{"s", true}, {"total", false}};
+  const std::vector<mirel::labtest::DeclaredOutput> outputs = {{"s", mirel::labtest::PrintedAs::Text},
+                                                               {"total", mirel::labtest::PrintedAs::Unsigned}};
   const mirel::labtest::DeclaredOutputs declared{"Swap", outputs};
   for (auto _ : state) {
     benchmark::DoNotOptimize(

@@ -73,7 +73,8 @@ TEST_F(Processes, StatusAndBothStreams) {
       {"arguments verbatim", {"printf", "%s|", "a b", "$HOME", "*", ""}, 0, "a b|$HOME|*||", ""},
       // Standard input is the null device: a reader ends at once.
       {"no input", {"cat"}, 0, "", ""},
-      {"invalid bytes replaced", {"printf", "a\\377b\\303"}, 0, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD", ""},
+      // Bytes that are not UTF-8 stay what they are, never U+FFFD.
+      {"invalid bytes kept", {"printf", "a\\377b\\303"}, 0, "a\xff" "b\xc3", ""},
       {"ended by a signal", {"/bin/sh", "-c", "printf x; kill -9 $$"}, -1, "x", "", SIGKILL},
       {"ended by its own fault", {"/bin/sh", "-c", "kill -SEGV $$"}, -1, "", "", SIGSEGV},
   };

@@ -57,6 +57,26 @@ bool holds_text(std::string_view type, const ClassFields& classes, std::set<std:
   return false;
 }
 
+// How the lab prints a value of the type: any text where it may hold one,
+// else by its kind. A kind the lab's outputs never hold (a context value)
+// may print as anything.
+labtest::PrintedAs printed_as(std::string_view type, const ClassFields& classes) {
+  using labtest::PrintedAs;
+  std::set<std::string_view> seen;
+  if (holds_text(type, classes, seen)) return PrintedAs::Text;
+  if (type.starts_with('[') || type.starts_with("map[") || classes.contains(type)) return PrintedAs::Collection;
+  switch (codegen::kind_of_text_form(type).value_or(codegen::TypeKind::String)) {
+    case codegen::TypeKind::U64: return PrintedAs::Unsigned;
+    case codegen::TypeKind::I64: return PrintedAs::Signed;
+    case codegen::TypeKind::U256:
+    case codegen::TypeKind::I256: return PrintedAs::BigInteger;
+    case codegen::TypeKind::Bool: return PrintedAs::Bool;
+    case codegen::TypeKind::Bytes: return PrintedAs::Bytes;
+    case codegen::TypeKind::Address: return PrintedAs::Address;
+    default: return PrintedAs::Text;
+  }
+}
+
 // The module's manifest as the lab reads it (code as bytecode, the ZUNA
 // form), and what each routine returns, to read the lab's output by.
 support::Result<labtest::LabModule> build_test_manifest(const std::vector<parser::ParsedFile>& files) {
@@ -77,8 +97,7 @@ support::Result<labtest::LabModule> build_test_manifest(const std::vector<parser
     if (routine == nullptr || !routine->class_name.empty()) continue;
     std::vector<labtest::DeclaredOutput>& outputs = module.outputs[routine->name];
     for (const manifest::BuiltTypefield& field : routine->returns) {
-      std::set<std::string_view> seen;
-      outputs.push_back({field.label, holds_text(field.type, classes, seen)});
+      outputs.push_back({field.label, printed_as(field.type, classes)});
     }
   }
   return module;

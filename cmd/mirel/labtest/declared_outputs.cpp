@@ -86,19 +86,6 @@ std::vector<PairStart> pair_starts(std::string_view text, const NameIndex& index
   return out;
 }
 
-// Whether the value can be one of the output: a value that cannot hold text
-// holds no line feed and no colon before white space.
-bool fits(const DeclaredOutput& output, std::string_view value) {
-  if (output.holds_text) return true;
-  for (std::size_t pos = 0; pos < value.size();) {
-    const uc::Rune r = uc::DecodeRune(value, pos);
-    pos += r.size;
-    if (r.value == U'\n') return false;
-    if (r.value == U':' && pos < value.size() && uc::IsSpace(uc::DecodeRune(value, pos).value)) return false;
-  }
-  return true;
-}
-
 struct Search {
   Side side;
   // Only readings whose every value fits its output.
@@ -111,10 +98,19 @@ struct Search {
   bool as_printed = false;
 };
 
+// Whether a value fits its output: in a form the lab prints for its kind,
+// or, loosely, one that at least holds no line feed or colon before white
+// space where the kind is not a text.
+bool fits(const DeclaredOutput& output, std::string_view value, bool strict) {
+  return strict ? prints_as(output.printed_as, value) : prints_loosely_as(output.printed_as, value);
+}
+
 struct Readings {
   std::vector<NamedValues> found;
   // Whether every value of found[i] fits its output.
   std::vector<bool> fitting;
+  // The first name of found[i] that does not stand as the lab prints it.
+  std::vector<std::optional<PairStart>> loose;
   // The search stopped at kMaxReadingSteps: there may be more.
   bool cut = false;
 };
@@ -123,10 +119,11 @@ struct Readings {
 // name ends before a later name not yet taken, or at the text's end.
 class Reader {
  public:
-  Reader(std::string_view text, const DeclaredOutputs& declared, Search search)
+  Reader(std::string_view text, const DeclaredOutputs& declared, Search search, bool strict)
       : text_(text),
         outputs_(declared.outputs),
         search_(search),
+        strict_(strict),
         at_(pair_starts(text, index_of(declared.outputs), search.side)),
         taken_(declared.outputs.size(), false) {
     if (search_.as_printed) std::erase_if(at_, [](const PairStart& p) { return !p.as_printed; });
@@ -145,7 +142,7 @@ class Reader {
   std::string_view value(const PairStart& here, std::size_t end) const {
     const std::string_view v = text_.substr(here.value, std::max(end, here.value) - here.value);
     // White space around a value that cannot hold text is only spacing.
-    if (search_.side == Side::Expected && !outputs_[here.output].holds_text) return trim_white_space(v);
+    if (search_.side == Side::Expected && !outputs_[here.output].holds_text()) return trim_white_space(v);
     return v;
   }
 
@@ -153,10 +150,16 @@ class Reader {
   void record(const PairStart& last, std::string_view value, bool fit) {
     NamedValues reading;
     reading.reserve(current_.size() + 1);
-    for (const auto& [output, v] : current_) reading.emplace_back(outputs_[output].name + ":", v);
+    std::optional<PairStart> loose;
+    for (const Taken& taken : current_) {
+      reading.emplace_back(outputs_[taken.output].name + ":", taken.value);
+      if (!loose && !at_[taken.at].as_printed) loose = at_[taken.at];
+    }
     reading.emplace_back(outputs_[last.output].name + ":", value);
+    if (!loose && !last.as_printed) loose = last;
     out_.found.push_back(std::move(reading));
     out_.fitting.push_back(fit && unfit_ == 0);
+    out_.loose.push_back(loose);
   }
 
   // Where the text's last value ends: the lab closes it with a blank.
@@ -180,11 +183,11 @@ class Reader {
       if (taken_[next.output]) continue;
       const std::size_t end = next.pos - next.gap;
       const std::string_view v = value(here, end);
-      const bool fit = fits(output, v);
+      const bool fit = fits(output, v, strict_);
       // An expected empty value may leave its name straight before the next.
       const bool room = search_.side == Side::Printed ? end >= here.value : next.pos >= here.value;
       if (room && (fit || !search_.fitting)) {
-        current_.emplace_back(here.output, v);
+        current_.push_back({here.output, v, k});
         unfit_ += fit ? 0 : 1;
         from(j);
         unfit_ -= fit ? 0 : 1;
@@ -195,7 +198,7 @@ class Reader {
     }
     if (const auto end = last_end(here); end && !done()) {
       const std::string_view v = value(here, *end);
-      const bool fit = fits(output, v);
+      const bool fit = fits(output, v, strict_);
       const bool complete = current_.size() + 1 == outputs_.size();
       if ((fit || !search_.fitting) && (complete || !search_.complete)) record(here, v, fit);
     }
@@ -207,20 +210,30 @@ class Reader {
   std::string_view text_;
   std::span<const DeclaredOutput> outputs_;
   Search search_;
+  bool strict_;
   std::vector<PairStart> at_;
   std::vector<bool> taken_;
   // Where in at_ each output's name stands last; at_.size() for nowhere.
   std::vector<std::size_t> last_;
   std::size_t steps_ = 0;
-  // The pairs read so far: which output, and its value.
-  std::vector<std::pair<std::size_t, std::string_view>> current_;
+  // The pairs read so far: which output, its value, and where in at_ its
+  // name stands.
+  struct Taken {
+    std::size_t output;
+    std::string_view value;
+    std::size_t at;
+  };
+  std::vector<Taken> current_;
   // How many values of current_ do not fit their outputs.
   std::size_t unfit_ = 0;
   Readings out_;
 };
 
 Readings readings_of(std::string_view text, const DeclaredOutputs& declared, Search search) {
-  return Reader(text, declared, search).all();
+  Readings strict = Reader(text, declared, search, true).all();
+  if (!strict.found.empty() || strict.cut || !search.fitting) return strict;
+  // A lab that prints a kind in a form of its own is still read as before.
+  return Reader(text, declared, search, false).all();
 }
 
 bool same_pairs(NamedValues a, NamedValues b) {
@@ -257,11 +270,18 @@ OutputsCompared differ(std::string reason) { return {OutputsCompared::Kind::Diff
 constexpr std::string_view kInsideTheLogic =
     "compare the value inside the logic and return a Bool, or return it as Bytes";
 
-// A printed value that holds a line feed: no comment line can hold it.
-std::optional<OutputsCompared> line_feed_in(const NamedValues& printed) {
+// A printed value that no comment line can hold: one with a line feed, or
+// with a byte that is not UTF-8 (a source file is UTF-8 text).
+std::optional<OutputsCompared> unshowable_in(const NamedValues& printed) {
   for (const auto& [name, value] : printed) {
     if (value.find('\n') != std::string::npos) {
       return differ(fmt::format("{} holds a line feed ({}), which a test comment cannot show on its one line: {}", name,
+                                support::Quote(value), kInsideTheLogic));
+    }
+  }
+  for (const auto& [name, value] : printed) {
+    if (!uc::IsValidUtf8(value)) {
+      return differ(fmt::format("{} holds a byte that is not UTF-8 ({}), which a test comment cannot show: {}", name,
                                 support::Quote(value), kInsideTheLogic));
     }
   }
@@ -300,6 +320,28 @@ std::optional<OutputsCompared> cut_at_the_end(const NamedValues& printed, const 
                             support::Quote(*actual), how));
 }
 
+constexpr std::string_view kReadsTwice = "the expectation reads in more than one way";
+
+// The expectation reads in more than one way only because a name in it does
+// not stand as the lab prints it, " name: ": the slip, and how to mend it.
+std::string slip_at(std::string_view text, const PairStart& at, const DeclaredOutputs& declared) {
+  const std::string& bare = declared.outputs[at.output].name;
+  const std::string name = bare + ":";
+  if (at.value == at.pos + name.size() && at.value < text.size()) {
+    std::size_t end = at.value;
+    while (end < text.size()) {
+      const uc::Rune r = uc::DecodeRune(text, end);
+      if (uc::IsSpace(r.value)) break;
+      end += r.size;
+    }
+    const std::string rest = shown(text.substr(at.value, end - at.value));
+    return fmt::format("{}: {}{} lacks the blank the lab prints after {} (write {} {})", kReadsTwice, shown(name), rest,
+                       shown(name), shown(name), rest);
+  }
+  return fmt::format("{}: {} follows {} where the lab prints one blank", kReadsTwice, shown(name),
+                     support::Quote(text.substr(at.pos - at.gap, at.gap)));
+}
+
 }  // namespace
 
 support::Result<OutputsCompared> compare_declared_outputs(std::string_view printed, std::string_view expectation,
@@ -323,7 +365,7 @@ support::Result<OutputsCompared> compare_declared_outputs(std::string_view print
     return differ(fmt::format("name {} is not an output of {}", shown(any->front().first), shown(declared.routine)));
   }
 
-  if (auto line_feed = line_feed_in(actual.found.front())) return *line_feed;
+  if (auto unshowable = unshowable_in(actual.found.front())) return *unshowable;
   if (actual.found.size() > 1 || actual.cut) return told_apart(actual, declared);
   const NamedValues& values = actual.found.front();
 
@@ -334,11 +376,16 @@ support::Result<OutputsCompared> compare_declared_outputs(std::string_view print
   const bool lab_form = !as_printed.found.empty() || as_printed.cut;
   const Readings whole = lab_form ? as_printed : readings_of(text, declared, {Side::Expected, true, true, 2});
   const bool matched = std::ranges::any_of(whole.found, [&](const NamedValues& r) { return same_pairs(r, values); });
-  const OutputsCompared ambiguous = differ(
-      "the expectation reads in more than one way (a text value holds another output's name and colon): write the "
-      "outputs in the order the lab prints them");
+  const OutputsCompared ambiguous =
+      differ(fmt::format("{} (a text value holds another output's name and colon): write the outputs in the order the "
+                         "lab prints them",
+                         kReadsTwice));
   if (matched) {
     if (whole.found.size() == 1 && !whole.cut) return OutputsCompared{OutputsCompared::Kind::Same, {}};
+    // Written as the lab prints it, the name would tell.
+    for (std::size_t i = 0; i < whole.found.size() && !lab_form; ++i) {
+      if (whole.loose[i] && same_pairs(whole.found[i], values)) return differ(slip_at(text, *whole.loose[i], declared));
+    }
     return ambiguous;
   }
 

@@ -12,17 +12,18 @@
 #include <vector>
 
 #include "cmd/mirel/labtest/named_values.h"
+#include "cmd/mirel/labtest/printed_forms.h"
 #include "support/error.h"
 
 namespace mirel::labtest {
 
-// One output a routine declares: its name, without colon, and whether its
-// printed value may hold any text (a String somewhere in its type, a class
-// field's included). Any other value prints without white space at its
-// ends, without a line feed and without a colon before white space.
+// One output a routine declares: its name, without colon, and how its value
+// prints.
 struct DeclaredOutput {
   std::string name;
-  bool holds_text = true;
+  PrintedAs printed_as = PrintedAs::Text;
+
+  bool holds_text() const { return printed_as == PrintedAs::Text; }
 
   friend bool operator==(const DeclaredOutput&, const DeclaredOutput&) = default;
 };

@@ -60,7 +60,8 @@ constexpr std::string_view kShowableText = "throw a text that a test comment can
 
 // Why the exception is not the one expected, where the two texts would
 // look alike: an error that no comment line can show, or a class or error
-// that differs only in white space. Empty where the texts show it.
+// that differs only in white space or in what shown() escapes. Empty where
+// the texts show it.
 std::string why_not_expected(const LabException& raised, const ExpectedException& expected) {
   if (raised.error.find('\n') != std::string::npos) {
     return fmt::format("the error holds a line feed ({}), which a test comment cannot show on its one line: {}",

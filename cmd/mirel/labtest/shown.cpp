@@ -1,5 +1,7 @@
 #include "cmd/mirel/labtest/shown.h"
 
+#include <fmt/format.h>
+
 #include "common/unicode/unicode.h"
 #include "support/format.h"
 #include "support/strconv.h"
@@ -20,16 +22,37 @@ std::string without_white_space(std::string_view text) {
   return out;
 }
 
+// A byte outside valid UTF-8 decodes as U+FFFD one byte long; the
+// character itself takes three.
+bool invalid_at(std::string_view text, std::size_t pos, const uc::Rune& r) {
+  return r.value == uc::kReplacement && r.size == 1 && static_cast<unsigned char>(text[pos]) >= 0x80;
+}
+
 }  // namespace
 
-std::string shown(std::string_view text) { return support::EscapeControls(text); }
+std::string shown(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t valid_from = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const uc::Rune r = uc::DecodeRune(text, pos);
+    if (invalid_at(text, pos, r)) {
+      out += support::EscapeControls(text.substr(valid_from, pos - valid_from));
+      out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[pos]));
+      valid_from = pos + 1;
+    }
+    pos += r.size;
+  }
+  out += support::EscapeControls(text.substr(valid_from));
+  return out;
+}
 
 std::string shown_lines(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t from = 0;;) {
     const std::size_t feed = text.find('\n', from);
-    out += support::EscapeControls(text.substr(from, feed - from));
+    out += shown(text.substr(from, feed - from));
     if (feed == std::string_view::npos) return out;
     out += '\n';
     from = feed + 1;
@@ -37,7 +60,7 @@ std::string shown_lines(std::string_view text) {
 }
 
 bool look_alike(std::string_view a, std::string_view b) {
-  return a != b && without_white_space(a) == without_white_space(b);
+  return a != b && (without_white_space(a) == without_white_space(b) || shown(a) == shown(b));
 }
 
 std::pair<std::string, std::string> shown_apart(std::string_view actual, std::string_view expected) {

@@ -18,6 +18,7 @@
 #include "cmd/mirel/labtest/tests/log_records.h"
 #include "cmd/mirel/labtest/tests/stub_lab.h"
 #include "cmd/mirel/tests/scratch.h"
+#include "common/unicode/unicode.h"
 #include "support/tests/run_program.h"
 
 namespace mirel {
@@ -116,13 +117,13 @@ TEST_F(LabtestProgram, TheStubLabSeesTheRealManifestAndEachCall) {
         "// >\n"
         "// < get logics.TEST\n"
         "// >\n");
-  EXPECT_THAT(labtest({"-l", "./stub.sh"}, 1),
-              ElementsAre("INFO mirel Testing module: Shop",
-                          "INFO mirel::testing Test passed: invoke TEST.Pay$(amount: 5)",
-                          "INFO mirel::testing Test passed: invoke TEST.Set!(v: g(2))",
-                          "ERROR mirel::testing Invalid function call, not matching the pattern "
-                          "<invoke|deploy> TEST.<function>(): get logics.TEST",
-                          "INFO mirel::testing 2 / 3 tests passed, 1 failed"));
+  EXPECT_THAT(
+      labtest({"-l", "./stub.sh"}, 1),
+      ElementsAre("INFO mirel Testing module: Shop", "INFO mirel::testing Test passed: invoke TEST.Pay$(amount: 5)",
+                  "INFO mirel::testing Test passed: invoke TEST.Set!(v: g(2))",
+                  "ERROR mirel::testing Invalid function call, not matching the pattern "
+                  "<invoke|deploy> TEST.<function>(): get logics.TEST",
+                  "INFO mirel::testing 2 / 3 tests passed, 1 failed"));
 
   const auto starts = stub_.starts();
   ASSERT_EQ(starts.size(), 4u);
@@ -173,9 +174,8 @@ TEST_F(LabtestProgram, FailuresEndOneModuleAndTheNextIsTested) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lab);
-    EXPECT_THAT(labtest({"-l", c.lab}, 1),
-                ElementsAre("INFO mirel Testing module: Alpha", "ERROR mirel " + c.error,
-                            "INFO mirel Testing module: Beta", "ERROR mirel " + c.error));
+    EXPECT_THAT(labtest({"-l", c.lab}, 1), ElementsAre("INFO mirel Testing module: Alpha", "ERROR mirel " + c.error,
+                                                       "INFO mirel Testing module: Beta", "ERROR mirel " + c.error));
   }
 }
 
@@ -470,6 +470,18 @@ void expect_judged(const std::string& record, const std::string& why) {
   }
 }
 
+// Why an expectation that reads in two ways only because of how a name in
+// it is written fails: no blank after its colon, or another white space
+// before it.
+std::string unblanked(const std::string& name, const std::string& value) {
+  return "the expectation reads in more than one way: " + name + value + " lacks the blank the lab prints after " +
+         name + " (write " + name + " " + value + ")";
+}
+std::string after_blank(const std::string& name, const std::string& space) {
+  return "the expectation reads in more than one way: " + name + " follows " + space +
+         " where the lab prints one blank";
+}
+
 // The lab prints every name as " name: ", so a "name:" that a value holds
 // without the blank is no name where the expectation reads with its names
 // written so; and nothing else passes for the lab's blank.
@@ -497,9 +509,6 @@ TEST_F(LabtestProgram, ANameStandsAsTheLabPrintsItInTheRealLab) {
       "    m[\"name\"] = 2\n"
       "    yield counts m\n"
       "    yield name \"bob\"\n";
-  const std::string ambiguous =
-      "the expectation reads in more than one way (a text value holds another output's name and colon): write the "
-      "outputs in the order the lab prints them";
   const std::string reason = "name reason: has value \"pipe burst, status:urgent\" in output, ";
   const struct {
     std::string call, expectation, why;  // why: empty for a test that passes
@@ -521,16 +530,16 @@ TEST_F(LabtestProgram, ANameStandsAsTheLabPrintsItInTheRealLab) {
       {"Reason()", "reason: pipe  burst, status:urgent status: filed",
        reason + "\"pipe  burst, status:urgent\" expected"},
       {"Reason()", "reason: pipe burst,status:urgent status: filed", reason + "\"pipe burst,status:urgent\" expected"},
-      {"Reason()", "reason: pipe burst, status:urgent status:filed", ambiguous},
-      {"Counts()", "counts: map[alice:3 name:2] name:bob", ambiguous},
+      {"Reason()", "reason: pipe burst, status:urgent status:filed", unblanked("status:", "filed")},
+      {"Counts()", "counts: map[alice:3 name:2] name:bob", unblanked("name:", "bob")},
       // A tab, a carriage return or a no-break space for a blank (a
       // carriage return ends a comment line, so only the lab prints one).
       {"Reason()", "reason: pipe burst,\tstatus:urgent status: filed",
        reason + "\"pipe burst,\\tstatus:urgent\" expected"},
       {"Reason()", "reason: pipe burst,\u00a0status:urgent status: filed",
        reason + "\"pipe burst,\\u00a0status:urgent\" expected"},
-      {"Reason()", "reason: pipe burst, status:urgent\tstatus: filed", ambiguous},
-      {"Reason()", "reason: pipe burst, status:urgent\u00a0status: filed", ambiguous},
+      {"Reason()", "reason: pipe burst, status:urgent\tstatus: filed", after_blank("status:", "\"\\t\"")},
+      {"Reason()", "reason: pipe burst, status:urgent\u00a0status: filed", after_blank("status:", "\"\\u00a0\"")},
       {"Given(t: 0x706970650d6275727374)", "reason: pipe burst status: filed",
        "name reason: has value \"pipe\\rburst\" in output, \"pipe burst\" expected"},
       // A value over two lines.
@@ -567,6 +576,78 @@ TEST_F(LabtestProgram, ANameStandsAsTheLabPrintsItInTheRealLab) {
   EXPECT_EQ(log[1],
             "INFO mirel::testing Test passed: invoke TEST.Reason() => reason: pipe burst, status:urgent "
             "status: filed");
+}
+
+// Only the value the lab printed passes: a byte that is not UTF-8 equals
+// nothing a comment line can hold, a control character is not its escape
+// typed out, a number or a Bool never prints as a piece of a text, and a
+// name written without its blank is named as the slip it is.
+TEST_F(LabtestProgram, OnlyWhatTheLabPrintedPassesInTheRealLab) {
+  std::string source =
+      "mirel Told\n"
+      "endpoint invokable Raw(b Bytes) -> (t2 String):\n"
+      "    yield t2 String(b)\n"
+      "endpoint invokable Two() -> (n U64, st String):\n"
+      "    yield n 1\n"
+      "    yield st \"st: x\"\n"
+      "endpoint invokable Three() -> (a String, b String, n U64):\n"
+      "    yield a \"n: x\"\n"
+      "    yield b \"\"\n"
+      "    yield n 2\n"
+      "endpoint invokable Flag() -> (ok Bool, s String):\n"
+      "    yield ok true\n"
+      "    yield s \"ok: false\"\n"
+      "endpoint invokable Wide() -> (h U256, s String):\n"
+      "    yield h U256(42)\n"
+      "    yield s \"h: big()\"\n"
+      "endpoint invokable Claim() -> (reason String, status String):\n"
+      "    yield reason \"pipe burst, status:urgent\"\n"
+      "    yield status \"filed\"\n"
+      "endpoint invokable Plain() -> (reason String, status String):\n"
+      "    yield reason \"pipe burst\"\n"
+      "    yield status \"filed\"\n"
+      "endpoint invokable Thrown(b Bytes):\n"
+      "    throw String(b)\n";
+  const std::string not_utf8 = " holds a byte that is not UTF-8 (\"a\\xffb\"), which a test comment cannot show: ";
+  const std::string inside = "compare the value inside the logic and return a Bool, or return it as Bytes";
+  const struct {
+    std::string call, expectation, why;  // why: empty for a test that passes
+  } cases[] = {
+      {"Raw(b: 0x61ff62)", "t2: a\uFFFDb", "t2:" + not_utf8 + inside},
+      {"Raw(b: 0x61ff62)", "t2: a\\xffb", "t2:" + not_utf8 + inside},
+      {"Raw(b: 0x61fe62)", "t2: a\uFFFDb",
+       "t2: holds a byte that is not UTF-8 (\"a\\xfeb\"), which a test comment cannot show: " + inside},
+      {"Raw(b: 0x61efbfbd62)", "t2: a\uFFFDb", ""},
+      {"Raw(b: 0x610162)", "t2: a\\x01b", "name t2: has value \"a\\x01b\" in output, \"a\\\\x01b\" expected"},
+      {"Raw(b: 0x615c78303162)", "t2: a\\x01b", ""},
+      {"Raw(b: 0x610162)", "t2: ab", "name t2: has value a\\x01b in output, ab expected"},
+      {"Two()", "n: 1 st: st: x", ""},
+      {"Two()", "st: st: x n: 1", ""},
+      {"Two()", "n: 1 st: x", "name st: has value st: x in output, x expected"},
+      {"Three()", "a: n: x b:  n: 2", ""},
+      {"Three()", "n: 2 a: n: x b:", ""},
+      {"Three()", "a: n: x b:  n: 3", "name n: has value 2 in output, 3 expected"},
+      {"Flag()", "ok: true s: ok: false", ""},
+      {"Wide()", "h: big(0x2a) s: h: big()", ""},
+      {"Claim()", "reason: pipe burst, status:urgent status:filed", unblanked("status:", "filed")},
+      // Where nothing else is read for it, a name without its blank counts.
+      {"Plain()", "reason: pipe burst status:filed", ""},
+      {"Plain()", "reason:pipe burst\tstatus:filed", ""},
+      {"Thrown(b: 0x610162)", "!string::a\\x01b", "the exception has error \"a\\x01b\", \"a\\\\x01b\" expected"},
+  };
+  for (const auto& c : cases) source += "// < invoke TEST." + c.call + "\n// > " + c.expectation + "\n";
+  write("project/told.mirel", source);
+  const auto log = labtest({"-l", VORNEL_BIN}, 1);
+  ASSERT_EQ(log.size(), std::size(cases) + 2);
+  EXPECT_EQ(log.back(), "INFO mirel::testing 10 / 19 tests passed, 9 failed");
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].call + " " + cases[i].expectation);
+    expect_judged(log[i + 1], cases[i].why);
+    EXPECT_TRUE(common::unicode::IsValidUtf8(log[i + 1]));
+    for (const char ch : log[i + 1]) EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20);
+  }
+  EXPECT_EQ(log[1],
+            "ERROR mirel::testing Test failed: invoke TEST.Raw(b: 0x61ff62) => t2: a\\xffb\nt2:" + not_utf8 + inside);
 }
 
 // A record that shows the exception's trace: the lines before it and after.

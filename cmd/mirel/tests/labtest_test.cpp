@@ -82,7 +82,7 @@ class Labtests : public ScratchFolder {
           built_.push_back(names);
           if (names.front() == "broken.mirel") return support::Fail("compile failed");
           // The stub lab's Total returns amount, a U64.
-          return labtest::LabModule{{0x0e, 0x4f}, {{"Total", {{"amount", false}}}}};
+          return labtest::LabModule{{0x0e, 0x4f}, {{"Total", {{"amount", labtest::PrintedAs::Unsigned}}}}};
         },
         limits);
     std::vector<std::string> out;

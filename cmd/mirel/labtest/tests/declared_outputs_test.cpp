@@ -28,7 +28,7 @@ void expect_differences(std::string_view printed, const Difference (&cases)[N], 
 }
 
 // s holds text, total a U64.
-const std::vector<DeclaredOutput> kSwap = {{"s", true}, {"total", false}};
+const std::vector<DeclaredOutput> kSwap = {{"s", PrintedAs::Text}, {"total", PrintedAs::Unsigned}};
 
 TEST(CompareDeclaredOutputs, NameByNameInAnyOrder) {
   const DeclaredOutputs swap{"Swap", kSwap};
@@ -74,7 +74,10 @@ TEST(CompareDeclaredOutputs, APrintedLineThatIsNotTheOutputs) {
 TEST(CompareDeclaredOutputs, AValueHoldingWordColonNamesItsOutput) {
   // Maps and class values print as "map[key:value ...]"; a text may hold
   // "word: ".
-  const std::vector<DeclaredOutput> outputs = {{"a", false}, {"m", false}, {"p", false}, {"s", true}};
+  const std::vector<DeclaredOutput> outputs = {{"a", PrintedAs::Unsigned},
+                                               {"m", PrintedAs::Collection},
+                                               {"p", PrintedAs::Collection},
+                                               {"s", PrintedAs::Text}};
   const Difference cases[] = {
       {"a: 1 m: map[n:1] p: map[x:1 y:2] s: note: here", ""},
       {"s: note: here p: map[x:1 y:2] m: map[n:1] a: 1", ""},
@@ -94,9 +97,9 @@ TEST(CompareDeclaredOutputs, AValueHoldingWordColonNamesItsOutput) {
 // A text is compared byte for byte, blanks at its ends included; an empty
 // one may leave its name straight before the next.
 TEST(CompareDeclaredOutputs, TextsAreComparedExactly) {
-  const std::vector<DeclaredOutput> v = {{"v", true}};
-  const std::vector<DeclaredOutput> nv = {{"n", false}, {"v", true}};
-  const std::vector<DeclaredOutput> eft = {{"e", true}, {"f", true}, {"t", true}};
+  const std::vector<DeclaredOutput> v = {{"v", PrintedAs::Text}};
+  const std::vector<DeclaredOutput> nv = {{"n", PrintedAs::Unsigned}, {"v", PrintedAs::Text}};
+  const std::vector<DeclaredOutput> eft = {{"e", PrintedAs::Text}, {"f", PrintedAs::Text}, {"t", PrintedAs::Text}};
   const std::string_view at_end = "which the end of a test comment cannot show: ";
   const std::string one_blank_after = std::string("v: ends in white space (\"x \"), ") + std::string(at_end);
   const std::string inside = "compare the value inside the logic and return a Bool, or return it as Bytes";
@@ -140,7 +143,7 @@ TEST(CompareDeclaredOutputs, TextsAreComparedExactly) {
 // A line feed cannot stand in a comment line: whatever the expectation, the
 // test fails and says how to test such a value.
 TEST(CompareDeclaredOutputs, ALineFeedFailsWithHowToTestIt) {
-  const std::vector<DeclaredOutput> ab = {{"a", true}, {"b", false}};
+  const std::vector<DeclaredOutput> ab = {{"a", PrintedAs::Text}, {"b", PrintedAs::Unsigned}};
   const std::string reason =
       "a: holds a line feed (\"x\\ny\"), which a test comment cannot show on its one line: compare the value inside "
       "the logic and return a Bool, or return it as Bytes";
@@ -156,7 +159,7 @@ TEST(CompareDeclaredOutputs, ALineFeedFailsWithHowToTestIt) {
 // A text holding another output's "name: " is read by the value types: a
 // U64 holds no "b: ", so a text before it may.
 TEST(CompareDeclaredOutputs, ATextHoldingAnotherOutputsName) {
-  const std::vector<DeclaredOutput> ab = {{"a", true}, {"b", false}};
+  const std::vector<DeclaredOutput> ab = {{"a", PrintedAs::Text}, {"b", PrintedAs::Unsigned}};
   const Difference cases[] = {
       {"a: x b: 1 b: 2", ""},
       {"b: 2 a: x b: 1", ""},
@@ -170,7 +173,7 @@ TEST(CompareDeclaredOutputs, ATextHoldingAnotherOutputsName) {
 // When two texts can hold each other's names, the lab's line may not tell
 // the values; and an expectation may not tell which values it means.
 TEST(CompareDeclaredOutputs, TextsThatCannotBeToldApart) {
-  const std::vector<DeclaredOutput> ab = {{"a", true}, {"b", true}};
+  const std::vector<DeclaredOutput> ab = {{"a", PrintedAs::Text}, {"b", PrintedAs::Text}};
   const std::string apart =
       "the lab's outputs read in more than one way (a text value holds another output's name and colon), so a: and b: "
       "of Two cannot be told apart: compare them inside the logic and return a Bool";
@@ -191,13 +194,21 @@ TEST(CompareDeclaredOutputs, TextsThatCannotBeToldApart) {
   expect_differences("a: x b: 1 a: 2 ", expected_twice, DeclaredOutputs{"Two", ab});
 }
 
+// An expectation that reads in two ways only because a name in it is not
+// written as the lab prints it: the slip, named.
+std::string unblanked(const std::string& name, const std::string& value) {
+  return "the expectation reads in more than one way: " + name + value + " lacks the blank the lab prints after " +
+         name + " (write " + name + " " + value + ")";
+}
+std::string after(const std::string& name, const std::string& space) {
+  return "the expectation reads in more than one way: " + name + " follows " + space +
+         " where the lab prints one blank";
+}
+
 // The lab prints every name as " name: ". Where the expectation reads with
 // its names written so, a "name:" written otherwise belongs to a value, as
 // it does in the lab's line; and nothing else is taken for such a name.
 TEST(CompareDeclaredOutputs, ANameStandsAsTheLabPrintsIt) {
-  const std::string ambiguous =
-      "the expectation reads in more than one way (a text value holds another output's name and colon): write the "
-      "outputs in the order the lab prints them";
   const std::string reason = "name reason: has value \"pipe burst, status:urgent\" in output, ";
   const Difference claim[] = {
       {"reason: pipe burst, status:urgent status: filed", ""},
@@ -210,11 +221,11 @@ TEST(CompareDeclaredOutputs, ANameStandsAsTheLabPrintsIt) {
       {"reason: pipe burst,\u00a0status:urgent status: filed", reason + "\"pipe burst,\\u00a0status:urgent\" expected"},
       {"reason: pipe burst, status: urgent status: filed", reason + "\"pipe burst, status: urgent\" expected"},
       // No name stands as the lab prints it where the other should: the
-      // expectation reads in two ways.
-      {"reason: pipe burst, status:urgent status:filed", ambiguous},
-      {"reason: pipe burst, status:urgent\tstatus: filed", ambiguous},
-      {"reason: pipe burst, status:urgent\rstatus: filed", ambiguous},
-      {"reason: pipe burst, status:urgent\u00a0status: filed", ambiguous},
+      // expectation reads in two ways, and the slip is named.
+      {"reason: pipe burst, status:urgent status:filed", unblanked("status:", "filed")},
+      {"reason: pipe burst, status:urgent\tstatus: filed", after("status:", "\"\\t\"")},
+      {"reason: pipe burst, status:urgent\rstatus: filed", after("status:", "\"\\r\"")},
+      {"reason: pipe burst, status:urgent\u00a0status: filed", after("status:", "\"\\u00a0\"")},
       // Names given twice.
       {"reason: pipe burst, status:urgent status: filed status: filed",
        "name status: has value filed in output, filed status: filed expected"},
@@ -222,7 +233,7 @@ TEST(CompareDeclaredOutputs, ANameStandsAsTheLabPrintsIt) {
        "name reason: has value pipe burst, status:urgent in output, pipe burst, status:urgent reason: x expected"},
       {"status: filed", "2 values returned 1 expected"},
   };
-  const std::vector<DeclaredOutput> two_texts = {{"reason", true}, {"status", true}};
+  const std::vector<DeclaredOutput> two_texts = {{"reason", PrintedAs::Text}, {"status", PrintedAs::Text}};
   expect_differences("reason: pipe burst, status:urgent status: filed ", claim, DeclaredOutputs{"Claim", two_texts});
 
   // A class value or a map that holds a text.
@@ -232,24 +243,117 @@ TEST(CompareDeclaredOutputs, ANameStandsAsTheLabPrintsIt) {
       {"claim: map[amount:120 status: filed] status: filed",
        "name claim: has value \"map[amount:120 status:filed]\" in output, \"map[amount:120 status: filed]\" "
        "expected"},
-      {"claim: map[amount:120 status:filed] status:filed", ambiguous},
+      {"claim: map[amount:120 status:filed] status:filed", unblanked("status:", "filed")},
   };
-  expect_differences("claim: map[amount:120 status:filed] status: filed ", fields,
-                     DeclaredOutputs{"Filed", std::vector<DeclaredOutput>{{"claim", true}, {"status", true}}});
+  expect_differences(
+      "claim: map[amount:120 status:filed] status: filed ", fields,
+      DeclaredOutputs{"Filed", std::vector<DeclaredOutput>{{"claim", PrintedAs::Text}, {"status", PrintedAs::Text}}});
   const Difference counts[] = {
       {"counts: map[alice:3 name:2] name: bob", ""},
       {"name: bob counts: map[alice:3 name:2]", ""},
-      {"counts: map[alice:3 name:2] name:bob", ambiguous},
+      {"counts: map[alice:3 name:2] name:bob", unblanked("name:", "bob")},
       {"counts: map[alice:3 name:2 ] name: bob",
        "name counts: has value \"map[alice:3 name:2]\" in output, \"map[alice:3 name:2 ]\" expected"},
   };
-  expect_differences("counts: map[alice:3 name:2] name: bob ", counts,
-                     DeclaredOutputs{"Counts", std::vector<DeclaredOutput>{{"counts", true}, {"name", true}}});
+  expect_differences(
+      "counts: map[alice:3 name:2] name: bob ", counts,
+      DeclaredOutputs{"Counts", std::vector<DeclaredOutput>{{"counts", PrintedAs::Text}, {"name", PrintedAs::Text}}});
 
   // Where no name stands so, a name without its blank still counts.
-  const Difference loose[] = {{"n:1 s:x", ""}, {"s:x n: 1", ""}, {"s:x\tn:1", ""}};
-  expect_differences("n: 1 s: x ", loose,
-                     DeclaredOutputs{"Loose", std::vector<DeclaredOutput>{{"n", false}, {"s", true}}});
+  const Difference loose[] = {{"n:1 s:x", ""}, {"s:x n: 1", ""}, {"s:x\tn:1", ""}, {"n:\t1  s: x", ""}};
+  expect_differences(
+      "n: 1 s: x ", loose,
+      DeclaredOutputs{"Loose", std::vector<DeclaredOutput>{{"n", PrintedAs::Unsigned}, {"s", PrintedAs::Text}}});
+}
+
+// A value of a kind other than a text prints only in its kind's forms, so
+// "1 st:" is no U64 and a text holding "st: " ends where the lab's line
+// says. Only texts side by side can leave a line that reads in two ways.
+TEST(CompareDeclaredOutputs, KindsTellWhereATextEnds) {
+  const std::string n_st = "n: 1 st: st: x ";
+  const std::vector<DeclaredOutput> n_then_st = {{"n", PrintedAs::Unsigned}, {"st", PrintedAs::Text}};
+  const std::string ab_n = "a: n: x b:  n: 2 ";
+  const std::vector<DeclaredOutput> texts_then_n = {{"a", PrintedAs::Text},
+                                                    {"b", PrintedAs::Text},
+                                                    {"n", PrintedAs::Unsigned}};
+  const std::string apart = "the lab's outputs read in more than one way";
+  const struct {
+    std::vector<DeclaredOutput> outputs;
+    std::string printed, expectation, difference;  // difference: empty for the same outputs
+  } cases[] = {
+      {n_then_st, n_st, "n: 1 st: st: x", ""},
+      {n_then_st, n_st, "st: st: x n: 1", ""},
+      {n_then_st, n_st, "n: 2 st: st: x", "name n: has value 1 in output, 2 expected"},
+      {n_then_st, n_st, "n: 1 st: x", "name st: has value st: x in output, x expected"},
+      {n_then_st, n_st, "n: 1 st: st: y", "name st: has value st: x in output, st: y expected"},
+      {texts_then_n, ab_n, "a: n: x b:  n: 2", ""},
+      {texts_then_n, ab_n, "a: n: x b: n: 2", ""},
+      {texts_then_n, ab_n, "n: 2 a: n: x b:", ""},
+      {texts_then_n, ab_n, "b: a: n: x n: 2", ""},
+      {texts_then_n, ab_n, "a: n: x b:  n: 3", "name n: has value 2 in output, 3 expected"},
+      {texts_then_n, ab_n, "a: n: y b:  n: 2", "name a: has value n: x in output, n: y expected"},
+      // Each kind's own forms.
+      {{{"ok", PrintedAs::Bool}, {"s", PrintedAs::Text}}, "ok: true s: ok: false ", "ok: true s: ok: false", ""},
+      {{{"h", PrintedAs::BigInteger}, {"s", PrintedAs::Text}},
+       "h: big(0x2a) s: h: big() ",
+       "s: h: big() h: big(0x2a)",
+       ""},
+      {{{"i", PrintedAs::Signed}, {"s", PrintedAs::Text}}, "i: -1 s: i: 2 ", "i: -1 s: i: 2", ""},
+      {{{"b", PrintedAs::Bytes}, {"s", PrintedAs::Text}}, "b: 0x6869 s: b: ", "b: 0x6869 s: b:", ""},
+      {{{"xs", PrintedAs::Collection}, {"s", PrintedAs::Text}}, "xs: [1 2] s: xs: [3] ", "xs: [1 2] s: xs: [3]", ""},
+      // Two texts still cannot be told apart.
+      {{{"a", PrintedAs::Text}, {"b", PrintedAs::Text}},
+       "a: x b: 1 b: 2 ",
+       "a: x b: 1 b: 2",
+       apart + " (a text value holds another output's name and colon), so a: and b: of Kinds cannot be told apart: "
+               "compare them inside the logic and return a Bool"},
+      // A lab that prints a number in a form of its own is read as before.
+      {{{"n", PrintedAs::Unsigned}}, "n: +1 ", "n: +1", ""},
+  };
+  for (const auto& c : cases) {
+    const Difference d[] = {{c.expectation, c.difference}};
+    expect_differences(c.printed, d, DeclaredOutputs{"Kinds", c.outputs});
+  }
+}
+
+// A comment line is UTF-8 text: a printed byte that is not UTF-8 never
+// equals U+FFFD, another byte or its escape typed out; the reason shows it
+// escaped. A control character and its escape typed out are quoted apart.
+TEST(CompareDeclaredOutputs, BytesThatShowAlikeAreToldApart) {
+  const std::vector<DeclaredOutput> t = {{"t2", PrintedAs::Text}};
+  const std::string not_utf8 =
+      "t2: holds a byte that is not UTF-8 (\"a\\xffb\"), which a test comment cannot show: compare the value inside the "
+      "logic and return a Bool, or return it as Bytes";
+  const struct {
+    std::string printed, expectation, difference;
+  } cases[] = {
+      {"t2: a\xff"
+       "b ",
+       "t2: a\uFFFDb", not_utf8},
+      {"t2: a\xff"
+       "b ",
+       "t2: a\\xffb", not_utf8},
+      {"t2: a\uFFFDb ", "t2: a\uFFFDb", ""},
+      {"t2: a\x01"
+       "b ",
+       "t2: a\\x01b", "name t2: has value \"a\\x01b\" in output, \"a\\\\x01b\" expected"},
+      {"t2: a\x01"
+       "b ",
+       "t2: a\x01"
+       "b",
+       ""},
+      {"t2: a\\x01b ",
+       "t2: a\x01"
+       "b",
+       "name t2: has value \"a\\\\x01b\" in output, \"a\\x01b\" expected"},
+      {"t2: a\x01"
+       "b ",
+       "t2: ab", "name t2: has value a\\x01b in output, ab expected"},
+  };
+  for (const auto& c : cases) {
+    const Difference d[] = {{c.expectation, c.difference}};
+    expect_differences(c.printed, d, DeclaredOutputs{"Raw", t});
+  }
 }
 
 TEST(CompareDeclaredOutputs, ManyOutputsAndManyWays) {
@@ -257,7 +361,7 @@ TEST(CompareDeclaredOutputs, ManyOutputsAndManyWays) {
   // that leave a name out.
   std::vector<DeclaredOutput> outputs;
   std::string line;
-  for (int i = 0; i < 40; ++i) outputs.push_back({"n" + std::to_string(i), true});
+  for (int i = 0; i < 40; ++i) outputs.push_back({"n" + std::to_string(i), PrintedAs::Text});
   for (const DeclaredOutput& o : outputs) line += o.name + ": a b ";
   const auto one = compare_declared_outputs(line, line, DeclaredOutputs{"Forty", outputs});
   ASSERT_TRUE(one.has_value());
@@ -267,7 +371,7 @@ TEST(CompareDeclaredOutputs, ManyOutputsAndManyWays) {
   // search may take, and the line counts as one that does not tell.
   outputs.clear();
   line.clear();
-  for (char c = 'a'; c <= 'l'; ++c) outputs.push_back({std::string(1, c), true});
+  for (char c = 'a'; c <= 'l'; ++c) outputs.push_back({std::string(1, c), PrintedAs::Text});
   for (int round = 0; round < 3; ++round) {
     for (const DeclaredOutput& o : outputs) line += o.name + ": 1 ";
   }

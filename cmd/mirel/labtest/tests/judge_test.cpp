@@ -8,6 +8,7 @@
 #include "cmd/mirel/labtest/lines.h"
 #include "cmd/mirel/labtest/tests/error_data.h"
 #include "cmd/mirel/labtest/tests/log_records.h"
+#include "common/unicode/unicode.h"
 #include "support/format.h"
 #include "support/log.h"
 
@@ -28,7 +29,7 @@ class Judge : public ::testing::Test {
 
   // Ping returns k, a U64, unless other outputs are given.
   static Judged judge(std::string_view expectation, std::string_view output,
-                      const std::vector<DeclaredOutput>& outputs = {{"k", false}}) {
+                      const std::vector<DeclaredOutput>& outputs = {{"k", PrintedAs::Unsigned}}) {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     auto verdict = judge_test_output(kInvocation, expectation, output, DeclaredOutputs{"Ping", outputs});
@@ -61,8 +62,8 @@ std::string failed_with(std::string_view hex) {
 constexpr std::string_view kComplete = "Execution Complete! [5 FUEL]";
 
 // Routines of other outputs: a U64 and a text; a text alone.
-const std::vector<DeclaredOutput> kAB = {{"a", false}, {"b", true}};
-const std::vector<DeclaredOutput> kS = {{"s", true}};
+const std::vector<DeclaredOutput> kAB = {{"a", PrintedAs::Unsigned}, {"b", PrintedAs::Text}};
+const std::vector<DeclaredOutput> kS = {{"s", PrintedAs::Text}};
 
 TEST_F(Judge, VerdictsAndTheirLogRecords) {
   const std::string traced =
@@ -74,7 +75,7 @@ TEST_F(Judge, VerdictsAndTheirLogRecords) {
     std::string output;
     TestVerdict verdict;
     std::string_view level, message;
-    std::vector<DeclaredOutput> outputs = {{"k", false}};
+    std::vector<DeclaredOutput> outputs = {{"k", PrintedAs::Unsigned}};
   } cases[] = {
       {"no outputs, none expected", "", echoed(kComplete), TestVerdict::Passed, "INFO",
        "Test passed: invoke TEST.Ping()"},
@@ -151,7 +152,7 @@ TEST_F(Judge, ExceptionsAndValuesThatWouldLookAlike) {
     std::string output;
     TestVerdict verdict;
     std::string message;
-    std::vector<DeclaredOutput> outputs = {{"k", false}};
+    std::vector<DeclaredOutput> outputs = {{"k", PrintedAs::Unsigned}};
   } cases[] = {
       {"an error that ends in a blank", "!string::boom", thrown("boom "), TestVerdict::NotPassed,
        "Test failed: invoke TEST.Ping() => string::boom \nexpected => !string::boom\n"
@@ -179,6 +180,23 @@ TEST_F(Judge, ExceptionsAndValuesThatWouldLookAlike) {
       {"a value with an escape, as expected", "s: \x1b[1mx",
        echoed(std::string(kComplete) + "\nExecution Outputs ||| s: \x1b[1mx "), TestVerdict::Passed,
        "Test passed: invoke TEST.Ping() => s: \\x1b[1mx", kS},
+      // Escaped, a control character and its escape typed out would read
+      // alike; a printed byte that is not UTF-8 no comment line can hold.
+      {"an error with a control character, its escape expected", "!string::a\\x01b",
+       thrown("a\x01"
+              "b"),
+       TestVerdict::NotPassed,
+       "Test failed: invoke TEST.Ping() => string::a\\x01b\nexpected => !string::a\\x01b\n"
+       "the exception has error \"a\\x01b\", \"a\\\\x01b\" expected"},
+      {"a value with a byte that is not UTF-8", "s: a\\xffb",
+       echoed(std::string(kComplete) + "\nExecution Outputs ||| s: a\xff"
+                                       "b "),
+       TestVerdict::NotPassed,
+       "Test failed: invoke TEST.Ping() => s: a\\xffb\ns: holds a byte that is not UTF-8 (\"a\\xffb\"), which a "
+       "test comment cannot show: compare the value inside the logic and return a Bool, or return it as Bytes",
+       kS},
+      {"a lab answer with a byte that is not UTF-8", "k: 1", echoed("error: \xfe"), TestVerdict::NotPassed,
+       "Error running command: invoke TEST.Ping()\n>>  invoke TEST.Ping()\nerror: \\xfe\nexpected => k: 1"},
       {"a lab answer with a carriage return", "k: 1", echoed("error: half\rwritten"), TestVerdict::NotPassed,
        "Error running command: invoke TEST.Ping()\n>>  invoke TEST.Ping()\nerror: half\\rwritten\n"
        "expected => k: 1"},
@@ -191,10 +209,12 @@ TEST_F(Judge, ExceptionsAndValuesThatWouldLookAlike) {
     const Judged j = judge(c.expectation, c.output, c.outputs);
     expect_verdict(j, c.verdict, c.message);
     ASSERT_FALSE(j.records.empty());
-    // Line feeds part the record's lines; no other control character.
+    // Line feeds part the record's lines; no other control character, and
+    // only UTF-8.
     for (const char ch : j.records[0].message) {
       EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << static_cast<int>(ch);
     }
+    EXPECT_TRUE(common::unicode::IsValidUtf8(j.records[0].message));
   }
 }
 
@@ -234,13 +254,13 @@ TEST_F(Judge, TheAnswerIsReadWhole) {
        "k: 1",
        ">>  invoke TEST.Ping(note: \"Execution Failed! Error Data: 0x00\")\n" + std::string(kComplete) +
            "\nExecution Outputs ||| k: 1 \n",
-       {{"k", false}},
+       {{"k", PrintedAs::Unsigned}},
        TestVerdict::Passed,
        "Test passed: invoke TEST.Ping() => k: 1"},
       {"no echo",
        "k: 1",
        std::string(kComplete) + "\nExecution Outputs ||| k: 1 \n",
-       {{"k", false}},
+       {{"k", PrintedAs::Unsigned}},
        TestVerdict::Passed,
        "Test passed: invoke TEST.Ping() => k: 1"},
   };

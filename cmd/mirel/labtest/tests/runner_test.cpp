@@ -94,7 +94,7 @@ class LabRuns : public ::testing::Test {
 
   // The stub's routine Total returns amount, a U64.
   static Outcome run(const std::vector<TestCase>& tests, const std::string& lab, const LabLimits& limits = {},
-                     const LabModule::Outputs& outputs = {{"Total", {{"amount", false}}}}) {
+                     const LabModule::Outputs& outputs = {{"Total", {{"amount", PrintedAs::Unsigned}}}}) {
     const LabModule module{support::HexDecode(kManifestHex).value(), outputs};
     ::testing::internal::CaptureStderr();
     auto result = run_lab_tests(module, tests, lab, limits);
@@ -332,7 +332,7 @@ TEST_F(LabRuns, OutputsAreReadByTheNamesTheRoutineDeclares) {
           // A routine the manifest does not know prints nothing it can read.
           {"// < invoke TEST.Other()", "// > amount: 1"},
       },
-      stub_command(), {}, {{"Swap", {{"s", true}, {"total", false}}}});
+      stub_command(), {}, {{"Swap", {{"s", PrintedAs::Text}, {"total", PrintedAs::Unsigned}}}});
   ASSERT_TRUE(o.result.has_value()) << o.result.error().Message();
   EXPECT_EQ(*o.result, 3u);
   const std::string printed = " => s: total: 7 total: 5";
@@ -549,7 +549,7 @@ TEST_F(LabRuns, RealLab) {
     SCOPED_TRACE(c.expected);
     ::testing::internal::CaptureStderr();
     const auto result = run_lab_tests(
-        LabModule{*manifest, {{"Setup!", {}}, {"Total", {{"amount", false}}}}},
+        LabModule{*manifest, {{"Setup!", {}}, {"Total", {{"amount", PrintedAs::Unsigned}}}}},
         {{"// < deploy TEST.Setup!()", "// >"}, {"// < invoke TEST.Total()", std::string(c.expected)}}, VORNEL_BIN);
     const auto records = records_of(::testing::internal::GetCapturedStderr());
     ASSERT_TRUE(result.has_value()) << result.error().Message();

@@ -18,7 +18,12 @@ TEST(Shown, ControlCharactersAreEscaped) {
       {"\u009b2J", "\\u009b2J", "\\u009b2J"},
       // Not control characters: they stay, as do quotes and backslashes.
       {"a\u00a0b \u3000\"q\\", "a\u00a0b \u3000\"q\\", "a\u00a0b \u3000\"q\\"},
-      {"bad \xff byte", "bad \xff byte", "bad \xff byte"},
+      // A byte that is not UTF-8 would show as U+FFFD, like the character.
+      {"bad \xff byte", "bad \\xff byte", "bad \\xff byte"},
+      {"a\xe2\x82"
+       "b\n\xc2",
+       "a\\xe2\\x82b\\n\\xc2", "a\\xe2\\x82b\n\\xc2"},
+      {"\uFFFD", "\uFFFD", "\uFFFD"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -39,6 +44,23 @@ TEST(Shown, ValuesThatLookAlikeAreQuoted) {
       {"a\tb", "a b", "\"a\\tb\"", "\"a b\""},
       {" ", "", "\" \"", "\"\""},
       {"a \"b\"", "a  \"b\"", "\"a \\\"b\\\"\"", "\"a  \\\"b\\\"\""},
+      // Escaped, a control character or a byte that is not UTF-8 would
+      // look like its escape typed out: quoted, the typed backslash shows.
+      {"a\x01"
+       "b",
+       "a\\x01b", "\"a\\x01b\"", "\"a\\\\x01b\""},
+      {"a\\nb", "a\nb", "\"a\\\\nb\"", "\"a\\nb\""},
+      {"a\xff"
+       "b",
+       "a\\xffb", "\"a\\xffb\"", "\"a\\\\xffb\""},
+      {"a\xff"
+       "b",
+       "a\uFFFDb", "a\\xffb", "a\uFFFDb"},
+      {"a\xff"
+       "b",
+       "a\xfe"
+       "b",
+       "a\\xffb", "a\\xfeb"},
       // Texts that differ otherwise, or not at all, show as they are.
       {"x", "y", "x", "y"},
       {"", "x", "", "x"},
