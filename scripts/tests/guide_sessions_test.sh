@@ -68,18 +68,30 @@ expect() {
   fi
 }
 
+# The lab ends an output line with a blank; a shown line must too.
 expect "run as printed" "$vornel" 0 "== lab session" \
-  "$(session vornel-run '>> ' 'Execution Outputs ||| r: 4')"
+  "$(session vornel-run '>> ' 'Execution Outputs ||| r: 4 ')"
 expect "prompt as printed" "$vornel" 0 "== lab session" \
+  "$(session vornel-start '>>>' 'Execution Outputs ||| r: 4 ')"
+expect "a run without the final blank" "$vornel" 1 \
+  $'FAIL: line 9 shows: Execution Outputs ||| r: 4\n      the lab printed: Execution Outputs ||| r: 4 \n      (they differ only in the blanks at the end of the line)' \
+  "$(session vornel-run '>> ' 'Execution Outputs ||| r: 4')"
+expect "a prompt without the final blank" "$vornel" 1 "FAIL: line 5 shows: Execution Outputs ||| r: 4"$'\n' \
   "$(session vornel-start '>>>' 'Execution Outputs ||| r: 4')"
-expect "an answer unlike the lab's" "$vornel" 1 "FAIL: line 9 shows: Execution Outputs ||| r: 5" \
-  "$(session vornel-run '>> ' 'Execution Outputs ||| r: 5')"
+expect "a blank the lab does not print" "$vornel" 1 "FAIL: line 9 shows: Execution Outputs ||| r: 4  "$'\n' \
+  "$(session vornel-run '>> ' 'Execution Outputs ||| r: 4  ')"
+expect "a … that ends the line" "$vornel" 0 "== lab session" \
+  "$(session vornel-run '>> ' 'Execution Outputs ||| r: …')"
+expect "a … inside the line" "$vornel" 0 "== lab session" \
+  "$(session vornel-start '>>>' 'Execution … r: 4 ')"
+expect "an answer unlike the lab's" "$vornel" 1 "FAIL: line 9 shows: Execution Outputs ||| r: 5 " \
+  "$(session vornel-run '>> ' 'Execution Outputs ||| r: 5 ')"
 expect "a line the lab never prints" "$vornel" 1 "FAIL: the lab printed nothing for line 6: more" \
-  "$(session vornel-start '>>>' $'Execution Outputs ||| r: 4\nmore')"
-expect "a … that hides a difference" "$vornel" 1 "FAIL: line 9 shows: Execution … r: 5" \
-  "$(session vornel-run '>> ' 'Execution … r: 5')"
+  "$(session vornel-start '>>>' $'Execution Outputs ||| r: 4 \nmore')"
+expect "a … that hides a difference" "$vornel" 1 "FAIL: line 9 shows: Execution … r: 5 " \
+  "$(session vornel-run '>> ' 'Execution … r: 5 ')"
 expect "answers on standard output" "$scratch/loud-vornel" 1 "FAIL: standard output holds more than the banner" \
-  "$(session vornel-start '>>>' 'Execution Outputs ||| r: 4')"
+  "$(session vornel-start '>>>' 'Execution Outputs ||| r: 4 ')"
 expect "a test that fails as shown" "$vornel" 0 "== failing block" \
   "$(failing 'r: 5' 'name r: has value 4 in output, 5 expected')"
 expect "a failing block whose test passes" "$vornel" 1 "FAIL: mirel labtest ended with status 0, not 1" \

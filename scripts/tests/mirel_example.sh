@@ -26,8 +26,10 @@
 #            answer), whose commands fed to `vornel start` on standard input
 #            must give its answers on standard error and the banner alone on
 #            standard output. Both run in a fresh lab, in a folder that holds
-#            the manifests of the guide's modules; a `…` in a printed line
-#            stands for any text (random addresses and ids, long hex).
+#            the manifests of the guide's modules. Each line the lab prints
+#            must be the shown one exactly, the blanks at its end too; a
+#            `…` in the shown line stands for any text (random addresses
+#            and ids, long hex).
 #
 #   scripts/tests/mirel_example.sh labtest|formats|guide <mirel> <vornel> <example folder|document>
 set -euo pipefail
@@ -239,13 +241,11 @@ guide() {
   return $failed
 }
 
-# Whether a printed line matches a shown one, where `…` stands for any text
-# and blanks at the ends of lines do not count.
+# Whether a printed line is the shown one character for character, the
+# blanks at its end too (a transcript saved from the guide must diff clean),
+# where `…` stands for any text.
 line_matches() {
-  local got=$1 shown=$2 pattern= piece rest
-  got=${got%"${got##*[![:space:]]}"}
-  shown=${shown%"${shown##*[![:space:]]}"}
-  rest=$shown
+  local got=$1 rest=$2 pattern= piece
   while [[ $rest == *…* ]]; do
     piece=${rest%%…*}
     pattern+=$(printf '%q' "$piece")'*'
@@ -259,7 +259,7 @@ line_matches() {
 # Whether the printed text is, line by line, the shown text; names the first
 # line that differs.
 prints_as_shown() {
-  local got=$1 shown=$2 n=0
+  local got=$1 shown=$2 n=0 got_line shown_line
   local -a got_lines shown_lines
   mapfile -t got_lines <<<"$got"
   mapfile -t shown_lines <<<"$shown"
@@ -275,6 +275,10 @@ prints_as_shown() {
     if ! line_matches "${got_lines[n]}" "${shown_lines[n]}"; then
       echo "FAIL: line $((n + 1)) shows: ${shown_lines[n]}" >&2
       echo "      the lab printed: ${got_lines[n]}" >&2
+      got_line=${got_lines[n]} shown_line=${shown_lines[n]}
+      if line_matches "${got_line%"${got_line##*[![:space:]]}"}" "${shown_line%"${shown_line##*[![:space:]]}"}"; then
+        echo "      (they differ only in the blanks at the end of the line)" >&2
+      fi
       return 1
     fi
     n=$((n + 1))
