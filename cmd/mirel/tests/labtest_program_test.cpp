@@ -189,7 +189,7 @@ TEST_F(LabtestProgram, CountsThatDifferStartNoLab) {
   EXPECT_THAT(labtest({"-l", "../stub.sh"}, 1),
               ElementsAre("INFO mirel Testing module: Alpha",
                           "ERROR mirel Number of test invocations (<) 3 doesn't match the number of expected "
-                          "outpust (>) 2"));
+                          "outpust (>) 2\na.mirel:4: // < invoke TEST.A() has no // >"));
   EXPECT_THAT(stub_.starts(), IsEmpty());
 
   // Without test comments the manifest is still loaded.
