@@ -17,6 +17,7 @@
 #include "cmd/mirel/project/header.h"
 #include "codegen/types.h"
 #include "manifest/text_forms.h"
+#include "support/invariant.h"
 #include "support/log.h"
 
 namespace mirel {
@@ -155,20 +156,26 @@ Then test_module(Logger& log, const std::string& module, const Labtest& args, co
   // their names.
   static const labtest::LinePatterns invocation({test_comment('<')});
   static const labtest::LinePatterns expectation({test_comment('>')});
-  std::vector<std::string> invocations, expectations;
+  std::vector<labtest::SourceTestComments> comments;
+  std::vector<labtest::CommentLine> invocations, expectations;
   for (const SourceFile& source : *sources) {
-    std::ranges::move(labtest::comment_lines(source.text, invocation), std::back_inserter(invocations));
-    std::ranges::move(labtest::comment_lines(source.text, expectation), std::back_inserter(expectations));
+    comments.push_back({source.file_name, labtest::comment_lines(source.text, invocation),
+                        labtest::comment_lines(source.text, expectation)});
+    std::ranges::copy(comments.back().invocations, std::back_inserter(invocations));
+    std::ranges::copy(comments.back().expectations, std::back_inserter(expectations));
   }
   if (invocations.size() != expectations.size()) {
-    log.Error("Number of test invocations (<) {} doesn't match the number of expected outpust (>) {}",
-              invocations.size(), expectations.size());
+    // Counts that differ always leave a comment without its partner.
+    const std::optional<std::string> unpaired = labtest::first_unpaired(comments);
+    support::Check(unpaired.has_value(), "test comments of different counts all paired");
+    log.Error("Number of test invocations (<) {} doesn't match the number of expected outpust (>) {}\n{}",
+              invocations.size(), expectations.size(), *unpaired);
     return Then::Stop;
   }
   std::vector<labtest::TestCase> tests;
   tests.reserve(invocations.size());
   for (std::size_t i = 0; i < invocations.size(); ++i) {
-    tests.push_back({std::move(invocations[i]), std::move(expectations[i])});
+    tests.push_back({std::move(invocations[i].text), std::move(expectations[i].text)});
   }
 
   auto passed = labtest::run_lab_tests(*lab_module, tests, args.vornel_cmd, limits);

@@ -1,8 +1,12 @@
 #include "cmd/mirel/labtest/test_comments.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 
+#include <fmt/format.h>
+
+#include "cmd/mirel/labtest/shown.h"
 #include "parser/lexer.h"
 #include "parser/token.h"
 #include "support/lines.h"
@@ -27,13 +31,33 @@ std::optional<std::vector<bool>> rows_inside_texts(parser::Lexer& lexer) {
   }
 }
 
+// The lines of a source that does not lex, split at line feeds alone, each
+// with the row the lexer would give its start.
+std::vector<CommentLine> unlexed_comment_lines(std::string_view source, const LinePatterns& patterns) {
+  std::vector<CommentLine> out;
+  std::size_t row = 0;
+  // A carriage return inside a piece ends a line of its own; one at its end
+  // is the first half of the line end that closes the piece.
+  const auto returns = [](std::string_view text) { return static_cast<std::size_t>(std::ranges::count(text, '\r')); };
+  for (const std::string_view piece : support::SplitLines(source)) {
+    const std::string_view line = trim_white_space(piece);
+    if (patterns.matches(line)) {
+      // Its row is where its text begins, after the white space in front.
+      const std::size_t front = line.empty() ? 0 : static_cast<std::size_t>(line.data() - piece.data());
+      out.push_back({row + returns(piece.substr(0, front)), std::string(line)});
+    }
+    row += 1 + returns(piece) - (piece.ends_with('\r') ? 1 : 0);
+  }
+  return out;
+}
+
 }  // namespace
 
-std::vector<std::string> comment_lines(std::string_view source, const LinePatterns& patterns) {
+std::vector<CommentLine> comment_lines(std::string_view source, const LinePatterns& patterns) {
   parser::Lexer lexer = parser::create_lexer(source);
   const std::optional<std::vector<bool>> inside = rows_inside_texts(lexer);
-  if (!inside) return patterns.lines(source);
-  std::vector<std::string> out;
+  if (!inside) return unlexed_comment_lines(source, patterns);
+  std::vector<CommentLine> out;
   std::size_t row = 0;
   // The lexer's text has every line end as a line feed.
   for (const std::string_view piece : support::SplitLines(lexer.chars)) {
@@ -41,9 +65,38 @@ std::vector<std::string> comment_lines(std::string_view source, const LinePatter
     ++row;
     if (in_text) continue;
     const std::string_view line = trim_white_space(piece);
-    if (patterns.matches(line)) out.emplace_back(line);
+    if (patterns.matches(line)) out.push_back({row - 1, std::string(line)});
   }
   return out;
+}
+
+std::optional<std::string> first_unpaired(const std::vector<SourceTestComments>& sources) {
+  const auto told = [](std::string_view file, const CommentLine& line, std::string_view partner) {
+    return fmt::format("{}:{}: {} has no {}", shown(file), line.row + 1, shown(line.text), partner);
+  };
+  // The invocation that waits for its expectation, and its file.
+  const CommentLine* open = nullptr;
+  std::string_view open_file;
+  for (const SourceTestComments& source : sources) {
+    auto invocation = source.invocations.begin();
+    auto expectation = source.expectations.begin();
+    // The two lists merged by row: no line is both.
+    while (invocation != source.invocations.end() || expectation != source.expectations.end()) {
+      const bool is_invocation = expectation == source.expectations.end() ||
+                                 (invocation != source.invocations.end() && invocation->row < expectation->row);
+      if (is_invocation) {
+        if (open != nullptr) return told(open_file, *open, "// >");
+        open = &*invocation++;
+        open_file = source.file;
+        continue;
+      }
+      if (open == nullptr) return told(source.file, *expectation, "// <");
+      open = nullptr;
+      ++expectation;
+    }
+  }
+  if (open != nullptr) return told(open_file, *open, "// >");
+  return std::nullopt;
 }
 
 }  // namespace mirel::labtest

@@ -1,5 +1,7 @@
 #include "cmd/mirel/project/header.h"
 
+#include <algorithm>
+
 #include "common/unicode/unicode.h"
 
 namespace mirel {
@@ -43,14 +45,24 @@ std::optional<SpaceRun> space_run(std::string_view text, std::size_t line) {
   return run;
 }
 
+// Lines end where the lexer ends them: at a line feed, a carriage return
+// and line feed, or a carriage return alone. A file's module is then the
+// same to every command, whatever its line ends.
+constexpr std::string_view kLineEnds = "\r\n";
+
+// Where the line that holds pos ends: at its line end, or the text's end.
+std::size_t line_end(std::string_view text, std::size_t pos) {
+  return std::min(text.find_first_of(kLineEnds, pos), text.size());
+}
+
 // Calls visit(line start) for every line start until it answers true.
 template <class Visit>
 bool any_line(std::string_view text, Visit visit) {
   for (std::size_t line = 0;;) {
     if (visit(line)) return true;
-    const std::size_t feed = text.find('\n', line);
-    if (feed == std::string_view::npos) return false;
-    line = feed + 1;
+    const std::size_t end = line_end(text, line);
+    if (end == text.size()) return false;
+    line = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
   }
 }
 
@@ -94,12 +106,12 @@ std::optional<std::string> first_header_rest(std::string_view text) {
     // that ends on a boundary. Giving back white space never helps: it only
     // puts more non-word characters in front of the same rest.
     const std::size_t start = run->end;
-    const std::size_t line_end = std::min(text.find('\n', start), text.size());
+    const std::size_t end = line_end(text, start);
     std::optional<std::size_t> last;
     bool before_is_word = false;
     for (std::size_t pos = start;;) {
       if (boundary_at(text, pos, before_is_word)) last = pos;
-      if (pos >= line_end) break;
+      if (pos >= end) break;
       const uc::Rune r = uc::DecodeRune(text, pos);
       pos += r.size;
       before_is_word = is_word(r.value);

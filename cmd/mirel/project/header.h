@@ -2,7 +2,9 @@
 // The header line that ties a source file to its module: "mirel", white
 // space, the module's name, at the start of a line. White space and word
 // characters are Unicode's; the name is matched as literal text, never as a
-// pattern, so any name can be searched for.
+// pattern, so any name can be searched for. A line ends as the lexer ends
+// it: at a line feed, a carriage return and line feed, or a carriage return
+// alone.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -18,6 +18,14 @@ TEST(Header, NamesTheModule) {
       {"mirel\u00A0Ledger", "Ledger", true},                   // a no-break space is white space
       {"mirel\u3000Ledger\n", "Ledger", true},
       {"mirel Ledger\r\n", "Ledger", true},
+      // A line begins after each of the lexer's line ends.
+      {"// notes\rmirel Ledger\r", "Ledger", true},
+      {"// notes\r\nmirel Ledger\r\n", "Ledger", true},
+      {"// notes\r\rmirel Ledger", "Ledger", true},
+      {"mirel Other\rmirel Ledger", "Ledger", true},
+      {"mirel\r\r\tLedger", "Ledger", true},
+      {"// notes\r  mirel Ledger", "Ledger", false},
+      {"// mirel\rLedger", "Ledger", false},
       {"mirel Ledger", "Ledg", false},
       {"  mirel Ledger", "Ledger", false},  // indented
       {"// mirel Ledger", "Ledger", false},
@@ -54,6 +62,12 @@ TEST(Header, FirstHeaderRest) {
       {"// x\nmirel Ledger // main\n", "Ledger // main"},
       {"mirel Ledger;\n", "Ledger"},
       {"mirel Ledger\r\n", "Ledger"},
+      // A header line ends at a carriage return alone, too.
+      {"mirel Cr\r\r// < invoke TEST.One()\r// > r: 1\r", "Cr"},
+      {"// x\rmirel Ledger // main\rmore", "Ledger // main"},
+      {"mirel ;\rmirel Two\rmore", "Two"},
+      {"mirel ;\r\nmirel Two\r\nmore", "Two"},
+      {"mirel\r\rLedger;\rmore", "Ledger"},
       {"mirel ;\nmirel Two\n", "Two"},
       {"mirel\n\nLedger", "Ledger"},
       {"mirel Ledger", "Ledger"},
@@ -90,6 +104,13 @@ TEST(Header, LongLinesAreScannedOnce) {
   EXPECT_EQ(first_header_rest("mirel " + words + ";"), words);
   EXPECT_EQ(first_header_rest("mirel" + marks + "\nmirel Two"), "Two");
   EXPECT_EQ(first_header_rest("mirel" + marks + "x" + marks), marks.substr(1) + "x");
+
+  // Many header lines, each ended by a carriage return alone.
+  std::string lines;
+  for (std::size_t i = 0; i < n / 8; ++i) lines += "mirel ;\r";
+  EXPECT_EQ(first_header_rest(lines + "mirel Two"), "Two");
+  EXPECT_TRUE(header_names(lines + "mirel Two", "Two"));
+  EXPECT_FALSE(header_names(lines, "Two"));
 }
 
 }  // namespace

@@ -189,13 +189,58 @@ TEST_F(LabtestProgram, CountsThatDifferStartNoLab) {
   EXPECT_THAT(labtest({"-l", "../stub.sh"}, 1),
               ElementsAre("INFO mirel Testing module: Alpha",
                           "ERROR mirel Number of test invocations (<) 3 doesn't match the number of expected "
-                          "outpust (>) 2"));
+                          "outpust (>) 2\na.mirel:4: // < invoke TEST.A() has no // >"));
   EXPECT_THAT(stub_.starts(), IsEmpty());
 
   // Without test comments the manifest is still loaded.
   EXPECT_THAT(labtest({"Beta", "-l", "../stub.sh"}, 0),
               ElementsAre("INFO mirel Testing module: Beta", "INFO mirel::testing 0 / 0 tests passed, 0 failed"));
   EXPECT_EQ(stub_.starts().size(), 2u);
+}
+
+// A module whose files end their lines in different ways is one module to
+// labtest, as to the compiler: found once, under its name, with all of its
+// files. The second file ends its lines with line feeds.
+TEST_F(LabtestProgram, EveryKindOfLineEndInTheRealLab) {
+  const auto lines = [](const std::vector<std::string_view>& rows, std::string_view end) {
+    std::string text;
+    for (const std::string_view row : rows) text.append(row).append(end);
+    return text;
+  };
+  const struct {
+    std::string_view name;
+    std::vector<std::string_view> first, second;
+  } layouts[] = {
+      {"the whole module in the first file",
+       {"mirel Cr", "endpoint invokable One() -> (r U64):", "    yield r 1", "// < invoke TEST.One()", "// > r: 1"},
+       {"mirel Cr", "// < invoke TEST.One()", "// > r: 1"}},
+      {"its routines over both files",
+       {"mirel Cr", "endpoint invokable One() -> (r U64):", "    yield r (r)<- one()", "// < invoke TEST.One()",
+        "// > r: 1"},
+       {"mirel Cr", "func one() -> (r U64):", "    yield r 1", "// < invoke TEST.One()", "// > r: 1"}},
+      {"a comment line before the first file's header",
+       {"// Cr's helpers", "mirel Cr", "func one() -> (r U64):", "    yield r 1", "// < invoke TEST.One()",
+        "// > r: 1"},
+       {"mirel Cr", "endpoint invokable One() -> (r U64):", "    yield r (r)<- one()", "// < invoke TEST.One()",
+        "// > r: 1"}},
+  };
+  for (const std::string_view end : {"\r", "\r\n"}) {
+    for (const auto& layout : layouts) {
+      SCOPED_TRACE(std::string(layout.name) + (end == "\r" ? " / CR" : " / CR LF"));
+      for (const auto& e : fs::directory_iterator(path("project"))) fs::remove_all(e.path());
+      write("project/a.mirel", lines(layout.first, end));
+      write("project/b.mirel", lines(layout.second, "\n"));
+      EXPECT_THAT(
+          labtest({"-l", VORNEL_BIN}, 0),
+          ElementsAre("INFO mirel Testing module: Cr", "INFO mirel::testing Test passed: invoke TEST.One() => r: 1",
+                      "INFO mirel::testing Test passed: invoke TEST.One() => r: 1",
+                      "INFO mirel::testing 2 / 2 tests passed, 0 failed"));
+      // The compiler takes the same two files.
+      EXPECT_EQ(support::testing::RunProgram(MIREL_BIN, {"vusk", "init", "Cr"}, path("project")).status, 0);
+      const Ran compiled = support::testing::RunProgram(MIREL_BIN, {"compile"}, path("project"));
+      EXPECT_EQ(compiled.status, 0) << compiled.err;
+    }
+  }
 }
 
 TEST_F(LabtestProgram, TallyInTheRealLab) {

@@ -188,7 +188,8 @@ TEST_F(Labtests, WhatEndsTheCommandAndWhatEndsAModule) {
        "",
        "",
        {"INFO mirel Testing module: Alpha",
-        "ERROR mirel Number of test invocations (<) 3 doesn't match the number of expected outpust (>) 2"},
+        "ERROR mirel Number of test invocations (<) 3 doesn't match the number of expected outpust (>) 2\n"
+        "a.mirel:4: // < invoke TEST.B() has no // >"},
        0},
       {"a compile error",
        {{"broken.mirel", "mirel Alpha\n"}, {"b.mirel", "mirel Beta\n"}},
@@ -250,6 +251,64 @@ TEST_F(Labtests, WhatEndsTheCommandAndWhatEndsAModule) {
     EXPECT_EQ(test(c.module, c.lab.empty() ? "../stub.sh" : c.lab), c.log);
     EXPECT_EQ(stub_.starts().size(), c.lab_starts);
     // Anything but every module passing fails the command.
+    EXPECT_EQ(status_, 1);
+  }
+}
+
+// Counts that differ name the first test comment without its partner,
+// walking the files in the order they are paired: its file, its line as
+// the lexer counts lines, and the comment.
+TEST_F(Labtests, CountsThatDifferNameTheFirstCommentWithoutItsPartner) {
+  const struct {
+    std::string_view name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string counts, unpaired;
+  } cases[] = {
+      {"a // > missing in the first file",
+       {{"a.mirel", "mirel Alpha\n// < invoke TEST.Total()\n\n// < invoke TEST.Total()\n// > amount: 100\n"},
+        {"b.mirel", "mirel Alpha\n// < invoke TEST.Total()\n// > amount: 100\n"}},
+       "3 doesn't match the number of expected outpust (>) 2",
+       "a.mirel:2: // < invoke TEST.Total() has no // >"},
+      {"a // < missing",
+       {{"a.mirel", "mirel Alpha\n// < invoke TEST.Total()\n// > amount: 100\n  // >   r: 1\n"}},
+       "1 doesn't match the number of expected outpust (>) 2",
+       "a.mirel:4: // >   r: 1 has no // <"},
+      {"a // > before its // <",
+       {{"a.mirel", "mirel Alpha\n// > amount: 100\n// < invoke TEST.Total()\n// < invoke TEST.Total()\n"}},
+       "2 doesn't match the number of expected outpust (>) 1",
+       "a.mirel:2: // > amount: 100 has no // <"},
+      // Pairs run on from file to file, in the order of the names.
+      {"across two files",
+       {{"b.mirel", "mirel Alpha\n// > amount: 100\n// < invoke TEST.Total()\n"},
+        {"B.mirel", "mirel Alpha\n// < invoke TEST.Total()\n"}},
+       "2 doesn't match the number of expected outpust (>) 1",
+       "b.mirel:3: // < invoke TEST.Total() has no // >"},
+      {"the last of the first file",
+       {{"a.mirel", "mirel Alpha\n// < invoke TEST.Total()\n"},
+        {"b.mirel", "mirel Alpha\n// < invoke TEST.Total()\n// > amount: 100\n"}},
+       "2 doesn't match the number of expected outpust (>) 1",
+       "a.mirel:2: // < invoke TEST.Total() has no // >"},
+      {"a file of lone carriage returns",
+       {{"a.mirel", "mirel Alpha\r// < invoke TEST.Total()\r\r// > amount: 100\r// > amount: 1\r"}},
+       "1 doesn't match the number of expected outpust (>) 2",
+       "a.mirel:5: // > amount: 1 has no // <"},
+      {"carriage returns and line feeds, and lines of a text",
+       {{"a.mirel", "mirel Alpha\r\nconst HELP String = \"\r\n// < in\r\n\"\r\n// <\tinvoke TEST.Total()\r\n"}},
+       "1 doesn't match the number of expected outpust (>) 0",
+       "a.mirel:5: // <\\tinvoke TEST.Total() has no // >"},
+      {"a file name with a control character",
+       {{"a\x1b.mirel", "mirel Alpha\n// < invoke TEST.Total()\n"}},
+       "1 doesn't match the number of expected outpust (>) 0",
+       "a\\x1b.mirel:2: // < invoke TEST.Total() has no // >"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : fs::directory_iterator(path("project"))) fs::remove_all(e.path());
+    for (const auto& [name, text] : c.files) source(name, text);
+    EXPECT_THAT(test("Alpha"),
+                ElementsAre("INFO mirel Testing module: Alpha",
+                            "ERROR mirel Number of test invocations (<) " + c.counts + "\n" + c.unpaired));
+    EXPECT_THAT(stub_.starts(), ::testing::IsEmpty());
     EXPECT_EQ(status_, 1);
   }
 }
