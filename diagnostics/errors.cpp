@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "support/format.h"
 #include "support/invariant.h"
 
 namespace diagnostics {
@@ -126,23 +127,38 @@ std::string parse_error_text(const ParseErrorKind& error) {
   return fmt::format("{}{}{}", i.before, error.text(), i.after);
 }
 
-std::string located_error_text(const LocatedError& error) {
-  std::string message = compile_error_text(error.error);
+namespace {
+
+// The message of an error with its place, its texts written by `text`.
+template <class Text>
+std::string placed_text(const LocatedError& error, Text text) {
+  std::string message = text(compile_error_text(error.error));
   if (!error.location) return message;
   const std::uint64_t line = std::uint64_t{error.location->row} + 1;
   const std::uint64_t column = std::uint64_t{error.location->column} + 1;
   if (error.file_name.empty()) return fmt::format("{} at line {} column {}", message, line, column);
-  return fmt::format("{}: {} at line {} column {}", error.file_name, message, line, column);
+  return fmt::format("{}: {} at line {} column {}", text(error.file_name), message, line, column);
 }
 
-std::string located_errors_text(const LocatedErrors& errors) {
+template <class Text>
+std::string joined_text(const LocatedErrors& errors, Text text) {
   std::string out;
   for (std::size_t i = 0; i < errors.errors.size(); ++i) {
     if (i > 0) out.push_back('\n');
-    out += located_error_text(errors.errors[i]);
+    out += placed_text(errors.errors[i], text);
   }
   return out;
 }
+
+std::string as_is(std::string text) { return text; }
+std::string escaped(const std::string& text) { return support::EscapeControls(text); }
+
+}  // namespace
+
+std::string located_error_text(const LocatedError& error) { return placed_text(error, as_is); }
+std::string located_errors_text(const LocatedErrors& errors) { return joined_text(errors, as_is); }
+std::string shown_located_error_text(const LocatedError& error) { return placed_text(error, escaped); }
+std::string shown_located_errors_text(const LocatedErrors& errors) { return joined_text(errors, escaped); }
 
 void debug_fmt(debug::Writer& w, const CompileError& error) {
   const ErrorInfo& i = info(error.kind());

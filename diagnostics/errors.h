@@ -168,6 +168,13 @@ std::string parse_error_text(const ParseErrorKind& error);
 std::string located_error_text(const LocatedError& error);
 // One error per line, no line feed after the last.
 std::string located_errors_text(const LocatedErrors& errors);
+// The same texts as a person reads them, in a log or on a terminal: every
+// control character of an error's own text and of its file name escaped
+// (support::EscapeControls), so that text quoted from a source, a line
+// feed too, stays inside its error's line; the line feeds between errors
+// stay.
+std::string shown_located_error_text(const LocatedError& error);
+std::string shown_located_errors_text(const LocatedErrors& errors);
 
 // Debug forms: DuplicateName("x"), InvalidArrayLength(3, 4), MissingKey,
 // LocatedError { location: None, error: ..., file_name: "" },

@@ -9,6 +9,7 @@
 
 #include "grammar.hh"
 #include "parser/grammar_driver.h"
+#include "support/format.h"
 #include "support/invariant.h"
 
 namespace parser {
@@ -47,9 +48,13 @@ std::expected<ParsedFile, GrammarError> parse_tokens(Lexer& lexer) {
   return std::unexpected(std::move(*driver.error));
 }
 
-std::string grammar_error_text(const GrammarError& error) {
+namespace {
+
+// The message of a grammar error, the texts it quotes written by `quoted`.
+template <class Quoted>
+std::string error_text(const GrammarError& error, Quoted quoted) {
   if (const auto* e = std::get_if<UnrecognizedToken>(&error)) {
-    std::string text = fmt::format("Unrecognized token `{}` found at {}:{}", token_text(e->token.token),
+    std::string text = fmt::format("Unrecognized token `{}` found at {}:{}", quoted(token_text(e->token.token)),
                                    e->token.start, e->token.end);
     if (e->fstring) text += fmt::format(" in the f-string at {}", *e->fstring);
     append_expected(text, e->expected);
@@ -61,15 +66,27 @@ std::string grammar_error_text(const GrammarError& error) {
     return text;
   }
   const auto& custom = std::get<CustomError>(error);
-  std::string text = parse_error_text(custom.error);
+  std::string text = quoted(parse_error_text(custom.error));
   // A grammar message of its own already says where.
   if (custom.at && custom.error.kind() != ParseErrorKind::Kind::ParserError) text += fmt::format(" at {}", *custom.at);
   return text;
 }
 
-ParseResult<ParsedFile> parse_program(std::string_view source) {
+std::string as_is(std::string text) { return text; }
+std::string escaped(const std::string& text) { return support::EscapeControls(text); }
+
+}  // namespace
+
+std::string grammar_error_text(const GrammarError& error) { return error_text(error, as_is); }
+std::string shown_grammar_error_text(const GrammarError& error) { return error_text(error, escaped); }
+
+std::expected<ParsedFile, GrammarError> parse_text(std::string_view source) {
   Lexer lexer = create_lexer(source);
-  auto file = parse_tokens(lexer);
+  return parse_tokens(lexer);
+}
+
+ParseResult<ParsedFile> parse_program(std::string_view source) {
+  auto file = parse_text(source);
   if (!file) return std::unexpected(ParseErrorKind(ParseErrorKind::Kind::ParserError, grammar_error_text(file.error())));
   return std::move(*file);
 }

@@ -73,6 +73,14 @@ std::expected<ParsedFile, GrammarError> parse_tokens(Lexer& lexer);
 // string's expression adds ` in the f-string at [5:9]`), or the custom
 // error's own message followed by ` at [5:9]` when it has a place.
 std::string grammar_error_text(const GrammarError& error);
+// The same message as a person reads it, in a log or on a terminal: the
+// control characters of the text it quotes (a token's, a custom error's
+// own message) escaped by support::EscapeControls, while the line feed
+// before "Expected one of" stays.
+std::string shown_grammar_error_text(const GrammarError& error);
+
+// Lexes and parses one source text, the error as the grammar reports it.
+std::expected<ParsedFile, GrammarError> parse_text(std::string_view source);
 
 // Lexes and parses one source text. Every failure is ParserError holding the
 // message of grammar_error_text.

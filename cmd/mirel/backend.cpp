@@ -36,10 +36,10 @@ diagnostics::LocatedResult<manifest::Manifest> module_manifest(const std::vector
   return built;
 }
 
-support::Result<ManifestWriter> build_manifest_file(const std::vector<parser::ParsedFile>& files,
-                                                    manifest::BinFormat format, ListingTable* listings) {
+std::expected<ManifestWriter, diagnostics::LocatedErrors> build_manifest_file(
+    const std::vector<parser::ParsedFile>& files, manifest::BinFormat format, ListingTable* listings) {
   auto built = module_manifest(files, format, listings, ModuleAfter::LeaveToExit);
-  if (!built) return support::Fail(diagnostics::located_errors_text(built.error()));
+  if (!built) return std::unexpected(std::move(built.error()));
   auto kept = std::make_shared<const manifest::Manifest>(std::move(*built));
   return ManifestWriter([kept](manifest::ManifestFormat as, const manifest::ManifestPieces& pieces) {
     manifest::write_manifest_file(*kept, as, pieces);

@@ -5,6 +5,7 @@
 // own back end is wired in one place (program_backend) and tests hand in
 // their own.
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <map>
 #include <string>
@@ -16,7 +17,6 @@
 #include "manifest/manifest.h"
 #include "manifest/yaml_form.h"
 #include "parser/ast.h"
-#include "support/error.h"
 
 namespace mirel {
 
@@ -37,9 +37,10 @@ struct CompilerBackend {
   // Builds the manifest of a module's parsed files, routines and methods in
   // the given code form; when listings is not null, also fills it with every
   // function's listing, decoded from its final bytecode, of the same
-  // compile. The error's text may hold several lines.
-  std::function<support::Result<ManifestWriter>(const std::vector<parser::ParsedFile>&, manifest::BinFormat,
-                                                ListingTable* listings)>
+  // compile. The compiler's errors come back as values: the command words
+  // them for a log, or for the error object of --ast.
+  std::function<std::expected<ManifestWriter, diagnostics::LocatedErrors>(const std::vector<parser::ParsedFile>&,
+                                                                          manifest::BinFormat, ListingTable* listings)>
       compile_manifest;
   // Whether the command leaves its syntax trees to the end of the process
   // instead of freeing them: the program's own back end, whose process

@@ -218,7 +218,7 @@ LocatedResult<void> codegen_call_stmt(const FunctionContext& ctx, const std::vec
     auto variable = find_variable(ctx.module, ctx.function, *variable_name);
     if (!variable) {
       diagnostics::LocatedError error = diagnostics::make_located_error(variable.error(), target.location);
-      call_log().Debug([&] { return diagnostics::located_error_text(error); });
+      call_log().Debug([&] { return diagnostics::shown_located_error_text(error); });
       return std::unexpected(diagnostics::errors_from_located_error(std::move(error)));
     }
     const VariableId id = variable_id(**variable);

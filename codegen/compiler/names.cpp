@@ -109,7 +109,7 @@ ExprResult codegen_name(const parser::LocatedExpr& expression, const FunctionCon
   auto variable = find_variable(ctx.module, ctx.function, id);
   if (!variable) {
     const diagnostics::LocatedError error = diagnostics::make_located_error(variable.error(), expression.location);
-    compiler_log().Debug([&] { return diagnostics::located_error_text(error); });
+    compiler_log().Debug([&] { return diagnostics::shown_located_error_text(error); });
     return std::unexpected(diagnostics::errors_from_located_error(error));
   }
   const Variable& v = **variable;

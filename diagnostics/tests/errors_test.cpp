@@ -127,6 +127,40 @@ TEST(LocatedError, FillersCopyAndKeepWhatIsThere) {
   EXPECT_EQ(both.errors[1], bare);
 }
 
+// The shown texts escape what an error quotes and its file name, not the
+// line feeds between errors; without control characters they are the
+// plain texts.
+TEST(LocatedErrors, ShownTextsEscapeControlCharacters) {
+  // ESC, NUL, DEL, a C1 character and a backslash, which stays.
+  const std::string odd = std::string("1\x1b[31m") + '\0' + "\x7f\xc2\x9b\\x";
+  const struct {
+    LocatedError error;
+    std::string plain;
+    std::string shown;
+  } cases[] = {
+      {stamp_file_name(make_located_error(kDup, {4, 2}), "f.mirel"), "f.mirel: duplicate name: x at line 5 column 3",
+       "f.mirel: duplicate name: x at line 5 column 3"},
+      {make_located_error(CompileError(CK::InvalidType, odd), {0, 3}), "invalid type: " + odd + " at line 1 column 4",
+       "invalid type: 1\\x1b[31m\\x00\\x7f\\u009b\\x at line 1 column 4"},
+      {LocatedError{std::nullopt, CompileError(CK::ElementError, "a\r\nb\tc"), "g.mirel"}, "a\r\nb\tc",
+       "a\\r\\nb\\tc"},
+      {stamp_file_name(make_located_error(CompileError(CK::ClassError, "ok"), {1, 1}), "\x1b.mirel"),
+       "\x1b.mirel: class error: ok at line 2 column 2", "\\x1b.mirel: class error: ok at line 2 column 2"},
+  };
+  LocatedErrors all;
+  std::string plain_lines, shown_lines;
+  for (const auto& c : cases) {
+    EXPECT_EQ(located_error_text(c.error), c.plain);
+    EXPECT_EQ(shown_located_error_text(c.error), c.shown);
+    all.errors.push_back(c.error);
+    plain_lines += (plain_lines.empty() ? "" : "\n") + c.plain;
+    shown_lines += (shown_lines.empty() ? "" : "\n") + c.shown;
+  }
+  EXPECT_EQ(located_errors_text(all), plain_lines);
+  EXPECT_EQ(shown_located_errors_text(all), shown_lines);
+  EXPECT_EQ(shown_located_errors_text(LocatedErrors{}), "");
+}
+
 TEST(LocatedErrors, WrapJoinAndDebug) {
   const LocatedErrors one = errors_from_compile_error(CompileError::invalid_array_length(3, 4));
   ASSERT_EQ(one.errors.size(), 1u);

@@ -14,6 +14,7 @@
 #include "parse_fixture.h"
 
 namespace parser {
+using diagnostics::Location;
 using diagnostics::ParseErrorKind;
 
 namespace {
@@ -218,6 +219,31 @@ TEST(ParseErrors, ExpectedListsAreOrderedUniqueAndNeverOfferTheUnusable) {
     }
   }
   EXPECT_GT(checked, 500u);
+}
+
+// The shown message escapes the control characters of what it quotes and
+// keeps the line feed before the expected terminals.
+TEST(ParseErrors, ShownMessagesEscapeQuotedText) {
+  using K = ParseErrorKind::Kind;
+  const struct {
+    GrammarError error;
+    std::string shown;
+  } cases[] = {
+      {CustomError{ParseErrorKind(K::InvalidNumber, "1\x1b[31m"), Location{2, 14}}, "invalid number: 1\\x1b[31m at [3:15]"},
+      {CustomError{ParseErrorKind(K::InvalidToken, std::string("constant_string_a\0\nb\x7f\xc2\x9b", 23)), Location{0, 0}},
+       "invalid token: constant_string_a\\x00\\nb\\x7f\\u009b at [1:1]"},
+      {CustomError{ParseErrorKind(K::ParserError, "memory\texhausted"), std::nullopt}, "memory\\texhausted"},
+      {UnrecognizedToken{{{0, 0}, LexToken(TokenKind::Identifier, "a\x1b"), {0, 2}}, {"\"(\"", "identifier"}, std::nullopt},
+       "Unrecognized token `Identifier(\"a\\u{1b}\")` found at [1:1]:[1:3]\nExpected one of \"(\" or identifier"},
+      {UnrecognizedEof{{2, 3}, {"\"(\""}}, "Unrecognized EOF found at [3:4]\nExpected one of \"(\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shown_grammar_error_text(c.error), c.shown);
+  // Parsing the text gives the error that parse_program words.
+  const std::string source = "mirel M\n\nconst Z U64 = 1\x1bx\n";
+  const auto parsed = parse_text(source);
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(grammar_error_text(parsed.error()), parse_error_text(parse_program(source).error()));
+  EXPECT_EQ(shown_grammar_error_text(parsed.error()), "invalid number: 1\\x1bx at [3:15]");
 }
 
 TEST(ParseErrors, GrammarErrorValues) {

@@ -9,6 +9,7 @@
 #include "cmd/mirel/cmds/syntax_trees.h"
 #include "parser/parse.h"
 #include "support/exit_keep.h"
+#include "support/format.h"
 #include "support/replacefile.h"
 #include "support/lines.h"
 #include "support/log.h"
@@ -36,12 +37,15 @@ int print_error_object(std::ostream& out, const std::string& object) {
 
 std::optional<parser::ParsedFile> parse_source(const SourceFile& source, bool ast,
                                                std::vector<SourceParseError>& parse_errors) {
-  auto file = parser::parse_program(source.text);
+  auto file = parser::parse_text(source.text);
   if (!file) {
     if (ast) {
-      parse_errors.push_back({std::move(file.error()), source.file_name});
+      parse_errors.push_back({diagnostics::ParseErrorKind(diagnostics::ParseErrorKind::Kind::ParserError,
+                                                          parser::grammar_error_text(file.error())),
+                              source.file_name});
     } else {
-      mirel_log().Error("{}: {}", source.file_name, diagnostics::parse_error_text(file.error()));
+      mirel_log().Error("{}: {}", support::EscapeControls(source.file_name),
+                        parser::shown_grammar_error_text(file.error()));
     }
     return std::nullopt;
   }
@@ -64,7 +68,8 @@ std::string manifest_file_path(const std::string& project_folder, const Mirelvus
 }
 
 void log_file_error(const std::string& path, const support::FileFault& fault) {
-  mirel_log().Error("file error: {}: {}", path, fault.Message());
+  // The output's name comes from the project file.
+  mirel_log().Error("file error: {}: {}", support::EscapeControls(path), fault.Message());
 }
 
 int compile_command(const Compile& args, const CompilerBackend& backend, std::ostream& out) {
@@ -85,11 +90,12 @@ int compile_command(const Compile& args, const CompilerBackend& backend, std::os
   }
   auto sources = read_module_sources(args.vusk_path, vusk->module.name);
   if (!sources) {
-    log.Error("Error reading source files from path {}: {}", args.vusk_path, sources.error().Message());
+    log.Error("Error reading source files from path {}: {}", args.vusk_path,
+              support::EscapeControls(sources.error().Message()));
     return kFailed;
   }
   if (sources->empty()) {
-    log.Error("No files found for module {}", vusk->module.name);
+    log.Error("No files found for module {}", support::EscapeControls(vusk->module.name));
     return kFailed;
   }
   // From here standard output carries JSON alone, whoever would log.
@@ -109,8 +115,8 @@ int compile_command(const Compile& args, const CompilerBackend& backend, std::os
   ListingTable listings;
   auto built = backend.compile_manifest(files, vusk->target.volm.format, args.debug ? &listings : nullptr);
   if (!built) {
-    const std::string& text = built.error().Message();
-    if (args.ast) return print_error_object(out, compile_error_object(text));
+    if (args.ast) return print_error_object(out, compile_error_object(diagnostics::located_errors_text(built.error())));
+    const std::string text = diagnostics::shown_located_errors_text(built.error());
     for (std::string_view line : support::SplitLines(text)) log.Error("{}", line);
     return kFailed;
   }

@@ -57,7 +57,24 @@ void strip(Json& value) {
 
 void strip_locations(nlohmann::json& value) { strip(value); }
 
-std::string json_string(std::string_view text) { return scalar_text(nlohmann::json(text)); }
+std::string json_string(std::string_view text) {
+  const std::string quoted = scalar_text(nlohmann::json(text));
+  // The writer escapes only C0 controls; DEL and the C1 controls (C2 80 to
+  // C2 9F in UTF-8) would reach a terminal raw.
+  std::string out;
+  out.reserve(quoted.size());
+  for (std::size_t i = 0; i < quoted.size(); ++i) {
+    const auto c = static_cast<unsigned char>(quoted[i]);
+    if (c == 0x7f) {
+      out += "\\u007f";
+    } else if (c == 0xc2 && i + 1 < quoted.size() && (static_cast<unsigned char>(quoted[i + 1]) & 0xe0) == 0x80) {
+      out += fmt::format("\\u{:04x}", static_cast<unsigned char>(quoted[++i]));
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
 
 std::string parse_error_object(const std::vector<std::string>& items) {
   return "{\n\"errors\": [" + joined(items) + "]\n}\n";

@@ -20,7 +20,8 @@ namespace mirel {
 // rule by which write_syntax_trees (syntax_trees.h) writes a tree.
 void strip_locations(nlohmann::json& value);
 
-// The text as a JSON string, quoted and escaped.
+// The text as a JSON string, quoted and escaped, every control character
+// included: DEL and the C1 controls as \u007f, \u0080 to \u009f.
 std::string json_string(std::string_view text);
 
 // Three lines: "{", "errors": [<items>], "}". The items are JSON strings.

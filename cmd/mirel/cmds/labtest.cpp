@@ -82,7 +82,7 @@ labtest::PrintedAs printed_as(std::string_view type, const ClassFields& classes)
 // form), and what each routine returns, to read the lab's output by.
 support::Result<labtest::LabModule> build_test_manifest(const std::vector<parser::ParsedFile>& files) {
   auto built = compile_module_manifest(files, manifest::BinFormat::BIN);
-  if (!built) return support::Fail(diagnostics::located_errors_text(built.error()));
+  if (!built) return support::Fail(diagnostics::shown_located_errors_text(built.error()));
   labtest::LabModule module;
   const std::string bytes = manifest::manifest_file_bytes(*built, manifest::ManifestFormat::ZUNA);
   module.manifest.assign(bytes.begin(), bytes.end());
@@ -113,7 +113,7 @@ std::optional<std::set<std::string>> modules_to_test(Logger& log, const Labtest&
   for (const std::string& name : sources) {
     auto text = read_source_text(name);
     if (!text) {
-      log.Error("file error reading {}: {}", name, text.error().Message());
+      log.Error("file error reading {}: {}", labtest::shown(name), text.error().Message());
       return std::nullopt;
     }
     if (auto module = first_header_rest(*text)) modules.insert(std::move(*module));
@@ -136,7 +136,7 @@ Then test_module(Logger& log, const std::string& module, const Labtest& args, co
   log.Info("Testing module: {}", labtest::shown(module));
   auto sources = read_module_sources(".", module);
   if (!sources) {
-    log.Error("Error reading source files: {}", sources.error().Message());
+    log.Error("Error reading source files: {}", labtest::shown(sources.error().Message()));
     return Then::Stop;
   }
   if (sources->empty()) {

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "common/unicode/unicode.h"
+#include "support/format.h"
 
 namespace mirel::vusk_mapping {
 
@@ -44,7 +45,8 @@ bool bare_key(std::string_view key) {
 }
 
 // The text between double quotes, with quotes, backslashes and control
-// characters escaped as JSON writes them.
+// characters escaped as JSON writes them. Called by its full name: for a
+// std::string, std::quoted is a candidate too.
 std::string quoted(std::string_view text) {
   std::string out = "\"";
   for (std::size_t i = 0; i < text.size();) {
@@ -70,7 +72,7 @@ std::string quoted(std::string_view text) {
 }
 
 std::string child_path(const std::string& path, std::string_view key) {
-  const std::string part = bare_key(key) ? std::string(key) : quoted(key);
+  const std::string part = bare_key(key) ? std::string(key) : vusk_mapping::quoted(key);
   return path.empty() ? part : path + "." + part;
 }
 
@@ -130,7 +132,8 @@ MappingFault unknown_variant(std::string_view found, std::span<const std::string
                              std::optional<toml::source_region> at, const std::string& path) {
   std::string expected;
   for (const auto name : names) expected += fmt::format("{}`{}`", expected.empty() ? "" : ", ", name);
-  return MappingFault{fmt::format("unknown variant `{}`, expected one of {}", found, expected), at, path};
+  return MappingFault{fmt::format("unknown variant `{}`, expected one of {}", support::EscapeControls(found), expected),
+                      at, path};
 }
 
 std::optional<std::size_t> variant_index(std::string_view text, std::span<const std::string_view> names) {
@@ -153,22 +156,56 @@ std::string_view source_line(std::string_view text, std::size_t line) {
   return rest;
 }
 
+// The line as a message shows it: its control characters escaped
+// (support::EscapeControls), but tabs kept, so that the carets line up.
+std::string shown_line(std::string_view line) {
+  std::string out;
+  for (std::size_t from = 0;;) {
+    const std::size_t tab = line.find('\t', from);
+    out += support::EscapeControls(line.substr(from, tab == std::string_view::npos ? tab : tab - from));
+    if (tab == std::string_view::npos) return out;
+    out += '\t';
+    from = tab + 1;
+  }
+}
+
+// The columns that the character at byte i of the line takes once shown.
+std::size_t shown_width(std::string_view line, std::size_t i) {
+  const auto rune = common::unicode::DecodeRune(line, i);
+  return common::unicode::RuneCount(shown_line(line.substr(i, rune.size)));
+}
+
 // Blanks up to the column (tabs kept, so the carets line up), then one caret
-// per character of the region on that line, at least one.
+// per column that the region's characters on that line take in the shown
+// line; a region without extent marks its one character.
 std::string caret_line(std::string_view line, const toml::source_region& at) {
   std::string out;
   std::size_t column = 1;
   std::size_t i = 0;
   for (; i < line.size() && column < at.begin.column; ++column) {
     const auto rune = common::unicode::DecodeRune(line, i);
-    out += rune.value == U'\t' ? '\t' : ' ';
+    if (rune.value == U'\t') {
+      out += '\t';
+    } else {
+      out.append(shown_width(line, i), ' ');
+    }
     i += rune.size;
   }
-  std::size_t width = 1;
+  // The columns of the next n characters; past the line's end one each.
+  const auto columns = [&](std::size_t n) {
+    std::size_t width = 0;
+    for (std::size_t j = i; n > 0; --n) {
+      if (j >= line.size()) return width + n;
+      width += shown_width(line, j);
+      j += common::unicode::DecodeRune(line, j).size;
+    }
+    return width;
+  };
+  std::size_t width = columns(1);
   if (at.end.line == at.begin.line && at.end.column > at.begin.column) {
-    width = at.end.column - at.begin.column;
+    width = columns(at.end.column - at.begin.column);
   } else if (at.end.line > at.begin.line) {
-    width = std::max<std::size_t>(1, common::unicode::RuneCount(line.substr(i)));
+    width = std::max<std::size_t>(1, columns(common::unicode::RuneCount(line.substr(i))));
   }
   return out + std::string(width, '^');
 }
@@ -235,7 +272,7 @@ Mapped read_variant(const toml::node& value, const std::string& path, std::span<
 
 std::string kind_found(const toml::node& value) {
   switch (value.type()) {
-    case toml::node_type::string: return "string " + quoted(value.as_string()->get());
+    case toml::node_type::string: return "string " + vusk_mapping::quoted(value.as_string()->get());
     case toml::node_type::integer: return fmt::format("integer `{}`", value.as_integer()->get());
     case toml::node_type::floating_point: return fmt::format("floating point `{}`", value.as_floating_point()->get());
     case toml::node_type::boolean: return fmt::format("boolean `{}`", value.as_boolean()->get());
@@ -249,7 +286,7 @@ std::string place_fault(std::string_view text, const MappingFault& fault) {
     return fault.path.empty() ? fault.message : fmt::format("{} in {}", fault.message, fault.path);
   }
   const auto line = source_line(text, fault.at->begin.line);
-  return fmt::format("line {}, column {}:\n{}\n{}\n{}", fault.at->begin.line, fault.at->begin.column, line,
+  return fmt::format("line {}, column {}:\n{}\n{}\n{}", fault.at->begin.line, fault.at->begin.column, shown_line(line),
                      caret_line(line, *fault.at), fault.message);
 }
 

@@ -35,7 +35,7 @@ constexpr std::string_view kSum =
 // The back end as the command sees it, with what it was asked noted. The
 // manifest's bytes name the format and the files, and hold a zero byte.
 struct FakeBackend {
-  std::string error;  // the build fails with this text when it is not empty
+  diagnostics::LocatedErrors errors;  // the build fails with these when there are any
   ListingTable listing;
   std::ostringstream* out = nullptr;  // the command's output, read when the manifest is written
   bool chatty = false;                // logs a record of its own target while building
@@ -48,13 +48,13 @@ struct FakeBackend {
   CompilerBackend backend() {
     return CompilerBackend{
         .compile_manifest = [this](const std::vector<parser::ParsedFile>& files, manifest::BinFormat code,
-                                   ListingTable* listed) -> support::Result<ManifestWriter> {
+                                   ListingTable* listed) -> std::expected<ManifestWriter, diagnostics::LocatedErrors> {
           if (chatty) support::logging::GetLogger("volm_codegen::fake").Error("building");
           std::vector<std::string> names;
           for (const auto& f : files) names.push_back(f.file_name);
           built.push_back(names);
           code_forms.push_back(code);
-          if (!error.empty()) return support::Fail(error);
+          if (!errors.errors.empty()) return std::unexpected(errors);
           if (listed != nullptr) {
             ++listings;
             *listed = listing;
@@ -291,22 +291,32 @@ TEST_F(CompileCommand, SourcesThatDoNotParse) {
 TEST_F(CompileCommand, BuildFailures) {
   project({{"format = \"BIN\"", "format = \"ASM\""}});
   source("a.mirel", "mirel Vault\nfunc f():\n    pass\n");
+  using diagnostics::CompileError;
+  using diagnostics::LocatedError;
+  const auto element = [](std::string text) { return CompileError(CompileError::Kind::ElementError, std::move(text)); };
   const struct {
-    std::string error;
+    std::vector<LocatedError> errors;
     std::vector<std::string> records;
     std::string object;
   } cases[] = {
-      {"invalid module: no endpoints in module",
+      {{{std::nullopt, CompileError(CompileError::Kind::InvalidModule, "no endpoints in module"), ""}},
        {"invalid module: no endpoints in module"},
        "{\"errors\": [\"invalid module: no endpoints in module\"]}\n\n"},
-      {"a.mirel: first at line 2 column 1\nsecond",
+      {{{diagnostics::Location{1, 0}, element("first"), "a.mirel"}, {std::nullopt, element("second"), ""}},
        {"a.mirel: first at line 2 column 1", "second"},
        "{\"errors\": [\"a.mirel: first at line 2 column 1\", \"second\"]}\n\n"},
-      {"last\n", {"last", ""}, "{\"errors\": [\"last\", \"\"]}\n\n"},
+      // Text quoted from a source: its control characters are escaped in
+      // the log, a line feed too, while the error object keeps them as JSON
+      // writes them (a line feed still splits the error there).
+      {{{std::nullopt, element("last\n"), ""}}, {"last\\n"}, "{\"errors\": [\"last\", \"\"]}\n\n"},
+      {{{diagnostics::Location{2, 14}, CompileError(CompileError::Kind::InvalidType, "1\x1b[31m\x7f\xc2\x9b"),
+         "a\x01.mirel"}},
+       {"a\\x01.mirel: invalid type: 1\\x1b[31m\\x7f\\u009b at line 3 column 15"},
+       "{\"errors\": [\"a\\u0001.mirel: invalid type: 1\\u001b[31m\\u007f\\u009b at line 3 column 15\"]}\n\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.error);
-    fake_.error = c.error;
+    SCOPED_TRACE(c.records.front());
+    fake_.errors = diagnostics::LocatedErrors{c.errors};
     Outcome o = compile("proj");
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "");
@@ -317,7 +327,7 @@ TEST_F(CompileCommand, BuildFailures) {
     EXPECT_THAT(o.log, IsEmpty());
   }
   // The files are named by their file names; the code form is the project's.
-  EXPECT_EQ(fake_.built.size(), 6u);
+  EXPECT_EQ(fake_.built.size(), 8u);
   EXPECT_THAT(fake_.built.back(), ElementsAre("a.mirel"));
   EXPECT_EQ(fake_.code_forms.back(), manifest::BinFormat::ASM);
   EXPECT_THAT(project_entries(), ElementsAre("a.mirel", "mirel.vusk"));

@@ -202,6 +202,14 @@ TEST(ParseMirelvusk, PlacementBlocks) {
       {with("format = \"YAML\"", "\tformat = \"é\" # x"),
        "line 16, column 11:\n\tformat = \"é\" # x\n\t         ^^^\n"
        "unknown variant `é`, expected one of `YAML`, `JSON`, `ZUNA`"},
+      // Control characters, of the value and of the line: escaped, the
+      // carets under the escapes.
+      {with("format = \"YAML\"", "format = \"YA\\u001bML\""),
+       "line 16, column 10:\nformat = \"YA\\u001bML\"\n         ^^^^^^^^^^^^\n"
+       "unknown variant `YA\\x1bML`, expected one of `YAML`, `JSON`, `ZUNA`"},
+      {with("format = \"YAML\"", "format = \"YA\x1bML\""),
+       "line 16, column 13:\nformat = \"YA\\x1bML\"\n            ^^^^\n"
+       "Error while parsing string: unescaped control characters other than TAB (U+0009) are explicitly prohibited"},
       // A missing key: under its table's header, or the inline table.
       {with("license = \"\"\n", ""), "line 4, column 1:\n[module]\n^^^^^^^^\nmissing field `license`"},
       {with("format = \"BIN\"", "format = { }"),
