@@ -142,8 +142,7 @@ TEST(LocatedErrors, ShownTextsEscapeControlCharacters) {
        "f.mirel: duplicate name: x at line 5 column 3"},
       {make_located_error(CompileError(CK::InvalidType, odd), {0, 3}), "invalid type: " + odd + " at line 1 column 4",
        "invalid type: 1\\x1b[31m\\x00\\x7f\\u009b\\x at line 1 column 4"},
-      {LocatedError{std::nullopt, CompileError(CK::ElementError, "a\r\nb\tc"), "g.mirel"}, "a\r\nb\tc",
-       "a\\r\\nb\\tc"},
+      {LocatedError{std::nullopt, CompileError(CK::ElementError, "a\r\nb\tc"), "g.mirel"}, "a\r\nb\tc", "a\\r\\nb\\tc"},
       {stamp_file_name(make_located_error(CompileError(CK::ClassError, "ok"), {1, 1}), "\x1b.mirel"),
        "\x1b.mirel: class error: ok at line 2 column 2", "\\x1b.mirel: class error: ok at line 2 column 2"},
   };

@@ -229,11 +229,15 @@ TEST(ParseErrors, ShownMessagesEscapeQuotedText) {
     GrammarError error;
     std::string shown;
   } cases[] = {
-      {CustomError{ParseErrorKind(K::InvalidNumber, "1\x1b[31m"), Location{2, 14}}, "invalid number: 1\\x1b[31m at [3:15]"},
-      {CustomError{ParseErrorKind(K::InvalidToken, std::string("constant_string_a\0\nb\x7f\xc2\x9b", 23)), Location{0, 0}},
+      {CustomError{ParseErrorKind(K::InvalidNumber, "1\x1b[31m"), Location{2, 14}},
+       "invalid number: 1\\x1b[31m at [3:15]"},
+      {CustomError{ParseErrorKind(K::InvalidToken, std::string("constant_string_a\0\nb\x7f\xc2\x9b", 23)),
+                   Location{0, 0}},
        "invalid token: constant_string_a\\x00\\nb\\x7f\\u009b at [1:1]"},
       {CustomError{ParseErrorKind(K::ParserError, "memory\texhausted"), std::nullopt}, "memory\\texhausted"},
-      {UnrecognizedToken{{{0, 0}, LexToken(TokenKind::Identifier, "a\x1b"), {0, 2}}, {"\"(\"", "identifier"}, std::nullopt},
+      {UnrecognizedToken{{{0, 0}, LexToken(TokenKind::Identifier, "a\x1b"), {0, 2}},
+                         {"\"(\"", "identifier"},
+                         std::nullopt},
        "Unrecognized token `Identifier(\"a\\u{1b}\")` found at [1:1]:[1:3]\nExpected one of \"(\" or identifier"},
       {UnrecognizedEof{{2, 3}, {"\"(\""}}, "Unrecognized EOF found at [3:4]\nExpected one of \"(\""},
   };

@@ -74,7 +74,7 @@ TEST_F(Processes, StatusAndBothStreams) {
       // Standard input is the null device: a reader ends at once.
       {"no input", {"cat"}, 0, "", ""},
       // Bytes that are not UTF-8 stay what they are, never U+FFFD.
-      {"invalid bytes kept", {"printf", "a\\377b\\303"}, 0, "a\xff" "b\xc3", ""},
+      {"invalid bytes kept", {"printf", "a\\377b\\303"}, 0, "a\377b\303", ""},
       {"ended by a signal", {"/bin/sh", "-c", "printf x; kill -9 $$"}, -1, "x", "", SIGKILL},
       {"ended by its own fault", {"/bin/sh", "-c", "kill -SEGV $$"}, -1, "", "", SIGSEGV},
   };

@@ -10,9 +10,9 @@
 #include "parser/parse.h"
 #include "support/exit_keep.h"
 #include "support/format.h"
-#include "support/replacefile.h"
 #include "support/lines.h"
 #include "support/log.h"
+#include "support/replacefile.h"
 
 namespace mirel {
 

@@ -31,8 +31,8 @@ TEST(Header, NamesTheModule) {
       {"// mirel Ledger", "Ledger", false},
       {"mirelLedger", "Ledger", false},
       {"mirel Ledgers", "Ledger", false},
-      {"mirel Ledgerä", "Ledger", false},   // a letter beyond ASCII
-      {"mirel Ledger_2", "Ledger", false},  // connector punctuation is a word character
+      {"mirel Ledgerä", "Ledger", false},       // a letter beyond ASCII
+      {"mirel Ledger_2", "Ledger", false},      // connector punctuation is a word character
       {"mirel Ledger\u0301", "Ledger", false},  // so is a mark
       {"mirel Ledger٣", "Ledger", false},       // and any decimal digit
       {"mirel Ledger\u200B", "Ledger", true},   // a format character is not

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cmd/mirel/labtest/tests/log_records.h"
+#include "cmd/mirel/labtest/tests/slips.h"
 #include "cmd/mirel/labtest/tests/stub_lab.h"
 #include "cmd/mirel/tests/scratch.h"
 #include "common/unicode/unicode.h"
@@ -25,7 +26,9 @@ namespace mirel {
 namespace {
 
 namespace fs = std::filesystem;
+using labtest::after_blank;
 using labtest::StubLab;
+using labtest::unblanked;
 using support::testing::Ran;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -513,18 +516,6 @@ void expect_judged(const std::string& record, const std::string& why) {
     EXPECT_THAT(record, ::testing::StartsWith("ERROR mirel::testing Test failed: "));
     EXPECT_THAT(record, ::testing::EndsWith("\n" + why));
   }
-}
-
-// Why an expectation that reads in two ways only because of how a name in
-// it is written fails: no blank after its colon, or another white space
-// before it.
-std::string unblanked(const std::string& name, const std::string& value) {
-  return "the expectation reads in more than one way: " + name + value + " lacks the blank the lab prints after " +
-         name + " (write " + name + " " + value + ")";
-}
-std::string after_blank(const std::string& name, const std::string& space) {
-  return "the expectation reads in more than one way: " + name + " follows " + space +
-         " where the lab prints one blank";
 }
 
 // The lab prints every name as " name: ", so a "name:" that a value holds

@@ -57,7 +57,9 @@ TEST_F(QuotedText, CompileLogsEscapeEveryControlCharacter) {
        "hx.mirel: invalid number: 1\\x1b at [3:15]"},
       {kDeclared + "const Z U64 = 1\x1bRED" + std::string(1, '\0') + "x\n",
        "hx.mirel: invalid number: 1\\x1bRED\\x00x at [3:15]"},
-      {kDeclared + "const Z U64 = 1\x7f\xc2\x9b" "a\n", "hx.mirel: invalid number: 1\\x7f\\u009ba at [3:15]"},
+      {kDeclared + "const Z U64 = 1\x7f\xc2\x9b"
+                   "a\n",
+       "hx.mirel: invalid number: 1\\x7f\\u009ba at [3:15]"},
       // A string where a name belongs; a lone carriage return reads as a
       // line feed, and that is escaped too: the record keeps one line.
       {kDeclared + "const Z String = -\"a\x1b\rb\tc\"\n",
@@ -106,7 +108,9 @@ TEST_F(QuotedText, AstErrorObjectsStayJson) {
   write("hx.mirel", kDeclared + "const Z U64 = 1\x1bRED" + std::string(1, '\0') + "x\n");
   EXPECT_EQ(mirel({"compile", "--ast"}).out,
             "{\n\"errors\": [\"hx.mirel: invalid number: 1\\u001bRED\\u0000x at [3:15]\"]\n}\n");
-  write("hx.mirel", kDeclared + "const Z U64 = 1\x7f\xc2\x9b" "a\n");
+  write("hx.mirel", kDeclared +
+                        "const Z U64 = 1\x7f\xc2\x9b"
+                        "a\n");
   EXPECT_EQ(mirel({"compile", "--ast"}).out,
             "{\n\"errors\": [\"hx.mirel: invalid number: 1\\u007f\\u009ba at [3:15]\"]\n}\n");
   write("hx.mirel", kDeclared + "const Z U64 = \"a\x1b\nb\"\n" + kEndpoint);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cmd/mirel/labtest/tests/slips.h"
+
 namespace mirel::labtest {
 namespace {
 
@@ -194,17 +196,6 @@ TEST(CompareDeclaredOutputs, TextsThatCannotBeToldApart) {
   expect_differences("a: x b: 1 a: 2 ", expected_twice, DeclaredOutputs{"Two", ab});
 }
 
-// An expectation that reads in two ways only because a name in it is not
-// written as the lab prints it: the slip, named.
-std::string unblanked(const std::string& name, const std::string& value) {
-  return "the expectation reads in more than one way: " + name + value + " lacks the blank the lab prints after " +
-         name + " (write " + name + " " + value + ")";
-}
-std::string after(const std::string& name, const std::string& space) {
-  return "the expectation reads in more than one way: " + name + " follows " + space +
-         " where the lab prints one blank";
-}
-
 // The lab prints every name as " name: ". Where the expectation reads with
 // its names written so, a "name:" written otherwise belongs to a value, as
 // it does in the lab's line; and nothing else is taken for such a name.
@@ -223,9 +214,9 @@ TEST(CompareDeclaredOutputs, ANameStandsAsTheLabPrintsIt) {
       // No name stands as the lab prints it where the other should: the
       // expectation reads in two ways, and the slip is named.
       {"reason: pipe burst, status:urgent status:filed", unblanked("status:", "filed")},
-      {"reason: pipe burst, status:urgent\tstatus: filed", after("status:", "\"\\t\"")},
-      {"reason: pipe burst, status:urgent\rstatus: filed", after("status:", "\"\\r\"")},
-      {"reason: pipe burst, status:urgent\u00a0status: filed", after("status:", "\"\\u00a0\"")},
+      {"reason: pipe burst, status:urgent\tstatus: filed", after_blank("status:", "\"\\t\"")},
+      {"reason: pipe burst, status:urgent\rstatus: filed", after_blank("status:", "\"\\r\"")},
+      {"reason: pipe burst, status:urgent\u00a0status: filed", after_blank("status:", "\"\\u00a0\"")},
       // Names given twice.
       {"reason: pipe burst, status:urgent status: filed status: filed",
        "name status: has value filed in output, filed status: filed expected"},
